@@ -1,0 +1,133 @@
+// The world of a running game as every client holds it (players, balls,
+// projectiles, rope, crate, wind, the turn's keys and control flags) and the
+// deterministic simulation that advances it one 20 ms frame at a time.
+// The client's network thread sets the turn-start state and stores received
+// seconds; the main thread simulates and draws.
+#pragma once
+
+#include <atomic>
+
+struct Map;
+
+#define GAME_PLAYERS 6
+#define GAME_BALLS 4
+#define GAME_WEAPONS 5
+#define GAME_MAX_FRAMES 4000
+#define GAME_MAX_SECONDS 80
+#define GAME_MAX_WALLS 10000
+
+struct Ball {
+    int alive;
+    int health;
+    int hurtTime;
+    int waterTime;
+    unsigned char facingRight;
+    float x, y;
+    float vx, vy;
+};
+
+struct Player {
+    unsigned char used;
+    char name[81];
+    unsigned char ready;
+    unsigned char inGame;
+    Ball balls[GAME_BALLS];
+};
+
+struct Weapon {
+    int active;
+    float x, y;
+    float vx, vy;
+    int boomTime;
+    int fuse;
+    unsigned char facingRight;
+    float spin;
+    int hopTime;
+};
+
+struct TurnRecordBall {
+    int health;
+    float x, y, vx, vy;
+};
+
+struct TurnRecordWeapon {
+    int active;
+    int boomTime;
+    int fuse;
+    int facingRight;
+    float x, y, vx, vy;
+};
+
+// Snapshot of the world after one second of a turn, as it travels in SECOND.
+struct TurnRecord {
+    TurnRecordBall balls[GAME_PLAYERS][GAME_BALLS];
+    TurnRecordWeapon weapons[GAME_WEAPONS];
+    int side;
+    float aim;
+    int rope;
+    float ropeang;
+    float ropelen;
+    int hooked;
+    float hookPos[2];
+    int roperep;
+    float omega;
+    int drop;
+    int walls2go;
+};
+
+extern const char *const weapons[6];
+extern const int weaponsCount;
+extern const char *const colors[GAME_PLAYERS];
+extern const char *const gametypes[5];
+
+// Turn and control state.
+extern std::atomic<int> game_frame;
+extern char game_keys[GAME_MAX_FRAMES][8];
+extern int game_prepare;
+extern float game_aim;
+extern unsigned char game_side;
+extern unsigned char game_rope;
+extern unsigned char game_hooked;
+extern unsigned char game_roperep;
+extern float game_ropeang;
+extern float game_ropelen;
+extern float game_omega;
+extern float game_hookPos[2];
+extern unsigned char game_drop;
+extern int game_dropPos[2];
+extern int game_dropType;
+extern int game_wind;
+extern Weapon game_weap[GAME_WEAPONS];
+extern int game_escape;
+extern int game_preparetoend;
+extern unsigned char game_walls[GAME_MAX_WALLS];
+extern int game_walls2go;
+
+// Client state the simulation reads. The network thread writes the mode
+// flags and the received-second count; atomics order the hand-over.
+extern Player client_players[GAME_PLAYERS];
+extern int client_turn;
+extern int client_turnBall;
+extern int client_gametype;
+extern int client_timelimit;
+extern int client_fall;
+extern int client_health;
+extern Map *client_map;
+extern std::atomic<unsigned char> client_gameInProgress;
+extern std::atomic<unsigned char> client_doTheJob;
+extern std::atomic<unsigned char> client_playTheJob;
+extern std::atomic<int> client_secondsRecieved;
+extern TurnRecord client_ess[GAME_MAX_SECONDS];
+extern unsigned char client_lag;
+extern int client_cameraFocus;
+
+// Puts every world and client global above back to its start value (tests,
+// and the client when a new connection begins).
+void game_resetWorld();
+
+// Sounds the simulation plays (loaded by the game client; null = silent).
+struct Mix_Chunk;
+extern Mix_Chunk *client_sndColision1, *client_sndColision2, *client_sndColision3;
+extern Mix_Chunk *client_sndRope1, *client_sndRope2;
+extern Mix_Chunk *client_sndHamster1, *client_sndHamster2, *client_sndHamster3, *client_sndHamster4;
+extern Mix_Chunk *client_sndBoom, *client_sndJump, *client_sndThrow, *client_sndWater;

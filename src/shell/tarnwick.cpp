@@ -1,0 +1,48 @@
+// Entry point: banner, command line, and the fixed start-up and shutdown
+// order of the subsystems. A dedicated server runs here instead of the window.
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "console/commands.h"
+#include "console/console.h"
+#include "game/misc.h"
+#include "server/net.h"
+#include "server/server.h"
+#include "shell/audio.h"
+#include "shell/video.h"
+
+static const char *const version = "0.18";
+
+static void printBanner() {
+    console_print("Hello, this is ^1Tarnwick^0, version ^1%s^0. Have fun using this game!", version);
+    console_print("Visit https://tarnwick.example.org for more info.");
+    console_print("");
+}
+
+int main(int argc, char **argv) {
+    console_preInit();
+    printBanner();
+    if (net_init()) return 1;
+    std::srand((unsigned)std::time(nullptr));
+
+    // Every position but the last may hold "-c"; the word after it is not
+    // skipped, so the last "-c" wins.
+    for (int i = 1; i < argc - 1; i++)
+        if (std::strcmp(argv[i], "-c") == 0) misc_copy(commands_configFile, argv[i + 1]);
+
+    if (argc >= 2 && std::strcmp(argv[1], "dedicated") == 0) return server_thread(0);
+
+    commands_loadConfig();
+    audio_init();
+    if (video_init()) return 1;
+    console_init();
+    video_run();
+
+    console_cleanup();
+    video_cleanup();
+    audio_cleanup();
+    commands_saveConfig();
+    net_cleanup();
+    return 0;
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the game and its tests need; does nothing when they are present.
+set -euo pipefail
+pkgs=(build-essential cmake pkg-config git
+      libsdl1.2-dev libsdl-net1.2-dev libsdl-mixer1.2-dev libgl-dev libglu1-mesa-dev libssl-dev
+      googletest libgtest-dev libgmock-dev libbenchmark-dev
+      xvfb xauth xdotool imagemagick libgl1-mesa-dri
+      fonts-dejavu-core libfreetype-dev)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
