@@ -1,0 +1,55 @@
+// Sound output: opens the mixer at start, loads WAV effects, plays each on
+// the first free channel. Without a sound device every load fails and every
+// play is silent; the game goes on.
+#include "shell/audio.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
+
+#include "console/console.h"
+
+static bool opened;
+
+int audio_init() {
+    console_print("Initializing audio...");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+        console_print("^1FAILED!!!");
+        return 1;
+    }
+    if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024) < 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        console_print("^1FAILED!!!");
+        return 1;
+    }
+    opened = true;
+    console_print("^2DONE");
+    return 0;
+}
+
+void audio_cleanup() {
+    console_print("Cleaning audio...");
+    if (opened) {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        opened = false;
+    }
+    console_print("^2DONE");
+}
+
+Mix_Chunk *audio_loadWAV(const char *path) {
+    Mix_Chunk *chunk = nullptr;
+    if (opened) {
+        SDL_RWops *rw = SDL_RWFromFile(path, "rb");
+        if (rw) chunk = Mix_LoadWAV_RW(rw, 1);
+    }
+    if (!chunk) console_print("  audio: could not load %s.", path);
+    return chunk;
+}
+
+void audio_unloadWAV(Mix_Chunk *chunk) {
+    if (chunk) Mix_FreeChunk(chunk);
+}
+
+void audio_play(Mix_Chunk *chunk) {
+    if (chunk) Mix_PlayChannel(-1, chunk, 0);
+}
