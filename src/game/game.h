@@ -131,3 +131,47 @@ extern Mix_Chunk *client_sndColision1, *client_sndColision2, *client_sndColision
 extern Mix_Chunk *client_sndRope1, *client_sndRope2;
 extern Mix_Chunk *client_sndHamster1, *client_sndHamster2, *client_sndHamster3, *client_sndHamster4;
 extern Mix_Chunk *client_sndBoom, *client_sndJump, *client_sndThrow, *client_sndWater;
+
+// The turn driver, called by the main loop once per 20 ms frame while a game
+// client exists: the countdown before the own turn, the own turn from the
+// keyboard, or the replay of another player's turn. Always returns 0.
+int game_do();
+// Resets the per-turn state (balls still, rope in, weapons cleared, marks).
+void prepareTurn();
+// Writes the key-state string of that frame into game_keys[frame].
+void processInput(int frame);
+// Advances the whole world by one frame from game_keys[frame].
+void doFrame(int frame);
+// Copies received snapshot n (client_ess[n]) into the world.
+void unpackEss(int n);
+
+// The inner steps of a frame, open to the tests and tools.
+int physics(int player, int ball);
+int colisions(float *x, float *y, float *vx, float *vy, float oldX, float oldY, float radius, float bounce,
+              char testOnly);
+int ball2ballColisions(int p1, int b1, int p2, int b2);
+int checkBall2ballColisions(int p1, int b1, int p2, int b2);
+void ropePhysics(int player, int ball);
+void weaponPhysics(int slot);
+void boom(float radius, int slot);
+unsigned char fallingDamage(int player, int ball);
+
+// Per-turn file state of the simulation: the fuse of thrown weapons (1..5 s),
+// the flight rule of game type 1, the element the last wall test touched,
+// and the own turn's end flag.
+struct GameStatics {
+    int fuseTime;
+    unsigned char flight;
+    unsigned char flightSide;
+    int colIndex;
+    unsigned char end;
+};
+extern GameStatics game_statics;
+// Puts game_statics back to its start values.
+void game_resetStatics();
+
+// Where the turn driver hands each finished second and the end of the own
+// turn. The game client points them at client_second / client_sync; tests
+// and tools capture the bodies. Null = nothing is sent.
+extern void (*game_onSecond)(int n);
+extern void (*game_onSync)();

@@ -1,0 +1,313 @@
+// Builders and readers of the SECOND and SYNC bodies (layout in record.h).
+// Used by the client's turn-record writers and network thread, the server's
+// relay and SYNC handling, the turn runner and the tests.
+#include "game/record.h"
+
+#include "game/misc.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+int record_floatBits(float f) {
+    int bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+float record_bitsFloat(int bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+void record_take(TurnRecord *rec) {
+    std::memset(rec, 0, sizeof *rec);
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            const Ball &s = client_players[p].balls[b];
+            TurnRecordBall &d = rec->balls[p][b];
+            d.health = s.health;
+            d.x = s.x;
+            d.y = s.y;
+            d.vx = s.vx;
+            d.vy = s.vy;
+        }
+    for (int w = 0; w < GAME_WEAPONS; w++) {
+        const Weapon &s = game_weap[w];
+        TurnRecordWeapon &d = rec->weapons[w];
+        d.active = s.active;
+        d.boomTime = s.boomTime;
+        d.fuse = s.fuse;
+        d.facingRight = s.facingRight;
+        d.x = s.x;
+        d.y = s.y;
+        d.vx = s.vx;
+        d.vy = s.vy;
+    }
+    rec->side = game_side;
+    rec->aim = game_aim;
+    rec->rope = game_rope;
+    rec->ropeang = game_ropeang;
+    rec->ropelen = game_ropelen;
+    rec->hooked = game_hooked;
+    rec->hookPos[0] = game_hookPos[0];
+    rec->hookPos[1] = game_hookPos[1];
+    rec->roperep = game_roperep;
+    rec->omega = game_omega;
+    rec->drop = game_drop;
+    rec->walls2go = game_walls2go;
+}
+
+// Appending writer over one of the 4096-byte message buffers.
+namespace {
+struct Writer {
+    char *buf;
+    int size;
+    int len;
+    int failed;
+
+    void line(const char *text) {
+        int n = misc_copyN(buf + len, (std::size_t)(size - len), text);
+        len += n;
+        if (len + 2 >= size) {
+            failed = 1;
+            return;
+        }
+        buf[len++] = '\r';
+        buf[len++] = '\n';
+        buf[len] = 0;
+    }
+    void num(int v) {
+        char t[16];
+        misc_format(t, "%d", v);
+        line(t);
+    }
+    void flt(float f) { num(record_floatBits(f)); }
+};
+} // namespace
+
+int record_secondHead(char (&buf)[RECORD_BUFSIZE], int n) {
+    std::memset(buf, 0, sizeof buf);
+    if (n < 0 || n >= GAME_MAX_SECONDS) return -1;
+    Writer w{buf, RECORD_BUFSIZE, 0, 0};
+    w.line("SECOND");
+    w.num(n);
+    for (int i = 0; i < RECORD_KEYS; i++) {
+        const char *k = game_keys[n * RECORD_KEYS + i];
+        char key[8];
+        misc_copy(key, k);
+        // An empty line would end the message on the wire.
+        w.line(key[0] ? key : ".");
+    }
+    return w.failed ? -1 : w.len;
+}
+
+int record_secondSnapshot(char (&buf)[RECORD_BUFSIZE], const TurnRecord *rec) {
+    std::memset(buf, 0, sizeof buf);
+    Writer w{buf, RECORD_BUFSIZE, 0, 0};
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            const TurnRecordBall &s = rec->balls[p][b];
+            w.num(s.health);
+            w.flt(s.x);
+            w.flt(s.y);
+            w.flt(s.vx);
+            w.flt(s.vy);
+        }
+    for (int i = 0; i < GAME_WEAPONS; i++) {
+        const TurnRecordWeapon &s = rec->weapons[i];
+        w.num(s.active);
+        w.num(s.boomTime);
+        w.num(s.fuse);
+        w.num(s.facingRight);
+        w.flt(s.x);
+        w.flt(s.y);
+        w.flt(s.vx);
+        w.flt(s.vy);
+    }
+    w.num(rec->side);
+    w.flt(rec->aim);
+    w.num(rec->rope);
+    w.flt(rec->ropeang);
+    w.flt(rec->ropelen);
+    w.num(rec->hooked);
+    w.flt(rec->hookPos[0]);
+    w.flt(rec->hookPos[1]);
+    w.num(rec->roperep);
+    w.flt(rec->omega);
+    w.num(rec->drop);
+    w.num(rec->walls2go);
+    // The closing empty line.
+    if (w.len + 2 >= RECORD_BUFSIZE) return -1;
+    buf[w.len++] = '\r';
+    buf[w.len++] = '\n';
+    buf[w.len] = 0;
+    return w.failed ? -1 : w.len;
+}
+
+int record_sync(char (&buf)[RECORD_BUFSIZE]) {
+    std::memset(buf, 0, sizeof buf);
+    Writer w{buf, RECORD_BUFSIZE, 0, 0};
+    w.line("SYNC");
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            const Ball &s = client_players[p].balls[b];
+            w.num(s.health);
+            w.flt(s.x);
+            w.flt(s.y);
+        }
+    if (w.len + 2 >= RECORD_BUFSIZE) return -1;
+    buf[w.len++] = '\r';
+    buf[w.len++] = '\n';
+    buf[w.len] = 0;
+    return w.failed ? -1 : w.len;
+}
+
+// Line reader: walks the lines with bounds and remembers the first error.
+namespace {
+struct Reader {
+    const char *const *lines;
+    int count;
+    int pos;
+    int failed;
+
+    const char *next() {
+        if (pos >= count || !lines[pos]) {
+            failed = 1;
+            return "";
+        }
+        return lines[pos++];
+    }
+    // A "%d" field: blanks, an optional sign and at least one digit; the
+    // value must fit 32 bits. Whatever follows the digits is ignored.
+    int num(long lo = INT_MIN, long hi = INT_MAX) {
+        const char *s = next();
+        while (*s == ' ' || *s == '\t') s++;
+        const char *d = s;
+        if (*d == '-' || *d == '+') d++;
+        if (*d < '0' || *d > '9') {
+            failed = 1;
+            return 0;
+        }
+        errno = 0;
+        char *e = nullptr;
+        long long v = std::strtoll(s, &e, 10);
+        if (errno != 0 || v < lo || v > hi) {
+            failed = 1;
+            return 0;
+        }
+        return (int)v;
+    }
+    int flag() { return num(0, 1); }
+    float flt() {
+        float f = record_bitsFloat(num());
+        // No sane sender has a NaN or an infinity in its world; they would
+        // poison every later frame and the drawing's conversions.
+        if (!std::isfinite(f)) {
+            failed = 1;
+            return 0;
+        }
+        return f;
+    }
+};
+} // namespace
+
+int record_parseSecond(const char *const *lines, int count, RecordSecond *out) {
+    if (!lines || !out || count != RECORD_SECOND_LINES) return 1;
+    Reader r{lines, count, 0, 0};
+    if (std::strcmp(r.next(), "SECOND") != 0) return 1;
+    RecordSecond s;
+    std::memset(&s, 0, sizeof s);
+    s.n = r.num(0, GAME_MAX_SECONDS - 1);
+    for (int i = 0; i < RECORD_KEYS; i++) {
+        const char *k = r.next();
+        std::size_t n = std::strlen(k);
+        if (n < 1 || n > 7) r.failed = 1;
+        misc_copy(s.keys[i], k);
+    }
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            TurnRecordBall &d = s.rec.balls[p][b];
+            d.health = r.num(0);
+            d.x = r.flt();
+            d.y = r.flt();
+            d.vx = r.flt();
+            d.vy = r.flt();
+        }
+    for (int i = 0; i < GAME_WEAPONS; i++) {
+        TurnRecordWeapon &d = s.rec.weapons[i];
+        d.active = r.flag();
+        d.boomTime = r.num(0, 50);
+        d.fuse = r.num(0, GAME_MAX_FRAMES);
+        d.facingRight = r.flag();
+        d.x = r.flt();
+        d.y = r.flt();
+        d.vx = r.flt();
+        d.vy = r.flt();
+    }
+    s.rec.side = r.flag();
+    s.rec.aim = r.flt();
+    s.rec.rope = r.flag();
+    s.rec.ropeang = r.flt();
+    s.rec.ropelen = r.flt();
+    s.rec.hooked = r.flag();
+    s.rec.hookPos[0] = r.flt();
+    s.rec.hookPos[1] = r.flt();
+    s.rec.roperep = r.flag();
+    s.rec.omega = r.flt();
+    s.rec.drop = r.flag();
+    s.rec.walls2go = r.num(0, GAME_MAX_WALLS);
+    if (r.failed || r.pos != count) return 1;
+    *out = s;
+    return 0;
+}
+
+int record_parseSync(const char *const *lines, int count, RecordSync *out) {
+    if (!lines || !out || count != RECORD_SYNC_LINES) return 1;
+    Reader r{lines, count, 0, 0};
+    if (std::strcmp(r.next(), "SYNC") != 0) return 1;
+    RecordSync s;
+    std::memset(&s, 0, sizeof s);
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            s.health[p][b] = r.num(0);
+            s.x[p][b] = r.flt();
+            s.y[p][b] = r.flt();
+        }
+    if (r.failed || r.pos != count) return 1;
+    *out = s;
+    return 0;
+}
+
+int record_storeSecond(const RecordSecond *second) {
+    if (!second) return 1;
+    int n = second->n;
+    if (n < 0 || n >= GAME_MAX_SECONDS || n != client_secondsRecieved.load()) return 1;
+    for (int i = 0; i < RECORD_KEYS; i++) {
+        if (std::strlen(second->keys[i]) > 7) return 1;
+        misc_copy(game_keys[n * RECORD_KEYS + i], second->keys[i]);
+    }
+    client_ess[n] = second->rec;
+    // Counted only after everything is stored: the replay reads up to here.
+    client_secondsRecieved.store(n + 1);
+    return 0;
+}
+
+int record_splitLines(char *text, const char **lines, int maxLines) {
+    if (!text || !lines) return -1;
+    int count = 0;
+    char *p = text;
+    while (*p) {
+        char *e = std::strstr(p, "\r\n");
+        if (e == p) break; // the empty line ends the message
+        if (count >= maxLines) return -1;
+        lines[count++] = p;
+        if (!e) break;
+        *e = 0;
+        p = e + 2;
+    }
+    return count;
+}

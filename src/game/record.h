@@ -1,0 +1,78 @@
+// The turn record: the bodies of SECOND (the 50 key strings of one second and
+// a snapshot of the whole world) and SYNC (health and position of every ball
+// when a turn is over). Builders write into a text buffer and readers parse
+// the lines of a received message; no sockets here. The client's writers
+// (client_second / client_sync) send what these build, the client's network
+// thread stores what record_parseSecond reads, and the server relays SECOND
+// and reads SYNC with the same functions.
+//
+// Wire layout, one value per line, every line ended by CR LF, the message by
+// an empty line:
+//   SECOND (224 lines): "SECOND"; second index n (0..79); 50 key strings of
+//     frames 50n..50n+49 (1..7 characters, "." for no key); then the snapshot:
+//     for player 0..5, ball 0..3: health, x, y, vx, vy;
+//     for weapon slot 0..4: active, boomTime, fuse, facingRight, x, y, vx, vy;
+//     game_side, game_aim, game_rope, game_ropeang, game_ropelen,
+//     game_hooked, game_hookPos x, y, game_roperep, game_omega, game_drop,
+//     game_walls2go.
+//   SYNC (73 lines): "SYNC"; for player 0..5, ball 0..3: health, x, y.
+// Integers and flags travel as "%d"; floats as the "%d" of their IEEE-754
+// single-precision bit pattern (1.0 -> 1065353216, -0.0 -> -2147483648).
+#pragma once
+
+#include "game/game.h"
+
+#define RECORD_BUFSIZE 4096
+#define RECORD_KEYS 50
+#define RECORD_SECOND_LINES 224
+#define RECORD_SNAPSHOT_LINES 172
+#define RECORD_SYNC_LINES 73
+
+// A decoded SECOND.
+struct RecordSecond {
+    int n;
+    char keys[RECORD_KEYS][8];
+    TurnRecord rec;
+};
+
+// A decoded SYNC.
+struct RecordSync {
+    int health[GAME_PLAYERS][GAME_BALLS];
+    float x[GAME_PLAYERS][GAME_BALLS];
+    float y[GAME_PLAYERS][GAME_BALLS];
+};
+
+// Float <-> the integer that carries its bit pattern.
+int record_floatBits(float f);
+float record_bitsFloat(int bits);
+
+// Copies the current world into a snapshot.
+void record_take(TurnRecord *rec);
+
+// Builders. Each clears buf, writes its lines (CR LF after each) and returns
+// the length written, or -1 when n is outside 0..79.
+// The first half of SECOND: "SECOND", n and the key strings game_keys[50n..50n+49].
+int record_secondHead(char (&buf)[RECORD_BUFSIZE], int n);
+// The second half of SECOND: the 172 snapshot lines of rec and the closing empty line.
+int record_secondSnapshot(char (&buf)[RECORD_BUFSIZE], const TurnRecord *rec);
+// A whole SYNC message from the current balls, closing empty line included.
+int record_sync(char (&buf)[RECORD_BUFSIZE]);
+
+// Readers, given the lines of a received message (lines[0] is the name line,
+// count the number of lines without the closing empty one). They check the
+// name, the line count, every number and its range (index 0..79, flags 0/1,
+// health >= 0, finite floats, key lines 1..7 characters) and fill out only
+// when everything is right. Return 0 on success, 1 on a bad message.
+int record_parseSecond(const char *const *lines, int count, RecordSecond *out);
+int record_parseSync(const char *const *lines, int count, RecordSync *out);
+
+// Stores a decoded second as a watching client keeps it: the keys into
+// game_keys[50n..], the snapshot into client_ess[n], and then counts it in
+// client_secondsRecieved. Only the next expected index is taken. Returns 0
+// when stored, 1 when refused.
+int record_storeSecond(const RecordSecond *second);
+
+// Splits the text of one message in place into lines at CR LF, up to the
+// first empty line (the end of the message) or the end of the text. Returns
+// the number of lines, or -1 when there are more than maxLines.
+int record_splitLines(char *text, const char **lines, int maxLines);
