@@ -1,0 +1,881 @@
+// The game screen, drawn once per frame by the main loop (client_render_draw):
+// the camera, the world pass (background, water, rope or aiming cross,
+// balls, weapons, crate, walls, explosion flashes, labels, fuse counts) and
+// the screen pass (exit question or score table, timer, keys, wait sign,
+// wind gauge, team bars, weapon icon, message lines).
+// Everything is drawn into the projection matrix in the 800 x 600 drawing
+// space; culling is on, so every filled shape is given counter-clockwise.
+// It reads the world and client state and changes only the camera.
+#include "render/client_render.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "client/client.h"
+#include "console/commands.h"
+#include "console/console.h"
+#include "map/map.h"
+#include "render/fonts.h"
+#include "shell/input.h"
+#include "shell/video.h"
+
+// SDL 1.2 key symbol of Tab.
+static const int keyTab = 9;
+
+static const float pi = 3.14159265358979f;
+
+struct TeamColour {
+    float r, g, b;
+};
+static const TeamColour teamColours[GAME_PLAYERS] = {
+    {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1},
+};
+
+static const char *const txtInGame = "In game:";
+static const char *const txtSpectators = "Spectators:";
+static const char *const txtReady = "^4READY";
+static const char *const txtUnready = "^1NOT READY";
+static const char *const txtColor = "Color:";
+static const char *const txtAskReady = "Ready?";
+static const char *const txtExitConfirm = "^4Are you sure you want to quit?";
+static const char *const txtExitConfirm2 = " ^2Enter = Yes      ^1Escape = No";
+
+// Per program run: the wave clock of the water edge.
+static int waveTime = 0;
+
+// ---------------------------------------------------------------------------
+// Pure arithmetic
+
+void client_render_camera(float camera[2], int *follow, int track, float targetX, float targetY, const Map *map) {
+    if (*follow != 0) {
+        (*follow)++;
+    } else if (track) {
+        camera[0] += (targetX - camera[0]) / 10;
+        camera[1] += (targetY - camera[1]) / 10;
+    }
+    if (map && map->loaded) {
+        if (camera[0] < map->viewLeft) camera[0] = (float)map->viewLeft;
+        if (camera[0] > map->viewRight) camera[0] = (float)map->viewRight;
+        if (camera[1] < 0) camera[1] = 0;
+        if (camera[1] > map->viewTop) camera[1] = (float)map->viewTop;
+    }
+    // A counter beyond 120 (set from outside) would otherwise run for ever.
+    if (*follow >= 120 || *follow < 0) *follow = 0;
+}
+
+void client_render_timeDigits(int frames, int digits[4]) {
+    if (frames < 0) frames = 0;
+    digits[0] = (frames / 500) % 10;
+    digits[1] = (frames / 50) % 10;
+    digits[2] = (frames % 50) / 5;
+    digits[3] = ((frames % 50) % 5) * 2;
+}
+
+int client_render_timerCount(int prepare, int escape, int timelimitSeconds, int frame) {
+    int count;
+    if (prepare != 0)
+        count = 250 - prepare;
+    else if (escape != 0)
+        count = 500 - escape;
+    else
+        count = timelimitSeconds * 50 - frame;
+    return count < 0 ? 0 : count;
+}
+
+int client_render_timerColour(int prepare, int escape, int playTheJob, int lag, int frame) {
+    if (prepare != 0) return RENDER_RED;
+    if (escape != 0) return RENDER_YELLOW;
+    if (playTheJob && lag && frame == 0) return RENDER_RED;
+    return RENDER_WHITE;
+}
+
+void client_render_labelGlyphs(int ball, int health, char out[5]) {
+    if (health < 0) health = 0;
+    out[0] = '#';
+    out[1] = (char)('1' + ((ball % 10 + 10) % 10));
+    out[2] = (char)('0' + (health / 100) % 10);
+    out[3] = (char)('0' + (health / 10) % 10);
+    out[4] = (char)('0' + health % 10);
+}
+
+int client_render_teamBars(const Player players[GAME_PLAYERS], int balls, int fullBar,
+                           RenderTeamBar out[GAME_PLAYERS]) {
+    if (balls < 0) balls = 0;
+    if (balls > GAME_BALLS) balls = GAME_BALLS;
+    int n = 0;
+    for (int i = 0; i < GAME_PLAYERS; i++) {
+        if (!players[i].used || !players[i].inGame) continue;
+        long long sum = 0;
+        for (int b = 0; b < balls; b++) sum += players[i].balls[b].health;
+        if (sum > fullBar) sum = fullBar;
+        out[n].slot = i;
+        out[n].health = (int)sum;
+        n++;
+    }
+    // The exchange pass decides the order of equal teams; keep it as it is.
+    for (int r = 1; r < n; r++)
+        for (int j = 0; j < r; j++)
+            if (out[j].health < out[r].health) {
+                RenderTeamBar t = out[j];
+                out[j] = out[r];
+                out[r] = t;
+            }
+    return n;
+}
+
+int client_render_scoreLayout(const Player players[GAME_PLAYERS], const char *serverName,
+                              const char motd[9][81], RenderTextLine out[RENDER_SCORE_LINES]) {
+    int n = 0;
+    auto put = [&](int line, float x, const char *text) {
+        if (n < RENDER_SCORE_LINES) out[n++] = RenderTextLine{line, x, text};
+    };
+    int line = 0;
+    put(line, 100, txtInGame);
+    put(line, 500, txtColor);
+    put(line, 600, txtAskReady);
+    line++;
+    for (int i = 0; i < GAME_PLAYERS; i++) {
+        if (!players[i].used || !players[i].inGame) continue;
+        put(line, 100, players[i].name);
+        put(line, 500, colors[i]);
+        put(line, 600, players[i].ready ? txtReady : txtUnready);
+        line++;
+    }
+    line++;
+    put(line, 100, txtSpectators);
+    put(line, 500, txtColor);
+    line++;
+    for (int i = 0; i < GAME_PLAYERS; i++) {
+        if (!players[i].used || players[i].inGame) continue;
+        put(line, 100, players[i].name);
+        put(line, 500, colors[i]);
+        line++;
+    }
+    line++;
+    put(line, 100, serverName);
+    line++;
+    for (int i = 0; i < 9; i++) put(line + i, 100, motd[i]);
+    return n;
+}
+
+float client_render_heading(float vx, float vy, int noseRight) {
+    if (vx != 0) return (float)(std::atan(vy / vx) * 180.0 / 3.14159265358979323846);
+    if (vy == 0) return 0;
+    // Straight up or down: a picture looking right turns +90 to point up,
+    // one looking left turns -90.
+    int up = vy > 0;
+    return (up == (noseRight != 0)) ? 90.0f : -90.0f;
+}
+
+int client_render_ballTilt(float vx, float vy, int swinging, float *angle) {
+    if (vx == 0 || vy == 0) return 0;
+    if (!(vx * vx + vy * vy > 1000 || swinging)) return 0;
+    *angle = client_render_heading(vx, vy, 1);
+    return 1;
+}
+
+float client_render_ballAlpha(int waterTime) {
+    if (waterTime == 0) return 1;
+    float a = (250 - waterTime) / 250.0f;
+    if (a < 0) a = 0;
+    if (a > 1) a = 1;
+    return a;
+}
+
+float client_render_boomRadius(int dropType, int slot) {
+    switch (dropType) {
+    case 0: return 75;
+    case 1: return 70;
+    case 2: return 75;
+    case 3: return slot == 0 ? 25 : 50;
+    case 4: return 50;
+    case 5: return 65;
+    default: return 0;
+    }
+}
+
+void client_render_animS(int frame, int facingRight, float *sLeft, float *sRight) {
+    if (frame < 0) frame = 0;
+    float a, b;
+    if ((frame / 10) % 2 == 0) {
+        a = 0.5f;
+        b = 1;
+    } else {
+        a = 0;
+        b = 0.5f;
+    }
+    if (facingRight) {
+        float t = a;
+        a = b;
+        b = t;
+    }
+    *sLeft = a;
+    *sRight = b;
+}
+
+int client_render_backTiles(int viewLeft, int viewRight, float xOffset, float visibleLeft, float visibleRight,
+                            float *lefts, int max) {
+    int n = 0;
+    double rightEnd = (double)viewRight + xOffset + 400;
+    double leftEnd = (double)viewLeft - xOffset - 400;
+    // Tile k covers [800k, 800k + 800]. Rightwards tiles: k >= 0 with 800k < rightEnd;
+    // leftwards tiles: k < 0 with 800(k + 1) > leftEnd. Only visible ones are kept.
+    double firstVisible = std::floor(visibleLeft / 800.0) - 1;
+    double lastVisible = std::floor(visibleRight / 800.0) + 1;
+    for (double k = firstVisible < 0 ? 0 : firstVisible; k <= lastVisible && 800 * k < rightEnd; k++) {
+        float x = (float)(800 * k);
+        if (x < visibleRight && x + 800 > visibleLeft && n < max) lefts[n++] = x;
+    }
+    for (double k = lastVisible > -1 ? -1 : lastVisible; k >= firstVisible && 800 * (k + 1) > leftEnd; k--) {
+        float x = (float)(800 * k);
+        if (x < visibleRight && x + 800 > visibleLeft && n < max) lefts[n++] = x;
+    }
+    return n;
+}
+
+int client_render_waveTime(void) { return waveTime; }
+
+// ---------------------------------------------------------------------------
+// Shapes
+
+static int mapLoaded() { return client_map && client_map->loaded; }
+
+// A filled box as two counter-clockwise triangles.
+static void box(float x1, float y1, float x2, float y2) {
+    glBegin(GL_TRIANGLES);
+    glVertex2f(x1, y2);
+    glVertex2f(x1, y1);
+    glVertex2f(x2, y1);
+    glVertex2f(x1, y2);
+    glVertex2f(x2, y1);
+    glVertex2f(x2, y2);
+    glEnd();
+}
+
+static void outline(float x1, float y1, float x2, float y2) {
+    glBegin(GL_LINES);
+    glVertex2f(x1, y2);
+    glVertex2f(x2, y2);
+    glVertex2f(x1, y1);
+    glVertex2f(x2, y1);
+    glVertex2f(x1, y1);
+    glVertex2f(x1, y2);
+    glVertex2f(x2, y1);
+    glVertex2f(x2, y2);
+    glEnd();
+}
+
+// A picture square, t from t0 (lower edge) to t1 (upper edge), s from
+// sLeft to sRight; texturing is switched on and off around it.
+static void picture(int texture, float left, float bottom, float right, float top, float sLeft, float sRight,
+                    float t0 = 0, float t1 = 1) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
+    glBegin(GL_TRIANGLES);
+    glTexCoord2f(sLeft, t1);
+    glVertex2f(left, top);
+    glTexCoord2f(sLeft, t0);
+    glVertex2f(left, bottom);
+    glTexCoord2f(sRight, t0);
+    glVertex2f(right, bottom);
+    glTexCoord2f(sLeft, t1);
+    glVertex2f(left, top);
+    glTexCoord2f(sRight, t0);
+    glVertex2f(right, bottom);
+    glTexCoord2f(sRight, t1);
+    glVertex2f(right, top);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+}
+
+static void glyph(char ch, float left, float right, float bottom, float top) {
+    fonts_drawChar(console_texFont, ch, left, right, bottom, top);
+}
+
+static void setTeamColour(int slot, float alpha) {
+    const TeamColour &c = teamColours[slot];
+    glColor4f(c.r, c.g, c.b, alpha);
+}
+
+// The active ball, or null when no turn runs or the turn names no ball.
+static const Ball *activeBall() {
+    int t = client_turn, b = client_turnBall;
+    if (t < 0 || t >= GAME_PLAYERS || b < 0 || b >= GAME_BALLS) return nullptr;
+    return &client_players[t].balls[b];
+}
+
+// ---------------------------------------------------------------------------
+// Scenery
+
+static void drawWorld(void) {
+    const Map *m = client_map;
+    for (int i = 0; i < m->elementCount; i++) {
+        const MapElement &e = m->elements[i];
+        if (e.kind == MAP_WALL || e.kind == MAP_TARGET) {
+            if (e.kind == MAP_TARGET && client_gametype == 2) {
+                if (i < GAME_MAX_WALLS && game_walls[i])
+                    glColor4f(1, 0, 0, 1);
+                else
+                    glColor4f(0, 1, 0, 1);
+            } else {
+                glColor4f(1, 1, 1, 1);
+            }
+            glBegin(GL_LINES);
+            glVertex2f((float)e.x1, (float)e.y1);
+            glVertex2f((float)e.x2, (float)e.y2);
+            glEnd();
+        } else if (e.kind == MAP_AREA && client_gametype == 4) {
+            // Corners sorted so a rectangle written right-to-left is not culled.
+            float l = (float)(e.x1 < e.x2 ? e.x1 : e.x2), r = (float)(e.x1 < e.x2 ? e.x2 : e.x1);
+            float b = (float)(e.y1 < e.y2 ? e.y1 : e.y2), t = (float)(e.y1 < e.y2 ? e.y2 : e.y1);
+            glColor4f(0.75f, 0, 0, 0.25f);
+            glBegin(GL_QUADS);
+            glVertex2f(l, t);
+            glVertex2f(l, b);
+            glVertex2f(r, b);
+            glVertex2f(r, t);
+            glEnd();
+        }
+    }
+    glColor4f(1, 1, 1, 1);
+}
+
+static void drawBack(void) {
+    float lefts[32];
+    float vl = input_mouse[0] - 400 - video_xOffset, vr = input_mouse[0] + 400 + video_xOffset;
+    int n = client_render_backTiles(client_map->viewLeft, client_map->viewRight, video_xOffset, vl, vr, lefts, 32);
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)client_texBack);
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < n; i++) {
+        float l = lefts[i], r = lefts[i] + 800;
+        glTexCoord2f(0, 0.99f);
+        glVertex2f(l, 500);
+        glTexCoord2f(0, 0.25f);
+        glVertex2f(l, -100);
+        glTexCoord2f(1, 0.25f);
+        glVertex2f(r, -100);
+        glTexCoord2f(0, 0.99f);
+        glVertex2f(l, 500);
+        glTexCoord2f(1, 0.25f);
+        glVertex2f(r, -100);
+        glTexCoord2f(1, 0.99f);
+        glVertex2f(r, 500);
+    }
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+}
+
+static void drawWater(void) {
+    const float wr = 0.118f, wg = 0.078f, wb = 0.114f;
+    float L = client_map->viewLeft - (video_xOffset + 400);
+    float R = client_map->viewRight + video_xOffset + 400;
+    float bottom = -300 - video_yOffset;
+    glColor4f(wr, wg, wb, 1);
+    glBegin(GL_QUADS);
+    glVertex2f(L, -5);
+    glVertex2f(L, bottom);
+    glVertex2f(R, bottom);
+    glVertex2f(R, -5);
+    glEnd();
+    if (commands_cl_water == 0) return;
+    // The strip keeps its phase per index i; only the indices that can be on
+    // screen are sent, so a very wide map costs no more than a narrow one.
+    float visL = input_mouse[0] - 400 - video_xOffset - 16, visR = input_mouse[0] + 400 + video_xOffset + 16;
+    long first = 0, last = (long)std::floor((R - L) / 8);
+    long a = (long)std::floor((visL - L) / 8), b = (long)std::ceil((visR - L) / 8);
+    if (a > first) first = a;
+    if (b < last) last = b;
+    glBegin(GL_TRIANGLE_STRIP);
+    for (long i = first; i <= last; i++) {
+        float x = L + 8 * (float)i;
+        if (x > R) break;
+        float h = 5 * std::cos(0.2f * waveTime + 0.2f * (float)i);
+        glColor4f(0.359f, 0.218f, 0.316f, 1);
+        glVertex2f(x, h);
+        glColor4f(wr, wg, wb, 1);
+        glVertex2f(x, h - 25);
+    }
+    glEnd();
+    waveTime++;
+    glColor4f(1, 1, 1, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Balls, rope, crate, weapons, explosions
+
+static void drawBallWithEyes(int player, int ball) {
+    const Ball &b = client_players[player].balls[ball];
+    int swinging = game_hooked && player == client_turn && ball == client_turnBall;
+    float angle;
+    if (client_render_ballTilt(b.vx, b.vy, swinging, &angle)) glRotatef(angle, 0, 0, 1);
+    float s0 = b.facingRight ? 0.0f : 1.0f, s1 = b.facingRight ? 1.0f : 0.0f;
+    picture(*client_texBalls[player], -10, -10, 10, 10, s0, s1);
+}
+
+static void drawBalls(void) {
+    for (int p = 0; p < GAME_PLAYERS; p++) {
+        if (!client_players[p].used || !client_players[p].inGame) continue;
+        for (int i = 0; i < GAME_BALLS; i++) {
+            const Ball &b = client_players[p].balls[i];
+            glColor4f(1, 1, 1, client_render_ballAlpha(b.waterTime));
+            if (!b.alive) continue;
+            glPushMatrix();
+            glTranslatef(b.x, b.y, 0);
+            drawBallWithEyes(p, i);
+            glPopMatrix();
+        }
+    }
+    glColor4f(1, 1, 1, 1);
+}
+
+static void drawCroshair(void) {
+    const Ball *b = activeBall();
+    if (!b) return;
+    glColor4f(1, 1, 1, 1);
+    glPushMatrix();
+    glTranslatef(b->x, b->y, 0);
+    if (game_side) {
+        glRotatef(game_aim, 0, 0, 1);
+        glTranslatef(100, 0, 0);
+    } else {
+        glRotatef(-game_aim, 0, 0, 1);
+        glTranslatef(-100, 0, 0);
+    }
+    glBegin(GL_LINES);
+    glVertex2f(-5, 0);
+    glVertex2f(5, 0);
+    glVertex2f(0, -5);
+    glVertex2f(0, 5);
+    glEnd();
+    glPopMatrix();
+}
+
+static void drawRope(void) {
+    const Ball *b = activeBall();
+    if (!b) return;
+    glColor4f(1, 1, 0, 1);
+    if (game_hooked) {
+        glBegin(GL_LINES);
+        glVertex2f(b->x, b->y);
+        glVertex2f(game_hookPos[0], game_hookPos[1]);
+        glEnd();
+    } else {
+        glPushMatrix();
+        glTranslatef(b->x, b->y, 0);
+        glRotatef(game_ropeang, 0, 0, 1);
+        glBegin(GL_LINES);
+        glVertex2f(0, 0);
+        glVertex2f(game_ropelen, 0);
+        glEnd();
+        glPopMatrix();
+    }
+    glColor4f(1, 1, 1, 1);
+}
+
+static void drawDrop(void) {
+    glColor4f(0.5f, 0.25f, 0, 1);
+    glPushMatrix();
+    glTranslatef((float)game_dropPos[0], (float)game_dropPos[1], 0);
+    picture(client_texBox, -10, -10, 10, 10, 0, 1);
+    glPopMatrix();
+    glColor4f(1, 1, 1, 1);
+}
+
+static void drawArrow(void) {
+    glColor4f(0.8f, 0.8f, 0, 1);
+    picture(client_texArrow, -20, 40, 20, 80, 0, 1);
+    glColor4f(1, 1, 1, 1);
+}
+
+// The pieces below draw at the current origin (the slot's position); a
+// turn is applied without a further matrix save, the caller restores.
+static void drawZooka(int slot) {
+    const Weapon &w = game_weap[slot];
+    int right = w.vx > 0;
+    glRotatef(client_render_heading(w.vx, w.vy, right), 0, 0, 1);
+    picture(client_texZooka, -10, -10, 10, 10, right ? 0.0f : 1.0f, right ? 1.0f : 0.0f);
+}
+
+static void drawGrenade(int slot) {
+    glRotatef(game_weap[slot].spin, 0, 0, 1);
+    picture(client_texGrenade, -10, -10, 10, 10, 0, 1);
+}
+
+static void drawDynamite() { picture(client_texDynamite, -10, -5, 10, 15, 0, 1); }
+
+static void drawCluster(int slot) {
+    if (slot == 0) {
+        glRotatef(game_weap[slot].spin, 0, 0, 1);
+        picture(client_texCluster, -10, -10, 10, 10, 0, 1);
+    } else {
+        glRotatef((slot - 1) * 90 + game_weap[slot].spin, 0, 0, 1);
+        picture(client_texCluster2, -14, -14, 14, 14, 0, 1);
+    }
+}
+
+// The hamster and bee pictures look left; facingRight mirrors them.
+static void drawAnimated(int slot, int texture, float bottom, float top) {
+    const Weapon &w = game_weap[slot];
+    float s0, s1;
+    client_render_animS(game_frame, w.facingRight, &s0, &s1);
+    glRotatef(client_render_heading(w.vx, w.vy, w.facingRight), 0, 0, 1);
+    picture(texture, -10, bottom, 10, top, s0, s1);
+}
+
+static void drawHamster(int slot) { drawAnimated(slot, client_texHamster, -7.5f, 12.5f); }
+
+static void drawKillerBee(int slot) { drawAnimated(slot, client_texKillerBee, -10, 10); }
+
+static void drawWeapon(int slot) {
+    switch (game_dropType) {
+    case 0: drawZooka(slot); break;
+    case 1: drawGrenade(slot); break;
+    case 2: drawDynamite(); break;
+    case 3: drawCluster(slot); break;
+    case 4: drawHamster(slot); break;
+    case 5: drawKillerBee(slot); break;
+    default: break;
+    }
+}
+
+static void drawWeapons(void) {
+    glColor4f(1, 1, 1, 1);
+    for (int i = 0; i < GAME_WEAPONS; i++) {
+        if (!game_weap[i].active) continue;
+        glPushMatrix();
+        glTranslatef(game_weap[i].x, game_weap[i].y, 0);
+        drawWeapon(i);
+        glPopMatrix();
+    }
+}
+
+static void drawBoom(int segments, float radius, int slot) {
+    float alpha = (1 - game_weap[slot].boomTime / 50.0f) / 2;
+    glBegin(GL_TRIANGLE_FAN);
+    glColor4f(1, 1, 1, alpha);
+    glVertex2f(0, 0);
+    glColor4f(1, 1, 1, 0);
+    float a = 0;
+    for (int i = 0; i <= segments; i++) {
+        glVertex2f(radius * std::cos(a), radius * std::sin(a));
+        a += pi / (segments / 2);
+    }
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+}
+
+static void drawBooms(void) {
+    for (int i = 0; i < GAME_WEAPONS; i++) {
+        if (game_weap[i].boomTime == 0) continue;
+        float r = client_render_boomRadius(game_dropType, i);
+        if (r == 0) continue;
+        glPushMatrix();
+        glTranslatef(game_weap[i].x, game_weap[i].y, 0);
+        drawBoom(32, r, i);
+        glPopMatrix();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Heads-up display
+
+static void drawLabel(int player, int ball, int health) {
+    glColor4f(0, 0, 0, 1);
+    box(-30, 20, 30, 35);
+    setTeamColour(player, 1);
+    outline(-30, 20, 30, 35);
+    char g[5];
+    client_render_labelGlyphs(ball, health, g);
+    static const float left[5] = {-30, -20, 0, 10, 20};
+    glEnable(GL_TEXTURE_2D);
+    for (int i = 0; i < 5; i++) glyph(g[i], left[i], left[i] + 10, 20, 35);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+}
+
+static void drawLabels(void) {
+    for (int p = 0; p < GAME_PLAYERS; p++) {
+        if (!client_players[p].used || !client_players[p].inGame) continue;
+        for (int i = 0; i < GAME_BALLS; i++) {
+            const Ball &b = client_players[p].balls[i];
+            if (!b.alive || b.waterTime != 0) continue;
+            int active = p == client_turn && i == client_turnBall;
+            glPushMatrix();
+            glTranslatef(b.x, b.y, 0);
+            if (!(active && game_prepare == 0 && game_preparetoend == 0)) drawLabel(p, i, b.health);
+            if (active && game_prepare != 0) drawArrow();
+            glPopMatrix();
+        }
+    }
+}
+
+static void drawFuseTime(int slot) {
+    glColor4f(0, 0, 0, 1);
+    box(-20, 20, 20, 35);
+    glColor4f(1, 1, 1, 1);
+    outline(-20, 20, 20, 35);
+    int d[4];
+    client_render_timeDigits(game_weap[slot].fuse, d);
+    glEnable(GL_TEXTURE_2D);
+    glyph((char)('0' + d[1]), -20, -10, 20, 35);
+    glyph('.', -10, 0, 20, 35);
+    glyph((char)('0' + d[2]), 0, 10, 20, 35);
+    glyph((char)('0' + d[3]), 10, 20, 20, 35);
+    glDisable(GL_TEXTURE_2D);
+}
+
+static void drawTimer(void) {
+    if (!client_gameInProgress) return;
+    int frame = game_frame;
+    int count = client_render_timerCount(game_prepare, game_escape, client_timelimit, frame);
+    glPushMatrix();
+    glTranslatef(-video_xOffset, -video_yOffset, 0);
+    glColor4f(1, 1, 1, 0.5f);
+    box(10, 10, 90, 60);
+    switch (client_render_timerColour(game_prepare, game_escape, client_playTheJob, client_lag, frame)) {
+    case RENDER_RED: glColor4f(1, 0, 0, 1); break;
+    case RENDER_YELLOW: glColor4f(1, 1, 0, 1); break;
+    default: glColor4f(1, 1, 1, 1); break;
+    }
+    int d[4];
+    client_render_timeDigits(count, d);
+    glEnable(GL_TEXTURE_2D);
+    glyph((char)('0' + d[0]), 20, 40, 20, 50);
+    glyph((char)('0' + d[1]), 40, 60, 20, 50);
+    glyph((char)('0' + d[2]), 60, 70, 35, 50);
+    glyph((char)('0' + d[3]), 70, 80, 35, 50);
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
+    glColor4f(1, 1, 1, 1);
+}
+
+static void drawKeys(void) {
+    int frame = game_frame;
+    int show = 0;
+    if (client_doTheJob)
+        show = frame > 0;
+    else if (client_playTheJob)
+        show = frame > 0 && !client_lag;
+    if (!show || frame > GAME_MAX_FRAMES) return;
+    const char *keys = game_keys[frame - 1];
+    // The entry may come from the network: look only inside its 8 bytes.
+    auto has = [&](char c) { return std::memchr(keys, c, strnlen(keys, sizeof game_keys[0])) != nullptr; };
+    glPushMatrix();
+    glTranslatef(-video_xOffset, -video_yOffset, 0);
+    glColor4f(1, 1, 1, 1);
+    if (has('U')) picture(client_texUp, 40, 100, 60, 120, 0, 1);
+    if (has('D')) picture(client_texDown, 40, 70, 60, 90, 0, 1);
+    if (has('L')) picture(client_texLeft, 10, 70, 30, 90, 0, 1);
+    if (has('R')) picture(client_texRight, 70, 70, 90, 90, 0, 1);
+    if (has('S')) picture(client_texRopeShoot, 10, 130, 40, 145, 0, 1, 0.5f, 1);
+    if (has('E')) picture(client_texRopeShoot, 60, 130, 90, 145, 0, 1, 0, 0.5f);
+    glPopMatrix();
+}
+
+static void drawLag(void) {
+    glPushMatrix();
+    glTranslatef(-video_xOffset, -video_yOffset, 0);
+    glColor4f(1, 1, 1, 1);
+    picture(client_texLag, 25, 70, 75, 120, 0, 1);
+    glPopMatrix();
+}
+
+static void drawWind(void) {
+    glPushMatrix();
+    glTranslatef(video_xOffset, -video_yOffset, 0);
+    int wind = game_wind;
+    // Wind comes from the server; the gauge shows at most its full scale.
+    if (wind > 100) wind = 100;
+    if (wind < -100) wind = -100;
+    if (wind != 0) {
+        glColor4f(1, 0, 0, 0.5f);
+        float a = 690, b = 690.0f + wind;
+        if (b < a) {
+            float t = a;
+            a = b;
+            b = t;
+        }
+        box(a, 10, b, 30);
+    }
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_LINES);
+    glVertex2f(590, 30);
+    glVertex2f(790, 30);
+    glVertex2f(590, 10);
+    glVertex2f(790, 10);
+    glVertex2f(590, 10);
+    glVertex2f(590, 30);
+    glVertex2f(690, 10);
+    glVertex2f(690, 30);
+    glVertex2f(790, 10);
+    glVertex2f(790, 30);
+    glEnd();
+    glPopMatrix();
+}
+
+static void drawScore(void) {
+    int balls = client_balls;
+    if (balls < 0) balls = 0;
+    if (balls > GAME_BALLS) balls = GAME_BALLS;
+    int full = balls * client_health;
+    RenderTeamBar bars[GAME_PLAYERS];
+    int n = client_render_teamBars(client_players, balls, full, bars);
+    glPushMatrix();
+    glTranslatef(video_xOffset, video_yOffset, 0);
+    for (int r = 0; r < n; r++) {
+        float y1 = 580.0f - 10 * r, y2 = 590.0f - 10 * r;
+        // A game without health (full bar 0) shows empty bars.
+        if (full > 0 && bars[r].health > 0) {
+            setTeamColour(bars[r].slot, 0.5f);
+            box(690, y1, 690 + (float)bars[r].health / full * 100, y2);
+        }
+        glColor4f(1, 1, 1, 1);
+        outline(690, y1, 790, y2);
+        if (full <= 0) continue;
+        int sum = 0;
+        glBegin(GL_LINES);
+        for (int b = 0; b < balls; b++) {
+            sum += client_players[bars[r].slot].balls[b].health;
+            if (sum > full) continue;
+            float x = 690 + (float)sum / full * 100;
+            glVertex2f(x, y1);
+            glVertex2f(x, y2);
+        }
+        glEnd();
+    }
+    glPopMatrix();
+}
+
+static void drawWeaponLabel(void) {
+    static const int *const icons[6] = {&client_texZookaLabel,    &client_texGrenadeLabel,  &client_texDynamiteLabel,
+                                        &client_texClusterLabel,  &client_texHamstersLabel, &client_texKillerBeeLabel};
+    if (game_dropType < 0 || game_dropType > 5) return;
+    glPushMatrix();
+    glTranslatef(-video_xOffset, video_yOffset - (console_chatterActive ? 15 : 0), 0);
+    glColor4f(1, 1, 1, 1);
+    picture(*icons[game_dropType], 10, 540, 60, 590, 0, 1);
+    glPopMatrix();
+}
+
+static void printLines(const RenderTextLine *lines, int n) {
+    glEnable(GL_TEXTURE_2D);
+    for (int i = 0; i < n; i++) printLine(lines[i].line, lines[i].x, lines[i].text);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+}
+
+static void drawTabScore(void) {
+    glColor4f(0.75f, 0.75f, 0.75f, 0.75f);
+    box(100, 100, 700, 500);
+    RenderTextLine lines[RENDER_SCORE_LINES];
+    int n = client_render_scoreLayout(client_players, client_serverName, client_motd, lines);
+    printLines(lines, n);
+}
+
+static void drawExitConfirm(void) {
+    glColor4f(0.75f, 0.75f, 0.75f, 0.75f);
+    box(240, 270, 560, 350);
+    RenderTextLine lines[2] = {{8, 250, txtExitConfirm}, {10, 250, txtExitConfirm2}};
+    printLines(lines, 2);
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+static void drawErrorText(void) {
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_TEXTURE_2D);
+    int len = (int)strnlen(client_errormsg, sizeof client_errormsg);
+    for (int i = 0; i < len; i++) glyph(client_errormsg[i], 10.0f * i, 10.0f * i + 10, 10, 25);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void client_render_draw(void) {
+    glLineWidth((float)(commands_cl_linewidth > 0 ? commands_cl_linewidth : 1));
+
+    int inProgress = client_gameInProgress;
+    const Ball *turnBall = activeBall();
+    float tx = 0, ty = 0;
+    int track = 0;
+    if (inProgress && client_turn != -1) {
+        if (client_cameraFocus == 2) {
+            tx = (float)game_dropPos[0];
+            ty = (float)game_dropPos[1];
+            track = 1;
+        } else if (client_cameraFocus == 1 && turnBall) {
+            tx = turnBall->x;
+            ty = turnBall->y;
+            track = 1;
+        }
+    }
+    client_render_camera(input_mouse, &client_cameraFollow, track, tx, ty, client_map);
+
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-video_xOffset, 800 + video_xOffset, -video_yOffset, 600 + video_yOffset, -1, 1);
+    glClearColor(0.23f, 0.16f, 0.24f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColor4f(1, 1, 1, 1);
+
+    if (client_isError || !client_connected) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (client_isError) {
+            drawErrorText();
+            return;
+        }
+    }
+
+    // World pass.
+    glPushMatrix();
+    glTranslatef(400 - input_mouse[0], 300 - input_mouse[1], 0);
+    if (mapLoaded()) {
+        if (commands_cl_background != 0) drawBack();
+        drawWater();
+        if (inProgress) {
+            if (client_playTheJob || client_doTheJob) {
+                if (game_rope)
+                    drawRope();
+                else if (!game_roperep)
+                    drawCroshair();
+            }
+            drawBalls();
+            drawWeapons();
+            if (client_gametype != 4 && client_turn != -1 && game_drop) drawDrop();
+        }
+        drawWorld();
+        if (inProgress) {
+            drawBooms();
+            drawLabels();
+            for (int i = 0; i < GAME_WEAPONS; i++) {
+                if (!game_weap[i].active || game_weap[i].fuse == 0) continue;
+                glPushMatrix();
+                glTranslatef(game_weap[i].x, game_weap[i].y, 0);
+                drawFuseTime(i);
+                glPopMatrix();
+            }
+        }
+    }
+    glPopMatrix();
+
+    // Screen pass.
+    if (client_exitConfirm)
+        drawExitConfirm();
+    else if ((!inProgress || input_keys[keyTab]) && !console_active && client_connected)
+        drawTabScore();
+    drawTimer();
+    drawKeys();
+    if (client_playTheJob && client_lag && game_frame != 0) drawLag();
+    if (inProgress) drawWind();
+    if (inProgress && client_gametype != 4) drawScore();
+    if (inProgress && client_gametype != 4 && !game_drop && !game_escape && !game_preparetoend &&
+        (client_doTheJob || client_playTheJob))
+        drawWeaponLabel();
+    glColor4f(1, 1, 1, 1);
+    console_messagesDraw();
+}
