@@ -36,3 +36,16 @@ void console_swap();
 void console_draw();
 void console_keyDown(int key);
 void console_chatterKeyDown(int key);
+
+// The panel's state, for tests and the drawers.
+const char *console_input();
+const char *console_chatter();
+const char *console_history();
+// Whether the blinking cursor shows on drawn frame `frame` with half-period `blink`.
+int console_cursorVisible(int frame, int blink);
+// Empties the input, chat and history lines and closes panel and chat line.
+void console_resetPanel();
+// Puts text on the chat line (tests; the line stays closed or open as it is).
+void console_setChatter(const char *text);
+// Drops the oldest message line if it is older than 5 s at tick `now`; 1 if it did.
+int console_messagesExpire(unsigned int now);

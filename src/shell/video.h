@@ -10,3 +10,15 @@ int video_setupOGL(int width, int height);
 int video_takeScreenshot(const char *fileName);
 void video_cleanup();
 int video_run();
+// The vd_reload command: re-creates the window from the video variables and
+// reloads every texture owner. Returns 0, or 1 when the mode was refused.
+int video_reload();
+
+// The letter-box offsets, in drawing-space units, of a width x height window.
+void video_computeOffsets(int width, int height, float *xOffset, float *yOffset);
+// Mirrors a picture of `height` rows of rowBytes bytes top to bottom; the
+// middle row of an odd height stays. 0, or 1 when no row buffer was had.
+int video_flipRows(unsigned char *pixels, int rowBytes, int height);
+// Window size last applied by video_setupOGL.
+int video_width();
+int video_height();

@@ -1,0 +1,49 @@
+// The line editor shared by the console, the chat line and the menus' edit
+// fields: one key press adds, or removes, at most one character, on a fixed
+// US keyboard layout. Shift is read from the keyboard's modifier state.
+#include <SDL/SDL.h>
+
+#include "game/misc.h"
+
+struct ShiftedKey {
+    int key;
+    char plain;
+    char shifted;
+};
+
+// Punctuation keys and their shifted characters (digits are handled apart).
+static const ShiftedKey punctuation[] = {
+    {',', ',', '<'}, {'.', '.', '>'}, {'/', '/', '?'},  {';', ';', ':'},  {'\'', '\'', '"'},
+    {'[', '[', '{'}, {']', ']', '}'}, {'\\', '\\', '|'}, {'-', '-', '_'}, {'=', '=', '+'},
+};
+static const int punctuationCount = sizeof punctuation / sizeof punctuation[0];
+
+static const char shiftedDigits[] = ")!@#$%^&*(";
+
+// The character key gives, or 0 when it adds nothing.
+static char characterOf(int key, bool shift, bool allowText) {
+    if (key >= '0' && key <= '9') return shift && allowText ? shiftedDigits[key - '0'] : (char)key;
+    if (!allowText) return 0;
+    if (key >= 'a' && key <= 'z') return shift ? (char)(key - 'a' + 'A') : (char)key;
+    if (key == ' ') return ' ';
+    for (int i = 0; i < punctuationCount; i++)
+        if (punctuation[i].key == key) return shift ? punctuation[i].shifted : punctuation[i].plain;
+    return 0;
+}
+
+void misc_keyboardInput(int key, char *text, int *length, int maxLength, bool allowText) {
+    if (key == SDLK_BACKSPACE) {
+        if (*length > 0) {
+            (*length)--;
+            text[*length] = 0;
+        }
+        return;
+    }
+    if (*length >= maxLength) return;
+    bool shift = (SDL_GetModState() & KMOD_SHIFT) != 0;
+    char ch = characterOf(key, shift, allowText);
+    if (!ch) return;
+    text[*length] = ch;
+    (*length)++;
+    text[*length] = 0;
+}

@@ -1,0 +1,229 @@
+// Pictures: 24-bit BMP files turned into OpenGL textures. The client, the
+// console (font and panel) and the menus load their pictures here at start
+// and after vd_reload, and release them with textures_unloadBMP.
+//
+// A file is accepted only when it is what the game's pictures are: the
+// "BM" signature, an information header of at least 40 bytes, width and
+// height from 1 to TEXTURES_MAX_SIDE (bottom-up rows), 24 bits a pixel, no
+// compression, and an image size field equal to the rows as a BMP stores
+// them (each row padded to a multiple of 4 bytes) times the height. For the
+// game's pictures, whose widths are multiples of 4, that is exactly
+// width x height x 3. Padding bytes, where a row has them, are dropped, so
+// OpenGL always gets packed rows. The pixel data starts at the data-offset
+// field (54 for the plain layout) and must lie inside the file. Anything
+// else is refused before a byte of pixels is touched.
+#include "render/textures.h"
+
+#include <SDL/SDL_opengl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console.h"
+
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1
+#endif
+
+static unsigned int readU32(const unsigned char *p) {
+    return (unsigned int)p[0] | (unsigned int)p[1] << 8 | (unsigned int)p[2] << 16 | (unsigned int)p[3] << 24;
+}
+static unsigned int readU16(const unsigned char *p) { return (unsigned int)p[0] | (unsigned int)p[1] << 8; }
+
+int textures_parseBMP(const unsigned char *data, std::size_t size, BmpPicture *out) {
+    out->width = 0;
+    out->height = 0;
+    out->pixels = nullptr;
+    out->owned = nullptr;
+    if (!data || size < 54) return 1;
+    if (data[0] != 'B' || data[1] != 'M') return 1;
+    unsigned long long offset = readU32(data + 10);
+    unsigned int headerSize = readU32(data + 14);
+    int width = (int)readU32(data + 18);
+    int height = (int)readU32(data + 22);
+    unsigned int bits = readU16(data + 28);
+    unsigned int compression = readU32(data + 30);
+    unsigned long long imageSize = readU32(data + 34);
+    if (headerSize < 40 || bits != 24 || compression != 0) return 1;
+    if (width < 1 || width > TEXTURES_MAX_SIDE || height < 1 || height > TEXTURES_MAX_SIDE) return 1;
+    unsigned long long packedRow = (unsigned long long)width * 3;
+    unsigned long long storedRow = (packedRow + 3) & ~3ULL;
+    if (imageSize == 0 || imageSize != storedRow * (unsigned long long)height) return 1;
+    if (offset < 14ULL + headerSize || offset > size || imageSize > size - offset) return 1;
+
+    const unsigned char *pixels = data + offset;
+    if (storedRow != packedRow) {
+        unsigned char *packed = (unsigned char *)std::malloc(packedRow * (unsigned long long)height);
+        if (!packed) return 1;
+        for (int y = 0; y < height; y++)
+            std::memcpy(packed + packedRow * y, pixels + storedRow * y, packedRow);
+        out->owned = packed;
+        pixels = packed;
+    }
+    out->width = width;
+    out->height = height;
+    out->pixels = pixels;
+    return 0;
+}
+
+void textures_freePicture(BmpPicture *picture) {
+    if (!picture) return;
+    std::free(picture->owned);
+    picture->owned = nullptr;
+    picture->pixels = nullptr;
+}
+
+void textures_buildRGB(const BmpPicture *picture, unsigned char *out) {
+    std::size_t count = (std::size_t)picture->width * picture->height;
+    const unsigned char *in = picture->pixels;
+    for (std::size_t i = 0; i < count; i++) {
+        out[3 * i] = in[3 * i + 2];
+        out[3 * i + 1] = in[3 * i + 1];
+        out[3 * i + 2] = in[3 * i];
+    }
+}
+
+void textures_buildAlpha(const BmpPicture *picture, unsigned char *out) {
+    std::size_t count = (std::size_t)picture->width * picture->height;
+    const unsigned char *in = picture->pixels;
+    for (std::size_t i = 0; i < count; i++) {
+        // Grey pictures: the brightness (red) is the opacity.
+        out[4 * i] = in[3 * i + 2];
+        out[4 * i + 1] = in[3 * i + 1];
+        out[4 * i + 2] = in[3 * i];
+        out[4 * i + 3] = in[3 * i + 2];
+    }
+}
+
+void textures_buildWithAlpha(const BmpPicture *picture, const BmpPicture *mask, unsigned char *out) {
+    std::size_t count = (std::size_t)picture->width * picture->height;
+    const unsigned char *in = picture->pixels;
+    const unsigned char *m = mask->pixels;
+    for (std::size_t i = 0; i < count; i++) {
+        // Stored order (blue, green, red), uploaded as BGRA.
+        out[4 * i] = in[3 * i];
+        out[4 * i + 1] = in[3 * i + 1];
+        out[4 * i + 2] = in[3 * i + 2];
+        out[4 * i + 3] = m[3 * i];
+    }
+}
+
+// Reads a whole file; refuses anything larger than the largest picture.
+static unsigned char *readFile(const char *path, std::size_t *size) {
+    std::FILE *f = std::fopen(path, "rb");
+    if (!f) return nullptr;
+    const long limit = 1024L + 3L * (TEXTURES_MAX_SIDE + 1) * TEXTURES_MAX_SIDE;
+    unsigned char *data = nullptr;
+    long length = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+    if (length >= 0 && length <= limit && std::fseek(f, 0, SEEK_SET) == 0) {
+        data = (unsigned char *)std::malloc(length > 0 ? (std::size_t)length : 1);
+        if (data && std::fread(data, 1, (std::size_t)length, f) != (std::size_t)length) {
+            std::free(data);
+            data = nullptr;
+        }
+    }
+    std::fclose(f);
+    *size = (std::size_t)length;
+    return data;
+}
+
+// Loads and parses one picture into `picture`, keeping the file bytes in *file.
+static int loadPicture(const char *path, unsigned char **file, BmpPicture *picture) {
+    std::size_t size = 0;
+    *file = readFile(path, &size);
+    if (*file && textures_parseBMP(*file, size, picture) == 0) return 0;
+    std::free(*file);
+    *file = nullptr;
+    console_print("  textures: could not load %s.", path);
+    return 1;
+}
+
+static void releasePicture(unsigned char *file, BmpPicture *picture) {
+    textures_freePicture(picture);
+    std::free(file);
+}
+
+static int upload(int width, int height, GLint internalFormat, GLenum format, const unsigned char *pixels) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Rows are packed: a 3-byte-pixel row need not be a multiple of 4.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return (int)name;
+}
+
+int textures_loadBMP(const char *path) {
+    unsigned char *file;
+    BmpPicture picture;
+    if (loadPicture(path, &file, &picture)) return 0;
+    unsigned char *pixels = (unsigned char *)std::malloc((std::size_t)picture.width * picture.height * 3);
+    int name = 0;
+    if (pixels) {
+        textures_buildRGB(&picture, pixels);
+        name = upload(picture.width, picture.height, GL_RGB, GL_RGB, pixels);
+        std::free(pixels);
+    } else {
+        console_print("  textures: could not load %s.", path);
+    }
+    releasePicture(file, &picture);
+    return name;
+}
+
+int textures_loadBMPAlpha(const char *path) {
+    unsigned char *file;
+    BmpPicture picture;
+    if (loadPicture(path, &file, &picture)) return 0;
+    unsigned char *pixels = (unsigned char *)std::malloc((std::size_t)picture.width * picture.height * 4);
+    int name = 0;
+    if (pixels) {
+        textures_buildAlpha(&picture, pixels);
+        name = upload(picture.width, picture.height, GL_RGBA, GL_RGBA, pixels);
+        std::free(pixels);
+    } else {
+        console_print("  textures: could not load %s.", path);
+    }
+    releasePicture(file, &picture);
+    return name;
+}
+
+int textures_loadBMPWithAlpha(const char *path, const char *maskPath) {
+    unsigned char *file;
+    BmpPicture picture;
+    if (loadPicture(path, &file, &picture)) return 0;
+    unsigned char *maskFile;
+    BmpPicture mask;
+    if (loadPicture(maskPath, &maskFile, &mask)) {
+        releasePicture(file, &picture);
+        return 0;
+    }
+    int name = 0;
+    if (mask.width != picture.width || mask.height != picture.height) {
+        // A mask of another size would be read past its end.
+        console_print("  textures: could not load %s.", maskPath);
+    } else {
+        unsigned char *pixels = (unsigned char *)std::malloc((std::size_t)picture.width * picture.height * 4);
+        if (pixels) {
+            textures_buildWithAlpha(&picture, &mask, pixels);
+            name = upload(picture.width, picture.height, GL_RGBA, GL_BGRA, pixels);
+            std::free(pixels);
+        } else {
+            console_print("  textures: could not load %s.", path);
+        }
+    }
+    releasePicture(maskFile, &mask);
+    releasePicture(file, &picture);
+    return name;
+}
+
+void textures_unloadBMP(int *texture) {
+    if (!texture || *texture == 0) return;
+    GLuint name = (GLuint)*texture;
+    glDeleteTextures(1, &name);
+    *texture = 0;
+}

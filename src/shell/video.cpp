@@ -1,0 +1,214 @@
+// The window and its OpenGL context (SDL 1.2), the fixed GL state every
+// drawer relies on, the 800 x 600 drawing space with its letter-box offsets,
+// screenshots, the vd_reload re-creation of the window, and the 50 Hz main
+// loop. main() calls video_init, video_run and video_cleanup; the vd_reload
+// command calls video_reload; F12 and the movie recorder call
+// video_takeScreenshot.
+#include "shell/video.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_opengl.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/commands.h"
+#include "console/console.h"
+#include "game/misc.h"
+#include "shell/input.h"
+#include "ui/ui.h"
+
+float video_xOffset;
+float video_yOffset;
+
+// The window as last applied by video_setupOGL.
+static int swidth;
+static int sheight;
+
+int video_width() { return swidth; }
+int video_height() { return sheight; }
+
+static void requestFramebuffer() {
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, commands_vd_vsync ? 1 : 0);
+}
+
+static SDL_Surface *openWindow(int fullscreen) {
+    Uint32 flags = SDL_OPENGL;
+    if (fullscreen) flags |= SDL_FULLSCREEN;
+    return SDL_SetVideoMode(commands_vd_width, commands_vd_height, 0, flags);
+}
+
+int video_init() {
+    console_print("Initializing video...");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) {
+        console_print("^1FAILED!!!");
+        return 1;
+    }
+    SDL_EnableKeyRepeat(500, 30);
+    requestFramebuffer();
+    if (!openWindow(commands_vd_fullscreen)) {
+        console_print("^1FAILED!!!");
+        console_print("Trying 800x600 windowed mode...");
+        // Through the command processor, so the configuration saves the fallback.
+        commands_process("vd_width 800");
+        commands_process("vd_height 600");
+        commands_process("vd_fullscreen 0");
+        requestFramebuffer();
+        if (!openWindow(0)) {
+            console_print("^1FAILED!!!");
+            return 1;
+        }
+    }
+    SDL_WM_SetCaption("Tarnwick", "Tarnwick");
+    video_setupOGL(commands_vd_width, commands_vd_height);
+    // Only relative motion is used; the game draws its own pointer.
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_WM_GrabInput(SDL_GRAB_ON);
+    console_print("^2DONE");
+    return 0;
+}
+
+void video_computeOffsets(int width, int height, float *xOffset, float *yOffset) {
+    const double fourThirds = 1.3333333333333333;
+    *xOffset = 0;
+    *yOffset = 0;
+    if (width <= 0 || height <= 0) return;
+    double ratio = (double)width / (double)height;
+    if (ratio > fourThirds)
+        *xOffset = (float)((width - height * fourThirds) / 2 * (600.0 / height));
+    else if (ratio < fourThirds)
+        *yOffset = (float)((height - width * 0.75) / 2 * (800.0 / width));
+}
+
+int video_setupOGL(int width, int height) {
+    swidth = width;
+    sheight = height;
+    glShadeModel(GL_SMOOTH);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glViewport(0, 0, width, height);
+    video_computeOffsets(width, height, &video_xOffset, &video_yOffset);
+    return 0;
+}
+
+int video_flipRows(unsigned char *pixels, int rowBytes, int height) {
+    if (rowBytes <= 0 || height <= 1) return 0;
+    unsigned char *row = (unsigned char *)std::malloc((std::size_t)rowBytes);
+    if (!row) return 1;
+    for (int i = 0; i < height / 2; i++) {
+        unsigned char *a = pixels + (std::size_t)i * rowBytes;
+        unsigned char *b = pixels + (std::size_t)(height - 1 - i) * rowBytes;
+        std::memcpy(row, a, (std::size_t)rowBytes);
+        std::memcpy(a, b, (std::size_t)rowBytes);
+        std::memcpy(b, row, (std::size_t)rowBytes);
+    }
+    std::free(row);
+    return 0;
+}
+
+int video_takeScreenshot(const char *fileName) {
+    if (swidth <= 0 || sheight <= 0) return 1;
+    std::size_t rowBytes = (std::size_t)swidth * 4;
+    unsigned char *pixels = (unsigned char *)std::malloc(rowBytes * (std::size_t)sheight);
+    if (!pixels) {
+        console_print("video: failed to alloc memory for screenshot");
+        return 1;
+    }
+    // Called between frames (F12 is read before drawing, movie frames after
+    // the swap), so the finished picture is the front buffer.
+    glReadBuffer(GL_FRONT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, swidth, sheight, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glReadBuffer(GL_BACK);
+    // OpenGL's first row is the bottom one, a surface's the top one.
+    if (video_flipRows(pixels, (int)rowBytes, sheight)) {
+        console_print("video: failed to alloc memory for screenshot");
+        std::free(pixels);
+        return 1;
+    }
+    // Bytes red, green, blue, unused: the BMP writer stores true colours, 24-bit.
+    SDL_Surface *surface =
+        SDL_CreateRGBSurfaceFrom(pixels, swidth, sheight, 32, (int)rowBytes, 0xFF, 0xFF00, 0xFF0000, 0);
+    if (!surface) {
+        console_print("video: failed to alloc memory for screenshot");
+        std::free(pixels);
+        return 1;
+    }
+    int failed = SDL_SaveBMP(surface, fileName) != 0;
+    SDL_FreeSurface(surface);
+    std::free(pixels);
+    if (failed) console_print("  video: could not write %s.", fileName);
+    return failed;
+}
+
+void video_cleanup() {
+    console_print("Cleaning video...");
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_Quit();
+    console_print("^2DONE");
+}
+
+int video_reload() {
+    console_print("Unloading textures...");
+    console_unloadTextures();
+    console_print("^2DONE");
+
+    requestFramebuffer();
+    console_print("Setting the video mode...");
+    int failed = 0;
+    if (openWindow(commands_vd_fullscreen)) {
+        video_setupOGL(commands_vd_width, commands_vd_height);
+        console_print("^2DONE");
+    } else {
+        // No fallback here: the settings keep what failed, as asked.
+        console_print("^1FAILED!!!");
+        failed = 1;
+    }
+
+    console_print("Reloading textures...");
+    console_loadTextures();
+    console_print("^2DONE");
+    return failed;
+}
+
+int video_run() {
+    static int counter;  // movie frames seen; never reset during the run
+    int frames = 0;
+    Uint32 start = SDL_GetTicks();
+    for (;;) {
+        if (ui_quitNow) break;
+        if (commands_db_frametime) start = SDL_GetTicks();
+        input_processEvents();
+
+        // The drawers below leave the letter-box bands alone: start from black.
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (console_active) console_draw();
+        SDL_GL_SwapBuffers();
+
+        if (commands_vd_bmpmovie) {
+            if (counter % 2 == 0) {
+                char name[81];
+                misc_format(name, "movie%.5d.bmp", counter / 2);
+                video_takeScreenshot(name);
+            }
+            counter++;
+        }
+        if (commands_db_frametime) {
+            frames++;
+            if (frames >= 60) {
+                frames = 0;
+                console_print("frametime: %d", (int)(SDL_GetTicks() - start));
+            }
+        }
+    }
+    return 0;
+}
