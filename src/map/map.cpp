@@ -1,0 +1,321 @@
+// Map loader: reads "maps/<name>.twm" into a Map record, computes the MD5
+// fingerprint that client and server compare before a game, and derives the
+// spawn list, target count, crate area, camera view and allowed game types.
+// Called by the game client (the map the server names), the server (its
+// sv_map at start) and the menus (quietly, to see which game types a map
+// allows). The record belongs to the caller and goes back through map_unload.
+#include "map/map.h"
+
+#include <openssl/evp.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console.h"
+#include "game/misc.h"
+
+static const int contentMax = 65536;
+static const int elementsMax = 10000;
+static const int lineMax = 80;
+
+// Prints only when the caller did not ask for silence.
+#define MAP_SAY(...)                                  \
+    do {                                              \
+        if (!quiet) console_print(__VA_ARGS__);       \
+    } while (0)
+
+// A name travels from the server to every client and becomes part of a
+// path: it must stay a plain file name inside maps/.
+static int nameIsSafe(const char *name) {
+    if (!name || !name[0]) return 0;
+    for (const char *p = name; *p; p++)
+        if (*p == '/' || *p == '\\') return 0;
+    return 1;
+}
+
+// One "%d" conversion from the content: skips white space, takes an optional
+// sign and at least one digit. Out-of-range values saturate. Returns 0 when
+// no number stands there (end of content, a letter, a lone sign).
+static int readInt(const char *buf, int len, int *pos, int *out) {
+    int p = *pos;
+    while (p < len && (buf[p] == ' ' || buf[p] == '\t' || buf[p] == '\n' || buf[p] == '\r' || buf[p] == '\v' ||
+                       buf[p] == '\f'))
+        p++;
+    int negative = 0;
+    if (p < len && (buf[p] == '+' || buf[p] == '-')) {
+        negative = buf[p] == '-';
+        p++;
+    }
+    if (p >= len || buf[p] < '0' || buf[p] > '9') return 0;
+    long long value = 0;
+    while (p < len && buf[p] >= '0' && buf[p] <= '9') {
+        if (value <= (long long)INT_MAX + 1) value = value * 10 + (buf[p] - '0');
+        p++;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) value = INT_MAX;
+    if (value < INT_MIN) value = INT_MIN;
+    *out = (int)value;
+    *pos = p;
+    return 1;
+}
+
+static int computeFingerprint(const unsigned char *content, int len, char (&out)[33]) {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    if (!ctx) return 1;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLen = 0;
+    int ok = EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1 && EVP_DigestUpdate(ctx, content, (size_t)len) == 1 &&
+             EVP_DigestFinal_ex(ctx, digest, &digestLen) == 1 && digestLen == 16;
+    EVP_MD_CTX_free(ctx);
+    if (!ok) return 1;
+    static const char hex[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < 16; i++) {
+        out[2 * i] = hex[digest[i] >> 4];
+        out[2 * i + 1] = hex[digest[i] & 15];
+    }
+    out[32] = 0;
+    return 0;
+}
+
+// Reads the content into buf: up to the end of the file or the first 0xFF.
+// The file counts as text, so a carriage return that stands before a line
+// feed is dropped: a map saved with CR LF line ends then has exactly the
+// same content, and so the same fingerprint, as the LF original, and a
+// server on one system accepts clients whose copy was saved on another.
+// Returns the content length, or -1 when it exceeds contentMax bytes.
+static int readContent(FILE *file, unsigned char *buf) {
+    int len = 0;
+    int pendingCR = 0;
+    for (;;) {
+        int c = std::fgetc(file);
+        if (c == EOF || c == 0xFF) break;
+        if (pendingCR) {
+            pendingCR = 0;
+            if (c != '\n') {
+                if (len >= contentMax) return -1;
+                buf[len++] = '\r';
+            }
+        }
+        if (c == '\r') {
+            pendingCR = 1;
+            continue;
+        }
+        if (len >= contentMax) return -1;
+        buf[len++] = (unsigned char)c;
+    }
+    if (pendingCR) {
+        if (len >= contentMax) return -1;
+        buf[len++] = '\r';
+    }
+    return len;
+}
+
+// The extent of all walls (kinds 0 and 6). Returns 0 when there is none.
+static int wallExtent(const Map *map, int *left, int *right, int *bottom, int *top) {
+    int found = 0;
+    for (int i = 0; i < map->elementCount; i++) {
+        const MapElement &e = map->elements[i];
+        if (e.kind != MAP_WALL && e.kind != MAP_TARGET) continue;
+        int xs[2] = {e.x1, e.x2}, ys[2] = {e.y1, e.y2};
+        for (int k = 0; k < 2; k++) {
+            if (!found || xs[k] < *left) *left = xs[k];
+            if (!found || xs[k] > *right) *right = xs[k];
+            if (!found || ys[k] < *bottom) *bottom = ys[k];
+            if (!found || ys[k] > *top) *top = ys[k];
+            found = 1;
+        }
+    }
+    return found;
+}
+
+static Map *fail(Map *map, unsigned char *buf, FILE *file, char quiet) {
+    if (file) std::fclose(file);
+    std::free(buf);
+    if (map) {
+        std::free(map->elements);
+        std::free(map->spawns);
+        std::free(map);
+    }
+    MAP_SAY("  ^1FAILED!!!");
+    return nullptr;
+}
+
+Map *map_load(const char *name, char quiet) {
+    MAP_SAY("  Loading map: %s...", name ? name : "");
+
+    Map *map = (Map *)std::calloc(1, sizeof(Map));
+    if (!map) {
+        MAP_SAY("  map: failed to alloc memory.");
+        return fail(nullptr, nullptr, nullptr, quiet);
+    }
+    map->loaded = 0;
+
+    char path[128];
+    if (!nameIsSafe(name) || misc_format(path, "maps/%s.twm", name) >= (int)sizeof path) {
+        MAP_SAY("  map: bad map name.");
+        return fail(map, nullptr, nullptr, quiet);
+    }
+    FILE *file = std::fopen(path, "rb");
+    if (!file) {
+        MAP_SAY("  map: failed to load %s.twm.", name);
+        return fail(map, nullptr, nullptr, quiet);
+    }
+
+    // One byte more than the content may hold keeps the parser's reads bounded.
+    unsigned char *buf = (unsigned char *)std::malloc(contentMax + 1);
+    if (!buf) {
+        MAP_SAY("  map: failed to alloc memory.");
+        return fail(map, nullptr, file, quiet);
+    }
+    int len = readContent(file, buf);
+    if (len < 0) {
+        MAP_SAY("  map: failed to load %s.twm. File too big.", name);
+        return fail(map, buf, file, quiet);
+    }
+    buf[len] = 0;
+
+    if (computeFingerprint(buf, len, map->fingerprint)) {
+        MAP_SAY("  map: failed to compute the fingerprint.");
+        return fail(map, buf, file, quiet);
+    }
+
+    const char *text = (const char *)buf;
+    const char *lf1 = (const char *)std::memchr(text, '\n', (size_t)len);
+    if (!lf1 || lf1 - text > lineMax) {
+        MAP_SAY("  map: bad format.");
+        return fail(map, buf, file, quiet);
+    }
+    const char *line2 = lf1 + 1;
+    const char *lf2 = (const char *)std::memchr(line2, '\n', (size_t)(len - (line2 - text)));
+    if (!lf2 || lf2 - line2 > lineMax) {
+        MAP_SAY("  map: bad format.");
+        return fail(map, buf, file, quiet);
+    }
+    std::memcpy(map->name, text, (size_t)(lf1 - text));
+    map->name[lf1 - text] = 0;
+    std::memcpy(map->description, line2, (size_t)(lf2 - line2));
+    map->description[lf2 - line2] = 0;
+
+    // The numbers follow the second line. They are read from the content
+    // itself, which holds the same bytes the file does up to its end or
+    // its first 0xFF (a byte no number can contain).
+    int pos = (int)(lf2 + 1 - text);
+    int count = 0;
+    map->spawnCount = 0;
+    map->targetCount = 0;
+    if (!readInt(text, len, &pos, &count) || count <= 0 || count > elementsMax) {
+        MAP_SAY("  map: bad format.");
+        return fail(map, buf, file, quiet);
+    }
+
+    map->elements = (MapElement *)std::calloc((size_t)count, sizeof(MapElement));
+    if (!map->elements) {
+        MAP_SAY("  map: failed to alloc memory.");
+        return fail(map, buf, file, quiet);
+    }
+    map->elementCount = count;
+
+    int haveTypes = 0, haveArea = 0, haveView = 0;
+    for (int i = 0; i < count; i++) {
+        MapElement &e = map->elements[i];
+        // A file that announces more elements than it holds is refused:
+        // a half-read element would become a wall nobody drew.
+        if (!readInt(text, len, &pos, &e.kind) || !readInt(text, len, &pos, &e.x1) ||
+            !readInt(text, len, &pos, &e.y1) || !readInt(text, len, &pos, &e.x2) ||
+            !readInt(text, len, &pos, &e.y2)) {
+            MAP_SAY("  map: bad format.");
+            return fail(map, buf, file, quiet);
+        }
+        switch (e.kind) {
+        case MAP_SPAWN:
+            map->spawnCount++;
+            break;
+        case MAP_GAMETYPES:
+            haveTypes = 1;
+            if (e.y2 != 0) {
+                map->gameTypes[0] = map->gameTypes[1] = map->gameTypes[2] = map->gameTypes[3] = 0;
+                map->gameTypes[4] = 1;
+            } else {
+                // The flags keep the low eight bits, as they always have.
+                map->gameTypes[0] = 1;
+                map->gameTypes[1] = (unsigned char)(e.x1 & 0xFF);
+                map->gameTypes[2] = (unsigned char)(e.y1 & 0xFF);
+                map->gameTypes[3] = (unsigned char)(e.x2 & 0xFF);
+                map->gameTypes[4] = 0;
+            }
+            break;
+        case MAP_AREA:
+            haveArea = 1;
+            map->areaLeft = e.x1;
+            map->areaBottom = e.y1;
+            map->areaRight = e.x2;
+            map->areaTop = e.y2;
+            break;
+        case MAP_VIEW:
+            haveView = 1;
+            map->viewLeft = e.x1;
+            map->viewRight = e.x2;
+            map->viewTop = e.y2;
+            break;
+        case MAP_TARGET:
+            map->targetCount++;
+            break;
+        default:
+            break;
+        }
+    }
+    std::fclose(file);
+    file = nullptr;
+    std::free(buf);
+    buf = nullptr;
+
+    // Defaults for maps that leave something out: only the base game, and
+    // crate area and camera spanning the walls (the camera never below the
+    // water line). A map without walls gets one screen around the origin.
+    if (!haveTypes) {
+        map->gameTypes[0] = 1;
+        map->gameTypes[1] = map->gameTypes[2] = map->gameTypes[3] = map->gameTypes[4] = 0;
+    }
+    if (!haveArea || !haveView) {
+        int left = -400, right = 400, bottom = 0, top = 600;
+        wallExtent(map, &left, &right, &bottom, &top);
+        if (!haveArea) {
+            map->areaLeft = left;
+            map->areaRight = right;
+            map->areaBottom = bottom;
+            map->areaTop = top;
+        }
+        if (!haveView) {
+            map->viewLeft = left;
+            map->viewRight = right;
+            map->viewTop = top > 0 ? top : 0;
+        }
+    }
+
+    map->spawns = (SpawnPoint *)std::calloc((size_t)(map->spawnCount > 0 ? map->spawnCount : 1), sizeof(SpawnPoint));
+    if (!map->spawns) {
+        MAP_SAY("  map: failed to alloc memory.");
+        return fail(map, nullptr, nullptr, quiet);
+    }
+    int s = 0;
+    for (int i = 0; i < map->elementCount; i++)
+        if (map->elements[i].kind == MAP_SPAWN) {
+            map->spawns[s].x = map->elements[i].x1;
+            map->spawns[s].y = map->elements[i].y1;
+            s++;
+        }
+
+    map->loaded = 1;
+    MAP_SAY("  ^2DONE");
+    return map;
+}
+
+void map_unload(Map *map) {
+    if (!map) return;
+    std::free(map->elements);
+    std::free(map->spawns);
+    std::free(map);
+}

@@ -1,0 +1,356 @@
+// Map loader: header and count checks with their messages, the fingerprint
+// (the same for LF and CR LF files), the derived fields and their defaults,
+// and the maps that ship with the game.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "map/map.h"
+
+namespace {
+
+std::string md5Hex(const std::string &bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+    EVP_DigestUpdate(ctx, bytes.data(), bytes.size());
+    EVP_DigestFinal_ex(ctx, digest, &len);
+    EVP_MD_CTX_free(ctx);
+    std::string out;
+    char two[3];
+    for (unsigned int i = 0; i < len; i++) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        out += two;
+    }
+    return out;
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Console lines printed since `mark`.
+std::vector<std::string> linesSince(int mark) {
+    std::vector<std::string> out;
+    console_lock();
+    for (int i = mark; i != console_currentLine(); i = (i + 1) % CONSOLE_LINES) out.push_back(console_line(i));
+    console_unlock();
+    return out;
+}
+
+// Runs each test in a fresh directory with a maps/ folder.
+class MapFiles : public ::testing::Test {
+  protected:
+    std::string oldDir, dir;
+    void SetUp() override {
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        oldDir = buf;
+        char tmpl[] = "/tmp/tw_map_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_EQ(system("mkdir -p maps"), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(oldDir.c_str()), 0);
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    void write(const std::string &name, const std::string &bytes) {
+        std::ofstream out("maps/" + name + ".twm", std::ios::binary);
+        out << bytes;
+    }
+};
+
+const std::string kBody = "3\n0 -100 0 100 0\n1 0 12 0 0\n1 30 12 0 0\n";
+
+// A count and `present` elements in the shortest spelling (ten bytes each).
+std::string elements(int count, int present) {
+    std::string s = std::to_string(count) + "\n";
+    for (int i = 0; i < present; i++) s += "0 0 0 0 0\n";
+    return s;
+}
+
+struct LoadCase {
+    const char *what;
+    std::string bytes;
+    bool loads;
+    const char *message;  // last line before the failure mark
+};
+
+TEST_F(MapFiles, HeaderCountAndSizeChecksGiveTheirMessages) {
+    const std::string l80(80, 'a'), l81(81, 'a');
+    std::string big = "n\nd\n" + kBody;
+    std::string exact = big + std::string(65536 - big.size(), ' ');
+    const LoadCase cases[] = {
+        {"first line of 80 characters", l80 + "\nd\n" + kBody, true, nullptr},
+        {"first line of 81 characters", l81 + "\nd\n" + kBody, false, "  map: bad format."},
+        {"second line of 80 characters", "n\n" + l80 + "\n" + kBody, true, nullptr},
+        {"second line of 81 characters", "n\n" + l81 + "\n" + kBody, false, "  map: bad format."},
+        {"no line feed at all", "name only", false, "  map: bad format."},
+        {"only one line feed", "name\ndescription", false, "  map: bad format."},
+        {"empty file", "", false, "  map: bad format."},
+        {"last element without line feed", "n\nd\n2\n0 0 0 10 0\n1 5 12 0 0", true, nullptr},
+        // 64 KiB hold at most 6552 elements, so a count up to 10000 passes the
+        // count check but such a file always runs short of elements.
+        {"largest map that fits", "n\nd\n" + elements(6552, 6552), true, nullptr},
+        {"count 10000, elements up to the size limit", "n\nd\n" + elements(10000, 6551), false,
+         "  map: bad format."},
+        {"count 10001", "n\nd\n" + elements(10001, 6551), false, "  map: bad format."},
+        {"count 0", "n\nd\n0\n", false, "  map: bad format."},
+        {"negative count", "n\nd\n-3\n", false, "  map: bad format."},
+        {"count is not a number", "n\nd\nlots\n", false, "  map: bad format."},
+        {"no count", "n\nd\n", false, "  map: bad format."},
+        {"fewer integers than announced", "n\nd\n3\n0 0 0 10 0\n1 5 12 0\n", false, "  map: bad format."},
+        {"a letter inside an element", "n\nd\n1\n0 0 x 10 0\n", false, "  map: bad format."},
+        {"0xFF cuts the elements short", "n\nd\n2\n0 0 0 10 0\n\xff" "1 5 12 0 0\n", false, "  map: bad format."},
+        {"0xFF after the elements", "n\nd\n" + kBody + "\xff" + std::string(70000, 'x'), true, nullptr},
+        {"0xFF inside the header", "n\xff\nd\n" + kBody, false, "  map: bad format."},
+        {"content of exactly 65536 bytes", exact, true, nullptr},
+        {"content of 65537 bytes", exact + " ", false, "  map: failed to load case.twm. File too big."},
+        {"extra numbers after the elements", "n\nd\n1\n0 0 0 10 0 7 7 7\n", true, nullptr},
+    };
+    for (const LoadCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        write("case", c.bytes);
+        int mark = console_currentLine();
+        Map *map = map_load("case", 0);
+        std::vector<std::string> lines = linesSince(mark);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.front(), "  Loading map: case...");
+        if (c.loads) {
+            ASSERT_NE(map, nullptr);
+            EXPECT_EQ(map->loaded, 1);
+            EXPECT_EQ(lines.back(), "  ^2DONE");
+        } else {
+            EXPECT_EQ(map, nullptr);
+            ASSERT_EQ(lines.size(), 3u);
+            EXPECT_EQ(lines[1], c.message);
+            EXPECT_EQ(lines[2], "  ^1FAILED!!!");
+        }
+        map_unload(map);
+    }
+}
+
+TEST_F(MapFiles, FailuresArePrintedOnlyWhenNotQuiet) {
+    int mark = console_currentLine();
+    EXPECT_EQ(map_load("nosuch", 1), nullptr);
+    write("bad", "n\nd\n0\n");
+    EXPECT_EQ(map_load("bad", 1), nullptr);
+    write("good", "n\nd\n" + kBody);
+    Map *good = map_load("good", 1);
+    EXPECT_NE(good, nullptr);
+    map_unload(good);
+    EXPECT_TRUE(linesSince(mark).empty());
+
+    EXPECT_EQ(map_load("nosuch", 0), nullptr);
+    std::vector<std::string> lines = linesSince(mark);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "  map: failed to load nosuch.twm.");
+    EXPECT_EQ(lines[2], "  ^1FAILED!!!");
+}
+
+TEST_F(MapFiles, NamesThatLeaveTheMapsFolderAreRefused) {
+    ASSERT_EQ(system("mkdir -p secret && printf 'n\\nd\\n1\\n0 0 0 1 0\\n' > secret/x.twm"), 0);
+    for (const char *name : {"../secret/x", "/tmp/x", "a\\b", ""}) {
+        SCOPED_TRACE(name);
+        int mark = console_currentLine();
+        EXPECT_EQ(map_load(name, 0), nullptr);
+        std::vector<std::string> lines = linesSince(mark);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1], "  map: bad map name.");
+    }
+    EXPECT_EQ(map_load(std::string(200, 'a').c_str(), 0), nullptr);
+}
+
+TEST_F(MapFiles, FingerprintIsTheSameForLfAndCrLfFiles) {
+    std::string lf = "Name\nDescription\n" + kBody;
+    std::string crlf;
+    for (char ch : lf) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    write("lf", lf);
+    write("crlf", crlf);
+    Map *a = map_load("lf", 1);
+    Map *b = map_load("crlf", 1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(a->fingerprint, md5Hex(lf).c_str());
+    EXPECT_STREQ(a->fingerprint, b->fingerprint);
+    EXPECT_STREQ(b->name, "Name");
+    EXPECT_STREQ(b->description, "Description");
+    EXPECT_EQ(b->elementCount, 3);
+    map_unload(a);
+    map_unload(b);
+
+    // A carriage return that is not part of a line end stays in the content.
+    write("cr", "Na\rme\nD\n" + kBody);
+    Map *c = map_load("cr", 1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->name, "Na\rme");
+    EXPECT_STREQ(c->fingerprint, md5Hex("Na\rme\nD\n" + kBody).c_str());
+    map_unload(c);
+
+    // Only the bytes before 0xFF are the content.
+    write("ff", lf + "\xff" "trailing");
+    Map *d = map_load("ff", 1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->fingerprint, md5Hex(lf).c_str());
+    map_unload(d);
+}
+
+TEST_F(MapFiles, DerivedFieldsFollowTheElements) {
+    write("all",
+          "All kinds\nd\n11\n"
+          "0 -50 0 50 0\n"
+          "1 -20 12 99 99\n"
+          "6 0 100 0 200\n"
+          "1 20 12 0 0\n"
+          "2 1 1 1 0\n"
+          "3 -10 20 10 40\n"
+          "4 -500 7 500 700\n"
+          "5 0 0 1 1\n"
+          "9 1 2 3 4\n"
+          "3 -11 21 11 41\n"
+          "2 257 256 512 0\n");
+    Map *m = map_load("all", 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->elementCount, 11);
+    EXPECT_EQ(m->elements[8].kind, 9);  // unknown kinds stay in the list
+    EXPECT_EQ(m->elements[8].y2, 4);
+    ASSERT_EQ(m->spawnCount, 2);
+    EXPECT_EQ(m->spawns[0].x, -20);
+    EXPECT_EQ(m->spawns[0].y, 12);
+    EXPECT_EQ(m->spawns[1].x, 20);
+    EXPECT_EQ(m->targetCount, 1);
+    // Last kind 3 and kind 2 win; flags keep the low eight bits.
+    EXPECT_EQ(m->areaLeft, -11);
+    EXPECT_EQ(m->areaBottom, 21);
+    EXPECT_EQ(m->areaRight, 11);
+    EXPECT_EQ(m->areaTop, 41);
+    EXPECT_EQ(m->viewLeft, -500);
+    EXPECT_EQ(m->viewRight, 500);
+    EXPECT_EQ(m->viewTop, 700);
+    EXPECT_NE(m->gameTypes[0], 0);
+    EXPECT_NE(m->gameTypes[1], 0);
+    EXPECT_EQ(m->gameTypes[2], 0);
+    EXPECT_EQ(m->gameTypes[3], 0);
+    EXPECT_EQ(m->gameTypes[4], 0);
+    map_unload(m);
+
+    write("race", "r\nd\n2\n0 0 0 1 0\n2 1 1 1 5\n");
+    m = map_load("race", 1);
+    ASSERT_NE(m, nullptr);
+    for (int t = 0; t < 4; t++) EXPECT_EQ(m->gameTypes[t], 0) << t;
+    EXPECT_NE(m->gameTypes[4], 0);
+    map_unload(m);
+}
+
+TEST_F(MapFiles, MissingKindsGetDefinedDefaults) {
+    // No spawns, no game types, no area, no view: the walls' extent is used.
+    write("bare", "b\nd\n3\n0 -300 50 200 50\n6 100 400 100 120\n0 -40 -20 -40 60\n");
+    Map *m = map_load("bare", 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->spawnCount, 0);
+    EXPECT_NE(m->spawns, nullptr);
+    EXPECT_EQ(m->gameTypes[0], 1);
+    for (int t = 1; t < 5; t++) EXPECT_EQ(m->gameTypes[t], 0) << t;
+    EXPECT_EQ(m->areaLeft, -300);
+    EXPECT_EQ(m->areaRight, 200);
+    EXPECT_EQ(m->areaBottom, -20);
+    EXPECT_EQ(m->areaTop, 400);
+    EXPECT_EQ(m->viewLeft, -300);
+    EXPECT_EQ(m->viewRight, 200);
+    EXPECT_EQ(m->viewTop, 400);
+    map_unload(m);
+
+    // No walls at all: one screen around the origin, above the water.
+    write("empty", "e\nd\n1\n1 0 12 0 0\n");
+    m = map_load("empty", 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->viewLeft, -400);
+    EXPECT_EQ(m->viewRight, 400);
+    EXPECT_EQ(m->viewTop, 600);
+    EXPECT_EQ(m->areaBottom, 0);
+    EXPECT_EQ(m->areaTop, 600);
+    map_unload(m);
+
+    // A view given without an area still keeps its own values.
+    write("viewonly", "v\nd\n2\n0 -10 5 10 5\n4 -900 0 900 650\n");
+    m = map_load("viewonly", 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->viewLeft, -900);
+    EXPECT_EQ(m->viewTop, 650);
+    EXPECT_EQ(m->areaLeft, -10);
+    EXPECT_EQ(m->areaTop, 5);
+    map_unload(m);
+    map_unload(nullptr);
+}
+
+struct Bundled {
+    const char *name;
+    int gametype;
+};
+
+TEST(BundledMaps, LoadWithEnoughSpawnsTheirGameTypeAndFileFingerprint) {
+    const Bundled maps[] = {{"varlop1", 0}, {"fly1", 1}, {"wxw1", 2}, {"proper1", 3}, {"rr1", 4}};
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    ASSERT_EQ(chdir(TARNWICK_DATA_DIR), 0);
+    for (const Bundled &b : maps) {
+        SCOPED_TRACE(b.name);
+        Map *m = map_load(b.name, 1);
+        ASSERT_NE(m, nullptr);
+        EXPECT_GE(m->spawnCount, 24);
+        EXPECT_NE(m->gameTypes[b.gametype], 0);
+        if (b.gametype == 4) {
+            for (int t = 0; t < 4; t++) EXPECT_EQ(m->gameTypes[t], 0);
+        } else {
+            EXPECT_NE(m->gameTypes[0], 0);
+        }
+        if (b.gametype == 2) {
+            EXPECT_GE(m->targetCount, 4);
+        }
+        EXPECT_EQ(m->fingerprint, md5Hex(readFile(std::string("maps/") + b.name + ".twm")));
+        EXPECT_GE(m->viewRight - m->viewLeft, 800);
+        EXPECT_GE(m->viewTop, 600);
+        EXPECT_LT(m->areaLeft, m->areaRight);
+        EXPECT_LT(m->areaBottom, m->areaTop);
+        // Every ball starts just above a floor: a horizontal wall 10 to 20 below it.
+        for (int s = 0; s < m->spawnCount; s++) {
+            bool floor = false;
+            for (int i = 0; i < m->elementCount; i++) {
+                const MapElement &e = m->elements[i];
+                if ((e.kind == MAP_WALL || e.kind == MAP_TARGET) && e.y1 == e.y2 &&
+                    std::min(e.x1, e.x2) + 10 < m->spawns[s].x && m->spawns[s].x < std::max(e.x1, e.x2) - 10 &&
+                    m->spawns[s].y - e.y1 > 10 && m->spawns[s].y - e.y1 <= 20)
+                    floor = true;
+            }
+            EXPECT_TRUE(floor) << "spawn " << s;
+        }
+        if (b.gametype == 4) {
+            // The finish lies far from where the balls start.
+            float cx = (m->areaLeft + m->areaRight) / 2.0f;
+            for (int s = 0; s < m->spawnCount; s++) EXPECT_GT(cx - m->spawns[s].x, 1500);
+        }
+        map_unload(m);
+    }
+    ASSERT_EQ(chdir(buf), 0);
+}
+
+}  // namespace
