@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "game/game.h"
 #include "map/map.h"
 
 namespace {
@@ -348,6 +349,50 @@ TEST(BundledMaps, LoadWithEnoughSpawnsTheirGameTypeAndFileFingerprint) {
             float cx = (m->areaLeft + m->areaRight) / 2.0f;
             for (int s = 0; s < m->spawnCount; s++) EXPECT_GT(cx - m->spawns[s].x, 1500);
         }
+        map_unload(m);
+    }
+    ASSERT_EQ(chdir(buf), 0);
+}
+
+// Six teams of four on the 24 spawn points, four seconds of falling: every
+// ball must settle on its floor (not slide into the water or sink through).
+TEST(BundledMaps, BallsDroppedOnEverySpawnComeToRest) {
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    ASSERT_EQ(chdir(TARNWICK_DATA_DIR), 0);
+    for (const char *name : {"varlop1", "fly1", "wxw1", "proper1", "rr1"}) {
+        SCOPED_TRACE(name);
+        Map *m = map_load(name, 1);
+        ASSERT_NE(m, nullptr);
+        ASSERT_GE(m->spawnCount, 24);
+        game_resetWorld();
+        client_map = m;
+        client_turn = -1;
+        for (int p = 0; p < 6; p++) {
+            client_players[p].used = 1;
+            client_players[p].inGame = 1;
+            for (int b = 0; b < 4; b++) {
+                Ball &ball = client_players[p].balls[b];
+                ball.alive = 1;
+                ball.health = 100;
+                ball.x = (float)m->spawns[p * 4 + b].x;
+                ball.y = (float)m->spawns[p * 4 + b].y;
+                ball.vx = ball.vy = 0;
+            }
+        }
+        for (int frame = 0; frame < 200; frame++)
+            for (int p = 0; p < 6; p++)
+                for (int b = 0; b < 4; b++) physics(p, b);
+        for (int p = 0; p < 6; p++)
+            for (int b = 0; b < 4; b++) {
+                const Ball &ball = client_players[p].balls[b];
+                const SpawnPoint &s = m->spawns[p * 4 + b];
+                EXPECT_NEAR(ball.x, (float)s.x, 2.0f) << "spawn " << p * 4 + b;
+                EXPECT_NEAR(ball.y, (float)s.y - 2.0f, 1.0f) << "spawn " << p * 4 + b;
+                EXPECT_EQ(ball.health, 100);
+            }
+        client_map = nullptr;
+        game_resetWorld();
         map_unload(m);
     }
     ASSERT_EQ(chdir(buf), 0);
