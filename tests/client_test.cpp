@@ -1,0 +1,879 @@
+// The game client against a scripted fake server: a listening socket on
+// 127.0.0.1 inside the test that greets the client, answers it and sends the
+// messages of each case, while the test reads what the client stores and
+// shows. The client runs without a window (its pictures fail to load and
+// stay 0); where the main loop would step the game, the test calls game_do.
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_net.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/client.h"
+#include "console/commands.h"
+#include "console/console.h"
+#include "game/game.h"
+#include "game/misc.h"
+#include "game/record.h"
+#include "map/map.h"
+#include "ui/ui.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Polls cond every millisecond for up to ms milliseconds (generous bounds:
+// the machine is shared; no test depends on how fast this is).
+bool waitFor(const std::function<bool()> &cond, int ms = 10000) {
+    for (int i = 0; i < ms; i++) {
+        if (cond()) return true;
+        SDL_Delay(1);
+    }
+    return cond();
+}
+
+struct FakeServer {
+    int listenFd = -1, fd = -1, port = 0;
+    std::string pending;
+
+    FakeServer() {
+        listenFd = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        bind(listenFd, (sockaddr *)&a, sizeof a);
+        listen(listenFd, 4);
+        socklen_t l = sizeof a;
+        getsockname(listenFd, (sockaddr *)&a, &l);
+        port = ntohs(a.sin_port);
+    }
+    ~FakeServer() {
+        if (fd >= 0) close(fd);
+        if (listenFd >= 0) close(listenFd);
+    }
+    bool accept(int ms = 10000) {
+        pollfd p{listenFd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return false;
+        fd = ::accept(listenFd, nullptr, nullptr);
+        return fd >= 0;
+    }
+    void sendBytes(const std::string &bytes) {
+        size_t off = 0;
+        while (off < bytes.size()) {
+            ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            off += (size_t)n;
+        }
+    }
+    void send(const Lines &lines) {
+        std::string b;
+        for (auto &l : lines) b += l + "\r\n";
+        sendBytes(b + "\r\n");
+    }
+    // Next whole message as its lines; empty when nothing came in ms or the
+    // client closed the connection.
+    Lines read(int ms = 10000) {
+        for (;;) {
+            size_t end = pending.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                std::string body = pending.substr(0, end);
+                pending.erase(0, end + 4);
+                Lines out;
+                size_t s = 0;
+                for (;;) {
+                    size_t e = body.find("\r\n", s);
+                    out.push_back(body.substr(s, e == std::string::npos ? std::string::npos : e - s));
+                    if (e == std::string::npos) break;
+                    s = e + 2;
+                }
+                return out;
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0) return {};
+            char tmp[8192];
+            ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+            if (n <= 0) return {};
+            pending.append(tmp, (size_t)n);
+        }
+    }
+    // True when the client has closed its end (reads to the end, up to ms).
+    bool closedByClient(int ms = 10000, std::string *rest = nullptr) {
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0) return false;
+            char tmp[8192];
+            ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+            if (n <= 0) return true;
+            if (rest) rest->append(tmp, (size_t)n);
+        }
+    }
+};
+
+Lines serverState(const std::string &gametype = "0", const std::string &timelimit = "45",
+                  const std::string &map = "varlop1", const std::string &balls = "4",
+                  const std::string &maxPlayers = "4", const std::string &count = "1") {
+    return {"SERVER STATE", "Fake server", gametype, timelimit, "1", map, "OPEN", balls, "100", maxPlayers, count,
+            "Somebody"};
+}
+
+Lines welcome() {
+    Lines l{"WELCOME"};
+    for (int i = 1; i <= 9; i++) l.push_back("motd line " + std::to_string(i));
+    return l;
+}
+
+int messageCount() {
+    console_lock();
+    int n = messagesCount;
+    console_unlock();
+    return n;
+}
+
+std::string message(int i) {
+    console_lock();
+    std::string s = (i >= 0 && i < messagesCount) ? messages[i] : "";
+    console_unlock();
+    return s;
+}
+
+bool shown(const std::string &text) {
+    console_lock();
+    bool found = false;
+    for (int i = 0; i < messagesCount; i++) found = found || text == messages[i];
+    console_unlock();
+    return found;
+}
+
+// True when a console line printed since `from` equals text.
+bool printedSince(int from, const std::string &text) {
+    console_lock();
+    bool found = false;
+    for (int i = from; i != console_currentLine(); i = (i + 1) % CONSOLE_LINES) found = found || text == console_line(i);
+    console_unlock();
+    return found;
+}
+
+std::string errormsg() { return client_errormsg; }
+
+class ClientTest : public ::testing::Test {
+protected:
+    FakeServer server;
+
+    static void SetUpTestSuite() {
+        ASSERT_EQ(0, chdir(TARNWICK_DATA_DIR));
+        SDL_Init(0);
+        SDLNet_Init();
+    }
+    void SetUp() override {
+        commands_resetDefaults();
+        misc_copy(commands_cl_hostname, "127.0.0.1");
+        commands_cl_port = server.port;
+        misc_copy(commands_name, "Tester");
+        client_local = 0;
+    }
+    void TearDown() override { client_cleanup(); }
+
+    // Starts the client and takes it through HELLO and SERVER STATE; returns
+    // the client's JOIN (empty when it sent none).
+    Lines startAndGreet(const Lines &state) {
+        EXPECT_EQ(0, client_init());
+        EXPECT_TRUE(server.accept());
+        Lines hello = server.read();
+        EXPECT_EQ(Lines{"HELLO"}, hello);
+        server.send(state);
+        return server.read();
+    }
+
+    // A client that has joined a server of the given game type.
+    void join(const std::string &gametype = "0", const std::string &map = "varlop1") {
+        Lines j = startAndGreet(serverState(gametype, "45", map));
+        ASSERT_FALSE(j.empty());
+        ASSERT_EQ("JOIN", j[0]);
+        server.send(welcome());
+        ASSERT_TRUE(waitFor([] { return client_connected.load() != 0; }));
+    }
+
+    // Sends a message and then a harmless probe whose effect shows that the
+    // client has handled everything before it and is still connected.
+    void sendAndSettle(const Lines &msg) {
+        server.send(msg);
+        settle();
+    }
+    void settle() {
+        static int probe = 0;
+        std::string name = "probe" + std::to_string(++probe);
+        server.send({"READY", name});
+        ASSERT_TRUE(waitFor([&] { return shown(name + "^0 is ready!") || client_isError; }));
+        ASSERT_EQ(0, client_isError.load()) << errormsg();
+    }
+
+    void lobby(const Lines &players) {
+        Lines s{"STATE", "WAITING FOR PLAYERS"};
+        s.insert(s.end(), players.begin(), players.end());
+        sendAndSettle(s);
+    }
+
+    // Two players in game, a started game with every ball placed.
+    void startGame() {
+        lobby({"0", "READY", "INGAME", "Alice", "2", "READY", "INGAME", "Bob"});
+        sendAndSettle({"GAME START"});
+        Lines c{"COORDS", "2", "4"};
+        for (int p : {0, 2}) {
+            c.push_back(std::to_string(p));
+            for (int b = 0; b < 4; b++) {
+                c.push_back("100");
+                c.push_back(std::to_string(record_floatBits(-300.0f + 100 * b + 50 * p)));
+                c.push_back(std::to_string(record_floatBits(400.0f)));
+            }
+        }
+        sendAndSettle(c);
+    }
+
+    void expectError(const std::string &text) {
+        ASSERT_TRUE(waitFor([] { return client_isError.load() != 0; })) << "expected error " << text;
+        EXPECT_EQ(text, errormsg());
+        EXPECT_EQ(0, client_connected.load());
+    }
+};
+
+// A SECOND for the current turn: index n, the given key strings (all "."
+// when empty), and the world as it stands now as its snapshot.
+Lines secondMessage(int n, const std::vector<std::string> &keys = {}) {
+    Lines l{"SECOND", std::to_string(n)};
+    for (int i = 0; i < 50; i++) l.push_back(i < (int)keys.size() ? keys[i] : ".");
+    TurnRecord rec;
+    record_take(&rec);
+    char body[RECORD_BUFSIZE];
+    int len = record_secondSnapshot(body, &rec);
+    std::string s(body, (size_t)len);
+    size_t p = 0;
+    for (;;) {
+        size_t e = s.find("\r\n", p);
+        if (e == std::string::npos || e == p) break;
+        l.push_back(s.substr(p, e - p));
+        p = e + 2;
+    }
+    return l;
+}
+
+// ---------------------------------------------------------------------------
+// Handshake.
+
+TEST_F(ClientTest, HandshakeStoresServerSettingsJoinsWithMapFingerprintAndKeepsMotd) {
+    Lines j = startAndGreet(serverState("2", "30", "varlop1", "3"));
+    ASSERT_EQ(5u, j.size());
+    EXPECT_EQ("JOIN", j[0]);
+    EXPECT_EQ("Tester", j[1]);
+    ASSERT_NE(nullptr, client_map);
+    EXPECT_EQ(std::string(client_map->fingerprint), j[2]);
+    EXPECT_EQ(32u, j[2].size());
+    EXPECT_EQ("0.18", j[3]);
+    EXPECT_EQ("0.12", j[4]);
+    EXPECT_EQ("Fake server", std::string(client_serverName));
+    EXPECT_EQ(2, client_gametype);
+    EXPECT_EQ(30, client_timelimit);
+    EXPECT_EQ(1, client_fall);
+    EXPECT_EQ(3, client_balls);
+    EXPECT_EQ(100, client_health);
+    EXPECT_EQ(0, client_connected.load());
+    server.send(welcome());
+    ASSERT_TRUE(waitFor([] { return client_connected.load() != 0; }));
+    EXPECT_EQ("motd line 1", std::string(client_motd[0]));
+    EXPECT_EQ("motd line 9", std::string(client_motd[8]));
+    EXPECT_TRUE(shown("Succesfully connected to 127.0.0.1"));
+}
+
+TEST_F(ClientTest, JoinCarriesThePasswordAsSixthLineWhenOneIsSet) {
+    misc_copy(commands_cl_passwd, "secret");
+    Lines j = startAndGreet(serverState());
+    ASSERT_EQ(6u, j.size());
+    EXPECT_EQ("secret", j[5]);
+}
+
+struct RefusalCase {
+    const char *what;
+    Lines state;
+    const char *error;
+};
+
+TEST_F(ClientTest, BadServerStateEndsTheConnectionWithItsErrorAndNoJoin) {
+    const RefusalCase cases[] = {
+        {"count equals maximum", serverState("0", "45", "varlop1", "4", "2", "2"), "Server full."},
+        {"count above maximum", serverState("0", "45", "varlop1", "4", "2", "5"), "Server full."},
+        {"time limit 4", serverState("0", "4"), "Protocol incompability."},
+        {"time limit 61", serverState("0", "61"), "Protocol incompability."},
+        {"game type 5", serverState("5"), "Protocol incompability."},
+        {"no number as game type", serverState("x"), "Protocol incompability."},
+        {"five balls per team", serverState("0", "45", "varlop1", "5"), "Protocol incompability."},
+        {"no balls", serverState("0", "45", "varlop1", "0"), "Protocol incompability."},
+        {"ten lines", {"SERVER STATE", "n", "0", "45", "1", "varlop1", "OPEN", "4", "100", "4"},
+         "Protocol incompability."},
+        {"another message", {"WELCOME"}, "Protocol incompability."},
+        {"server error", {"ERROR", "Go away"}, "Go away"},
+        {"map that does not exist", serverState("0", "45", "nosuchmap"), "couldn't load map: nosuchmap."},
+        {"map name climbing out", serverState("0", "45", "../maps/varlop1"), "couldn't load map: ../maps/varlop1."},
+        {"map name with a slash", serverState("0", "45", "sub/varlop1"), "couldn't load map: sub/varlop1."},
+        {"map name with a backslash", serverState("0", "45", "a\\b"), "couldn't load map: a\\b."},
+        {"map name with a control character", serverState("0", "45", "var\x01lop1"),
+         "couldn't load map: var\x01lop1."},
+        {"map name of one blank only", serverState("0", "45", " "), "couldn't load map:  ."},
+    };
+    for (const RefusalCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeServer s;
+        commands_cl_port = s.port;
+        ASSERT_EQ(0, client_init());
+        ASSERT_TRUE(s.accept());
+        ASSERT_EQ(Lines{"HELLO"}, s.read());
+        s.send(c.state);
+        std::string rest;
+        EXPECT_TRUE(s.closedByClient(10000, &rest));  // the client leaves ...
+        EXPECT_EQ(std::string::npos, rest.find("JOIN")) << rest;  // ... without joining
+        expectError(c.error);
+        EXPECT_EQ(nullptr, client_map);
+        client_cleanup();
+    }
+}
+
+TEST_F(ClientTest, ServerErrorIsPrintedAsServerSaid) {
+    int from = console_currentLine();
+    startAndGreet({"ERROR", "Wrong password"});
+    expectError("Wrong password");
+    EXPECT_TRUE(printedSince(from, "  client: server said: Wrong password"));
+}
+
+TEST_F(ClientTest, WelcomeWithNineOrElevenLinesIsAProtocolError) {
+    for (int lines : {9, 11}) {
+        SCOPED_TRACE(lines);
+        FakeServer s;
+        commands_cl_port = s.port;
+        ASSERT_EQ(0, client_init());
+        ASSERT_TRUE(s.accept());
+        s.read();
+        s.send(serverState());
+        ASSERT_EQ("JOIN", s.read().at(0));
+        Lines w = welcome();
+        w.resize((size_t)lines, "x");
+        s.send(w);
+        expectError("Protocol incompability.");
+        EXPECT_TRUE(s.closedByClient());
+        client_cleanup();
+    }
+}
+
+TEST_F(ClientTest, UnreachableServerStillLoadsEverythingAndShowsCouldntConnect) {
+    FakeServer s;
+    commands_cl_port = s.port;
+    close(s.listenFd);  // nobody listens there any more
+    s.listenFd = -1;
+    ASSERT_EQ(0, client_init());
+    EXPECT_EQ(1, ui_clientRunning);
+    expectError("couldn't connect.");
+    client_keyDown(SDLK_a);  // any key leaves the error screen
+    EXPECT_EQ(0, ui_clientRunning);
+    EXPECT_EQ(0, client_isError.load());
+}
+
+// ---------------------------------------------------------------------------
+// Framing.
+
+TEST_F(ClientTest, FramingErrorsEndTheConnection) {
+    struct {
+        const char *what;
+        std::string bytes;
+        const char *error;
+    } cases[] = {
+        {"4096 bytes without an end", std::string(4096, 'a'), "too much data!."},
+        {"500 lines", [] {
+             std::string b = "COORDS";
+             for (int i = 1; i < 500; i++) b += "\r\n1";
+             return b + "\r\n\r\n";
+         }(),
+         "too many lines in one packet!"},
+        {"just an empty line", "\r\n\r\n", "Protocol incompability."},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeServer s;
+        commands_cl_port = s.port;
+        ASSERT_EQ(0, client_init());
+        ASSERT_TRUE(s.accept());
+        s.read();
+        s.send(serverState());
+        s.read();
+        s.send(welcome());
+        ASSERT_TRUE(waitFor([] { return client_connected.load() != 0; }));
+        s.sendBytes(c.bytes);
+        expectError(c.error);
+        client_cleanup();
+    }
+}
+
+TEST_F(ClientTest, MessageOf499LinesAndOneOfExactly4096BytesAreAccepted) {
+    join();
+    std::string b = "COORDS";  // a COORDS of the wrong length is ignored, not an error
+    for (int i = 1; i < 499; i++) b += "\r\n1";
+    server.sendBytes(b + "\r\n\r\n");
+    settle();
+    std::string text(4096 - 12, 'x');  // "SAY", "A", the text and the terminator make 4096
+    std::string full = "SAY\r\nA\r\n" + text + "\r\n\r\n";
+    ASSERT_EQ(4096u, full.size());
+    server.sendBytes(full);
+    settle();
+}
+
+TEST_F(ClientTest, ServerClosingTheConnectionShowsItAndAnyKeyCleansUpOnce) {
+    join();
+    close(server.fd);
+    server.fd = -1;
+    expectError("server closed connection.");
+    int from = console_currentLine();
+    client_keyDown(SDLK_SPACE);
+    client_keyDown(SDLK_SPACE);  // the client is already gone: nothing more happens
+    client_click(1, 1);
+    EXPECT_EQ(0, ui_clientRunning);
+    EXPECT_EQ(0, ui_place);
+    int cleanings = 0;
+    console_lock();
+    for (int i = from; i != console_currentLine(); i = (i + 1) % CONSOLE_LINES)
+        cleanings += std::string(console_line(i)) == "Cleaning client...";
+    console_unlock();
+    EXPECT_EQ(1, cleanings);
+}
+
+TEST_F(ClientTest, UnknownMessagesAndWrongLineCountsAreProtocolErrors) {
+    const Lines cases[] = {{"HELLO"}, {"SAY", "only a name"}, {"TURN", "0", "0", "0", "0", "0"},
+                           {"STATE", "WAITING FOR PLAYERS", "0"}, {"GAME START", "x"}, {"SECOND", "0"}};
+    for (const Lines &c : cases) {
+        SCOPED_TRACE(c[0]);
+        FakeServer s;
+        commands_cl_port = s.port;
+        ASSERT_EQ(0, client_init());
+        ASSERT_TRUE(s.accept());
+        s.read();
+        s.send(serverState());
+        s.read();
+        s.send(welcome());
+        ASSERT_TRUE(waitFor([] { return client_connected.load() != 0; }));
+        s.send(c);
+        expectError("Protocol incompability.");
+        EXPECT_TRUE(s.closedByClient());
+        client_cleanup();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lobby messages.
+
+TEST_F(ClientTest, StateReplacesTheWholePlayerTable) {
+    join();
+    lobby({"1", "READY", "INGAME", "Alice", "3", "UNREADY", "SPECTATOR", "Bob"});
+    EXPECT_EQ(0, client_gameInProgress.load());
+    EXPECT_TRUE(client_players[1].used && client_players[1].ready && client_players[1].inGame);
+    EXPECT_EQ("Alice", std::string(client_players[1].name));
+    EXPECT_TRUE(client_players[3].used && !client_players[3].ready && !client_players[3].inGame);
+    EXPECT_FALSE(client_players[0].used);
+
+    // An index outside 0..5 ends the table; what came before stays.
+    lobby({"2", "READY", "INGAME", "Carol", "6", "READY", "INGAME", "Mallory", "4", "READY", "INGAME", "Dave"});
+    EXPECT_TRUE(client_players[2].used);
+    EXPECT_FALSE(client_players[1].used);
+    EXPECT_FALSE(client_players[4].used);
+
+    sendAndSettle({"STATE", "IN PROGRESS"});
+    EXPECT_EQ(1, client_gameInProgress.load());
+    for (int i = 0; i < GAME_PLAYERS; i++) EXPECT_FALSE(client_players[i].used) << i;
+    sendAndSettle({"STATE", "SOMETHING ELSE"});
+    EXPECT_EQ(1, client_gameInProgress.load());  // unknown words leave the flag alone
+}
+
+TEST_F(ClientTest, LobbyNoticesAreShownAndReceivedTextIsNeverAFormat) {
+    join();
+    sendAndSettle({"CONNECTED", "%s%n%s"});
+    EXPECT_TRUE(shown("%s%n%s^0 connected"));
+    sendAndSettle({"DISCONNECTED", "Bob"});
+    EXPECT_TRUE(shown("Bob^0 disconnected"));
+    sendAndSettle({"NAME", "Bob", "Robert"});
+    EXPECT_TRUE(shown("Bob^0 renamed to Robert"));
+    sendAndSettle({"INGAME", "Eve"});
+    EXPECT_TRUE(shown("Eve^0 joined the game"));
+    sendAndSettle({"SPECTATOR", "Eve"});
+    EXPECT_TRUE(shown("Eve^0 joined spectators"));
+    sendAndSettle({"UNREADY", "Eve"});
+    EXPECT_TRUE(shown("Eve^0 is not ready!"));
+    sendAndSettle({"SPEC"});
+    EXPECT_TRUE(shown("^1There is a game in progress. Please wait for next turn..."));
+    sendAndSettle({"COW", "Eve"});
+    EXPECT_TRUE(shown("COW! Eve^0 will loose his turn!"));
+    int from = console_currentLine();
+    sendAndSettle({"RCON WRONG PASSWORD"});
+    EXPECT_TRUE(printedSince(from, "Remote console password is incorrect!"));
+}
+
+TEST_F(ClientTest, SayLongerThanSeventyCharactersIsShownAsTwoLines) {
+    join();
+    std::string text68(68 - 5, 'a');  // name and text make 68: one line
+    console_messagesClear();
+    server.send({"SAY", "Alice", text68});
+    ASSERT_TRUE(waitFor([] { return messageCount() == 1; }));
+    EXPECT_EQ("Alice^0: ^2" + text68, message(0));
+
+    std::string text(40, 'b');
+    text += std::string(30, 'c');  // 5 + 70 + 2 > 70
+    console_messagesClear();
+    server.send({"SAY", "Alice", text});
+    ASSERT_TRUE(waitFor([] { return messageCount() == 2; }));
+    std::string full = "Alice^0: ^2" + text;
+    EXPECT_EQ(full.substr(0, 70), message(0));
+    EXPECT_EQ("     ^2" + full.substr(70), message(1));
+    settle();
+}
+
+// ---------------------------------------------------------------------------
+// Game flow.
+
+TEST_F(ClientTest, GameStartAndGameEndSetTheGameState) {
+    join();
+    startGame();
+    EXPECT_EQ(1, client_gameInProgress.load());
+    EXPECT_EQ(-1, client_turn);
+    EXPECT_EQ(1, client_players[2].balls[3].alive);
+    EXPECT_EQ(100, client_players[2].balls[3].health);
+    EXPECT_EQ(400.0f, client_players[0].balls[1].y);
+
+    struct {
+        const char *winner;
+        const char *text;
+    } ends[] = {{"-1", "The game was drawn."}, {"2", "Bob ^0has won the game!"}, {"6", "The game was drawn."}};
+    for (auto &e : ends) {
+        SCOPED_TRACE(e.winner);
+        client_gameInProgress = 1;
+        client_players[0].balls[0].health = 50;
+        console_messagesClear();
+        sendAndSettle({"GAME END", e.winner});
+        EXPECT_TRUE(shown(e.text));
+        EXPECT_EQ(0, client_gameInProgress.load());
+        EXPECT_EQ(-1, client_turn);
+        EXPECT_EQ(0, client_players[0].balls[0].health);
+        EXPECT_EQ(0, game_frame.load());
+    }
+}
+
+TEST_F(ClientTest, TurnStartsWatchingAndGoTurnStartsPlaying) {
+    join();
+    startGame();
+    sendAndSettle({"TURN", "2", "1", "-40", "120", "330", "3"});
+    EXPECT_EQ(2, client_turn);
+    EXPECT_EQ(1, client_turnBall);
+    EXPECT_EQ(-40, game_wind);
+    EXPECT_EQ(120, game_dropPos[0]);
+    EXPECT_EQ(330, game_dropPos[1]);
+    EXPECT_EQ(3, game_dropType);
+    EXPECT_EQ(1, client_playTheJob.load());
+    EXPECT_EQ(0, client_secondsRecieved.load());
+    EXPECT_EQ(2, client_cameraFocus);
+    EXPECT_TRUE(shown("Bob^0 is doing his turn..."));
+
+    sendAndSettle({"GO TURN", "0", "0", "100", "0", "0", "5"});
+    EXPECT_EQ(0, client_turn);
+    EXPECT_EQ(1, client_doTheJob.load());
+    EXPECT_EQ(1, game_prepare);
+    EXPECT_TRUE(shown("^1It's our turn! GO GO GO!"));
+}
+
+TEST_F(ClientTest, OutOfRangeTurnsChangeNothingAndTheConnectionStaysUp) {
+    join();
+    startGame();
+    sendAndSettle({"TURN", "0", "2", "10", "1", "2", "1"});
+    client_playTheJob = 0;
+    const Lines cases[] = {
+        {"TURN", "2", "0", "101", "5", "5", "1"},   // wind 101
+        {"TURN", "2", "0", "-101"},                  // wind -101
+        {"TURN", "1", "0", "0", "5", "5", "1"},      // player 1 is not used
+        {"TURN", "6", "0", "0", "5", "5", "1"},      // no such player
+        {"GO TURN", "2", "4", "0", "5", "5", "1"},   // ball 4
+        {"GO TURN", "2", "0", "0", "5", "5", "6"},   // crate kind 6
+        {"TURN", "x", "0", "0"},                     // not a number
+    };
+    for (const Lines &c : cases) {
+        SCOPED_TRACE(c[1] + " " + c[2] + " " + c[3]);
+        sendAndSettle(c);
+        EXPECT_EQ(0, client_turn);
+        EXPECT_EQ(2, client_turnBall);
+        EXPECT_EQ(10, game_wind);
+        EXPECT_EQ(1, game_dropType);
+        EXPECT_EQ(0, client_playTheJob.load());
+        EXPECT_EQ(0, client_doTheJob.load());
+    }
+}
+
+TEST_F(ClientTest, RopeRaceTurnWithCrateLinesIsIgnored) {
+    join("4", "rr1");
+    startGame();
+    sendAndSettle({"TURN", "2", "0", "7", "5", "5", "1"});
+    EXPECT_EQ(-1, client_turn);
+    EXPECT_EQ(0, client_playTheJob.load());
+    sendAndSettle({"TURN", "2", "0", "7"});
+    EXPECT_EQ(2, client_turn);
+    EXPECT_EQ(1, client_playTheJob.load());
+    EXPECT_EQ(1, client_cameraFocus);  // RopeRace keeps the camera on the ball
+}
+
+TEST_F(ClientTest, SecondsAreStoredInOrderAndBadOnesAreDropped) {
+    join();
+    startGame();
+    sendAndSettle({"TURN", "2", "0", "0", "5", "5", "1"});
+    std::vector<std::string> keys(50, ".");
+    keys[3] = "UDLR1SE";
+    sendAndSettle(secondMessage(0, keys));
+    EXPECT_EQ(1, client_secondsRecieved.load());
+    EXPECT_EQ(1, client_cameraFocus);
+    EXPECT_STREQ("UDLR1SE", game_keys[3]);
+
+    const struct {
+        const char *what;
+        Lines msg;
+    } bad[] = {
+        {"repeated index", secondMessage(0)},
+        {"skipped index", secondMessage(2)},
+        {"index 80", secondMessage(80)},
+        {"negative index", secondMessage(-1)},
+        {"key line of 8 characters", secondMessage(1, {"UDLR1SEE"})},
+    };
+    for (auto &b : bad) {
+        SCOPED_TRACE(b.what);
+        sendAndSettle(b.msg);
+        EXPECT_EQ(1, client_secondsRecieved.load());
+    }
+    Lines notANumber = secondMessage(1);
+    notANumber[60] = "many";
+    sendAndSettle(notANumber);
+    EXPECT_EQ(1, client_secondsRecieved.load());
+    sendAndSettle(secondMessage(1));
+    EXPECT_EQ(2, client_secondsRecieved.load());
+}
+
+TEST_F(ClientTest, CoordsWaitsUntilTheReplayHasUsedEverySecond) {
+    join();
+    startGame();
+    sendAndSettle({"TURN", "2", "0", "0", "5", "5", "1"});
+    sendAndSettle(secondMessage(0));
+    sendAndSettle(secondMessage(1));
+    ASSERT_EQ(2, client_secondsRecieved.load());
+
+    Lines c{"COORDS", "1", "1", "0", "77", std::to_string(record_floatBits(12.5f)), std::to_string(record_floatBits(300.0f))};
+    server.send(c);
+    server.send({"READY", "after coords"});
+    SDL_Delay(100);
+    // Nothing has replayed yet: the positions are not touched and the
+    // messages behind COORDS wait too.
+    EXPECT_NE(77, client_players[0].balls[0].health);
+    EXPECT_FALSE(shown("after coords^0 is ready!"));
+    // The main loop replays the two seconds.
+    for (int i = 0; i < 100 && game_frame.load() < 100; i++) {
+        client_lock();
+        game_do();
+        client_unlock();
+    }
+    EXPECT_EQ(100, game_frame.load());
+    ASSERT_TRUE(waitFor([] { return shown("after coords^0 is ready!"); }));
+    EXPECT_EQ(77, client_players[0].balls[0].health);
+    EXPECT_EQ(12.5f, client_players[0].balls[0].x);
+    EXPECT_EQ(0, client_playTheJob.load());
+}
+
+TEST_F(ClientTest, HostileCoordsAreIgnored) {
+    join();
+    startGame();
+    auto coords = [](int k, int b, std::vector<int> idx, const char *health = "5") {
+        Lines c{"COORDS", std::to_string(k), std::to_string(b)};
+        for (int t = 0; t < k; t++) {
+            c.push_back(std::to_string(t < (int)idx.size() ? idx[t] : 0));
+            for (int i = 0; i < b; i++) {
+                c.push_back(health);
+                c.push_back("0");
+                c.push_back("0");
+            }
+        }
+        return c;
+    };
+    const struct {
+        const char *what;
+        Lines msg;
+    } cases[] = {
+        {"five balls per team", coords(1, 5, {0})},
+        {"no balls", coords(1, 0, {0})},
+        {"no teams", coords(0, 1, {})},
+        {"seven teams", coords(7, 1, {0, 0, 0, 0, 0, 0, 0})},
+        {"a line short", [&] { Lines c = coords(1, 1, {0}); c.pop_back(); return c; }()},
+        {"two lines only", Lines{"COORDS", "1"}},
+        {"health not a number", coords(1, 1, {0}, "lots")},
+        {"a position that is not a number", [&] {
+             Lines c = coords(1, 1, {0});
+             c[5] = std::to_string(0x7fc00000);  // NaN
+             return c;
+         }()},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sendAndSettle(c.msg);
+        EXPECT_EQ(100, client_players[0].balls[0].health);
+        EXPECT_EQ(1, client_players[0].balls[0].alive);
+    }
+    // A player index outside 0..5 ends the list: the teams before it count.
+    sendAndSettle(coords(2, 1, {2, 9}, "0"));
+    EXPECT_EQ(0, client_players[2].balls[0].health);
+    EXPECT_EQ(0, client_players[2].balls[0].alive);
+    EXPECT_EQ(100, client_players[0].balls[0].health);
+}
+
+// ---------------------------------------------------------------------------
+// Keys and senders.
+
+TEST_F(ClientTest, LobbyKeysSendTheirMessagesOnlyWhileNoGameRuns) {
+    join();
+    const struct {
+        int key;
+        const char *msg;
+    } keys[] = {{SDLK_F1, "INGAME"}, {SDLK_F2, "SPECTATOR"}, {SDLK_F3, "READY"}, {SDLK_F4, "UNREADY"}};
+    for (auto &k : keys) {
+        client_keyDown(k.key);
+        EXPECT_EQ(Lines{k.msg}, server.read());
+    }
+    client_gameInProgress = 1;
+    client_keyDown(SDLK_F3);
+    client_say("hi");  // the next thing on the wire is the chat line, not READY
+    EXPECT_EQ((Lines{"SAY", "hi"}), server.read());
+}
+
+TEST_F(ClientTest, ExitQuestionTakesOnlyReturnAndEscape) {
+    join();
+    game_drop = 1;
+    client_cameraFocus = 1;
+    client_keyDown(SDLK_ESCAPE);
+    EXPECT_EQ(1, client_exitConfirm);
+    client_keyDown(SDLK_t);
+    client_keyDown(SDLK_F1);
+    client_keyDown(SDLK_LSHIFT);
+    EXPECT_EQ(0, console_chatterActive);
+    EXPECT_EQ(1, client_cameraFocus);
+    client_keyDown(SDLK_ESCAPE);
+    EXPECT_EQ(0, client_exitConfirm);
+    EXPECT_EQ(1, ui_clientRunning);
+    client_keyDown(SDLK_RSHIFT);  // with a crate in the world, Shift looks at it
+    EXPECT_EQ(2, client_cameraFocus);
+    client_keyDown(SDLK_t);
+    EXPECT_EQ(1, console_chatterActive);
+    console_chatterActive = 0;
+    game_prepare = 40;
+    client_keyDown(SDLK_x);  // any key ends the countdown
+    EXPECT_EQ(0, game_prepare);
+    client_keyDown(SDLK_ESCAPE);
+    client_keyDown(SDLK_RETURN);
+    EXPECT_EQ(0, ui_clientRunning);
+    EXPECT_EQ(0, client_connected.load());
+    client_say("gone");  // nothing is sent once the client has left
+    EXPECT_TRUE(server.closedByClient());
+}
+
+TEST_F(ClientTest, ChatAndNameTravelAsOneLineEach) {
+    join();
+    client_say("line one\r\nREADY");
+    EXPECT_EQ((Lines{"SAY", "line one  READY"}), server.read());
+    client_name("New name");
+    EXPECT_EQ((Lines{"NAME", "New name"}), server.read());
+    client_say("");  // an empty chat line would be an empty message line
+    client_ready();
+    EXPECT_EQ(Lines{"READY"}, server.read());
+}
+
+TEST_F(ClientTest, TurnRecordWritersSendWholeSecondAndSync) {
+    join();
+    startGame();
+    for (int i = 0; i < 50; i++) misc_copy(game_keys[50 + i], i == 7 ? "LS" : ".");
+    client_players[2].balls[1].x = -0.0f;
+    client_second(1);
+    Lines s = server.read();
+    ASSERT_EQ(224u, s.size());
+    EXPECT_EQ("SECOND", s[0]);
+    EXPECT_EQ("1", s[1]);
+    EXPECT_EQ("LS", s[2 + 7]);
+    client_sync();
+    Lines y = server.read();
+    ASSERT_EQ(73u, y.size());
+    EXPECT_EQ("SYNC", y[0]);
+    EXPECT_EQ("-2147483648", y[1 + 12 * 2 + 3 * 1 + 1]);
+    EXPECT_EQ(game_onSecond, &client_second);
+    EXPECT_EQ(game_onSync, &client_sync);
+}
+
+// ---------------------------------------------------------------------------
+// Remote console.
+
+TEST_F(ClientTest, RemoteConsoleNeedsADedicatedServerConnection) {
+    int from = console_currentLine();
+    client_rcQueue("sv_map rr1");
+    EXPECT_TRUE(printedSince(from, "You must be connected to dedicated server to use remote console"));
+    join();
+    client_local = 1;  // as if the menus had started a practice or hosted game
+    from = console_currentLine();
+    client_rcRestart();
+    client_rcKick("red");
+    EXPECT_TRUE(printedSince(from, "You must be connected to dedicated server to use remote console"));
+    EXPECT_EQ(0, client_rcCount);
+}
+
+TEST_F(ClientTest, RemoteConsoleQueuesRestartsAndKicks) {
+    join();
+    int from = console_currentLine();
+    client_rcKick("red");
+    EXPECT_TRUE(printedSince(from, "Set your remote console password with rc_clpasswd"));
+    misc_copy(commands_rc_clpasswd, "rcpw");
+    from = console_currentLine();
+    client_rcKick("purple");
+    EXPECT_TRUE(printedSince(from, "No such color!"));
+    client_rcKick("magenta");
+    EXPECT_EQ((Lines{"RCON KICK", "rcpw", "4"}), server.read());
+
+    for (int i = 1; i <= 20; i++) client_rcQueue(("sv_health " + std::to_string(i)).c_str());
+    EXPECT_TRUE(printedSince(from, "Job 20 queued. Use rc_restart to apply changes."));
+    from = console_currentLine();
+    client_rcQueue("sv_health 21");
+    EXPECT_TRUE(printedSince(from, "You can queue only 20 commands."));
+    EXPECT_EQ(20, client_rcCount);
+    client_rcRestart();
+    Lines r = server.read();
+    ASSERT_EQ(22u, r.size());
+    EXPECT_EQ("RCON RESTART", r[0]);
+    EXPECT_EQ("rcpw", r[1]);
+    EXPECT_EQ("sv_health 1", r[2]);
+    EXPECT_EQ("sv_health 20", r[21]);
+    EXPECT_EQ(0, client_rcCount);
+    client_rcRestart();  // an empty queue still asks for the restart
+    EXPECT_EQ((Lines{"RCON RESTART", "rcpw"}), server.read());
+}
+
+TEST_F(ClientTest, CleanupEndsAThreadThatIsStillConnecting) {
+    // The server accepts but never answers: the network thread waits in its
+    // receive, and leaving the game must still end it.
+    ASSERT_EQ(0, client_init());
+    ASSERT_TRUE(server.accept());
+    EXPECT_EQ(Lines{"HELLO"}, server.read());
+    client_cleanup();
+    EXPECT_EQ(0, ui_clientRunning);
+    EXPECT_TRUE(server.closedByClient());
+}
+
+}  // namespace
