@@ -122,12 +122,12 @@ int video_takeScreenshot(const char *fileName) {
         console_print("video: failed to alloc memory for screenshot");
         return 1;
     }
-    // Called between frames (F12 is read before drawing, movie frames after
-    // the swap), so the finished picture is the front buffer.
-    glReadBuffer(GL_FRONT);
+    // Called between frames (F12 is read before drawing, movie frames right
+    // after the swap). The default read buffer, the back one, still holds the
+    // last finished frame on Mesa and the common drivers; the front buffer of
+    // a window the X server has not exposed reads back black.
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, swidth, sheight, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glReadBuffer(GL_BACK);
     // OpenGL's first row is the bottom one, a surface's the top one.
     if (video_flipRows(pixels, (int)rowBytes, sheight)) {
         console_print("video: failed to alloc memory for screenshot");

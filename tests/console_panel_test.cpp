@@ -1,0 +1,294 @@
+// The console panel's keys (typing, Enter, Tab completion, history,
+// scrolling, Escape), the chat line's keys, the cursor's blink, the expiry
+// of the message lines, and the line editor's US layout table.
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+
+#include <cstring>
+#include <string>
+
+#include "console/commands.h"
+#include "console/console.h"
+#include "game/misc.h"
+#include "shell/input.h"
+#include "ui/ui.h"
+
+namespace {
+
+class ConsolePanel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        console_preInit();
+        console_resetPanel();
+        console_messagesClear();
+        commands_resetDefaults();
+        ui_clientRunning = 0;
+        SDL_SetModState(KMOD_NONE);
+        console_swap();  // open, as the backquote does
+        ASSERT_EQ(console_active, 1);
+    }
+    void TearDown() override {
+        console_resetPanel();
+        SDL_SetModState(KMOD_NONE);
+    }
+    // Presses the key (with Shift where the US layout needs it) of each character.
+    static void type(const char *text) {
+        static const char plain[] = "1234567890,./;'[]\\-=";
+        static const char shifted[] = "!@#$%^&*()<>?:\"{}|_+";
+        for (const char *p = text; *p; p++) {
+            int key = *p;
+            bool shift = false;
+            if (*p >= 'A' && *p <= 'Z') {
+                key = *p - 'A' + 'a';
+                shift = true;
+            } else if (const char *at = std::strchr(shifted, *p)) {
+                key = plain[at - shifted];
+                shift = true;
+            }
+            SDL_SetModState(shift ? KMOD_LSHIFT : KMOD_NONE);
+            console_keyDown(key);
+        }
+        SDL_SetModState(KMOD_NONE);
+    }
+    static bool logHas(const std::string &line) {
+        for (int i = 0; i < CONSOLE_LINES; i++)
+            if (line == console_line(i)) return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(ConsolePanel, EnterEchoesRunsRemembersAndEmpties) {
+    type("echo ^1XXXX");
+    EXPECT_STREQ(console_input(), "echo ^1XXXX");
+    console_keyDown(SDLK_RETURN);
+    EXPECT_STREQ(console_input(), "");
+    EXPECT_STREQ(console_history(), "echo ^1XXXX");
+    EXPECT_TRUE(logHas("# echo ^1XXXX"));
+    EXPECT_TRUE(logHas("^1XXXX"));
+    // Enter on an empty line does nothing at all.
+    int before = console_currentLine();
+    console_keyDown(SDLK_RETURN);
+    EXPECT_EQ(console_currentLine(), before);
+    EXPECT_STREQ(console_history(), "echo ^1XXXX");
+}
+
+TEST_F(ConsolePanel, CommandsRunFromThePanelChangeVariables) {
+    type("co_blink 7");
+    console_keyDown(SDLK_RETURN);
+    EXPECT_EQ(commands_co_blink, 7);
+}
+
+TEST_F(ConsolePanel, TabCompletesAUniqueNameAndListsSeveral) {
+    type("vd_rel");
+    console_keyDown(SDLK_TAB);
+    EXPECT_STREQ(console_input(), "vd_reload ");
+    // The length follows: the next character lands after the space.
+    type("x");
+    EXPECT_STREQ(console_input(), "vd_reload x");
+    for (int i = 0; i < 20; i++) console_keyDown(SDLK_BACKSPACE);
+    type("sv_max");
+    console_keyDown(SDLK_TAB);
+    EXPECT_STREQ(console_input(), "sv_max_");
+    EXPECT_TRUE(logHas("^4What do you mean?"));
+    EXPECT_TRUE(logHas("sv_max_players"));
+}
+
+TEST_F(ConsolePanel, UpRecallsTheLastLineAndDownDoesNothing) {
+    type("version");
+    console_keyDown(SDLK_RETURN);
+    type("ec");
+    console_keyDown(SDLK_UP);
+    EXPECT_STREQ(console_input(), "version");
+    console_keyDown(SDLK_DOWN);
+    EXPECT_STREQ(console_input(), "version");
+    type("s");
+    EXPECT_STREQ(console_input(), "versions");
+}
+
+TEST_F(ConsolePanel, InputStopsAt78Characters) {
+    for (int i = 0; i < 100; i++) console_keyDown('a');
+    EXPECT_EQ(std::strlen(console_input()), 78u);
+}
+
+TEST_F(ConsolePanel, ScrollingBackHoldsTheViewUntilEnd) {
+    for (int i = 0; i < 30; i++) console_print("line %d", i);
+    int current = console_currentLine();
+    EXPECT_EQ(consoletextView, current);
+    console_keyDown(SDLK_PAGEDOWN);  // at the newest line: nothing
+    EXPECT_EQ(consoletextView, current);
+    console_keyDown(SDLK_PAGEUP);
+    console_keyDown(SDLK_PAGEUP);
+    EXPECT_EQ(consoletextView, current - 2);
+    console_print("new");
+    EXPECT_EQ(consoletextView, current - 2);  // new prints do not move it
+    console_keyDown(SDLK_PAGEDOWN);
+    EXPECT_EQ(consoletextView, current - 1);
+    console_keyDown(SDLK_END);
+    EXPECT_EQ(consoletextView, console_currentLine());
+}
+
+TEST_F(ConsolePanel, ThousandPageUpsComeBackToTheSameView) {
+    int view = consoletextView;
+    for (int i = 0; i < 999; i++) console_keyDown(SDLK_PAGEUP);
+    EXPECT_NE(consoletextView, view);
+    console_keyDown(SDLK_PAGEUP);
+    EXPECT_EQ(consoletextView, view);
+    EXPECT_EQ(consoletextView, console_currentLine());  // "(more)" gone again
+    // Cyclic below 0.
+    consoletextView = 0;
+    console_keyDown(SDLK_PAGEUP);
+    EXPECT_EQ(consoletextView, CONSOLE_LINES - 1);
+}
+
+TEST_F(ConsolePanel, EscapeClosesAndKeepsTheText) {
+    type("ech");
+    console_keyDown(SDLK_ESCAPE);
+    EXPECT_EQ(console_active, 0);
+    EXPECT_STREQ(console_input(), "ech");
+    console_swap();
+    EXPECT_EQ(console_active, 1);
+    EXPECT_STREQ(console_input(), "ech");
+}
+
+TEST_F(ConsolePanel, CursorBlinksByHalfPeriodAndZeroIsSteady) {
+    for (int f = 0; f < 200; f++) EXPECT_TRUE(console_cursorVisible(f, 0));
+    EXPECT_TRUE(console_cursorVisible(0, 40));
+    EXPECT_TRUE(console_cursorVisible(39, 40));
+    EXPECT_FALSE(console_cursorVisible(40, 40));
+    EXPECT_FALSE(console_cursorVisible(79, 40));
+    EXPECT_TRUE(console_cursorVisible(80, 40));
+}
+
+TEST_F(ConsolePanel, ClearEmptiesRingInputAndChat) {
+    console_setChatter("hello");
+    type("clear");
+    console_keyDown(SDLK_RETURN);
+    EXPECT_STREQ(console_input(), "");
+    EXPECT_STREQ(console_chatter(), "");
+    EXPECT_EQ(console_currentLine(), 0);
+}
+
+// ---- chat line ---------------------------------------------------------------
+
+TEST_F(ConsolePanel, ChatEscapeKeepsTextAndEnterEmptiesAndRemembers) {
+    console_swap();  // close the panel
+    ui_clientRunning = 1;
+    console_chatterActive = 1;
+    console_chatterKeyDown('h');
+    console_chatterKeyDown('i');
+    console_chatterKeyDown(SDLK_ESCAPE);
+    EXPECT_EQ(console_chatterActive, 0);
+    EXPECT_STREQ(console_chatter(), "hi");
+
+    console_chatterActive = 1;
+    input_keys[SDLK_RETURN] = 1;
+    console_chatterKeyDown(SDLK_RETURN);
+    EXPECT_EQ(input_keys[SDLK_RETURN], 0);  // the game does not see Enter
+    EXPECT_EQ(console_chatterActive, 0);
+    EXPECT_STREQ(console_chatter(), "");
+    EXPECT_STREQ(console_history(), "hi");
+
+    // After a chat message, Up in the console recalls it.
+    console_swap();
+    console_keyDown(SDLK_UP);
+    EXPECT_STREQ(console_input(), "hi");
+    console_swap();
+
+    // An empty Enter sends nothing, closes the line and empties the history.
+    console_chatterActive = 1;
+    console_chatterKeyDown(SDLK_RETURN);
+    EXPECT_EQ(console_chatterActive, 0);
+    EXPECT_STREQ(console_history(), "");
+    ui_clientRunning = 0;
+}
+
+TEST_F(ConsolePanel, ChatStopsAt74Characters) {
+    console_chatterActive = 1;
+    for (int i = 0; i < 90; i++) console_chatterKeyDown('z');
+    EXPECT_EQ(std::strlen(console_chatter()), 74u);
+    console_chatterActive = 0;
+}
+
+// ---- message lines -----------------------------------------------------------
+
+TEST_F(ConsolePanel, MessageLinesExpireOneAPassAfterFiveSeconds) {
+    for (int i = 0; i < 5; i++) console_messagePrint("m%d", i);
+    for (int i = 0; i < 5; i++) messagesTime[i] = 1000;
+    EXPECT_EQ(console_messagesExpire(6000), 0);  // exactly 5 s: still shown
+    EXPECT_EQ(console_messagesExpire(6001), 1);
+    EXPECT_EQ(messagesCount, 4);
+    EXPECT_STREQ(messages[0], "m1");
+    EXPECT_STREQ(messages[4], "");
+    EXPECT_EQ(messagesTime[4], 0u);
+    for (int n = 3; n >= 0; n--) {
+        EXPECT_EQ(console_messagesExpire(6001), 1);
+        EXPECT_EQ(messagesCount, n);
+    }
+    EXPECT_EQ(console_messagesExpire(6001), 0);
+    // The tick counter wrapping round is an unsigned difference.
+    console_messagePrint("late");
+    messagesTime[0] = 0xFFFFFF00u;
+    EXPECT_EQ(console_messagesExpire(0x100u), 0);
+    EXPECT_EQ(console_messagesExpire(0xFFFFFF00u + 5001u), 1);
+}
+
+// ---- line editor ---------------------------------------------------------------
+
+TEST(LineEditor, UsLayoutTable) {
+    struct Case {
+        int key;
+        bool shift, allowText;
+        const char *result;  // after typing into "ab"
+    } cases[] = {
+        {'1', true, true, "ab!"},   {'a', true, true, "abA"},   {'=', true, true, "ab+"},
+        {'a', false, true, "aba"},  {'0', true, true, "ab)"},   {'2', true, true, "ab@"},
+        {'9', true, true, "ab("},   {',', false, true, "ab,"},  {',', true, true, "ab<"},
+        {'.', true, true, "ab>"},   {'/', true, true, "ab?"},   {';', true, true, "ab:"},
+        {'\'', false, true, "ab'"}, {'\'', true, true, "ab\""}, {'[', true, true, "ab{"},
+        {']', true, true, "ab}"},   {'\\', false, true, "ab\\"}, {'\\', true, true, "ab|"},
+        {'-', true, true, "ab_"},   {' ', false, true, "ab "},  {'z', true, true, "abZ"},
+        // A numeric field: digits (unshifted, even with Shift) and nothing else.
+        {'5', false, false, "ab5"}, {'5', true, false, "ab5"},  {'a', false, false, "ab"},
+        {' ', false, false, "ab"},  {'-', false, false, "ab"},  {'.', false, false, "ab"},
+        // Keys that edit nothing.
+        {13, false, true, "ab"},    {27, false, true, "ab"},    {9, false, true, "ab"},
+        {273, false, true, "ab"},   {282, false, true, "ab"},   {256, false, true, "ab"},
+        {'`', false, true, "ab"},
+    };
+    for (const Case &c : cases) {
+        char text[81] = "ab";
+        int length = 2;
+        SDL_SetModState(c.shift ? KMOD_LSHIFT : KMOD_NONE);
+        misc_keyboardInput(c.key, text, &length, 78, c.allowText);
+        EXPECT_STREQ(text, c.result) << c.key << " shift " << c.shift;
+        EXPECT_EQ(length, (int)std::strlen(c.result)) << c.key;
+    }
+    SDL_SetModState(KMOD_RSHIFT);
+    char text[81] = "";
+    int length = 0;
+    misc_keyboardInput('q', text, &length, 78, true);
+    EXPECT_STREQ(text, "Q");  // either Shift
+    SDL_SetModState(KMOD_CAPS);
+    misc_keyboardInput('q', text, &length, 78, true);
+    EXPECT_STREQ(text, "Qq");  // Caps Lock is not considered
+    SDL_SetModState(KMOD_NONE);
+}
+
+TEST(LineEditor, BackspaceWorksAtTheMaximumAndOnEmpty) {
+    SDL_SetModState(KMOD_NONE);
+    char text[81] = "abc";
+    int length = 3;
+    misc_keyboardInput('d', text, &length, 3, true);
+    EXPECT_STREQ(text, "abc");
+    misc_keyboardInput(SDLK_BACKSPACE, text, &length, 3, false);
+    EXPECT_STREQ(text, "ab");
+    EXPECT_EQ(length, 2);
+    misc_keyboardInput(SDLK_BACKSPACE, text, &length, 3, true);
+    misc_keyboardInput(SDLK_BACKSPACE, text, &length, 3, true);
+    misc_keyboardInput(SDLK_BACKSPACE, text, &length, 3, true);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(length, 0);
+}

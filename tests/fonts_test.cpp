@@ -1,0 +1,80 @@
+// Colour codes and glyph layout of every text on screen, and the font grid's
+// texture coordinates.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/fonts.h"
+
+namespace {
+// Glyphs as "<char><colour digit>" pairs, e.g. "H1i1".
+std::string layout(const char *text, int maxChars = -1, int *finalColor = nullptr) {
+    FontGlyph g[100];
+    int n = fonts_layout(text, maxChars, g, 100, finalColor);
+    std::string out;
+    for (int i = 0; i < n; i++) {
+        out += g[i].ch;
+        out += (char)('0' + g[i].color);
+    }
+    return out;
+}
+}  // namespace
+
+TEST(FontsColourCodes, TableOfTexts) {
+    struct Case {
+        const char *text;
+        const char *glyphs;
+        int finalColor;
+    } cases[] = {
+        {"^1Hi", "H1i1", 1},
+        {"a^9b", "a0^090b0", 0},  // not a code: the caret is drawn
+        {"ab^", "a0b0^0", 0},     // a caret at the end is drawn
+        {"^2^3x", "x3", 3},
+        {"", "", 0},
+        {"^7", "", 7},  // a code alone draws nothing
+        {"^^1x", "^0x1", 1},
+        {"^0w^6m^8", "w0m6^686", 6},
+    };
+    for (const Case &c : cases) {
+        int final = -1;
+        EXPECT_EQ(layout(c.text, -1, &final), c.glyphs) << c.text;
+        EXPECT_EQ(final, c.finalColor) << c.text;
+    }
+    EXPECT_EQ(layout(nullptr), "");
+}
+
+TEST(FontsColourCodes, ColoursOfTheEightCodes) {
+    ASSERT_EQ(fonts_colorsCount, 8);
+    const float want[8][3] = {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}, {0, 0, 0}};
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(fonts_colors[i].r, want[i][0]) << i;
+        EXPECT_EQ(fonts_colors[i].g, want[i][1]) << i;
+        EXPECT_EQ(fonts_colors[i].b, want[i][2]) << i;
+    }
+    EXPECT_EQ(fonts_colorCode("^5"), 5);
+    EXPECT_EQ(fonts_colorCode("^8"), -1);
+    EXPECT_EQ(fonts_colorCode("^"), -1);
+    EXPECT_EQ(fonts_colorCode("x1"), -1);
+}
+
+TEST(FontsLayout, ExaminesAtMostTheGivenCharactersAndStoresAtMostOutMax) {
+    EXPECT_EQ(layout("abcdef", 3), "a0b0c0");
+    EXPECT_EQ(layout("^1abc", 3), "a1");  // the code counts as examined characters
+    FontGlyph g[2];
+    EXPECT_EQ(fonts_layout("abcdef", -1, g, 2, nullptr), 2);
+}
+
+TEST(FontsGrid, CapitalASamplesColumnOneRowFour) {
+    float s0, t0, s1, t1;
+    fonts_glyphCoords('A', &s0, &t0, &s1, &t1);
+    EXPECT_FLOAT_EQ(s0, 1 / 16.0f);
+    EXPECT_FLOAT_EQ(s1, 2 / 16.0f);
+    EXPECT_FLOAT_EQ(t0, 11 / 16.0f);
+    EXPECT_FLOAT_EQ(t1, 12 / 16.0f);
+    // Code 0 is the top-left cell; high codes stay inside the texture.
+    fonts_glyphCoords(0, &s0, &t0, &s1, &t1);
+    EXPECT_FLOAT_EQ(t1, 1.0f);
+    fonts_glyphCoords((char)200, &s0, &t0, &s1, &t1);
+    EXPECT_GE(t0, 0.0f);
+    EXPECT_LE(t1, 1.0f);
+}
