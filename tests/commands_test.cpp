@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL/SDL.h>
+
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
@@ -236,6 +238,17 @@ TEST_F(Commands, RemoteConsoleCommandsWithoutArgumentShowTheirUsage) {
     EXPECT_EQ(run("rc_kick"), (Lines{"Usage: rc_kick [red/blue/green/yellow/magenta/cyan]", "Kicks player from the server"}));
     EXPECT_EQ(run("rc_cmd"), (Lines{"Usage: rc_cmd [string]", "Queues command to execution with rc_restart"}));
     EXPECT_EQ(run("say"), Lines{});
+    // Without a connection to a dedicated server the requests go nowhere.
+    const Lines refused = {"You must be connected to dedicated server to use remote console"};
+    EXPECT_EQ(run("rc_cmd sv_map fly1"), refused);
+    EXPECT_EQ(run("rc_restart"), refused);
+    EXPECT_EQ(run("rc_kick red"), refused);
+    EXPECT_EQ(run("say hello"), Lines{});
+    EXPECT_EQ(run("name Newcomer"), Lines{});
+    EXPECT_STREQ(commands_name, "Newcomer");
+    // No window: nothing to re-create, and none is opened.
+    EXPECT_EQ(run("vd_reload"), Lines{});
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
 TEST_F(Commands, UsagePrintsUsageAndHelpOrNothingForUnknownNames) {

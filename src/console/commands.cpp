@@ -16,8 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <SDL/SDL.h>
+
+#include "client/client.h"
 #include "console/console.h"
 #include "game/misc.h"
+#include "shell/video.h"
 #include "ui/ui.h"
 
 char commands_configFile[81] = "config.cfg";
@@ -152,18 +156,22 @@ COMMANDS_INT_VARS(HANDLER_INT)
 COMMANDS_STR_VARS(HANDLER_STR)
 
 static int name(const char *argument) {
-    if (setStrVar(commands_name, "name", argument, defaultName)) {
-        // The game client learns the new name here once it exists.
-    }
+    if (setStrVar(commands_name, "name", argument, defaultName)) client_name(commands_name);
     return 0;
 }
 
 // ---- action handlers ----
 
-static int vd_reload(const char *) { return 0; }
+// Without a window (a dedicated server, or a configuration line read before
+// the window opens) there is nothing to re-create; opening one from here
+// would start the video system behind the program's back.
+static int vd_reload(const char *) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+    return video_reload();
+}
 
 static int say(const char *argument) {
-    if (!argument[0]) return 0;
+    if (argument[0]) client_say(argument);
     return 0;
 }
 
@@ -176,13 +184,18 @@ static int help(const char *argument);
 
 static int rc_cmd(const char *argument) {
     if (!argument[0]) return help("rc_cmd");
+    client_rcQueue(argument);
     return 0;
 }
 
-static int rc_restart(const char *) { return 0; }
+static int rc_restart(const char *) {
+    client_rcRestart();
+    return 0;
+}
 
 static int rc_kick(const char *argument) {
     if (!argument[0]) return help("rc_kick");
+    client_rcKick(argument);
     return 0;
 }
 
