@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "client/client.h"
 #include "console/console.h"
 #include "game/game.h"
 #include "map/map.h"
@@ -141,16 +142,22 @@ TEST_F(Input, GameCameraClampsToALoadedMapOnly) {
     map.viewTop = 900;
     map.loaded = 1;
     client_map = &map;
+    client_cameraFollow = 0;
     motion(0, 0);
+    EXPECT_EQ(client_cameraFollow, 1);  // the player has taken the camera
     EXPECT_EQ(input_mouse[0], -200.0f);
     EXPECT_EQ(input_mouse[1], 0.0f);
     motion(10000, -10000);
     EXPECT_EQ(input_mouse[0], 1500.0f);
     EXPECT_EQ(input_mouse[1], 900.0f);
+    client_cameraFollow = 37;
+    motion(1, 0);
+    EXPECT_EQ(client_cameraFollow, 37);  // a hold already counting is left to count
     map.loaded = 0;
     motion(100, 0);
     EXPECT_FLOAT_EQ(input_mouse[0], 1580);
     client_map = nullptr;
+    client_cameraFollow = 0;
 }
 
 TEST_F(Input, CloseEventRequestsQuit) {

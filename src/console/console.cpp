@@ -15,6 +15,7 @@
 // For the panel and the chat line below.
 #include <SDL/SDL_opengl.h>
 
+#include "client/client.h"
 #include "console/commands.h"
 #include "render/fonts.h"
 #include "render/textures.h"
@@ -236,8 +237,8 @@ void console_chatterKeyDown(int key) {
         chatterCurrent = 0;
         console_chatterActive = 0;
     }
-    (void)said;  // goes to the server once the client's sender exists
     SDL_EnableKeyRepeat(0, 0);
+    if (said[0]) client_say(said);
 }
 
 // Standard projection of the drawing space, shifted by (dx, dy) units.

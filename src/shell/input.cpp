@@ -6,6 +6,7 @@
 
 #include <SDL/SDL.h>
 
+#include "client/client.h"
 #include "console/console.h"
 #include "game/game.h"
 #include "map/map.h"
@@ -36,7 +37,7 @@ static void keyDown(int key) {
     case INPUT_TO_CONSOLE: console_keyDown(key); break;
     case INPUT_TO_MENUS: break;
     case INPUT_TO_CHAT: console_chatterKeyDown(key); break;
-    case INPUT_TO_CLIENT: break;
+    case INPUT_TO_CLIENT: client_keyDown(key); break;
     }
 }
 
@@ -58,13 +59,14 @@ static void mouseMotion(int dx, int dy) {
         if (input_mouse[0] > map->viewRight) input_mouse[0] = (float)map->viewRight;
         if (input_mouse[1] < 0) input_mouse[1] = 0;
         if (input_mouse[1] > map->viewTop) input_mouse[1] = (float)map->viewTop;
+        // The player has taken the camera.
+        if (client_cameraFollow == 0) client_cameraFollow = 1;
     }
 }
 
 static void mouseClick() {
-    if (ui_clientRunning || console_active) {
-    } else {
-    }
+    // With the console open a click never reaches the menus.
+    if (ui_clientRunning || console_active) client_click((int)input_mouse[0], (int)input_mouse[1]);
 }
 
 int input_handleEvent(const SDL_Event *event) {

@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
+#include "game/game.h"
 #include "game/misc.h"
+#include "render/client_render.h"
 #include "shell/input.h"
 #include "ui/ui.h"
 
@@ -159,6 +162,7 @@ void video_cleanup() {
 int video_reload() {
     console_print("Unloading textures...");
     console_unloadTextures();
+    if (ui_clientRunning) client_unloadTextures();
     console_print("^2DONE");
 
     requestFramebuffer();
@@ -175,6 +179,7 @@ int video_reload() {
 
     console_print("Reloading textures...");
     console_loadTextures();
+    if (ui_clientRunning) client_loadTextures();
     console_print("^2DONE");
     return failed;
 }
@@ -185,12 +190,17 @@ int video_run() {
     Uint32 start = SDL_GetTicks();
     for (;;) {
         if (ui_quitNow) break;
+        misc_waitFrame(20);
         if (commands_db_frametime) start = SDL_GetTicks();
         input_processEvents();
 
         // The drawers below leave the letter-box bands alone: start from black.
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (ui_clientRunning) {
+            game_do();
+            client_render_draw();
+        }
         if (console_active) console_draw();
         SDL_GL_SwapBuffers();
 
@@ -210,5 +220,7 @@ int video_run() {
             }
         }
     }
+    // A game still running is closed before the window goes.
+    if (ui_clientRunning) client_cleanup();
     return 0;
 }
