@@ -1,0 +1,217 @@
+// The five menu screens. Each picture is 1024 x 1024; the menus show its
+// upper three quarters on the whole 800 x 600 drawing space, so one unit is
+// 1.28 pixels on both axes and drawing-space y (up) lands on picture row
+// (600 - y) * 1.28. Every button and field is painted from the rows of
+// ui/ui_layout.h, the same table the menus hit-test. Called by gen_assets.cpp.
+#include <cmath>
+#include <cstring>
+
+#include "assets.h"
+#include "ui/ui_layout.h"
+
+static const float kScale = 1.28f;
+static float PX(float x) { return x * kScale; }
+static float PY(float y) { return (600 - y) * kScale; }
+static float PS(float units) { return units * kScale; }
+
+static const Rgba kLabel = {0.93f, 0.90f, 0.97f, 1};
+static const Rgba kHint = {0.70f, 0.66f, 0.80f, 1};
+static const Rgba kGold = {1.0f, 0.78f, 0.30f, 1};
+
+static Img menuBase() {
+    Img img(1024, 1024, rgb(0, 0, 0));
+    paintScenery(img, PY(40), 11, false);
+    // Gentle water at the foot of the screen with a few reflections.
+    for (int y = (int)PY(40); y < 1024; y++)
+        for (int x = 0; x < 1024; x++) {
+            float t = (y - PY(40)) / PS(40);
+            img.at(x, y) = mix(rgb(0.22f, 0.14f, 0.24f), rgb(0.09f, 0.06f, 0.10f), std::fmin(1.0f, t));
+        }
+    Rng rng(5);
+    for (int i = 0; i < 60; i++) {
+        float x = rng.uniform() * 1024, y = PY(40) + 4 + rng.uniform() * PS(34);
+        float w = 8 + rng.uniform() * 40;
+        drawLine(img, x, y, x + w, y, 1.4f, rgba(0.75f, 0.55f, 0.75f, 0.25f));
+    }
+    return img;
+}
+
+static int save(const std::string &path, Img img) {
+    ditherImage(img);
+    return writeBmp(path, img);
+}
+
+static void panel(Img &img, float left, float right, float bottom, float top) {
+    fillRoundRect(img, PX(left), PY(top), PX(right), PY(bottom), PS(8), rgba(0.03f, 0.02f, 0.06f, 0.62f));
+    strokeRoundRect(img, PX(left), PY(top), PX(right), PY(bottom), PS(8), 1.5f, rgba(0.75f, 0.6f, 0.95f, 0.35f));
+}
+
+// Text whose capitals sit centred in the band bottom..top (drawing units).
+static float baselineFor(Font *font, float size, float bottom, float top) {
+    float cap = capHeight(font, size);
+    return (PY(bottom) + PY(top)) / 2 + cap / 2;
+}
+
+static void title(Img &img, const Fonts &f, const char *text, float sizeUnits, float cx, float bottom,
+                  float top) {
+    float size = PS(sizeUnits);
+    float x = PX(cx) - textWidth(f.sansBold, size, text) / 2;
+    float base = baselineFor(f.sansBold, size, bottom, top);
+    drawText(img, f.sansBold, size, x + 3, base + 4, text, rgba(0, 0, 0, 0.6f));
+    for (int dx = -2; dx <= 2; dx++)
+        for (int dy = -2; dy <= 2; dy++)
+            if (dx * dx + dy * dy <= 5) drawText(img, f.sansBold, size, x + dx, base + dy, text, rgb(0.35f, 0.12f, 0.05f));
+    drawText(img, f.sansBold, size, x, base, text, kGold);
+}
+
+static void button(Img &img, const Fonts &f, const UiRect &r, const char *caption) {
+    float x0 = PX(r.left), x1 = PX(r.right), y0 = PY(r.top), y1 = PY(r.bottom);
+    float h = y1 - y0;
+    float radius = std::fmin(PS(6), h * 0.3f);
+    fillRoundRect(img, x0 + 2, y0 + 3, x1 + 2, y1 + 3, radius, rgba(0, 0, 0, 0.45f));  // shadow
+    fillRoundRectV(img, x0, y0, x1, y1, radius, rgb(1.0f, 0.78f, 0.32f), rgb(0.78f, 0.38f, 0.10f));
+    fillRoundRectV(img, x0 + 2, y0 + 2, x1 - 2, y0 + h * 0.45f, radius * 0.8f, rgba(1, 1, 0.9f, 0.35f),
+                   rgba(1, 1, 0.9f, 0.05f));
+    float size = std::fmin(h * 0.62f, PS(24));
+    if (h > PS(30)) size = std::fmin(size, h * 0.45f);
+    while (size > 8 && textWidth(f.sansBold, size, caption) > (x1 - x0) - 8) size -= 0.5f;
+    float base = (y0 + y1) / 2 + capHeight(f.sansBold, size) / 2;
+    drawTextCentred(img, f.sansBold, size, (x0 + x1) / 2 + 1, base + 1, caption, rgba(1, 0.95f, 0.8f, 0.5f));
+    drawTextCentred(img, f.sansBold, size, (x0 + x1) / 2, base, caption, rgb(0.22f, 0.08f, 0.03f));
+}
+
+static void field(Img &img, const UiRect &r) {
+    // A sunken dark box: the game writes the value in white on top.
+    fillRect(img, (int)PX(r.left), (int)PY(r.top), (int)std::ceil(PX(r.right)), (int)std::ceil(PY(r.bottom)),
+             rgb(0.02f, 0.02f, 0.04f));
+    fillRect(img, (int)PX(r.left), (int)PY(r.top), (int)std::ceil(PX(r.right)), (int)PY(r.top) + 2,
+             rgb(0.0f, 0.0f, 0.0f));
+}
+
+static const float kLabelUnits = 12.5f;
+
+static void labelLeft(Img &img, const Fonts &f, const UiRect &r, const char *text) {
+    float size = PS(kLabelUnits);
+    float base = baselineFor(f.sans, size, r.bottom, r.top);
+    drawText(img, f.sans, size, PX(r.left - 6) - textWidth(f.sans, size, text), base, text, kLabel);
+}
+
+static void labelAbove(Img &img, const Fonts &f, const UiRect &r, const char *text) {
+    float size = PS(10.5f);
+    drawTextCentred(img, f.sans, size, PX((r.left + r.right) / 2), PY(r.top + 3), text, kHint);
+}
+
+static void textAt(Img &img, Font *font, float sizeUnits, float x, float baselineY, const char *text, Rgba c) {
+    drawText(img, font, PS(sizeUnits), PX(x), PY(baselineY), text, c);
+}
+
+// Practice and host share the layout; only the title and the start caption differ.
+static Img gameScreen(const Fonts &f, const char *name, const char *startCaption, const char *note) {
+    Img img = menuBase();
+    title(img, f, name, 34, 590, 545, 595);
+    textAt(img, f.sans, 11, 20, 557, "Game type presets", kHint);
+    panel(img, 10, 790, 322, 462);
+    for (int i = 0; i < ui_layoutGameButtonsCount; i++) {
+        const char *caption = i == ui_layoutGameButtonsCount - 1 ? startCaption : ui_layoutGameButtons[i].caption;
+        button(img, f, ui_layoutGameButtons[i], caption);
+    }
+    for (int i = 0; i < ui_layoutGameEditsCount; i++) {
+        field(img, ui_layoutGameEdits[i]);
+        labelLeft(img, f, ui_layoutGameEdits[i], ui_layoutGameEdits[i].caption);
+    }
+    // What the numbers in the fields mean.
+    panel(img, 10, 520, 70, 300);
+    textAt(img, f.sansBold, 14, 25, 278, "Game types", kGold);
+    const char *types[] = {
+        "0  Varlop: the base game, last team standing wins",
+        "1  FlyVarlop: fly across the middle to unlock the weapon",
+        "2  WxW: touch every green wall to unlock the weapon",
+        "3  Proper: one ball a team, three weapons, crates heal",
+        "4  RopeRace: swing into the finish area first",
+    };
+    for (int i = 0; i < 5; i++) textAt(img, f.sans, 11.5f, 25, 256 - i * 20, types[i], kLabel);
+    textAt(img, f.sans, 11.5f, 25, 150, "Fall damage: 1 on, 0 off.   Time limit in seconds a turn.", kHint);
+    textAt(img, f.sans, 11.5f, 25, 128, "Click a field, type, and press Enter to keep the value.", kHint);
+    textAt(img, f.sans, 11.5f, 25, 106, note, kHint);
+    return img;
+}
+
+static Img mainScreen(const Fonts &f) {
+    Img img = menuBase();
+    title(img, f, "TARNWICK", 78, 400, 510, 592);
+    for (int i = 0; i < ui_layoutMainMenuCount; i++) button(img, f, ui_layoutMainMenu[i], ui_layoutMainMenu[i].caption);
+    // Two balls swinging on their ropes beside the buttons, a crate below.
+    struct Swing {
+        float hookX, hookY, ballX, ballY;
+        int team;
+    } swings[] = {{30, 600, 100, 300, 0}, {780, 600, 705, 390, 1}};
+    for (const Swing &sw : swings) {
+        drawLine(img, PX(sw.hookX), PY(sw.hookY), PX(sw.ballX), PY(sw.ballY), 3, rgb(1, 1, 0.2f));
+        paintBall(img, PX(sw.ballX), PY(sw.ballY), PS(56) / 64, sw.team);
+    }
+    paintBall(img, PX(700), PY(173), PS(40) / 64, 2);
+    paintCrate(img, PX(100), PY(140), PS(40) / 64, true);
+    paintGrenade(img, PX(150), PY(130), PS(30) / 64);
+    drawLine(img, PX(40), PY(118), PX(185), PY(118), 2, rgb(1, 1, 1));
+    drawLine(img, PX(630), PY(152), PX(770), PY(152), 2, rgb(1, 1, 1));
+    const char *hint = "Esc quits     ` opens the console";
+    drawTextCentred(img, f.sans, PS(11), PX(400), PY(22), hint, kHint);
+    return img;
+}
+
+static Img joinScreen(const Fonts &f) {
+    Img img = menuBase();
+    title(img, f, "JOIN GAME", 40, 400, 420, 470);
+    panel(img, 140, 660, 235, 385);
+    for (int i = 0; i < ui_layoutJoinEditsCount; i++) {
+        field(img, ui_layoutJoinEdits[i]);
+        labelLeft(img, f, ui_layoutJoinEdits[i], ui_layoutJoinEdits[i].caption);
+    }
+    for (int i = 0; i < ui_layoutJoinButtonsCount; i++) button(img, f, ui_layoutJoinButtons[i], ui_layoutJoinButtons[i].caption);
+    drawTextCentred(img, f.sans, PS(12), PX(400), PY(205), "Enter the server's address and port, then Join.", kHint);
+    drawTextCentred(img, f.sans, PS(12), PX(400), PY(185), "Games are played on port 22200 unless the host says otherwise.",
+                    kHint);
+    return img;
+}
+
+static Img optionsScreen(const Fonts &f) {
+    Img img = menuBase();
+    title(img, f, "OPTIONS", 40, 400, 545, 592);
+    panel(img, 20, 780, 440, 535);
+    for (int i = 0; i < ui_layoutOptionsEditsCount; i++) field(img, ui_layoutOptionsEdits[i]);
+    // Name and full screen carry their labels on the left; width and height
+    // sit too close together for that, so theirs go above, with the row's
+    // name to the left of the pair.
+    const UiRect &name = ui_layoutOptionsEdits[0], &width = ui_layoutOptionsEdits[1],
+                 &height = ui_layoutOptionsEdits[2], &full = ui_layoutOptionsEdits[3];
+    labelLeft(img, f, name, name.caption);
+    labelLeft(img, f, full, full.caption);
+    labelAbove(img, f, width, width.caption);
+    labelAbove(img, f, height, height.caption);
+    labelLeft(img, f, width, "Video mode");
+    float size = PS(kLabelUnits);
+    drawTextCentred(img, f.sans, size, PX((width.right + height.left) / 2), baselineFor(f.sans, size, width.bottom, width.top),
+                    "x", kLabel);
+    drawText(img, f.sans, PS(10.5f), PX(full.right + 8), baselineFor(f.sans, PS(10.5f), full.bottom, full.top),
+             "1 on, 0 off", kHint);
+    for (int i = 0; i < ui_layoutOptionsButtonsCount; i++)
+        button(img, f, ui_layoutOptionsButtons[i], ui_layoutOptionsButtons[i].caption);
+    textAt(img, f.sans, 11.5f, 40, 470, "Your name is shown to the other players.", kHint);
+    textAt(img, f.sans, 11.5f, 40, 452, "Press Enter in a field to keep the value.", kHint);
+    // The six team colours lined up on a ledge.
+    drawLine(img, PX(60), PY(118), PX(540), PY(118), 2, rgb(1, 1, 1));
+    for (int team = 0; team < 6; team++) paintBall(img, PX(100 + team * 80), PY(140), PS(44) / 64, team);
+    return img;
+}
+
+int genMenus(const std::string &root, const Fonts &f) {
+    int bad = 0;
+    bad |= save(root + "graphics/ui/mainmenu.bmp", mainScreen(f));
+    bad |= save(root + "graphics/ui/practice.bmp",
+                    gameScreen(f, "PRACTICE", "Start", "Practice: you play every team in turn on this computer."));
+    bad |= save(root + "graphics/ui/host.bmp",
+                    gameScreen(f, "HOST GAME", "Host", "Host: other players join on the port shown; you play too."));
+    bad |= save(root + "graphics/ui/join.bmp", joinScreen(f));
+    bad |= save(root + "graphics/ui/options.bmp", optionsScreen(f));
+    return bad;
+}
