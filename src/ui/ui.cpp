@@ -1,6 +1,463 @@
-// The menus: program-wide flags that select game or menu each frame.
+// The menus: the screen tables (buttons and edit fields), their handlers,
+// clicks and keys, the list of maps found in maps/, and the start of a
+// practice, hosted or joined game. The window calls ui_init / ui_cleanup and
+// the texture loaders; the input routing calls ui_click and ui_keyDown while
+// no game client runs; ui_render.cpp draws what these tables hold.
 #include "ui/ui.h"
+
+#include <SDL/SDL.h>
+#include <dirent.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "client/client.h"
+#include "console/commands.h"
+#include "console/console.h"
+#include "game/misc.h"
+#include "map/map.h"
+#include "render/textures.h"
+#include "server/server.h"
+#include "shell/audio.h"
+#include "ui/ui_layout.h"
 
 unsigned char ui_clientRunning;
 unsigned char ui_quitNow;
 int ui_place;
+
+int ui_activeEditPractice = -1, ui_activeEditHost = -1, ui_activeEditJoin = -1, ui_activeEditOptions = -1;
+int ui_texMainMenu, ui_texPractice, ui_texHost, ui_texJoin, ui_texOptions, ui_texCursor;
+
+char maps[UI_MAPS][81];
+int mapsCount;
+
+static Mix_Chunk *sndClick;
+static Mix_Chunk *sndClonk;
+static SDL_Thread *serverthread;
+
+static const int keyEnter = 13;
+static const int keyEscape = 27;
+
+// The rectangles come from the shared layout rows, so the hit areas and the
+// captions painted into the screen pictures cannot drift apart.
+static Button button(const UiRect &r, void (*handler)()) { return Button{r.left, r.right, r.bottom, r.top, handler}; }
+
+static EditField field(const UiRect &r, const char *command, int isText, int editable, void *variable, int maxLength) {
+    EditField f{};
+    f.left = r.left;
+    f.right = r.right;
+    f.bottom = r.bottom;
+    f.top = r.top;
+    f.command = command;
+    f.isText = (unsigned char)isText;
+    f.editable = (unsigned char)editable;
+    f.variable = variable;
+    f.maxLength = maxLength;
+    return f;
+}
+
+const Button ui_buttonsMainMenu[] = {
+    button(ui_layoutMainMenu[0], buttonPractice), button(ui_layoutMainMenu[1], buttonHost),
+    button(ui_layoutMainMenu[2], buttonJoin),     button(ui_layoutMainMenu[3], buttonOptions),
+    button(ui_layoutMainMenu[4], buttonExit),
+};
+const int ui_buttonsMainMenuCount = 5;
+
+const Button ui_buttonsPractice[] = {
+    button(ui_layoutGameButtons[0], buttonPracticeVarlop),
+    button(ui_layoutGameButtons[1], buttonPracticeFlyVarlop),
+    button(ui_layoutGameButtons[2], buttonPracticeWxW),
+    button(ui_layoutGameButtons[3], buttonPracticeProper),
+    button(ui_layoutGameButtons[4], buttonPracticeRR),
+    button(ui_layoutGameButtons[5], buttonPracticeDelSvPasswd),
+    button(ui_layoutGameButtons[6], buttonNextMap),
+    button(ui_layoutGameButtons[7], buttonPrevMap),
+    button(ui_layoutGameButtons[8], buttonCancel),
+    button(ui_layoutGameButtons[9], buttonStartPractice),
+};
+const int ui_buttonsPracticeCount = 10;
+
+const Button ui_buttonsHost[] = {
+    button(ui_layoutGameButtons[0], buttonHostVarlop),
+    button(ui_layoutGameButtons[1], buttonHostFlyVarlop),
+    button(ui_layoutGameButtons[2], buttonHostWxW),
+    button(ui_layoutGameButtons[3], buttonHostProper),
+    button(ui_layoutGameButtons[4], buttonHostRR),
+    button(ui_layoutGameButtons[5], buttonHostDelSvPasswd),
+    button(ui_layoutGameButtons[6], buttonNextMap),
+    button(ui_layoutGameButtons[7], buttonPrevMap),
+    button(ui_layoutGameButtons[8], buttonCancel),
+    button(ui_layoutGameButtons[9], buttonHostHost),
+};
+const int ui_buttonsHostCount = 10;
+
+const Button ui_buttonsJoin[] = {
+    button(ui_layoutJoinButtons[0], buttonCancel),
+    button(ui_layoutJoinButtons[1], buttonJoinJoin),
+    button(ui_layoutJoinButtons[2], buttonDelClPasswd),
+};
+const int ui_buttonsJoinCount = 3;
+
+const Button ui_buttonsOptions[] = {
+    button(ui_layoutOptionsButtons[0], buttonApplyVideo),
+    button(ui_layoutOptionsButtons[1], buttonCancel),
+};
+const int ui_buttonsOptionsCount = 2;
+
+// Practice and host screens have the same fields, each screen its own copy.
+#define UI_GAME_EDITS                                                                            \
+    {                                                                                            \
+        field(ui_layoutGameEdits[0], "sv_gametype", 0, 0, &commands_sv_gametype, 1),             \
+            field(ui_layoutGameEdits[1], "sv_max_players", 0, 1, &commands_sv_max_players, 1),   \
+            field(ui_layoutGameEdits[2], "sv_balls", 0, 1, &commands_sv_balls, 1),               \
+            field(ui_layoutGameEdits[3], "sv_timelimit", 0, 1, &commands_sv_timelimit, 2),       \
+            field(ui_layoutGameEdits[4], "sv_fall", 0, 1, &commands_sv_fall, 1),                 \
+            field(ui_layoutGameEdits[5], "sv_health", 0, 1, &commands_sv_health, 3),             \
+            field(ui_layoutGameEdits[6], "sv_name", 1, 1, commands_sv_name, 29),                 \
+            field(ui_layoutGameEdits[7], "sv_port", 0, 1, &commands_sv_port, 5),                 \
+            field(ui_layoutGameEdits[8], "sv_passwd", 1, 1, commands_sv_passwd, 19),             \
+            field(ui_layoutGameEdits[9], "sv_map", 1, 1, commands_sv_map, 19),                   \
+    }
+
+EditField ui_editsPractice[] = UI_GAME_EDITS;
+const int ui_editsPracticeCount = 10;
+EditField ui_editsHost[] = UI_GAME_EDITS;
+const int ui_editsHostCount = 10;
+
+EditField ui_editsJoin[] = {
+    field(ui_layoutJoinEdits[0], "cl_hostname", 1, 1, commands_cl_hostname, 34),
+    field(ui_layoutJoinEdits[1], "cl_port", 0, 1, &commands_cl_port, 5),
+    field(ui_layoutJoinEdits[2], "cl_passwd", 1, 1, commands_cl_passwd, 19),
+};
+const int ui_editsJoinCount = 3;
+
+EditField ui_editsOptions[] = {
+    field(ui_layoutOptionsEdits[0], "name", 1, 1, commands_name, 29),
+    field(ui_layoutOptionsEdits[1], "vd_width", 0, 1, &commands_vd_width, 4),
+    field(ui_layoutOptionsEdits[2], "vd_height", 0, 1, &commands_vd_height, 4),
+    field(ui_layoutOptionsEdits[3], "vd_fullscreen", 0, 1, &commands_vd_fullscreen, 1),
+};
+const int ui_editsOptionsCount = 4;
+
+static_assert(sizeof ui_buttonsMainMenu / sizeof(Button) == ui_layoutMainMenuCount, "main menu rows");
+static_assert(sizeof ui_buttonsPractice / sizeof(Button) == ui_layoutGameButtonsCount, "practice rows");
+static_assert(sizeof ui_buttonsHost / sizeof(Button) == ui_layoutGameButtonsCount, "host rows");
+static_assert(sizeof ui_buttonsJoin / sizeof(Button) == ui_layoutJoinButtonsCount, "join rows");
+static_assert(sizeof ui_buttonsOptions / sizeof(Button) == ui_layoutOptionsButtonsCount, "options rows");
+static_assert(sizeof ui_editsPractice / sizeof(EditField) == ui_layoutGameEditsCount, "practice fields");
+static_assert(sizeof ui_editsJoin / sizeof(EditField) == ui_layoutJoinEditsCount, "join fields");
+static_assert(sizeof ui_editsOptions / sizeof(EditField) == ui_layoutOptionsEditsCount, "options fields");
+
+// The tables of one screen, for the click and key handling.
+struct Screen {
+    const Button *buttons;
+    int buttonCount;
+    EditField *fields;
+    int fieldCount;
+    int *active;
+};
+
+static Screen screenOf(int place) {
+    switch (place) {
+    case UI_PRACTICE:
+        return {ui_buttonsPractice, ui_buttonsPracticeCount, ui_editsPractice, ui_editsPracticeCount,
+                &ui_activeEditPractice};
+    case UI_HOST: return {ui_buttonsHost, ui_buttonsHostCount, ui_editsHost, ui_editsHostCount, &ui_activeEditHost};
+    case UI_JOIN: return {ui_buttonsJoin, ui_buttonsJoinCount, ui_editsJoin, ui_editsJoinCount, &ui_activeEditJoin};
+    case UI_OPTIONS:
+        return {ui_buttonsOptions, ui_buttonsOptionsCount, ui_editsOptions, ui_editsOptionsCount,
+                &ui_activeEditOptions};
+    default: return {ui_buttonsMainMenu, ui_buttonsMainMenuCount, nullptr, 0, nullptr};
+    }
+}
+
+static void checkoutAll(EditField *fields, int count) {
+    for (int i = 0; i < count; i++) editCheckout(fields, i);
+}
+
+void ui_loadTextures() {
+    ui_texMainMenu = textures_loadBMP("graphics/ui/mainmenu.bmp");
+    ui_texPractice = textures_loadBMP("graphics/ui/practice.bmp");
+    ui_texHost = textures_loadBMP("graphics/ui/host.bmp");
+    ui_texJoin = textures_loadBMP("graphics/ui/join.bmp");
+    ui_texOptions = textures_loadBMP("graphics/ui/options.bmp");
+    ui_texCursor = textures_loadBMPAlpha("graphics/ui/cursor.bmp");
+}
+
+void ui_unloadTextures() {
+    textures_unloadBMP(&ui_texMainMenu);
+    textures_unloadBMP(&ui_texPractice);
+    textures_unloadBMP(&ui_texHost);
+    textures_unloadBMP(&ui_texJoin);
+    textures_unloadBMP(&ui_texOptions);
+    textures_unloadBMP(&ui_texCursor);
+}
+
+int ui_init() {
+    console_print("Initializing ui...");
+    ui_loadTextures();
+    EditField *all[] = {ui_editsPractice, ui_editsHost, ui_editsJoin, ui_editsOptions};
+    const int counts[] = {ui_editsPracticeCount, ui_editsHostCount, ui_editsJoinCount, ui_editsOptionsCount};
+    for (int s = 0; s < 4; s++)
+        for (int i = 0; i < counts[s]; i++) {
+            all[s][i].text[0] = 0;
+            all[s][i].length = 0;
+        }
+    std::memset(maps, 0, sizeof maps);
+    mapsCount = 0;
+    if (DIR *dir = opendir("maps")) {
+        while (struct dirent *entry = readdir(dir)) addMap(entry->d_name);
+        closedir(dir);
+    }
+    sndClick = audio_loadWAV("sounds/click.wav");
+    sndClonk = audio_loadWAV("sounds/clonk.wav");
+    console_print("^2DONE");
+    return 0;
+}
+
+void ui_cleanup() {
+    console_print("Cleaning ui...");
+    ui_unloadTextures();
+    audio_unloadWAV(sndClick);
+    audio_unloadWAV(sndClonk);
+    sndClick = nullptr;
+    sndClonk = nullptr;
+    console_print("^2DONE");
+}
+
+int isMap(const char *name) {
+    for (int i = 0; i < mapsCount; i++)
+        if (std::strcmp(maps[i], name) == 0) return i;
+    return -1;
+}
+
+void addMap(const char *fileName) {
+    if (!fileName) return;
+    std::size_t n = std::strlen(fileName);
+    if (n < 5 || std::strcmp(fileName + n - 4, ".twm") != 0) return;
+    if (mapsCount >= UI_MAPS) return;
+    char name[81];
+    // The name without its extension, cut to 80 characters.
+    std::size_t keep = n - 4 < sizeof name ? n - 4 : sizeof name - 1;
+    misc_copyN(name, keep + 1, fileName);
+    if (isMap(name) != -1) return;
+    misc_copy(maps[mapsCount], name);
+    mapsCount++;
+}
+
+void editCheckout(EditField *fields, int index) {
+    EditField &f = fields[index];
+    if (f.isText)
+        misc_copy(f.text, (const char *)f.variable);
+    else
+        misc_format(f.text, "%d", *(const int *)f.variable);
+    f.length = (int)std::strlen(f.text);
+}
+
+void editCommit(EditField *fields, int index) {
+    EditField &f = fields[index];
+    char line[81];
+    misc_format(line, "%s %s", f.command, f.text);
+    commands_process(line);
+    // Show what the variable really holds: a refused value comes back as the old one.
+    editCheckout(fields, index);
+}
+
+void buttonPractice() {
+    checkoutAll(ui_editsPractice, ui_editsPracticeCount);
+    ui_place = UI_PRACTICE;
+}
+
+void buttonHost() {
+    checkoutAll(ui_editsHost, ui_editsHostCount);
+    ui_place = UI_HOST;
+}
+
+void buttonJoin() {
+    checkoutAll(ui_editsJoin, ui_editsJoinCount);
+    ui_place = UI_JOIN;
+}
+
+void buttonOptions() {
+    checkoutAll(ui_editsOptions, ui_editsOptionsCount);
+    ui_place = UI_OPTIONS;
+}
+
+void buttonExit() { ui_quitNow = 1; }
+
+void buttonCancel() { ui_place = UI_MAINMENU; }
+
+void ui_click(float x, float y) {
+    int place = ui_place;
+    // The tables of the screen the click began on, even if a handler switches screens.
+    Screen s = screenOf(place);
+    if (s.active && *s.active != -1) {
+        editCommit(s.fields, *s.active);
+        *s.active = -1;
+    }
+    for (int i = 0; i < s.buttonCount; i++) {
+        const Button &b = s.buttons[i];
+        if (b.left <= x && x <= b.right && b.bottom <= y && y <= b.top) {
+            audio_play(sndClick);
+            b.handler();
+        }
+    }
+    for (int i = 0; i < s.fieldCount; i++) {
+        const EditField &f = s.fields[i];
+        if (f.left <= x && x <= f.right && f.bottom <= y && y <= f.top) {
+            audio_play(sndClick);
+            *s.active = i;
+        }
+    }
+}
+
+void ui_keyDown(int key) {
+    if (key == keyEscape) {
+        if (ui_place == UI_MAINMENU) {
+            ui_quitNow = 1;
+        } else {
+            // The field being edited is neither committed nor deactivated.
+            ui_place = UI_MAINMENU;
+            audio_play(sndClick);
+        }
+        return;
+    }
+    Screen s = screenOf(ui_place);
+    if (!s.active || *s.active < 0 || *s.active >= s.fieldCount) return;
+    EditField &f = s.fields[*s.active];
+    if (!f.editable) return;
+    misc_keyboardInput(key, f.text, &f.length, f.maxLength, f.isText != 0);
+    audio_play(sndClonk);
+    if (key == keyEnter) {
+        editCommit(s.fields, *s.active);
+        *s.active = -1;
+    }
+}
+
+// One row of presets per game type; the practice buttons set two players,
+// the host buttons six.
+struct Preset {
+    int gametype, balls, timelimit, fall, health;
+    const char *map;
+    int ballsEditable;
+};
+
+static const Preset presets[] = {
+    {0, 4, 45, 1, 100, "varlop1", 1}, {1, 4, 45, 1, 100, "fly1", 1},   {2, 4, 45, 1, 100, "wxw1", 1},
+    {3, 1, 15, 1, 200, "proper1", 0}, {4, 1, 30, 0, 1, "rr1", 0},
+};
+static const int presetsCount = 5;
+
+static const int ballsField = 2;
+
+static void applyPreset(int preset, int place) {
+    if (preset < 0 || preset >= presetsCount) return;
+    const Preset &p = presets[preset];
+    EditField *fields = place == UI_HOST ? ui_editsHost : ui_editsPractice;
+    int count = place == UI_HOST ? ui_editsHostCount : ui_editsPracticeCount;
+    fields[ballsField].editable = (unsigned char)p.ballsEditable;
+    char line[81];
+    misc_format(line, "sv_gametype %d", p.gametype);
+    commands_process(line);
+    misc_format(line, "sv_max_players %d", place == UI_HOST ? 6 : 2);
+    commands_process(line);
+    misc_format(line, "sv_balls %d", p.balls);
+    commands_process(line);
+    misc_format(line, "sv_timelimit %d", p.timelimit);
+    commands_process(line);
+    misc_format(line, "sv_fall %d", p.fall);
+    commands_process(line);
+    misc_format(line, "sv_health %d", p.health);
+    commands_process(line);
+    misc_format(line, "sv_map %s", p.map);
+    commands_process(line);
+    checkoutAll(fields, count);
+}
+
+void buttonPracticeVarlop() { applyPreset(0, UI_PRACTICE); }
+void buttonPracticeFlyVarlop() { applyPreset(1, UI_PRACTICE); }
+void buttonPracticeWxW() { applyPreset(2, UI_PRACTICE); }
+void buttonPracticeProper() { applyPreset(3, UI_PRACTICE); }
+void buttonPracticeRR() { applyPreset(4, UI_PRACTICE); }
+void buttonHostVarlop() { applyPreset(0, UI_HOST); }
+void buttonHostFlyVarlop() { applyPreset(1, UI_HOST); }
+void buttonHostWxW() { applyPreset(2, UI_HOST); }
+void buttonHostProper() { applyPreset(3, UI_HOST); }
+void buttonHostRR() { applyPreset(4, UI_HOST); }
+
+// Steps through the map list to the next map that allows the current game
+// type; with no such map nothing changes.
+static void stepMap(int step) {
+    if (mapsCount <= 0) return;
+    int index = isMap(commands_sv_map);
+    int gametype = commands_sv_gametype;
+    for (int attempt = 0; attempt < 9999; attempt++) {
+        index += step;
+        if (index >= mapsCount) index = 0;
+        if (index < 0) index = mapsCount - 1;
+        Map *map = map_load(maps[index], 1);
+        int allowed = map && gametype >= 0 && gametype < 5 && map->gameTypes[gametype];
+        map_unload(map);
+        if (allowed) {
+            misc_copy(commands_sv_map, maps[index]);
+            checkoutAll(ui_editsHost, ui_editsHostCount);
+            checkoutAll(ui_editsPractice, ui_editsPracticeCount);
+            return;
+        }
+    }
+}
+
+void buttonNextMap() { stepMap(1); }
+void buttonPrevMap() { stepMap(-1); }
+
+static int serverThreadMain(void *mode) { return server_thread((int)(intptr_t)mode); }
+
+// Starts a local server (1 hosted, 2 practice), waits until it has started
+// or failed, then starts the client on it.
+static void startLocalGame(int mode) {
+    server_semUI = SDL_CreateSemaphore(0);
+    if (!server_semUI) {
+        console_print("ui: Couldn't create semaphore!");
+        return;
+    }
+    // The local client must pass its own server's password check.
+    misc_copy(commands_cl_passwd, commands_sv_passwd);
+    serverthread = SDL_CreateThread(serverThreadMain, (void *)(intptr_t)mode);
+    if (!serverthread) {
+        // No server thread means no post would ever come: do not wait.
+        SDL_DestroySemaphore(server_semUI);
+        server_semUI = nullptr;
+        console_print("ui: Couldn't start the server thread!");
+        return;
+    }
+    SDL_SemWait(server_semUI);
+    SDL_DestroySemaphore(server_semUI);
+    server_semUI = nullptr;
+    client_local = 1;
+    client_init();
+}
+
+void buttonStartPractice() { startLocalGame(2); }
+void buttonHostHost() { startLocalGame(1); }
+
+void buttonJoinJoin() {
+    client_local = 0;
+    client_init();
+}
+
+void buttonPracticeDelSvPasswd() {
+    misc_copy(commands_sv_passwd, "");
+    checkoutAll(ui_editsPractice, ui_editsPracticeCount);
+}
+
+void buttonHostDelSvPasswd() {
+    misc_copy(commands_sv_passwd, "");
+    checkoutAll(ui_editsHost, ui_editsHostCount);
+}
+
+void buttonDelClPasswd() {
+    misc_copy(commands_cl_passwd, "");
+    checkoutAll(ui_editsJoin, ui_editsJoinCount);
+}
+
+void buttonApplyVideo() { commands_process("vd_reload"); }

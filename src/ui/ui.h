@@ -1,6 +1,114 @@
-// The menus: main menu, practice, host, join and options screens.
+// The menus: main menu, practice, host, join and options screens. Each
+// screen is one picture with click areas on it: buttons bound to handlers
+// and edit fields bound to console variables. The main loop draws them
+// (ui_render_draw) and the input routing hands them clicks and keys while no
+// game client runs. Starting a practice or hosted game starts the server on
+// a thread of this process, waits for its start and starts the client.
 #pragma once
 
 extern unsigned char ui_clientRunning;  // a game client runs: the main loop draws the game
 extern unsigned char ui_quitNow;        // end the main loop at its next pass
 extern int ui_place;                    // menu screen shown
+
+// Screens held in ui_place.
+enum { UI_MAINMENU = 0, UI_PRACTICE = 1, UI_HOST = 2, UI_JOIN = 3, UI_OPTIONS = 4 };
+
+// A click area; a point hits it when left <= x <= right and bottom <= y <= top.
+struct Button {
+    float left, right, bottom, top;
+    void (*handler)();
+};
+
+// A field bound to a console variable. text/length are the field's own copy
+// that the player edits; the variable changes only on commit.
+struct EditField {
+    float left, right, bottom, top;
+    const char *command;  // the variable's name
+    unsigned char isText;  // 1 text variable (char[81]), 0 integer
+    unsigned char editable;
+    void *variable;
+    int length;
+    int maxLength;
+    char text[81];
+};
+
+extern const Button ui_buttonsMainMenu[];
+extern const int ui_buttonsMainMenuCount;
+extern const Button ui_buttonsPractice[];
+extern const int ui_buttonsPracticeCount;
+extern const Button ui_buttonsHost[];
+extern const int ui_buttonsHostCount;
+extern const Button ui_buttonsJoin[];
+extern const int ui_buttonsJoinCount;
+extern const Button ui_buttonsOptions[];
+extern const int ui_buttonsOptionsCount;
+
+extern EditField ui_editsPractice[];
+extern const int ui_editsPracticeCount;
+extern EditField ui_editsHost[];
+extern const int ui_editsHostCount;
+extern EditField ui_editsJoin[];
+extern const int ui_editsJoinCount;
+extern EditField ui_editsOptions[];
+extern const int ui_editsOptionsCount;
+
+// Active field per screen, -1 when none.
+extern int ui_activeEditPractice, ui_activeEditHost, ui_activeEditJoin, ui_activeEditOptions;
+
+// Screen pictures and the pointer (0 = not loaded).
+extern int ui_texMainMenu, ui_texPractice, ui_texHost, ui_texJoin, ui_texOptions, ui_texCursor;
+
+// The map names found in maps/ at start, without ".twm".
+#define UI_MAPS 100
+extern char maps[UI_MAPS][81];
+extern int mapsCount;
+
+int ui_init();
+void ui_cleanup();
+void ui_loadTextures();
+void ui_unloadTextures();
+void ui_click(float x, float y);
+void ui_keyDown(int key);
+
+int isMap(const char *name);
+void addMap(const char *fileName);
+void editCheckout(EditField *fields, int index);
+void editCommit(EditField *fields, int index);
+
+// Button handlers.
+void buttonPractice();
+void buttonHost();
+void buttonJoin();
+void buttonOptions();
+void buttonExit();
+void buttonCancel();
+void buttonStartPractice();
+void buttonHostHost();
+void buttonJoinJoin();
+void buttonDelClPasswd();
+void buttonPracticeDelSvPasswd();
+void buttonHostDelSvPasswd();
+void buttonPracticeVarlop();
+void buttonPracticeFlyVarlop();
+void buttonPracticeWxW();
+void buttonPracticeProper();
+void buttonPracticeRR();
+void buttonHostVarlop();
+void buttonHostFlyVarlop();
+void buttonHostWxW();
+void buttonHostProper();
+void buttonHostRR();
+void buttonNextMap();
+void buttonPrevMap();
+void buttonApplyVideo();
+
+// Drawing (ui_render.cpp): one menu frame, one screen, the pointer.
+void ui_render_draw();
+void drawInterface(int texture, const Button *buttons, int buttonCount, const EditField *fields, int fieldCount,
+                   int activeField);
+void drawCursor();
+// What a field shows: its text, or one "*" per character for a password.
+// Returns the number of characters stored in out.
+int ui_fieldShown(const EditField *field, char (&out)[81]);
+// Whether the typing cursor shows on menu frame `frame` with blink period `blink`.
+int ui_cursorVisible(int frame, int blink);

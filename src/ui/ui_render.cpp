@@ -1,0 +1,148 @@
+// Menu drawing: the current screen's picture, the frames of its buttons and
+// fields, the fields' texts with the typing cursor, and the program's own
+// mouse pointer. The main loop calls ui_render_draw once a frame while no
+// game client runs; the console panel is drawn over it afterwards.
+#include <SDL/SDL_opengl.h>
+
+#include "console/commands.h"
+#include "console/console.h"
+#include "render/fonts.h"
+#include "shell/input.h"
+#include "shell/video.h"
+#include "ui/ui.h"
+
+static int cursor;  // menu frames drawn, for the cursor's blinking; never reset
+
+int ui_fieldShown(const EditField *field, char (&out)[81]) {
+    int n = field->length;
+    if (n < 0) n = 0;
+    if (n > 80) n = 80;
+    // Passwords never show on screen.
+    bool secret = field->variable == (const void *)commands_sv_passwd ||
+                  field->variable == (const void *)commands_cl_passwd;
+    for (int k = 0; k < n; k++) out[k] = secret ? '*' : field->text[k];
+    out[n] = 0;
+    return n;
+}
+
+int ui_cursorVisible(int frame, int blink) {
+    if (blink == 0) return 1;
+    return (frame / blink) % 2 == 0;
+}
+
+static void frame(float left, float right, float bottom, float top) {
+    glBegin(GL_LINE_STRIP);
+    glVertex2f(left, bottom);
+    glVertex2f(right, bottom);
+    glVertex2f(right, top);
+    glVertex2f(left, top);
+    glVertex2f(left, bottom);
+    glEnd();
+}
+
+void drawInterface(int texture, const Button *buttons, int buttonCount, const EditField *fields, int fieldCount,
+                   int activeField) {
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
+    // The upper three quarters of the picture fill the screen.
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0.25f);
+    glVertex2f(0, 0);
+    glTexCoord2f(1, 0.25f);
+    glVertex2f(800, 0);
+    glTexCoord2f(1, 1);
+    glVertex2f(800, 600);
+    glTexCoord2f(0, 1);
+    glVertex2f(0, 600);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+
+    glColor4f(1, 1, 1, 1);
+    for (int i = 0; i < buttonCount; i++) frame(buttons[i].left, buttons[i].right, buttons[i].bottom, buttons[i].top);
+
+    if (fields) {
+        for (int j = 0; j < fieldCount; j++) {
+            const EditField &f = fields[j];
+            if (j == activeField)
+                glColor4f(1, 0, 0, 1);
+            else
+                glColor4f(1, 1, 1, 1);
+            frame(f.left, f.right, f.bottom, f.top);
+
+            glEnable(GL_TEXTURE_2D);
+            glColor4f(1, 1, 1, 1);
+            char shown[81];
+            int n = ui_fieldShown(&f, shown);
+            // Drawn as typed, carets included: fields have no colour codes.
+            for (int k = 0; k < n; k++)
+                fonts_drawChar(console_texFont, shown[k], f.left + 10.0f * k, f.left + 10.0f * k + 10.0f, f.bottom,
+                               f.bottom + 15.0f);
+            if (j == activeField && f.editable && ui_cursorVisible(cursor, commands_co_blink))
+                fonts_drawChar(console_texFont, '_', f.left + 10.0f * n, f.left + 10.0f * n + 10.0f, f.bottom,
+                               f.bottom + 15.0f);
+            glDisable(GL_TEXTURE_2D);
+        }
+    }
+    cursor++;
+}
+
+void drawCursor() {
+    float x = input_mouse[0], y = input_mouse[1];
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)ui_texCursor);
+    // The pointer's tip is its top-left corner.
+    glBegin(GL_TRIANGLES);
+    glTexCoord2f(0, 1);
+    glVertex2f(x, y);
+    glTexCoord2f(0, 0);
+    glVertex2f(x, y - 20);
+    glTexCoord2f(1, 0);
+    glVertex2f(x + 20, y - 20);
+    glTexCoord2f(0, 1);
+    glVertex2f(x, y);
+    glTexCoord2f(1, 0);
+    glVertex2f(x + 20, y - 20);
+    glTexCoord2f(1, 1);
+    glVertex2f(x + 20, y);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+}
+
+void ui_render_draw() {
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-video_xOffset, 800 + video_xOffset, -video_yOffset, 600 + video_yOffset, -1, 1);
+    // The bands outside the 4:3 picture stay black.
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLineWidth(1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    switch (ui_place) {
+    case UI_MAINMENU:
+        drawInterface(ui_texMainMenu, ui_buttonsMainMenu, ui_buttonsMainMenuCount, nullptr, 0, 0);
+        break;
+    case UI_PRACTICE:
+        drawInterface(ui_texPractice, ui_buttonsPractice, ui_buttonsPracticeCount, ui_editsPractice,
+                      ui_editsPracticeCount, ui_activeEditPractice);
+        break;
+    case UI_HOST:
+        drawInterface(ui_texHost, ui_buttonsHost, ui_buttonsHostCount, ui_editsHost, ui_editsHostCount,
+                      ui_activeEditHost);
+        break;
+    case UI_JOIN:
+        drawInterface(ui_texJoin, ui_buttonsJoin, ui_buttonsJoinCount, ui_editsJoin, ui_editsJoinCount,
+                      ui_activeEditJoin);
+        break;
+    case UI_OPTIONS:
+        drawInterface(ui_texOptions, ui_buttonsOptions, ui_buttonsOptionsCount, ui_editsOptions,
+                      ui_editsOptionsCount, ui_activeEditOptions);
+        break;
+    default: break;
+    }
+    drawCursor();
+}
