@@ -25,6 +25,7 @@
 GameStatics game_statics = {3, 0, 0, -1, 0};
 void (*game_onSecond)(int n) = nullptr;
 void (*game_onSync)() = nullptr;
+void (*game_onReplayed)(int n) = nullptr;
 
 // The file statics keep their names; they live in game_statics so a test can
 // reset them in one go.
@@ -144,7 +145,8 @@ int colisions(float *x, float *y, float *vx, float *vy, float oldX, float oldY, 
         } else {
             float xmin = (float)(x1 < x2 ? x1 : x2), xmax = (float)(x1 < x2 ? x2 : x1);
             // Float division: the slope of a wall is rarely a whole number.
-            float s = (float)(y2 - y1) / (float)(x2 - x1);
+            // The differences go through double so that no map can overflow them.
+            float s = (float)((double)y2 - y1) / (float)((double)x2 - x1);
             float th = (float)std::atan((double)s);
             float sn = (float)std::sin((double)th), cs = (float)std::cos((double)th);
             float b = y1 - s * x1;
@@ -924,7 +926,10 @@ int game_do() {
             doFrame(frame);
             game_frame = frame + 1;
             frame += 1;
-            if (frame % 50 == 0) unpackEss(frame / 50 - 1);
+            if (frame % 50 == 0) {
+                if (game_onReplayed) game_onReplayed(frame / 50 - 1);
+                unpackEss(frame / 50 - 1);
+            }
             countEscapeAndTime();
         } else {
             client_lag = 1;

@@ -175,3 +175,6 @@ void game_resetStatics();
 // and tools capture the bodies. Null = nothing is sent.
 extern void (*game_onSecond)(int n);
 extern void (*game_onSync)();
+// On a watcher, called after the frames of second n have been replayed and
+// right before its snapshot is adopted: the place to look for a desync.
+extern void (*game_onReplayed)(int n);
