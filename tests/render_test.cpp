@@ -170,9 +170,8 @@ TEST(RenderTeamBars, EqualTeamsKeepTheOrderOfTheExchangePass) {
     RenderTeamBar bars[GAME_PLAYERS];
     int n = client_render_teamBars(players, 1, 100, bars);
     ASSERT_EQ(n, 4);
-    // Hand-run of the pass: r=1 [20a,10,20b,30]; r=2 [20b,10,20a,30]? check:
-    // j=0: 20a<20b no; j=1: 10<20b swap -> [20a,20b,10,30]; r=3: j=0 swap ->
-    // [30,20b,10,20a]; j=1: 20b<20a no; j=2: 10<20a swap -> [30,20b,20a,10].
+    // By hand: r=1 swaps -> [20a,10,20b,30]; r=2, j=1 swaps -> [20a,20b,10,30];
+    // r=3, j=0 swaps -> [30,20b,10,20a]; j=2 swaps -> [30,20b,20a,10].
     int slots[4] = {3, 2, 1, 0};
     for (int i = 0; i < 4; i++) EXPECT_EQ(bars[i].slot, slots[i]) << i;
 }

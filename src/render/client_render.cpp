@@ -267,10 +267,20 @@ static void outline(float x1, float y1, float x2, float y2) {
     glEnd();
 }
 
+// A filled disc, for things whose picture is missing.
+static void disc(float radius) {
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex2f(0, 0);
+    for (int i = 0; i <= 16; i++) glVertex2f(radius * std::cos(i * pi / 8), radius * std::sin(i * pi / 8));
+    glEnd();
+}
+
 // A picture square, t from t0 (lower edge) to t1 (upper edge), s from
-// sLeft to sRight; texturing is switched on and off around it.
+// sLeft to sRight; texturing is switched on and off around it. A picture
+// that failed to load is left out rather than drawn as a white square.
 static void picture(int texture, float left, float bottom, float right, float top, float sLeft, float sRight,
                     float t0 = 0, float t1 = 1) {
+    if (texture == 0) return;
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
     glBegin(GL_TRIANGLES);
@@ -413,6 +423,15 @@ static void drawBallWithEyes(int player, int ball) {
     float angle;
     if (client_render_ballTilt(b.vx, b.vy, swinging, &angle)) glRotatef(angle, 0, 0, 1);
     float s0 = b.facingRight ? 0.0f : 1.0f, s1 = b.facingRight ? 1.0f : 0.0f;
+    if (*client_texBalls[player] == 0) {
+        // Without its picture a ball is still a ball in its team's colour.
+        GLfloat c[4];
+        glGetFloatv(GL_CURRENT_COLOR, c);
+        setTeamColour(player, c[3]);
+        disc(10);
+        glColor4fv(c);
+        return;
+    }
     picture(*client_texBalls[player], -10, -10, 10, 10, s0, s1);
 }
 
@@ -480,7 +499,10 @@ static void drawDrop(void) {
     glColor4f(0.5f, 0.25f, 0, 1);
     glPushMatrix();
     glTranslatef((float)game_dropPos[0], (float)game_dropPos[1], 0);
-    picture(client_texBox, -10, -10, 10, 10, 0, 1);
+    if (client_texBox == 0)
+        box(-10, -10, 10, 10);  // the crate must be seen to be picked up
+    else
+        picture(client_texBox, -10, -10, 10, 10, 0, 1);
     glPopMatrix();
     glColor4f(1, 1, 1, 1);
 }
@@ -531,6 +553,12 @@ static void drawHamster(int slot) { drawAnimated(slot, client_texHamster, -7.5f,
 static void drawKillerBee(int slot) { drawAnimated(slot, client_texKillerBee, -10, 10); }
 
 static void drawWeapon(int slot) {
+    static const int *const pictures[6] = {&client_texZooka,   &client_texGrenade, &client_texDynamite,
+                                           &client_texCluster, &client_texHamster, &client_texKillerBee};
+    if (game_dropType >= 0 && game_dropType <= 5 && *pictures[game_dropType] == 0) {
+        disc(5);  // a missing picture still shows where the shot flies
+        return;
+    }
     switch (game_dropType) {
     case 0: drawZooka(slot); break;
     case 1: drawGrenade(slot); break;
@@ -835,7 +863,7 @@ void client_render_draw(void) {
     glPushMatrix();
     glTranslatef(400 - input_mouse[0], 300 - input_mouse[1], 0);
     if (mapLoaded()) {
-        if (commands_cl_background != 0) drawBack();
+        if (commands_cl_background != 0 && client_texBack != 0) drawBack();
         drawWater();
         if (inProgress) {
             if (client_playTheJob || client_doTheJob) {

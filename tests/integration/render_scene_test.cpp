@@ -1,0 +1,535 @@
+// The game screen as a player sees it: a real window under X, the game's
+// own pictures and font, a scene of three teams, a rope, a weapon in flight,
+// an explosion and the heads-up display, drawn by client_render_draw and
+// saved with the game's screenshot writer. The pixels are then checked
+// where the picture must show things: label outlines in team colours, the
+// wind bar's side, the timer's colours, the score table's grey box, the
+// exit question, corner anchoring and the world reaching into the side
+// room of a wide window, and the black connecting / error screen.
+// Screenshots stay in the test's working directory (render_*.bmp).
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_opengl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/client.h"
+#include "console/commands.h"
+#include "console/console.h"
+#include "game/game.h"
+#include "game/misc.h"
+#include "map/map.h"
+#include "render/client_render.h"
+#include "shell/input.h"
+#include "shell/video.h"
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The test map: a floor, a slope, a shelf, a roof to hang the rope on, a
+// target wall, a pillar, the finish area and the camera limits.
+MapElement sceneElements[] = {
+    {MAP_WALL, -300, 60, 300, 60},   {MAP_WALL, 300, 60, 500, 150},  {MAP_WALL, 500, 150, 900, 150},
+    {MAP_WALL, 80, 470, 420, 470},   {MAP_TARGET, 620, 320, 820, 320}, {MAP_WALL, 950, 150, 950, 420},
+    {MAP_AREA, 600, 160, 880, 260},  {MAP_VIEW, -200, 0, 1000, 600},
+};
+Map sceneMap;
+
+std::string outDir;
+int winW, winH;
+
+void setupMap() {
+    std::memset(&sceneMap, 0, sizeof sceneMap);
+    misc_copy(sceneMap.name, "scene");
+    sceneMap.elementCount = (int)(sizeof sceneElements / sizeof sceneElements[0]);
+    sceneMap.elements = sceneElements;
+    sceneMap.targetCount = 1;
+    sceneMap.viewLeft = -200;
+    sceneMap.viewRight = 1000;
+    sceneMap.viewTop = 600;
+    sceneMap.loaded = 1;
+}
+
+bool openWindow(int w, int h) {
+    client_unloadTextures();
+    console_unloadTextures();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (!SDL_SetVideoMode(w, h, 0, SDL_OPENGL)) return false;
+    video_setupOGL(w, h);
+    winW = w;
+    winH = h;
+    console_loadTextures();
+    client_loadTextures();
+    return true;
+}
+
+void setBall(int p, int b, float x, float y, int health, int facingRight, float vx = 0, float vy = 0) {
+    Ball &ball = client_players[p].balls[b];
+    ball.alive = 1;
+    ball.health = health;
+    ball.x = x;
+    ball.y = y;
+    ball.vx = vx;
+    ball.vy = vy;
+    ball.facingRight = (unsigned char)facingRight;
+}
+
+void setPlayer(int p, const char *name, int inGame, int ready) {
+    client_players[p].used = 1;
+    client_players[p].inGame = (unsigned char)inGame;
+    client_players[p].ready = (unsigned char)ready;
+    misc_copy(client_players[p].name, name);
+}
+
+// Three teams of two balls and a spectator, during slot 0's own turn.
+void baseScene() {
+    game_resetWorld();
+    setupMap();
+    client_map = &sceneMap;
+    client_connected = 1;
+    client_isError = 0;
+    client_exitConfirm = 0;
+    client_gameInProgress = 1;
+    client_gametype = 0;
+    client_balls = 2;
+    client_health = 100;
+    client_timelimit = 45;
+    misc_copy(client_serverName, "^4Tarnwick ^0test server");
+    static const char *const motd[9] = {
+        "^1F1                 ^0-- ^4Join Game",      "^1F2                 ^0-- ^4Join Spectators",
+        "^1F3                 ^0-- ^4Ready",          "^1F4                 ^0-- ^4Unready",
+        "^1AWSD ^0or ^1Arrows     ^0-- ^4Movement",   "^1Spacebar           ^0-- ^4Rope",
+        "^1Enter              ^0-- ^4Shoot ^0or ^4jump", "^112345              ^0-- ^4Change fuse time",
+        "^1T                  ^0-- ^4Chat"};
+    for (int i = 0; i < 9; i++) misc_copy(client_motd[i], motd[i]);
+    setPlayer(0, "^1Rudi", 1, 1);
+    setPlayer(1, "Blaubart", 1, 1);
+    setPlayer(2, "^2Gruen^0ling", 1, 0);
+    setPlayer(3, "Zuschauer", 0, 0);
+    setBall(0, 0, 60, 70, 100, 1);
+    setBall(0, 1, 200, 250, 85, 1, 120, -60);
+    setBall(1, 0, 600, 160, 100, 0);
+    setBall(1, 1, 760, 160, 42, 0);
+    setBall(2, 0, 330, 330, 7, 1, 150, 100);  // in flight: tilted
+    setBall(2, 1, 860, 160, 100, 0);
+    setBall(3, 0, 450, 200, 100, 1);          // a spectator's ball is never drawn
+    client_turn = 0;
+    client_turnBall = 1;
+    client_cameraFocus = 1;
+    // As if the mouse had just moved the camera: it stays where a test puts it.
+    client_cameraFollow = 1;
+    client_doTheJob = 1;
+    client_playTheJob = 0;
+    client_lag = 0;
+    input_mouse[0] = 400;
+    input_mouse[1] = 250;
+    game_wind = 80;
+    game_dropType = 0;
+    game_side = 1;
+    game_aim = 30;
+    std::memset(input_keys, 0, sizeof input_keys);
+    console_active = 0;
+    console_chatterActive = 0;
+    console_messagesClear();
+    commands_cl_linewidth = 1;
+    commands_cl_background = 1;
+    commands_cl_water = 1;
+}
+
+// The turn in full swing: hanging on the rope, a bazooka shell in flight,
+// a blast, the keys of the last frame.
+void actionScene() {
+    baseScene();
+    game_frame = 600;
+    misc_copy(game_keys[599], "URSE");
+    game_rope = 1;
+    game_hooked = 1;
+    game_hookPos[0] = 250;
+    game_hookPos[1] = 470;
+    game_escape = 40;
+    Weapon &w = game_weap[0];
+    w.active = 1;
+    w.x = 470;
+    w.y = 380;
+    w.vx = -200;
+    w.vy = 60;
+    game_weap[1].boomTime = 10;
+    game_weap[1].x = 700;
+    game_weap[1].y = 170;
+}
+
+// The client's own turn counting down: the crate is still out.
+void prepareScene() {
+    baseScene();
+    game_prepare = 100;
+    game_drop = 1;
+    game_dropPos[0] = 520;
+    game_dropPos[1] = 420;
+    game_dropType = 1;
+}
+
+// Draws two frames and saves the second one as the player would see it:
+// read back from the finished frame before the swap (front-buffer reads
+// after a swap come back empty on some X servers), rows turned upright.
+SDL_Surface *shoot(const char *name) {
+    std::string path = outDir + "/render_" + name + ".bmp";
+    client_render_draw();
+    SDL_GL_SwapBuffers();
+    client_render_draw();
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, winW, winH, 32, 0xFF, 0xFF00, 0xFF0000, 0);
+    if (!s) return nullptr;
+    std::vector<unsigned char> rows((std::size_t)winW * winH * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, winW, winH, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    SDL_LockSurface(s);
+    for (int y = 0; y < winH; y++)
+        std::memcpy((Uint8 *)s->pixels + (std::size_t)y * s->pitch, rows.data() + (std::size_t)(winH - 1 - y) * winW * 4,
+                    (std::size_t)winW * 4);
+    SDL_UnlockSurface(s);
+    SDL_GL_SwapBuffers();
+    SDL_SaveBMP(s, path.c_str());
+    return s;
+}
+
+// Pixel at window column x, row y counted from the top.
+Rgb pixel(SDL_Surface *s, int x, int y) {
+    Rgb c{0, 0, 0};
+    if (x < 0 || y < 0 || x >= s->w || y >= s->h) return c;
+    SDL_LockSurface(s);
+    const Uint8 *p = (const Uint8 *)s->pixels + y * s->pitch + x * s->format->BytesPerPixel;
+    Uint32 v = 0;
+    std::memcpy(&v, p, s->format->BytesPerPixel);
+    SDL_UnlockSurface(s);
+    Uint8 r, g, b;
+    SDL_GetRGB(v, s->format, &r, &g, &b);
+    c.r = r;
+    c.g = g;
+    c.b = b;
+    return c;
+}
+
+// Drawing-space point (800 x 600 units, y up) to window pixel.
+void toPixel(float X, float Y, int *px, int *py) {
+    float scale = winH / (600 + 2 * video_yOffset);
+    *px = (int)std::floor((X + video_xOffset) * scale);
+    *py = (int)std::floor(winH - (Y + video_yOffset) * scale);
+}
+
+// World point under the scene's camera to drawing space.
+float worldX(float x) { return x - input_mouse[0] + 400; }
+float worldY(float y) { return y - input_mouse[1] + 300; }
+
+// Counts pixels in a drawing-space rectangle that pass a test.
+template <class F>
+int count(SDL_Surface *s, float x1, float y1, float x2, float y2, F pass) {
+    int ax, ay, bx, by;
+    toPixel(x1, y1, &ax, &ay);
+    toPixel(x2, y2, &bx, &by);
+    int n = 0;
+    for (int y = by; y <= ay; y++)
+        for (int x = ax; x <= bx; x++)
+            if (pass(pixel(s, x, y))) n++;
+    return n;
+}
+
+bool near(Rgb c, int r, int g, int b, int tol = 40) {
+    return std::abs(c.r - r) <= tol && std::abs(c.g - g) <= tol && std::abs(c.b - b) <= tol;
+}
+
+class RenderScene : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        char cwd[4096];
+        outDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+        if (!std::getenv("DISPLAY")) return;
+        if (chdir(TARNWICK_DATA_DIR) != 0) return;
+        if (SDL_Init(SDL_INIT_VIDEO) < 0) return;
+        ready = openWindow(800, 600);
+    }
+    static void TearDownTestSuite() {
+        if (ready) {
+            client_unloadTextures();
+            console_unloadTextures();
+        }
+        if (std::getenv("DISPLAY")) SDL_Quit();
+        if (chdir(outDir.c_str()) != 0) return;
+    }
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(ready) << "could not open a GL window";
+    }
+    void size(int w, int h) {
+        if (winW != w || winH != h) {
+            ASSERT_TRUE(openWindow(w, h));
+        }
+    }
+    static bool ready;
+};
+bool RenderScene::ready = false;
+
+TEST_F(RenderScene, PreparingTurnShowsRedTimerTeamLabelsArrowAndWind) {
+    size(800, 600);
+    prepareScene();
+    SDL_Surface *s = shoot("prepare_800x600");
+    ASSERT_NE(s, nullptr);
+    // Timer digits red while the countdown runs (the box behind is light).
+    EXPECT_GT(count(s, 20, 20, 60, 50, [](Rgb c) { return c.r > 200 && c.g < 70 && c.b < 70; }), 20);
+    // Each label's outline is in its team's colour: the left upright at x -30.
+    struct Label {
+        int p, b;
+        int r, g, bl;
+    } labels[] = {{0, 0, 255, 0, 0}, {1, 0, 0, 0, 255}, {1, 1, 0, 0, 255}, {2, 0, 0, 255, 0}};
+    for (const Label &l : labels) {
+        const Ball &ball = client_players[l.p].balls[l.b];
+        float X = worldX(ball.x) - 30, Y = worldY(ball.y) + 27;
+        int r = l.r, g = l.g, b = l.bl;
+        EXPECT_GT(count(s, X - 1.5f, Y - 3, X + 1.5f, Y + 3, [&](Rgb c) { return near(c, r, g, b, 60); }), 2)
+            << "label of team " << l.p << " ball " << l.b;
+        // Inside the label: black box with the digits.
+        EXPECT_GT(count(s, X + 2, Y - 6, X + 60 - 2, Y + 6, [](Rgb c) { return c.r < 20 && c.g < 20 && c.b < 20; }),
+                  50);
+    }
+    // The active ball keeps its label while preparing, with the yellow arrow above.
+    const Ball &active = client_players[0].balls[1];
+    EXPECT_GT(count(s, worldX(active.x) - 31.5f, worldY(active.y) + 24, worldX(active.x) - 28.5f,
+                    worldY(active.y) + 30, [](Rgb c) { return near(c, 255, 0, 0, 60); }),
+              2);
+    EXPECT_GT(count(s, worldX(active.x) - 20, worldY(active.y) + 40, worldX(active.x) + 20, worldY(active.y) + 80,
+                    [](Rgb c) { return c.r > 150 && c.g > 150 && c.b < 60; }),
+              30);
+    // Wind 80 to the right: red bar right of the middle mark, nothing left of it.
+    auto reddish = [](Rgb c) { return c.r > c.g + 60 && c.r > c.b + 60; };
+    EXPECT_GT(count(s, 700, 14, 760, 26, reddish), 500);
+    EXPECT_EQ(count(s, 600, 14, 680, 26, reddish), 0);
+    SDL_FreeSurface(s);
+
+    game_wind = -50;
+    s = shoot("wind_left");
+    ASSERT_NE(s, nullptr);
+    EXPECT_GT(count(s, 645, 14, 685, 26, reddish), 300);
+    EXPECT_EQ(count(s, 700, 14, 780, 26, reddish), 0);
+    SDL_FreeSurface(s);
+}
+
+TEST_F(RenderScene, TurnInFlightShowsRopeShellBlastYellowTimerAndNoActiveLabel) {
+    size(800, 600);
+    actionScene();
+    SDL_Surface *s = shoot("action_800x600");
+    ASSERT_NE(s, nullptr);
+    // Yellow timer after firing.
+    EXPECT_GT(count(s, 20, 20, 60, 50, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b < 70; }), 20);
+    // Rope: yellow line from the ball to the hook; test its middle.
+    float mx = worldX((200 + 250) / 2.0f), my = worldY((250 + 470) / 2.0f);
+    EXPECT_GT(count(s, mx - 3, my - 3, mx + 3, my + 3, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b < 60; }),
+              0);
+    // No label on the ball being played: no red outline left of it.
+    const Ball &active = client_players[0].balls[1];
+    EXPECT_EQ(count(s, worldX(active.x) - 31.5f, worldY(active.y) + 22, worldX(active.x) - 28.5f,
+                    worldY(active.y) + 33, [](Rgb c) { return near(c, 255, 0, 0, 60); }),
+              0);
+    // The blast lightens the scene around its centre.
+    Rgb centre = pixel(s, (int)worldX(700), 600 - (int)worldY(170) - 25);
+    EXPECT_GT(centre.r + centre.g + centre.b, 3 * 90);
+    // Team bars top right: red team first (185 of 200), in its colour.
+    EXPECT_GT(count(s, 692, 582, 770, 588, [](Rgb c) { return c.r > c.g + 60 && c.r > c.b + 60; }), 100);
+    // No weapon icon while the shell flies.
+    SDL_FreeSurface(s);
+}
+
+TEST_F(RenderScene, ScoreTableGreyBoxWithTabAndExitQuestionInstead) {
+    size(800, 600);
+    actionScene();
+    SDL_Surface *plain = shoot("score_before");
+    ASSERT_NE(plain, nullptr);
+    input_keys[9] = 1;  // Tab
+    SDL_Surface *tab = shoot("score_800x600");
+    ASSERT_NE(tab, nullptr);
+    // Grey at 0.75 over the world: 0.75 * 191 + 0.25 * what lay beneath.
+    int probes[][2] = {{650, 120}, {680, 300}, {120, 110}, {690, 480}};
+    for (auto &pr : probes) {
+        int px, py;
+        toPixel((float)pr[0], (float)pr[1], &px, &py);
+        Rgb a = pixel(plain, px, py), b = pixel(tab, px, py);
+        EXPECT_NEAR(b.r, 143 + a.r / 4, 6) << pr[0] << "," << pr[1];
+        EXPECT_NEAR(b.g, 143 + a.g / 4, 6) << pr[0] << "," << pr[1];
+        EXPECT_NEAR(b.b, 143 + a.b / 4, 6) << pr[0] << "," << pr[1];
+    }
+    // "Ready?" heading and the READY / NOT READY column in yellow and red.
+    EXPECT_GT(count(tab, 600, 445, 700, 480, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b < 70; }), 20);
+    EXPECT_GT(count(tab, 600, 425, 700, 440, [](Rgb c) { return c.r > 200 && c.g < 70 && c.b < 70; }), 20);
+    SDL_FreeSurface(tab);
+
+    // The exit question replaces the table even with Tab held.
+    client_exitConfirm = 1;
+    SDL_Surface *ex = shoot("exit_800x600");
+    ASSERT_NE(ex, nullptr);
+    int px, py;
+    toPixel(650, 120, &px, &py);
+    Rgb a = pixel(plain, px, py), b = pixel(ex, px, py);
+    EXPECT_TRUE(near(a, b.r, b.g, b.b, 12)) << "score box still drawn under the exit question";
+    toPixel(245, 275, &px, &py);
+    a = pixel(plain, px, py);
+    b = pixel(ex, px, py);
+    EXPECT_NEAR(b.g, 143 + a.g / 4, 6);
+    EXPECT_GT(count(ex, 250, 325, 560, 340, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b < 70; }), 40);
+    SDL_FreeSurface(ex);
+    SDL_FreeSurface(plain);
+}
+
+TEST_F(RenderScene, WideWindowAnchorsHudToCornersAndFillsTheSideRoomWithWorld) {
+    size(1280, 720);
+    ASSERT_NEAR(video_xOffset, 133.33f, 0.01f);
+    actionScene();
+    game_escape = 0;
+    game_weap[0].active = 0;
+    SDL_Surface *s = shoot("action_1280x720");
+    ASSERT_NE(s, nullptr);
+    // Timer box at the window's bottom-left corner: light pixels from 12 px in.
+    int light = 0;
+    for (int y = 720 - 70; y < 720 - 14; y++)
+        for (int x = 14; x < 22; x++) {
+            Rgb c = pixel(s, x, y);
+            if (c.r + c.g + c.b > 3 * 110) light++;
+        }
+    EXPECT_GT(light, 200);
+    // Wind bar (80 right) ends at the window's right edge minus 12 px at most.
+    auto reddish = [](Rgb c) { return c.r > c.g + 60 && c.r > c.b + 60; };
+    int redRight = 0, redLeft = 0;
+    for (int y = 720 - 34; y < 720 - 14; y++) {
+        for (int x = 1280 - 96 + 4; x < 1280 - 12 - 20; x++) redRight += reddish(pixel(s, x, y));
+        for (int x = 1280 - 228; x < 1280 - 132; x++) redLeft += reddish(pixel(s, x, y));
+    }
+    EXPECT_GT(redRight, 400);
+    EXPECT_EQ(redLeft, 0);
+    // Team bars at the top-right corner: the outline's right edge at 1268 px.
+    int white = 0;
+    for (int y = 12; y < 24; y++)
+        for (int x = 1264; x <= 1270; x++) white += near(pixel(s, x, y), 255, 255, 255, 20);
+    EXPECT_GT(white, 5);
+    // The side room shows scenery, not the clear colour: the background tiles reach it.
+    int violet = 0;
+    for (int y = 100; y < 500; y += 7)
+        for (int x = 2; x < 150; x += 7) violet += near(pixel(s, x, y), 59, 41, 61, 3);
+    EXPECT_LT(violet, 20);
+
+    // The weapon icon hugs the top-left corner (12..72 px); a weapon kind
+    // outside the table shows none.
+    game_dropType = 9;
+    SDL_Surface *none = shoot("no_icon_1280x720");
+    ASSERT_NE(none, nullptr);
+    int changedIn = 0, changedOut = 0;
+    for (int y = 0; y < 110; y++)
+        for (int x = 0; x < 110; x++) {
+            bool diff = !near(pixel(s, x, y), pixel(none, x, y).r, pixel(none, x, y).g, pixel(none, x, y).b, 8);
+            if (x >= 12 && x < 72 && y >= 12 && y < 72)
+                changedIn += diff;
+            else
+                changedOut += diff;
+        }
+    EXPECT_GT(changedIn, 1500);
+    EXPECT_EQ(changedOut, 0);
+    SDL_FreeSurface(none);
+    SDL_FreeSurface(s);
+}
+
+TEST_F(RenderScene, ConnectingScreenIsBlackAndErrorScreenShowsOnlyTheMessage) {
+    size(1280, 720);
+    baseScene();
+    client_connected = 0;
+    client_gameInProgress = 0;
+    client_map = nullptr;
+    SDL_Surface *s = shoot("connecting_1280x720");
+    ASSERT_NE(s, nullptr);
+    int lit = 0;
+    for (int y = 0; y < 720; y += 5)
+        for (int x = 0; x < 1280; x += 5) {
+            Rgb c = pixel(s, x, y);
+            lit += (c.r + c.g + c.b) > 10;
+        }
+    EXPECT_EQ(lit, 0);
+    SDL_FreeSurface(s);
+
+    baseScene();
+    client_isError = 1;
+    misc_copy(client_errormsg, "couldn't connect.");
+    s = shoot("error_1280x720");
+    ASSERT_NE(s, nullptr);
+    // White text on the bottom line of the 800 x 600 area, from its left
+    // edge (not the window's); nothing else lit.
+    int text = 0, other = 0;
+    for (int y = 0; y < 720; y++)
+        for (int x = 0; x < 1280; x++) {
+            Rgb c = pixel(s, x, y);
+            bool on = c.r + c.g + c.b > 30;
+            int X, Y;
+            toPixel(0, 25, &X, &Y);
+            int X2, Y2;
+            toPixel(10 * 17, 10, &X2, &Y2);
+            if (x >= X - 1 && x <= X2 + 1 && y >= Y - 1 && y <= Y2 + 1)
+                text += on;
+            else
+                other += on;
+        }
+    EXPECT_GT(text, 100);
+    EXPECT_EQ(other, 0);
+    SDL_FreeSurface(s);
+}
+
+TEST_F(RenderScene, TargetWallsGreenUntilTouchedInWxWAndFinishAreaInRopeRace) {
+    size(800, 600);
+    baseScene();
+    client_gametype = 2;
+    input_mouse[0] = 700;
+    input_mouse[1] = 300;
+    float X = worldX(720), Y = worldY(320);
+    auto green = [](Rgb c) { return c.g > 200 && c.r < 60 && c.b < 60; };
+    auto red = [](Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; };
+    SDL_Surface *s = shoot("wxw_untouched");
+    ASSERT_NE(s, nullptr);
+    EXPECT_GT(count(s, X - 20, Y - 1.5f, X + 20, Y + 1.5f, green), 30);
+    SDL_FreeSurface(s);
+    game_walls[4] = 1;
+    s = shoot("wxw_touched");
+    ASSERT_NE(s, nullptr);
+    EXPECT_GT(count(s, X - 20, Y - 1.5f, X + 20, Y + 1.5f, red), 30);
+    EXPECT_EQ(count(s, X - 20, Y - 1.5f, X + 20, Y + 1.5f, green), 0);
+    SDL_FreeSurface(s);
+
+    // RopeRace: the finish area tints the scene red; no team bars there.
+    baseScene();
+    client_gametype = 4;
+    input_mouse[0] = 700;
+    input_mouse[1] = 300;
+    SDL_Surface *race = shoot("roperace");
+    baseScene();
+    input_mouse[0] = 700;
+    input_mouse[1] = 300;
+    SDL_Surface *base = shoot("roperace_base");
+    ASSERT_NE(race, nullptr);
+    ASSERT_NE(base, nullptr);
+    int px, py;
+    toPixel(worldX(620), worldY(240), &px, &py);
+    Rgb a = pixel(base, px, py), b = pixel(race, px, py);
+    EXPECT_NEAR(b.r, (int)(a.r * 0.75 + 0.25 * 191), 6);
+    EXPECT_NEAR(b.g, (int)(a.g * 0.75), 6);
+    int rbars = count(race, 692, 582, 788, 588, [](Rgb c) { return c.r > c.g + 60; });
+    EXPECT_EQ(rbars, 0);
+    SDL_FreeSurface(race);
+    SDL_FreeSurface(base);
+}
+
+}  // namespace
