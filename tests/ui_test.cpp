@@ -1,0 +1,385 @@
+// Menus without a window: hit areas on their inclusive edges, the tables
+// against the shared layout, field commit and refusal, the keys, the
+// presets, map stepping over a list where only some maps fit the game type,
+// the map list rules and what password fields show.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/commands.h"
+#include "console/console.h"
+#include "game/misc.h"
+#include "ui/ui.h"
+#include "ui/ui_layout.h"
+
+namespace {
+
+const int kEnter = 13, kEscape = 27, kBackspace = 8;
+
+std::vector<std::string> linesSince(int mark) {
+    std::vector<std::string> out;
+    console_lock();
+    for (int i = mark; i != console_currentLine(); i = (i + 1) % CONSOLE_LINES) out.push_back(console_line(i));
+    console_unlock();
+    return out;
+}
+
+bool printed(int mark, const std::string &line) {
+    for (const std::string &l : linesSince(mark))
+        if (l == line) return true;
+    return false;
+}
+
+class Menus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        commands_resetDefaults();
+        ui_place = 0;
+        ui_quitNow = 0;
+        ui_activeEditPractice = ui_activeEditHost = ui_activeEditJoin = ui_activeEditOptions = -1;
+        ui_editsPractice[2].editable = 1;
+        ui_editsHost[2].editable = 1;
+        std::memset(maps, 0, sizeof maps);
+        mapsCount = 0;
+    }
+    void TearDown() override { ui_quitNow = 0; }
+    static void click(const UiRect &r, float dx = 0, float dy = 0) {
+        ui_click((r.left + r.right) / 2 + dx, (r.bottom + r.top) / 2 + dy);
+    }
+    static void type(const char *keys) {
+        for (const char *k = keys; *k; k++) ui_keyDown(*k);
+    }
+};
+
+TEST_F(Menus, TablesHoldTheSharedLayoutRectangles) {
+    struct Pair {
+        const Button *buttons;
+        const UiRect *rows;
+        int count, rowCount;
+    } pairs[] = {
+        {ui_buttonsMainMenu, ui_layoutMainMenu, ui_buttonsMainMenuCount, ui_layoutMainMenuCount},
+        {ui_buttonsPractice, ui_layoutGameButtons, ui_buttonsPracticeCount, ui_layoutGameButtonsCount},
+        {ui_buttonsHost, ui_layoutGameButtons, ui_buttonsHostCount, ui_layoutGameButtonsCount},
+        {ui_buttonsJoin, ui_layoutJoinButtons, ui_buttonsJoinCount, ui_layoutJoinButtonsCount},
+        {ui_buttonsOptions, ui_layoutOptionsButtons, ui_buttonsOptionsCount, ui_layoutOptionsButtonsCount},
+    };
+    for (const Pair &p : pairs) {
+        ASSERT_EQ(p.count, p.rowCount);
+        for (int i = 0; i < p.count; i++) {
+            EXPECT_EQ(p.buttons[i].left, p.rows[i].left) << p.rows[i].caption;
+            EXPECT_EQ(p.buttons[i].right, p.rows[i].right) << p.rows[i].caption;
+            EXPECT_EQ(p.buttons[i].bottom, p.rows[i].bottom) << p.rows[i].caption;
+            EXPECT_EQ(p.buttons[i].top, p.rows[i].top) << p.rows[i].caption;
+            EXPECT_NE(p.buttons[i].handler, nullptr);
+        }
+    }
+    EXPECT_EQ(ui_buttonsPractice[9].handler, buttonStartPractice);
+    EXPECT_EQ(ui_buttonsHost[9].handler, buttonHostHost);
+    EXPECT_EQ(ui_buttonsJoin[1].handler, buttonJoinJoin);
+    EXPECT_EQ(ui_editsPracticeCount, 10);
+    EXPECT_EQ(ui_editsHostCount, 10);
+    EXPECT_EQ(ui_editsJoinCount, 3);
+    EXPECT_EQ(ui_editsOptionsCount, 4);
+    EXPECT_STREQ(ui_editsPractice[9].command, "sv_map");
+    EXPECT_EQ(ui_editsPractice[9].maxLength, 19);
+    EXPECT_EQ(ui_editsJoin[0].maxLength, 34);
+    EXPECT_EQ(ui_editsOptions[3].top, 495);
+    EXPECT_EQ(ui_editsPractice[0].editable, 0);
+}
+
+TEST_F(Menus, ClicksHitButtonsOnTheirInclusiveEdges) {
+    // The Practice button: 200-600 x 450-500.
+    struct Case {
+        float x, y;
+        bool hits;
+    } cases[] = {
+        {200, 450, true},      {600, 500, true},       {200, 500, true},   {600, 450, true},
+        {199.99f, 475, false}, {600.01f, 475, false},  {400, 449.99f, false}, {400, 500.01f, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        ui_place = 0;
+        ui_click(c.x, c.y);
+        EXPECT_EQ(ui_place, c.hits ? 1 : 0);
+    }
+    ui_place = 0;
+    ui_click(600, 100);  // the Exit button's top-right corner
+    EXPECT_EQ(ui_quitNow, 1);
+}
+
+TEST_F(Menus, ScreensOpenWithFieldsCheckedOutAndCancelReturns) {
+    misc_copy(commands_name, "Player^1One");
+    click(ui_layoutMainMenu[3]);
+    EXPECT_EQ(ui_place, 4);
+    EXPECT_STREQ(ui_editsOptions[0].text, "Player^1One");
+    EXPECT_EQ(ui_editsOptions[0].length, 11);
+    EXPECT_STREQ(ui_editsOptions[1].text, std::to_string(commands_vd_width).c_str());
+    click(ui_layoutOptionsButtons[1]);  // Cancel
+    EXPECT_EQ(ui_place, 0);
+    click(ui_layoutMainMenu[2]);
+    EXPECT_EQ(ui_place, 3);
+    EXPECT_STREQ(ui_editsJoin[0].text, commands_cl_hostname);
+    ui_keyDown(kEscape);
+    EXPECT_EQ(ui_place, 0);
+    EXPECT_EQ(ui_quitNow, 0);
+    ui_keyDown(kEscape);  // on the main menu Escape ends the program
+    EXPECT_EQ(ui_quitNow, 1);
+}
+
+TEST_F(Menus, EnterCommitsAFieldAndARefusedValueRevertsWithTheReasonOnTheConsole) {
+    buttonPractice();
+    click(ui_layoutGameEdits[3]);  // time limit
+    EXPECT_EQ(ui_activeEditPractice, 3);
+    int old = commands_sv_timelimit;
+    ui_keyDown(kBackspace);
+    ui_keyDown(kBackspace);
+    type("99");
+    EXPECT_STREQ(ui_editsPractice[3].text, "99");
+    int mark = console_currentLine();
+    ui_keyDown(kEnter);
+    EXPECT_EQ(commands_sv_timelimit, old);
+    EXPECT_TRUE(printed(mark, "sv_timelimit range is 5-60"));
+    EXPECT_STREQ(ui_editsPractice[3].text, std::to_string(old).c_str());
+    EXPECT_EQ(ui_activeEditPractice, -1);
+
+    click(ui_layoutGameEdits[3]);
+    ui_keyDown(kBackspace);
+    ui_keyDown(kBackspace);
+    type("30");
+    ui_keyDown(kEnter);
+    EXPECT_EQ(commands_sv_timelimit, 30);
+    EXPECT_STREQ(ui_editsPractice[3].text, "30");
+}
+
+TEST_F(Menus, NumericFieldsRefuseLettersAndTheGameTypeFieldRefusesTyping) {
+    buttonPractice();
+    click(ui_layoutGameEdits[5]);  // health
+    std::string before = ui_editsPractice[5].text;
+    type("ab");
+    EXPECT_EQ(before, ui_editsPractice[5].text);
+    type("12345");  // at most three digits
+    EXPECT_EQ(ui_editsPractice[5].length, 3);
+
+    click(ui_layoutGameEdits[0]);  // game type: can be selected ...
+    EXPECT_EQ(ui_activeEditPractice, 0);
+    ui_keyDown(kBackspace);  // ... but takes no key
+    type("3");
+    EXPECT_STREQ(ui_editsPractice[0].text, "0");
+    ui_keyDown(kEnter);
+    EXPECT_EQ(ui_activeEditPractice, 0);
+    EXPECT_EQ(commands_sv_gametype, 0);
+}
+
+TEST_F(Menus, AnyClickCommitsTheFieldBeingEdited) {
+    buttonOptions();
+    click(ui_layoutOptionsEdits[0]);
+    EXPECT_EQ(ui_activeEditOptions, 0);
+    while (ui_editsOptions[0].length) ui_keyDown(kBackspace);
+    type("tester");
+    EXPECT_STRNE(commands_name, "tester");
+    click(ui_layoutOptionsButtons[1]);  // Cancel: the click commits first
+    EXPECT_STREQ(commands_name, "tester");
+    EXPECT_EQ(ui_place, 0);
+    EXPECT_EQ(ui_activeEditOptions, -1);
+}
+
+TEST_F(Menus, EscapeKeepsTheFieldActiveAndUncommitted) {
+    buttonJoin();
+    click(ui_layoutJoinEdits[0]);
+    type("xyz");
+    ui_keyDown(kEscape);
+    EXPECT_EQ(ui_place, 0);
+    EXPECT_EQ(ui_activeEditJoin, 0);
+    EXPECT_EQ(std::string(commands_cl_hostname).find("xyz"), std::string::npos);
+    buttonJoin();  // reopening shows the variable again, same field still active
+    EXPECT_STREQ(ui_editsJoin[0].text, commands_cl_hostname);
+    EXPECT_EQ(ui_activeEditJoin, 0);
+}
+
+TEST_F(Menus, PresetsSetTheirSevenVariablesAndTheBallsFieldLock) {
+    buttonPractice();
+    click(ui_layoutGameButtons[3]);  // Proper
+    EXPECT_EQ(commands_sv_gametype, 3);
+    EXPECT_EQ(commands_sv_max_players, 2);
+    EXPECT_EQ(commands_sv_balls, 1);
+    EXPECT_EQ(commands_sv_timelimit, 15);
+    EXPECT_EQ(commands_sv_fall, 1);
+    EXPECT_EQ(commands_sv_health, 200);
+    EXPECT_STREQ(commands_sv_map, "proper1");
+    EXPECT_STREQ(ui_editsPractice[0].text, "3");
+    EXPECT_STREQ(ui_editsPractice[5].text, "200");
+    EXPECT_STREQ(ui_editsPractice[9].text, "proper1");
+    EXPECT_EQ(ui_editsPractice[2].editable, 0);
+    click(ui_layoutGameEdits[2]);
+    type("4");
+    EXPECT_STREQ(ui_editsPractice[2].text, "1");
+
+    click(ui_layoutGameButtons[0]);  // Varlop gives the balls field back
+    EXPECT_EQ(ui_editsPractice[2].editable, 1);
+    EXPECT_EQ(commands_sv_balls, 4);
+    EXPECT_STREQ(commands_sv_map, "varlop1");
+
+    struct Row {
+        void (*handler)();
+        int gametype, players, balls, timelimit, fall, health;
+        const char *map;
+        int editable;
+    } rows[] = {
+        {buttonPracticeFlyVarlop, 1, 2, 4, 45, 1, 100, "fly1", 1},
+        {buttonPracticeWxW, 2, 2, 4, 45, 1, 100, "wxw1", 1},
+        {buttonPracticeRR, 4, 2, 1, 30, 0, 1, "rr1", 0},
+        {buttonHostVarlop, 0, 6, 4, 45, 1, 100, "varlop1", 1},
+        {buttonHostFlyVarlop, 1, 6, 4, 45, 1, 100, "fly1", 1},
+        {buttonHostWxW, 2, 6, 4, 45, 1, 100, "wxw1", 1},
+        {buttonHostProper, 3, 6, 1, 15, 1, 200, "proper1", 0},
+        {buttonHostRR, 4, 6, 1, 30, 0, 1, "rr1", 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.map);
+        r.handler();
+        EXPECT_EQ(commands_sv_gametype, r.gametype);
+        EXPECT_EQ(commands_sv_max_players, r.players);
+        EXPECT_EQ(commands_sv_balls, r.balls);
+        EXPECT_EQ(commands_sv_timelimit, r.timelimit);
+        EXPECT_EQ(commands_sv_fall, r.fall);
+        EXPECT_EQ(commands_sv_health, r.health);
+        EXPECT_STREQ(commands_sv_map, r.map);
+        EditField *fields = r.players == 6 ? ui_editsHost : ui_editsPractice;
+        EXPECT_EQ(fields[2].editable, r.editable);
+        EXPECT_STREQ(fields[9].text, r.map);
+    }
+}
+
+TEST_F(Menus, MapListTakesOnlyTwmFilesOnceEachUpToAHundred) {
+    const char *entries[] = {".", "..", "a.tw", ".twm", "x.twm", "x.twm", "big.TWM", "readme.txt", "two.twm.bak",
+                             "y.twm"};
+    for (const char *e : entries) addMap(e);
+    ASSERT_EQ(mapsCount, 2);
+    EXPECT_STREQ(maps[0], "x");
+    EXPECT_STREQ(maps[1], "y");
+    EXPECT_EQ(isMap("y"), 1);
+    EXPECT_EQ(isMap("z"), -1);
+    EXPECT_EQ(isMap("x.twm"), -1);
+
+    std::string longName = std::string(100, 'L') + ".twm";
+    addMap(longName.c_str());
+    EXPECT_EQ(std::strlen(maps[2]), 80u);
+    for (int i = 0; i < 150; i++) addMap(("m" + std::to_string(i) + ".twm").c_str());
+    EXPECT_EQ(mapsCount, 100);
+    EXPECT_EQ(isMap("m96"), 99);
+    EXPECT_EQ(isMap("m97"), -1);
+}
+
+// A directory with maps a, b and c; only c allows game type 1.
+class MapStepping : public Menus {
+  protected:
+    std::string oldDir, dir;
+    void SetUp() override {
+        Menus::SetUp();
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        oldDir = buf;
+        char tmpl[] = "/tmp/tw_ui_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_EQ(system("mkdir -p maps"), 0);
+        write("a", "2 0 0 0 0");
+        write("b", "2 0 1 0 0");
+        write("c", "2 1 0 0 0");
+        ui_init();  // reads the list from maps/
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(oldDir.c_str()), 0);
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        Menus::TearDown();
+    }
+    static void write(const char *name, const char *types) {
+        std::ofstream out(std::string("maps/") + name + ".twm", std::ios::binary);
+        out << name << "\nfixture\n2\n0 -100 0 100 0\n" << types << "\n";
+    }
+};
+
+TEST_F(MapStepping, SkipsMapsThatDoNotAllowTheGameType) {
+    ASSERT_EQ(mapsCount, 3);
+    EXPECT_NE(isMap("a"), -1);
+    EXPECT_NE(isMap("b"), -1);
+    EXPECT_NE(isMap("c"), -1);
+    commands_process("sv_gametype 1");
+    commands_process("sv_map a");
+    buttonPractice();
+    click(ui_layoutGameButtons[6]);  // Next
+    EXPECT_STREQ(commands_sv_map, "c");
+    EXPECT_STREQ(ui_editsPractice[9].text, "c");
+    EXPECT_STREQ(ui_editsHost[9].text, "c");  // both screens are refreshed
+    buttonNextMap();
+    EXPECT_STREQ(commands_sv_map, "c");
+    buttonPrevMap();
+    EXPECT_STREQ(commands_sv_map, "c");
+
+    // A name not in the list: Next starts with the first map, Prev with the last.
+    commands_process("sv_gametype 0");
+    commands_process("sv_map elsewhere");
+    buttonNextMap();
+    EXPECT_STREQ(commands_sv_map, maps[0]);
+    commands_process("sv_map elsewhere");
+    buttonPrevMap();
+    EXPECT_STREQ(commands_sv_map, maps[2]);
+
+    // No map allows the type: nothing changes.
+    commands_process("sv_gametype 3");
+    commands_process("sv_map a");
+    buttonNextMap();
+    EXPECT_STREQ(commands_sv_map, "a");
+
+    // An empty list: the buttons do nothing.
+    mapsCount = 0;
+    commands_process("sv_gametype 0");
+    buttonNextMap();
+    EXPECT_STREQ(commands_sv_map, "a");
+}
+
+TEST_F(Menus, PasswordsShowAsAsterisksAndTheDeleteButtonsEmptyThem) {
+    commands_process("sv_passwd hello");
+    commands_process("cl_passwd ab^1");
+    buttonPractice();
+    char shown[81];
+    EXPECT_EQ(ui_fieldShown(&ui_editsPractice[8], shown), 5);
+    EXPECT_STREQ(shown, "*****");
+    EXPECT_STREQ(ui_editsPractice[8].text, "hello");
+    buttonJoin();
+    ui_fieldShown(&ui_editsJoin[2], shown);
+    EXPECT_STREQ(shown, "****");
+    misc_copy(commands_name, "a^1b");
+    buttonOptions();
+    ui_fieldShown(&ui_editsOptions[0], shown);
+    EXPECT_STREQ(shown, "a^1b");  // carets show as typed
+
+    click(ui_layoutOptionsButtons[1]);
+    buttonPractice();
+    click(ui_layoutGameButtons[5]);  // Delete
+    EXPECT_STREQ(commands_sv_passwd, "");
+    EXPECT_STREQ(ui_editsPractice[8].text, "");
+    buttonJoin();
+    click(ui_layoutJoinButtons[2]);
+    EXPECT_STREQ(commands_cl_passwd, "");
+    EXPECT_EQ(ui_editsJoin[2].length, 0);
+}
+
+TEST(MenuDrawing, TypingCursorBlinksWithTheBlinkPeriod) {
+    for (int f = 0; f < 200; f++) EXPECT_TRUE(ui_cursorVisible(f, 0));
+    EXPECT_TRUE(ui_cursorVisible(0, 40));
+    EXPECT_TRUE(ui_cursorVisible(39, 40));
+    EXPECT_FALSE(ui_cursorVisible(40, 40));
+    EXPECT_FALSE(ui_cursorVisible(79, 40));
+    EXPECT_TRUE(ui_cursorVisible(80, 40));
+}
+
+}  // namespace
