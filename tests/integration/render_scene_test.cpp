@@ -265,7 +265,8 @@ class RenderScene : public ::testing::Test {
             client_unloadTextures();
             console_unloadTextures();
         }
-        if (std::getenv("DISPLAY")) SDL_Quit();
+        // SDL_Quit is left to process exit: unloading the GL driver first
+        // would hide its own allocations from the leak checker's filters.
         if (chdir(outDir.c_str()) != 0) return;
     }
     void SetUp() override {
