@@ -1,0 +1,260 @@
+// The rope through the frame step: shooting, growing and hooking, the swing
+// and its keys, reversal on walls and balls, target walls of game type 2,
+// letting go and what a let-go rope locks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "game/game.h"
+#include "game/misc.h"
+#include "map/map.h"
+
+namespace {
+
+std::vector<MapElement> walls;
+Map testMap;
+
+void useWalls(std::vector<MapElement> v) {
+    walls = std::move(v);
+    testMap = Map();
+    testMap.elementCount = (int)walls.size();
+    testMap.elements = walls.data();
+    for (auto &e : walls)
+        if (e.kind == MAP_TARGET) testMap.targetCount++;
+    testMap.loaded = 1;
+    client_map = &testMap;
+}
+
+Ball &freshWorld(float x, float y, std::vector<MapElement> v) {
+    game_resetWorld();
+    game_resetStatics();
+    console_messagesClear();
+    useWalls(std::move(v));
+    client_players[0].used = client_players[0].inGame = 1;
+    client_turn = 0;
+    client_turnBall = 0;
+    Ball &b = client_players[0].balls[0];
+    b.alive = 1;
+    b.health = 100;
+    b.x = x;
+    b.y = y;
+    prepareTurn();
+    game_drop = 0;
+    return b;
+}
+
+// Runs one frame of the frame step with the given keys.
+void frame(int f, const char *keys) {
+    misc_copy(game_keys[f], keys);
+    doFrame(f);
+}
+
+// Hooked at (hx, hy), the ball hanging at the given angle and length.
+Ball &hang(float angle, float len, float omega, std::vector<MapElement> v, float hx = 0, float hy = 300) {
+    Ball &b = freshWorld(0, 0, std::move(v));
+    game_rope = game_hooked = 1;
+    game_hookPos[0] = hx;
+    game_hookPos[1] = hy;
+    game_ropeang = angle;
+    game_ropelen = len;
+    game_omega = omega;
+    b.x = hx - (float)std::cos((double)misc_deg2rad(angle)) * len;
+    b.y = hy - (float)std::sin((double)misc_deg2rad(angle)) * len;
+    return b;
+}
+
+std::vector<std::string> shownMessages() {
+    std::vector<std::string> v;
+    for (int i = 0; i < messagesCount; i++) v.push_back(messages[i]);
+    return v;
+}
+
+} // namespace
+
+TEST(GameRope, ShotStraightUpHooksExactlyAboveAndHopsFromRest) {
+    for (int side = 0; side < 2; side++) {
+        Ball &b = freshWorld(3, 110, {{MAP_WALL, -100, 100, 100, 100}, {MAP_WALL, -50, 300, 50, 300}});
+        game_side = (unsigned char)side;
+        game_aim = 90;
+        frame(0, ".");
+        frame(1, "S");
+        EXPECT_EQ(game_ropeang, 90.0f);
+        int f = 2;
+        while (!game_hooked && f < 30) frame(f++, ".");
+        ASSERT_EQ(game_hooked, 1) << side;
+        EXPECT_EQ(game_hookPos[0], 3.0f);
+        EXPECT_EQ(game_hookPos[1], 300.0f);
+        // It was resting on the floor when the rope caught: a hop of 200.
+        EXPECT_EQ(b.vy, 200.0f);
+        EXPECT_FLOAT_EQ(game_ropelen, 190.0f);
+    }
+}
+
+TEST(GameRope, RopeIntoOpenAirIsWithdrawnOnThe23rdFrame) {
+    freshWorld(0, 110, {{MAP_WALL, -100, 100, 100, 100}});
+    game_side = 1;
+    game_aim = 45;
+    frame(0, "S");
+    EXPECT_EQ(game_ropelen, 22.0f); // grows in the frame it was shot
+    for (int f = 1; f < 22; f++) {
+        frame(f, ".");
+        EXPECT_EQ(game_rope, 1) << f;
+        EXPECT_EQ(game_ropelen, 22.0f * (f + 1)) << f;
+    }
+    frame(22, ".");
+    EXPECT_EQ(game_rope, 0);
+    EXPECT_EQ(game_ropelen, 0.0f);
+    EXPECT_EQ(game_hooked, 0);
+    EXPECT_EQ(game_roperep, 0); // withdrawn, not let go: the ball may still aim
+}
+
+TEST(GameRope, NearestCrossingWins) {
+    // Both ceilings are crossed in the same frame; the farther one comes first in the list.
+    freshWorld(0, 110, {{MAP_WALL, -100, 260, 100, 260}, {MAP_WALL, -100, 250, 100, 250}, {MAP_WALL, -100, 100, 100, 100}});
+    game_aim = 90;
+    frame(0, "S");
+    for (int f = 1; f < 30 && !game_hooked; f++) frame(f, ".");
+    EXPECT_EQ(game_hookPos[1], 250.0f);
+}
+
+TEST(GameRope, UpShortensToTwentyAndSpeedsTheSwing) {
+    hang(90, 50, 0.5f, {});
+    frame(0, "U");
+    // Hanging straight down there is practically no pull: old / new length, then the damping.
+    EXPECT_NEAR(game_omega, 0.5f * 50 / 45 * 0.989f, 1e-4);
+    EXPECT_NEAR(game_ropelen, 45, 1e-3);
+    for (int f = 1; f < 12; f++) {
+        frame(f, "U");
+        EXPECT_GE(game_ropelen, 20 - 1e-3) << f;
+    }
+    EXPECT_NEAR(game_ropelen, 20, 1e-3);
+}
+
+TEST(GameRope, DownLengthensToFiveHundredAtMost) {
+    hang(90, 490, 0, {}, 0, 800);
+    for (int f = 0; f < 5; f++) frame(f, "D");
+    EXPECT_NEAR(game_ropelen, 500, 1e-2);
+}
+
+TEST(GameRope, SwingPushesAndGivesTheBallItsVelocity) {
+    Ball &b = hang(90, 100, 0, {});
+    frame(0, "R");
+    EXPECT_GT(game_omega, 0);
+    EXPECT_GT(b.vx, 0); // angle growing past 90: the ball moves right
+    hang(90, 100, 0, {});
+    frame(0, "L");
+    EXPECT_LT(game_omega, 0);
+}
+
+TEST(GameRope, SwingIntoWallReversesAndKeepsTheBallInPlace) {
+    Ball &b = hang(90, 100, 3, {{MAP_WALL, 12, 150, 12, 250}});
+    float x = b.x, y = b.y, a = game_ropeang;
+    frame(0, ".");
+    EXPECT_EQ(b.x, x);
+    EXPECT_EQ(b.y, y);
+    EXPECT_EQ(game_ropeang, a);
+    EXPECT_LT(game_omega, 0);
+}
+
+TEST(GameRope, SwingIntoAnotherBallReverses) {
+    Ball &b = hang(90, 100, 3, {});
+    client_players[1].used = client_players[1].inGame = 1;
+    client_players[1].balls[0].alive = 1;
+    client_players[1].balls[0].x = b.x + 24;
+    client_players[1].balls[0].y = b.y;
+    float x = b.x;
+    frame(0, ".");
+    EXPECT_EQ(b.x, x);
+    EXPECT_LT(game_omega, 0);
+}
+
+TEST(GameRope, TargetWallsAreCountedOncePerTurnDownToThatsAll) {
+    hang(90, 100, 3, {{MAP_TARGET, 12, 150, 12, 250}, {MAP_TARGET, -12, 150, -12, 250}, {MAP_TARGET, 900, 0, 900, 50}});
+    client_gametype = 2;
+    game_walls2go = testMap.targetCount; // as the turn start sets it
+    ASSERT_EQ(game_walls2go, 3);
+    for (int f = 0; f < 60; f++) frame(f, ".");
+    // Both side walls touched, each counted once however often it was hit.
+    EXPECT_EQ(game_walls2go, 1);
+    EXPECT_EQ(game_walls[0], 1);
+    EXPECT_EQ(game_walls[1], 1);
+    EXPECT_EQ(game_walls[2], 0);
+    std::vector<std::string> expected = {"^12^0 more walls to go!", "^11^0 more wall to go!"};
+    EXPECT_EQ(shownMessages(), expected);
+
+    // Firing stays locked until every target is marked.
+    game_dropType = 0;
+    frame(60, "E");
+    EXPECT_EQ(game_weap[0].active, 0);
+
+    // The last target.
+    client_players[0].balls[0].x = 890;
+    client_players[0].balls[0].y = 25;
+    game_hookPos[0] = 890;
+    game_hookPos[1] = 125;
+    game_ropeang = 90;
+    game_ropelen = 100;
+    game_omega = 0;
+    console_messagesClear();
+    for (int f = 61; f < 80 && game_walls2go; f++) frame(f, "R");
+    EXPECT_EQ(game_walls2go, 0);
+    ASSERT_EQ(messagesCount, 1);
+    EXPECT_STREQ(messages[0], "^1That's all!");
+}
+
+TEST(GameRope, LettingGoSetsSideAndAimFromTheRopeAngle) {
+    struct {
+        float angle;
+        int side;
+        float aim;
+    } cases[] = {{31, 0, 31}, {45, 0, 45}, {89.5f, 0, 89.5f}, {90, 1, 90}, {120, 1, 60}, {149, 1, 31},
+                 {200, 1, 30}, {269, 1, 30}, {270, 0, 30}, {10, 0, 30}, {330, 0, 30}};
+    for (auto &c : cases) {
+        hang(c.angle, 100, 0, {});
+        frame(0, "S");
+        // The swing of this frame moves the angle by up to 0.11 degrees before the rope is let go.
+        EXPECT_EQ(game_rope, 0) << c.angle;
+        EXPECT_EQ(game_hooked, 0);
+        EXPECT_EQ(game_roperep, 1);
+        EXPECT_EQ(game_side, c.side) << c.angle;
+        EXPECT_NEAR(game_aim, c.aim, 0.15) << c.angle;
+    }
+}
+
+TEST(GameRope, AfterLettingGoKeysAreLockedAndTheNextWallEndsTheTurn) {
+    Ball &b = hang(90, 100, 0, {{MAP_WALL, -200, 100, 200, 100}});
+    frame(0, "S");
+    ASSERT_EQ(game_roperep, 1);
+    int side = game_side;
+    float aim = game_aim;
+    frame(1, b.facingRight ? "LU" : "RU");
+    EXPECT_EQ(game_side, side);
+    EXPECT_EQ(game_aim, aim);
+    EXPECT_EQ(game_preparetoend, 0);
+    for (int f = 2; f < 200 && !game_preparetoend; f++) frame(f, ".");
+    EXPECT_EQ(game_preparetoend, 1);
+    EXPECT_NEAR(b.y, 110, 0.5);
+}
+
+TEST(GameRope, TouchingAnotherBallGivesTheRopeBack) {
+    Ball &b = freshWorld(0, 300, {});
+    game_roperep = 1;
+    client_players[1].used = client_players[1].inGame = 1;
+    client_players[1].balls[0].alive = 1;
+    client_players[1].balls[0].x = 15;
+    client_players[1].balls[0].y = b.y;
+    frame(0, ".");
+    EXPECT_EQ(game_roperep, 0);
+}
+
+TEST(GameRope, RopeInWaterEndsTheTurn) {
+    Ball &b = hang(90, 100, 0, {}, 0, 95);
+    frame(0, ".");
+    EXPECT_LT(b.y, 0);
+    EXPECT_EQ(b.health, 0);
+    EXPECT_EQ(game_preparetoend, 1);
+    EXPECT_EQ(game_hooked, 0);
+}
