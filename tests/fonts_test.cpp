@@ -2,9 +2,12 @@
 // texture coordinates.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "render/fonts.h"
+#include "render/textures.h"
 
 namespace {
 // Glyphs as "<char><colour digit>" pairs, e.g. "H1i1".
@@ -77,4 +80,31 @@ TEST(FontsGrid, CapitalASamplesColumnOneRowFour) {
     fonts_glyphCoords((char)200, &s0, &t0, &s1, &t1);
     EXPECT_GE(t0, 0.0f);
     EXPECT_LE(t1, 1.0f);
+}
+
+// With linear filtering a glyph that touches its cell's edge bleeds into the
+// neighbouring glyphs on screen: every font picture keeps a dark one-pixel
+// border round each of its 16 x 16 cells.
+TEST(FontsPicture, GlyphsStayInsideTheirCells) {
+    std::vector<std::string> paths = {std::string(TARNWICK_FIXTURES) + "/bmp/console_font.bmp",
+                                      std::string(TARNWICK_DATA_DIR) + "/graphics/fonts/console.bmp"};
+    for (const std::string &path : paths) {
+        FILE *f = std::fopen(path.c_str(), "rb");
+        if (!f) continue;  // the game's pictures may not be there yet
+        std::vector<unsigned char> bytes(1 << 22);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+        BmpPicture pic;
+        ASSERT_EQ(textures_parseBMP(bytes.data(), bytes.size(), &pic), 0) << path;
+        ASSERT_EQ(pic.width % 16, 0) << path;
+        ASSERT_EQ(pic.height % 16, 0) << path;
+        int cw = pic.width / 16, ch = pic.height / 16, lit = 0;
+        for (int y = 0; y < pic.height; y++)
+            for (int x = 0; x < pic.width; x++) {
+                bool edge = x % cw == 0 || x % cw == cw - 1 || y % ch == 0 || y % ch == ch - 1;
+                if (edge && pic.pixels[((size_t)y * pic.width + x) * 3 + 2] > 32) lit++;
+            }
+        EXPECT_EQ(lit, 0) << path;
+        textures_freePicture(&pic);
+    }
 }

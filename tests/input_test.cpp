@@ -25,12 +25,13 @@ void resetState() {
     client_map = nullptr;
 }
 
-int key(int type, int sym) {
+int key(int type, int sym, int mod = KMOD_NONE) {
     SDL_Event e;
     std::memset(&e, 0, sizeof e);
     e.type = (Uint8)type;
     e.key.type = (Uint8)type;
     e.key.keysym.sym = (SDLKey)sym;
+    e.key.keysym.mod = (SDLMod)mod;
     return input_handleEvent(&e);
 }
 
@@ -99,6 +100,18 @@ TEST_F(Input, BackquoteOpensTheConsoleWithoutTypingIntoTheChatLine) {
     EXPECT_EQ(console_active, 0);
     key(SDL_KEYDOWN, 'y');
     EXPECT_STREQ(console_chatter(), "y");
+}
+
+TEST_F(Input, ShiftIsTakenFromThePressNotFromTheLaterState) {
+    // SDL has already seen the Shift release when the minus press is handled.
+    console_active = 1;
+    SDL_SetModState(KMOD_NONE);
+    key(SDL_KEYDOWN, '-', KMOD_LSHIFT);
+    SDL_SetModState(KMOD_LSHIFT);
+    key(SDL_KEYDOWN, '-', KMOD_NONE);
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_STREQ(console_input(), "_-");
+    EXPECT_EQ(input_keyMod(), (int)KMOD_NONE);  // outside a press: SDL's own state
 }
 
 TEST_F(Input, MenuPointerMovesBySensitivityAndStopsAtTheEdges) {

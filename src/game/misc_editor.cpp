@@ -1,9 +1,11 @@
 // The line editor shared by the console, the chat line and the menus' edit
 // fields: one key press adds, or removes, at most one character, on a fixed
-// US keyboard layout. Shift is read from the keyboard's modifier state.
+// US keyboard layout. Shift is read from the keyboard's modifier state as it
+// was when the key went down (input_keyMod).
 #include <SDL/SDL.h>
 
 #include "game/misc.h"
+#include "shell/input.h"
 
 struct ShiftedKey {
     int key;
@@ -40,7 +42,7 @@ void misc_keyboardInput(int key, char *text, int *length, int maxLength, bool al
         return;
     }
     if (*length >= maxLength) return;
-    bool shift = (SDL_GetModState() & KMOD_SHIFT) != 0;
+    bool shift = (input_keyMod() & KMOD_SHIFT) != 0;
     char ch = characterOf(key, shift, allowText);
     if (!ch) return;
     text[*length] = ch;

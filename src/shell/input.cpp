@@ -17,6 +17,9 @@ unsigned char input_keys[INPUT_KEYS];
 float input_mouse[2];
 
 static const int keyBackquote = 96;
+static int pressMod = -1;  // modifiers of the press being handled; -1 outside one
+
+int input_keyMod() { return pressMod >= 0 ? pressMod : (int)SDL_GetModState(); }
 static const int keyF12 = 293;
 
 int input_route(int key) {
@@ -71,7 +74,11 @@ static void mouseClick() {
 
 int input_handleEvent(const SDL_Event *event) {
     switch (event->type) {
-    case SDL_KEYDOWN: keyDown((int)event->key.keysym.sym); return 0;
+    case SDL_KEYDOWN:
+        pressMod = (int)event->key.keysym.mod;
+        keyDown((int)event->key.keysym.sym);
+        pressMod = -1;
+        return 0;
     case SDL_KEYUP: {
         int key = (int)event->key.keysym.sym;
         if (key >= 0 && key < INPUT_KEYS) input_keys[key] = 0;

@@ -1,0 +1,299 @@
+// The real game window as a player meets it: tarnwick starts under X on a
+// 1280 x 720 window, the backquote drops the console, a command is typed
+// and run, Tab completes a name, F12 saves screen.bmp, vd_reload switches
+// to 1024 x 768, and closing the window ends the program through the normal
+// shutdown, which writes the configuration. Every wait is bounded; the
+// screenshots are kept in the build directory (window_*.bmp) to look at.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "render/textures.h"
+
+namespace {
+
+std::string run(const std::string &command) {
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string readAll(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void copyFile(const std::string &from, const std::string &to) {
+    std::ofstream(to, std::ios::binary) << readAll(from);
+}
+
+// A screenshot, parsed with the game's own BMP reader.
+struct Shot {
+    std::string bytes;
+    BmpPicture pic{};
+    bool ok = false;
+    ~Shot() { textures_freePicture(&pic); }
+    // Pixel at column x, row y counted from the bottom: blue, green, red.
+    const unsigned char *at(int x, int y) const { return pic.pixels + ((size_t)y * pic.width + x) * 3; }
+};
+
+bool loadShot(const std::string &path, Shot *s) {
+    s->bytes = readAll(path);
+    s->ok = textures_parseBMP((const unsigned char *)s->bytes.data(), s->bytes.size(), &s->pic) == 0;
+    return s->ok;
+}
+
+// Pixels of the drawing-space rectangle (units) whose colour passes `test`.
+template <class Test>
+int countUnits(const Shot &s, float xOffset, float yOffset, float left, float right, float bottom, float top,
+               Test test) {
+    float scale = s.pic.width / (800 + 2 * xOffset);
+    int n = 0;
+    for (int y = (int)((bottom + yOffset) * scale); y < (int)((top + yOffset) * scale); y++)
+        for (int x = (int)((left + xOffset) * scale); x < (int)((right + xOffset) * scale); x++) {
+            if (x < 0 || y < 0 || x >= s.pic.width || y >= s.pic.height) continue;
+            const unsigned char *p = s.at(x, y);
+            if (test(p[2], p[1], p[0])) n++;
+        }
+    return n;
+}
+
+bool isRed(int r, int g, int b) { return r > 180 && g < 90 && b < 90; }
+bool isWhite(int r, int g, int b) { return r > 180 && g > 180 && b > 180; }
+bool isBlack(int r, int g, int b) { return r == 0 && g == 0 && b == 0; }
+
+// Sends the window manager's close request, as a title bar's close button does.
+bool sendDeleteWindow(unsigned long window) {
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11) return false;
+    auto openDisplay = (Display * (*)(const char *)) dlsym(x11, "XOpenDisplay");
+    auto internAtom = (Atom(*)(Display *, const char *, Bool))dlsym(x11, "XInternAtom");
+    auto sendEvent = (Status(*)(Display *, Window, Bool, long, XEvent *))dlsym(x11, "XSendEvent");
+    auto flush = (int (*)(Display *))dlsym(x11, "XFlush");
+    auto closeDisplay = (int (*)(Display *))dlsym(x11, "XCloseDisplay");
+    bool sent = false;
+    if (openDisplay && internAtom && sendEvent && flush && closeDisplay) {
+        Display *d = openDisplay(nullptr);
+        if (d) {
+            XEvent e;
+            std::memset(&e, 0, sizeof e);
+            e.xclient.type = ClientMessage;
+            e.xclient.window = window;
+            e.xclient.message_type = internAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = (long)internAtom(d, "WM_DELETE_WINDOW", False);
+            e.xclient.data.l[1] = CurrentTime;
+            sent = sendEvent(d, window, False, NoEventMask, &e) != 0;
+            flush(d);
+            closeDisplay(d);
+        }
+    }
+    dlclose(x11);
+    return sent;
+}
+
+class GameWindow : public ::testing::Test {
+protected:
+    std::string dir, config, log;
+    pid_t pid = -1;
+
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        if (run("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
+        char tmpl[] = "/tmp/tw_window_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        // The game's data, with the console's two pictures from the test
+        // fixtures so the colours checked below are known.
+        std::string data = TARNWICK_DATA_DIR;
+        ASSERT_EQ(symlink((data + "/maps").c_str(), (dir + "/maps").c_str()), 0);
+        ASSERT_EQ(symlink((data + "/sounds").c_str(), (dir + "/sounds").c_str()), 0);
+        mkdir((dir + "/graphics").c_str(), 0755);
+        for (const char *sub : {"ui", "game", "menu"})
+            if (exists(data + "/graphics/" + sub))
+                symlink((data + "/graphics/" + sub).c_str(), (dir + "/graphics/" + sub).c_str());
+        mkdir((dir + "/graphics/fonts").c_str(), 0755);
+        mkdir((dir + "/graphics/console").c_str(), 0755);
+        std::string fixtures = TARNWICK_FIXTURES;
+        copyFile(fixtures + "/bmp/console_font.bmp", dir + "/graphics/fonts/console.bmp");
+        copyFile(fixtures + "/bmp/console_background.bmp", dir + "/graphics/console/background.bmp");
+        config = dir + "/window.cfg";
+        log = dir + "/stdout.txt";
+        std::ofstream(config) << "vd_width 1280\nvd_height 720\nvd_fullscreen 0\nco_blink 0\n";
+    }
+
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!dir.empty()) run("rm -rf '" + dir + "'");
+    }
+
+    void start() {
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            FILE *out = std::freopen(log.c_str(), "w", stdout);
+            (void)out;
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(TARNWICK_BIN, "tarnwick", "-c", config.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+    }
+
+    bool alive() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    // The game window's id once it is shown (0 after 30 s).
+    unsigned long waitWindow() {
+        for (int i = 0; i < 300 && alive(); i++) {
+            std::string id = run("xdotool search --name '^Tarnwick$' 2>/dev/null | head -1");
+            if (!id.empty()) return std::strtoul(id.c_str(), nullptr, 10);
+            usleep(100000);
+        }
+        return 0;
+    }
+
+    bool waitLog(const std::string &text) {
+        for (int i = 0; i < 200; i++) {
+            if (readAll(log).find(text) != std::string::npos) return true;
+            usleep(100000);
+        }
+        return false;
+    }
+
+    void keys(const std::string &args) { run("xdotool " + args + " >/dev/null 2>&1"); }
+
+    // Presses F12 and waits for a new screen.bmp; keeps a copy for viewing.
+    bool screenshot(const std::string &keep, Shot *shot) {
+        std::string path = dir + "/screen.bmp";
+        std::remove(path.c_str());
+        usleep(400000);  // a few frames, so what was typed is drawn
+        keys("key F12");
+        for (int i = 0; i < 100 && !exists(path); i++) usleep(100000);
+        usleep(300000);  // the writer finishes the file
+        if (!exists(path)) return false;
+        copyFile(path, std::string(TARNWICK_BUILD_DIR) + "/" + keep);
+        return loadShot(path, shot);
+    }
+
+    // Exit status after at most 30 s; -1 when the program did not end.
+    int waitExit() {
+        for (int i = 0; i < 300; i++) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(100000);
+        }
+        return -1;
+    }
+};
+
+}  // namespace
+
+TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
+    start();
+    unsigned long window = waitWindow();
+    ASSERT_NE(window, 0u) << readAll(log);
+    ASSERT_TRUE(waitLog("Initializing console...")) << readAll(log);
+    usleep(500000);
+
+    // The console, a command in red, and Tab completion on the input line.
+    keys("key grave");
+    keys("type --delay 40 'echo ^1XXXX'");
+    keys("key Return");
+    keys("type --delay 40 'vd_rel'");
+    keys("key Tab");
+    ASSERT_TRUE(waitLog("\n^1XXXX\n")) << readAll(log);
+    EXPECT_NE(readAll(log).find("# echo ^1XXXX\n"), std::string::npos);
+
+    Shot wide;
+    ASSERT_TRUE(screenshot("window_1280x720.bmp", &wide)) << readAll(log);
+    ASSERT_EQ(wide.pic.width, 1280);
+    ASSERT_EQ(wide.pic.height, 720);
+    const float xo = 133.333f, yo = 0;
+    auto any = [](int, int, int) { return true; };
+    // Black bands left and right of the 800 x 600 picture, over the full height.
+    int bandL = countUnits(wide, xo, yo, -133.3f, -4, 0, 600, isBlack);
+    int bandR = countUnits(wide, xo, yo, 804, 933.3f, 0, 600, isBlack);
+    EXPECT_EQ(bandL, countUnits(wide, xo, yo, -133.3f, -4, 0, 600, any));
+    EXPECT_EQ(bandR, countUnits(wide, xo, yo, 804, 933.3f, 0, 600, any));
+    // The panel's picture fills the upper half: blue-grey, never black.
+    int panelBlue = countUnits(wide, xo, yo, 400, 790, 360, 560, [](int r, int, int b) { return b > r + 8 && b > 30; });
+    int panelAll = countUnits(wide, xo, yo, 400, 790, 360, 560, any);
+    EXPECT_GT(panelBlue, panelAll * 9 / 10);
+    // Newest line (lowest, y 330-345): XXXX in red.
+    EXPECT_GT(countUnits(wide, xo, yo, 0, 40, 330, 345, isRed), 30);
+    EXPECT_EQ(countUnits(wide, xo, yo, 0, 40, 330, 345, isWhite), 0);
+    // The echo line above it: "# echo " in white, then XXXX in red.
+    EXPECT_GT(countUnits(wide, xo, yo, 0, 60, 345, 360, isWhite), 30);
+    EXPECT_EQ(countUnits(wide, xo, yo, 0, 60, 345, 360, isRed), 0);
+    EXPECT_GT(countUnits(wide, xo, yo, 70, 110, 345, 360, isRed), 30);
+    // The prompt and the completed input "vd_reload ": glyphs past "vd_rel"
+    // (x 80-110) are there only if Tab completed it.
+    EXPECT_GT(countUnits(wide, xo, yo, 0, 10, 300, 315, isWhite), 5);
+    EXPECT_GT(countUnits(wide, xo, yo, 90, 110, 300, 315, isWhite), 10);
+    // The version, right-aligned at the panel's edge.
+    EXPECT_GT(countUnits(wide, xo, yo, 760, 800, 315, 330, isWhite), 20);
+
+    // A new window shape through the console; the panel is drawn again with
+    // reloaded textures.
+    for (int i = 0; i < 12; i++) keys("key BackSpace");
+    keys("type --delay 40 'vd_width 1024'");
+    keys("key Return");
+    keys("type --delay 40 'vd_height 768'");
+    keys("key Return");
+    keys("type --delay 40 'vd_reload'");
+    keys("key Return");
+    ASSERT_TRUE(waitLog("Reloading textures...")) << readAll(log);
+    Shot square;
+    ASSERT_TRUE(screenshot("window_1024x768.bmp", &square)) << readAll(log);
+    EXPECT_EQ(square.pic.width, 1024);
+    EXPECT_EQ(square.pic.height, 768);
+    int blue = countUnits(square, 0, 0, 400, 790, 360, 560, [](int r, int, int b) { return b > r + 8 && b > 30; });
+    EXPECT_GT(blue, countUnits(square, 0, 0, 400, 790, 360, 560, any) * 9 / 10);
+    // The newest line is now the reload's last "^2DONE": green.
+    EXPECT_GT(countUnits(square, 0, 0, 0, 40, 330, 345, [](int r, int g, int b) { return g > 180 && r < 90 && b < 90; }),
+              30);
+
+    // Closing the window: normal shutdown, configuration written.
+    std::remove(config.c_str());
+    window = waitWindow();
+    ASSERT_TRUE(sendDeleteWindow(window));
+    int status = waitExit();
+    EXPECT_EQ(status, 0) << readAll(log);
+    std::string out = readAll(log);
+    EXPECT_NE(out.find("Cleaning console..."), std::string::npos);
+    EXPECT_NE(out.find("Cleaning video..."), std::string::npos);
+    ASSERT_TRUE(exists(config)) << out;
+    std::string saved = readAll(config);
+    EXPECT_NE(saved.find("vd_width 1024"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("vd_height 768"), std::string::npos) << saved;
+}
