@@ -37,24 +37,24 @@ void paintBall(Img &img, float cx, float cy, float s, int team) {
     // The face looks right; the game mirrors the picture for a ball facing left.
     Rgba white = rgb(0.98f, 0.98f, 0.96f), black = rgb(0.05f, 0.04f, 0.06f);
     Rgba line = shade(base, 0.25f);
-    fillEllipse(img, cx + 5.0f * s, cy - 7.0f * s, 7.0f * s, 9.0f * s, 0, line);
-    fillEllipse(img, cx + 20.0f * s, cy - 7.0f * s, 6.0f * s, 8.5f * s, 0, line);
-    fillEllipse(img, cx + 5.0f * s, cy - 7.0f * s, 5.8f * s, 7.8f * s, 0, white);
-    fillEllipse(img, cx + 20.0f * s, cy - 7.0f * s, 4.8f * s, 7.3f * s, 0, white);
-    fillCircle(img, cx + 8.0f * s, cy - 6.0f * s, 3.3f * s, black);
-    fillCircle(img, cx + 22.2f * s, cy - 6.0f * s, 3.0f * s, black);
-    fillCircle(img, cx + 9.0f * s, cy - 7.4f * s, 1.1f * s, white);
-    fillCircle(img, cx + 23.1f * s, cy - 7.3f * s, 1.0f * s, white);
+    // Big eyes: a ball is drawn only 20 units across.
+    fillEllipse(img, cx + 4.0f * s, cy - 7.0f * s, 8.6f * s, 10.6f * s, 0, line);
+    fillEllipse(img, cx + 20.0f * s, cy - 7.0f * s, 7.4f * s, 10.0f * s, 0, line);
+    fillEllipse(img, cx + 4.0f * s, cy - 7.0f * s, 7.2f * s, 9.2f * s, 0, white);
+    fillEllipse(img, cx + 20.0f * s, cy - 7.0f * s, 6.0f * s, 8.6f * s, 0, white);
+    fillCircle(img, cx + 7.5f * s, cy - 6.0f * s, 4.2f * s, black);
+    fillCircle(img, cx + 22.4f * s, cy - 6.0f * s, 3.8f * s, black);
+    fillCircle(img, cx + 8.8f * s, cy - 7.8f * s, 1.3f * s, white);
+    fillCircle(img, cx + 23.6f * s, cy - 7.6f * s, 1.2f * s, white);
     // Brows: a determined look.
-    drawLine(img, cx - 1.0f * s, cy - 19.0f * s, cx + 10.0f * s, cy - 16.0f * s, 2.6f * s, line);
-    drawLine(img, cx + 16.0f * s, cy - 16.5f * s, cx + 25.0f * s, cy - 18.5f * s, 2.4f * s, line);
+    drawLine(img, cx - 3.0f * s, cy - 21.0f * s, cx + 10.0f * s, cy - 17.5f * s, 3.0f * s, line);
+    drawLine(img, cx + 15.5f * s, cy - 18.0f * s, cx + 25.5f * s, cy - 20.5f * s, 2.8f * s, line);
     // Grin: a short arc under the eyes.
     float prevX = 0, prevY = 0;
     for (int i = 0; i <= 8; i++) {
         float a = (20 + i * 12.5f) * kPi / 180;
-        float x = cx + 14.0f * s + 10.0f * s * std::cos(a) - 8.0f * s * 0,
-              y = cy + 2.0f * s + 9.0f * s * std::sin(a);
-        if (i > 0) drawLine(img, prevX, prevY, x, y, 2.4f * s, line);
+        float x = cx + 14.0f * s + 10.0f * s * std::cos(a), y = cy + 4.0f * s + 9.0f * s * std::sin(a);
+        if (i > 0) drawLine(img, prevX, prevY, x, y, 2.8f * s, line);
         prevX = x;
         prevY = y;
     }
@@ -278,10 +278,12 @@ static float hillHeight(float u, const float *amp, const float *phase, const int
 
 void paintScenery(Img &img, float horizon, unsigned seed, bool moon) {
     Rng rng(seed);
-    const Rgba top = rgb(0.05f, 0.05f, 0.14f), mid = rgb(0.19f, 0.12f, 0.27f), low = rgb(0.45f, 0.23f, 0.30f);
+    // The top is close to the game's clear colour, which fills the sky above
+    // the tiles, so the tile's upper edge hardly shows.
+    const Rgba top = rgb(0.25f, 0.17f, 0.27f), mid = rgb(0.29f, 0.18f, 0.31f), low = rgb(0.46f, 0.25f, 0.32f);
     for (int y = 0; y < img.h; y++) {
         float t = y / horizon;
-        Rgba c = t < 0.6f ? mix(top, mid, t / 0.6f) : mix(mid, low, std::fmin(1.0f, (t - 0.6f) / 0.4f));
+        Rgba c = t < 0.5f ? mix(top, mid, t / 0.5f) : mix(mid, low, std::fmin(1.0f, (t - 0.5f) / 0.5f));
         for (int x = 0; x < img.w; x++) img.at(x, y) = c;
     }
     // Stars, thinning towards the horizon; drawn with wrap-around so the tile repeats.
@@ -295,7 +297,7 @@ void paintScenery(Img &img, float horizon, unsigned seed, bool moon) {
     }
     // A pale moon with a faint halo.
     if (moon) {
-    float mx = img.w * 0.78f, my = horizon * 0.22f, mr = img.w * 0.035f;
+    float mx = img.w * 0.80f, my = horizon * 0.20f, mr = img.w * 0.026f;
     glow(img, mx, my, mr * 4, rgba(0.7f, 0.6f, 0.8f, 0.25f));
     fillCircle(img, mx, my, mr, rgb(0.93f, 0.90f, 0.82f));
     fillCircle(img, mx + mr * 0.35f, my - mr * 0.2f, mr * 0.22f, rgba(0.75f, 0.72f, 0.68f, 0.6f));
@@ -308,8 +310,8 @@ void paintScenery(Img &img, float horizon, unsigned seed, bool moon) {
         float base, scale;
         Rgba colour;
     } ranges[] = {
-        {0.70f, 0.16f, rgb(0.24f, 0.14f, 0.30f)},
-        {0.86f, 0.10f, rgb(0.14f, 0.09f, 0.17f)},
+        {0.70f, 0.16f, rgb(0.21f, 0.13f, 0.25f)},
+        {0.86f, 0.10f, rgb(0.13f, 0.085f, 0.15f)},
     };
     for (const Range &range : ranges) {
         float amp[wavesCount], phase[wavesCount];

@@ -100,7 +100,7 @@ static Wave bounce() {  // a ball bounces off a wall
     glide(w, 0, 0.14, 520, 300, 0.001, 0.02, 0.3);
     Biquad bp = bandpass(2500, 1.5);
     for (size_t i = 0; i < w.size() && i < 200; i++) w[i] += (float)(0.5 * bp.run(noise(rng)) * (1 - i / 200.0));
-    finish(w, 0.7f);
+    finish(w, 0.55f);
     return w;
 }
 
