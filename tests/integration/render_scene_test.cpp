@@ -347,7 +347,34 @@ TEST_F(RenderScene, TurnInFlightShowsRopeShellBlastYellowTimerAndNoActiveLabel) 
     EXPECT_GT(centre.r + centre.g + centre.b, 3 * 90);
     // Team bars top right: red team first (185 of 200), in its colour.
     EXPECT_GT(count(s, 692, 582, 770, 588, [](Rgb c) { return c.r > c.g + 60 && c.r > c.b + 60; }), 100);
-    // No weapon icon while the shell flies.
+    // No weapon icon while the shell flies: the corner shows the scenery.
+    EXPECT_EQ(count(s, 15, 545, 55, 585, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }), 0);
+
+    // As soon as the turn is ending the active ball gets its label back.
+    game_preparetoend = 1;
+    SDL_Surface *ending = shoot("ending_800x600");
+    ASSERT_NE(ending, nullptr);
+    EXPECT_GT(count(ending, worldX(active.x) - 31.5f, worldY(active.y) + 24, worldX(active.x) - 28.5f,
+                    worldY(active.y) + 30, [](Rgb c) { return near(c, 255, 0, 0, 60); }),
+              2);
+    SDL_FreeSurface(ending);
+    game_preparetoend = 0;
+
+    // Watching another player's turn that waits for data: the wait sign
+    // takes the place of the key arrows.
+    client_doTheJob = 0;
+    client_playTheJob = 1;
+    client_lag = 1;
+    SDL_Surface *lag = shoot("lag_800x600");
+    ASSERT_NE(lag, nullptr);
+    int changed = 0;
+    for (int y = 600 - 118; y < 600 - 72; y++)
+        for (int x = 27; x < 73; x++) {
+            Rgb a = pixel(s, x, y), b = pixel(lag, x, y);
+            changed += !near(a, b.r, b.g, b.b, 10);
+        }
+    EXPECT_GT(changed, 600);
+    SDL_FreeSurface(lag);
     SDL_FreeSurface(s);
 }
 
@@ -421,11 +448,23 @@ TEST_F(RenderScene, WideWindowAnchorsHudToCornersAndFillsTheSideRoomWithWorld) {
     for (int y = 12; y < 24; y++)
         for (int x = 1264; x <= 1270; x++) white += near(pixel(s, x, y), 255, 255, 255, 20);
     EXPECT_GT(white, 5);
-    // The side room shows scenery, not the clear colour: the background tiles reach it.
-    int violet = 0;
+    // The side room shows scenery: the background tiles reach into it (with
+    // the background switched off it shows the plain clear colour).
+    commands_cl_background = 0;
+    SDL_Surface *bare = shoot("no_background_1280x720");
+    ASSERT_NE(bare, nullptr);
+    int sky = 0, clear = 0, samples = 0;
     for (int y = 100; y < 500; y += 7)
-        for (int x = 2; x < 150; x += 7) violet += near(pixel(s, x, y), 59, 41, 61, 3);
-    EXPECT_LT(violet, 20);
+        for (int x = 2; x < 150; x += 7) {
+            samples++;
+            Rgb a = pixel(s, x, y), b = pixel(bare, x, y);
+            sky += !near(a, b.r, b.g, b.b, 2);
+            clear += near(b, 59, 41, 61, 3);
+        }
+    EXPECT_GT(sky, samples * 9 / 10);
+    EXPECT_EQ(clear, samples);
+    SDL_FreeSurface(bare);
+    commands_cl_background = 1;
 
     // The weapon icon hugs the top-left corner (12..72 px); a weapon kind
     // outside the table shows none.
@@ -531,6 +570,56 @@ TEST_F(RenderScene, TargetWallsGreenUntilTouchedInWxWAndFinishAreaInRopeRace) {
     EXPECT_EQ(rbars, 0);
     SDL_FreeSurface(race);
     SDL_FreeSurface(base);
+}
+
+// Every bundled map, as a player would see it: three teams on the first
+// spawn points, the camera on the active ball, walls drawn, labels over the
+// balls, and the finish or the target walls where the game type has them.
+TEST_F(RenderScene, BundledMapsDrawWithTheirWallsBallsAndLabels) {
+    struct Case {
+        const char *map;
+        int gametype;
+        int w, h;
+    } cases[] = {{"varlop1", 0, 800, 600}, {"fly1", 1, 1280, 720}, {"wxw1", 2, 800, 600},
+                 {"proper1", 3, 1280, 720}, {"rr1", 4, 800, 600}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.map);
+        size(c.w, c.h);
+        baseScene();
+        Map *m = map_load(c.map, 1);
+        ASSERT_NE(m, nullptr);
+        ASSERT_GE(m->spawnCount, 6);
+        client_map = m;
+        client_gametype = c.gametype;
+        for (int p = 0; p < 3; p++)
+            for (int b = 0; b < 2; b++) {
+                const SpawnPoint &sp = m->spawns[p * 2 + b];
+                setBall(p, b, (float)sp.x, (float)sp.y, 100 - 10 * p - b, (p + b) % 2);
+            }
+        client_players[3].balls[0].alive = 0;
+        client_turn = 1;
+        client_turnBall = 0;
+        const Ball &active = client_players[1].balls[0];
+        input_mouse[0] = active.x;
+        input_mouse[1] = active.y;
+        client_cameraFollow = 0;  // follow the ball; the clamp keeps the view on the map
+        std::string name = std::string("map_") + c.map;
+        SDL_Surface *s = shoot(name.c_str());
+        ASSERT_NE(s, nullptr);
+        // White wall pixels somewhere on screen.
+        int walls = count(s, -video_xOffset, 0, 800 + video_xOffset, 600,
+                          [](Rgb px) { return px.r > 235 && px.g > 235 && px.b > 235; });
+        EXPECT_GT(walls, 200);
+        // The blue label of the other ball of the active team, if on screen.
+        const Ball &mate = client_players[1].balls[1];
+        float X = worldX(mate.x) - 30, Y = worldY(mate.y) + 27;
+        if (X > -video_xOffset + 2 && X < 800 + video_xOffset - 62 && Y > 5 && Y < 595) {
+            EXPECT_GT(count(s, X - 1.5f, Y - 3, X + 1.5f, Y + 3, [](Rgb px) { return near(px, 0, 0, 255, 60); }), 2);
+        }
+        SDL_FreeSurface(s);
+        client_map = nullptr;
+        map_unload(m);
+    }
 }
 
 }  // namespace
