@@ -466,6 +466,21 @@ TEST_F(RenderScene, WideWindowAnchorsHudToCornersAndFillsTheSideRoomWithWorld) {
     SDL_FreeSurface(bare);
     commands_cl_background = 1;
 
+    // Without the waving edge the water body stays and the wave clock stops.
+    int before = client_render_waveTime();
+    commands_cl_water = 0;
+    SDL_Surface *flat = shoot("no_wave_1280x720");
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(client_render_waveTime(), before);
+    Rgb deep = pixel(flat, 640, 715);
+    EXPECT_TRUE(near(deep, 30, 20, 29, 3)) << deep.r << "," << deep.g << "," << deep.b;
+    SDL_FreeSurface(flat);
+    commands_cl_water = 1;
+    SDL_Surface *wavy = shoot("wave_1280x720");
+    ASSERT_NE(wavy, nullptr);
+    EXPECT_EQ(client_render_waveTime(), before + 2);
+    SDL_FreeSurface(wavy);
+
     // The weapon icon hugs the top-left corner (12..72 px); a weapon kind
     // outside the table shows none.
     game_dropType = 9;
