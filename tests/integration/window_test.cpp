@@ -283,6 +283,24 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     EXPECT_GT(countUnits(square, 0, 0, 0, 40, 330, 345, [](int r, int g, int b) { return g > 180 && r < 90 && b < 90; }),
               30);
 
+    // A short movie: every other frame, numbered from 0 without a gap.
+    keys("type --delay 40 'vd_bmpmovie 1'");
+    keys("key Return");
+    usleep(600000);
+    keys("type --delay 40 'vd_bmpmovie 0'");
+    keys("key Return");
+    ASSERT_TRUE(waitLog("# vd_bmpmovie 0")) << readAll(log);
+    usleep(300000);
+    int movies = 0;
+    while (exists(dir + "/movie" + std::string(5 - std::to_string(movies).size(), '0') + std::to_string(movies) + ".bmp"))
+        movies++;
+    EXPECT_GE(movies, 2);
+    EXPECT_FALSE(exists(dir + "/movie" + std::string(5 - std::to_string(movies + 1).size(), '0') +
+                        std::to_string(movies + 1) + ".bmp"));
+    Shot frame;
+    EXPECT_TRUE(loadShot(dir + "/movie00001.bmp", &frame));
+    EXPECT_EQ(frame.pic.width, 1024);
+
     // Closing the window: normal shutdown, configuration written.
     std::remove(config.c_str());
     window = waitWindow();
@@ -296,4 +314,27 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     std::string saved = readAll(config);
     EXPECT_NE(saved.find("vd_width 1024"), std::string::npos) << saved;
     EXPECT_NE(saved.find("vd_height 768"), std::string::npos) << saved;
+}
+
+TEST_F(GameWindow, RefusedModeFallsBackTo800x600WindowedAndSavesIt) {
+    std::ofstream(config) << "vd_width 7680\nvd_height 4800\nvd_fullscreen 1\ndb_frametime 1\n";
+    start();
+    unsigned long window = waitWindow();
+    ASSERT_NE(window, 0u) << readAll(log);
+    ASSERT_TRUE(waitLog("Initializing console...")) << readAll(log);
+    std::string out = readAll(log);
+    if (out.find("Trying 800x600 windowed mode...") == std::string::npos)
+        GTEST_SKIP() << "this display accepted the mode";
+    Shot shot;
+    ASSERT_TRUE(screenshot("window_fallback.bmp", &shot)) << readAll(log);
+    EXPECT_EQ(shot.pic.width, 800);
+    EXPECT_EQ(shot.pic.height, 600);
+    // db_frametime: a report per 60 frames.
+    EXPECT_TRUE(waitLog("\nframetime: ")) << readAll(log);
+    ASSERT_TRUE(sendDeleteWindow(window));
+    EXPECT_EQ(waitExit(), 0) << readAll(log);
+    std::string saved = readAll(config);
+    EXPECT_NE(saved.find("vd_width 800\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("vd_height 600\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("vd_fullscreen 0\n"), std::string::npos) << saved;
 }
