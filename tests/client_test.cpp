@@ -692,6 +692,7 @@ TEST_F(ClientTest, CoordsWaitsUntilTheReplayHasUsedEverySecond) {
     EXPECT_EQ(77, client_players[0].balls[0].health);
     EXPECT_EQ(12.5f, client_players[0].balls[0].x);
     EXPECT_EQ(0, client_playTheJob.load());
+    EXPECT_EQ(2, client_replayChecks.load());  // each replayed second was compared with its snapshot
 }
 
 TEST_F(ClientTest, HostileCoordsAreIgnored) {

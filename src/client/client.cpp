@@ -906,6 +906,8 @@ void client_unloadTextures() {
     for (int i = 0; i < textureTableCount; i++) textures_unloadBMP(textureTable[i].handle);
 }
 
+static void replayed(int n) { client_checkReplay(n); }
+
 int client_init() {
     console_print("Initializing client...");
     if (conn.running) client_cleanup();  // one client at a time
@@ -942,6 +944,7 @@ int client_init() {
     client_replayChecks = 0;
     game_onSecond = client_second;
     game_onSync = client_sync;
+    game_onReplayed = replayed;
 
     conn.thread = SDL_CreateThread(clientLoop, nullptr);
     if (!conn.thread) {
@@ -997,6 +1000,7 @@ void client_cleanup() {
     client_unlock();
     if (game_onSecond == client_second) game_onSecond = nullptr;
     if (game_onSync == client_sync) game_onSync = nullptr;
+    if (game_onReplayed == replayed) game_onReplayed = nullptr;
     console_print("^2DONE");
     SDL_EnableKeyRepeat(500, 30);  // the menus and the console want repeated keys
 }
@@ -1038,34 +1042,62 @@ void client_keyDown(int key) {
 // ---------------------------------------------------------------------------
 // Replay check.
 
-static int differs(float a, float b) { return std::memcmp(&a, &b, sizeof a) != 0; }
+// Counts one field and remembers the first that differed, for the report.
+struct Diff {
+    int count;
+    char first[81];
+    void check(int bad, const char *what, int p, int b) {
+        if (!bad) return;
+        if (!count) misc_format(first, "%s %d.%d", what, p, b);
+        count++;
+    }
+    void checkF(float a, float e, const char *what, int p, int b) {
+        check(std::memcmp(&a, &e, sizeof a) != 0, what, p, b);
+    }
+};
 
 int client_checkReplay(int n) {
     if (n < 0 || n >= GAME_MAX_SECONDS) return 0;
     TurnRecord now;
     record_take(&now);
     const TurnRecord &e = client_ess[n];
-    int bad = 0;
+    Diff d{0, ""};
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
             const TurnRecordBall &x = now.balls[p][b], &y = e.balls[p][b];
-            bad += (x.health != y.health) + differs(x.x, y.x) + differs(x.y, y.y) + differs(x.vx, y.vx) +
-                   differs(x.vy, y.vy);
+            d.check(x.health != y.health, "ball health", p, b);
+            d.checkF(x.x, y.x, "ball x", p, b);
+            d.checkF(x.y, y.y, "ball y", p, b);
+            d.checkF(x.vx, y.vx, "ball vx", p, b);
+            d.checkF(x.vy, y.vy, "ball vy", p, b);
         }
     for (int w = 0; w < GAME_WEAPONS; w++) {
         const TurnRecordWeapon &x = now.weapons[w], &y = e.weapons[w];
-        bad += (x.active != y.active) + (x.boomTime != y.boomTime) + (x.fuse != y.fuse) +
-               (x.facingRight != y.facingRight) + differs(x.x, y.x) + differs(x.y, y.y) + differs(x.vx, y.vx) +
-               differs(x.vy, y.vy);
+        d.check(x.active != y.active, "weapon active", w, 0);
+        d.check(x.boomTime != y.boomTime, "weapon boomTime", w, 0);
+        d.check(x.fuse != y.fuse, "weapon fuse", w, 0);
+        d.check(x.facingRight != y.facingRight, "weapon facingRight", w, 0);
+        d.checkF(x.x, y.x, "weapon x", w, 0);
+        d.checkF(x.y, y.y, "weapon y", w, 0);
+        d.checkF(x.vx, y.vx, "weapon vx", w, 0);
+        d.checkF(x.vy, y.vy, "weapon vy", w, 0);
     }
-    bad += (now.side != e.side) + differs(now.aim, e.aim) + (now.rope != e.rope) + differs(now.ropeang, e.ropeang) +
-           differs(now.ropelen, e.ropelen) + (now.hooked != e.hooked) + differs(now.hookPos[0], e.hookPos[0]) +
-           differs(now.hookPos[1], e.hookPos[1]) + (now.roperep != e.roperep) + differs(now.omega, e.omega) +
-           (now.drop != e.drop) + (now.walls2go != e.walls2go);
+    d.check(now.side != e.side, "side", 0, 0);
+    d.checkF(now.aim, e.aim, "aim", 0, 0);
+    d.check(now.rope != e.rope, "rope", 0, 0);
+    d.checkF(now.ropeang, e.ropeang, "ropeang", 0, 0);
+    d.checkF(now.ropelen, e.ropelen, "ropelen", 0, 0);
+    d.check(now.hooked != e.hooked, "hooked", 0, 0);
+    d.checkF(now.hookPos[0], e.hookPos[0], "hookPos x", 0, 0);
+    d.checkF(now.hookPos[1], e.hookPos[1], "hookPos y", 0, 0);
+    d.check(now.roperep != e.roperep, "roperep", 0, 0);
+    d.checkF(now.omega, e.omega, "omega", 0, 0);
+    d.check(now.drop != e.drop, "drop", 0, 0);
+    d.check(now.walls2go != e.walls2go, "walls2go", 0, 0);
     client_replayChecks++;
-    if (bad) {
-        client_replayMismatches += bad;
-        console_print("  client: replay out of step in %d fields at second %d.", bad, n);
+    if (d.count) {
+        client_replayMismatches += d.count;
+        console_print("  client: replay out of step in %d fields at second %d (first: %s).", d.count, n, d.first);
     }
-    return bad;
+    return d.count;
 }

@@ -1,0 +1,456 @@
+// Whole games between real game clients over the real dedicated server.
+// The server is the tarnwick binary started as "dedicated" on a free port of
+// 127.0.0.1; every client is a child process of this test that runs the real
+// client code (network thread, message handling, turn driver) with a main
+// loop of its own: it presses the lobby keys, holds scripted keys in its own
+// turns and steps game_do as the game's main loop does, without a window.
+// Each watcher counts the snapshot fields in which its replay differed from
+// the snapshot it then adopted; in step means that count is 0.
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_net.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "client/client.h"
+#include "console/commands.h"
+#include "console/console.h"
+#include "game/game.h"
+#include "game/misc.h"
+#include "shell/input.h"
+#include "ui/ui.h"
+
+namespace {
+
+// What a client child tells the test when it ends.
+struct Report {
+    int joined;            // WELCOME arrived
+    int sawSpec;           // told to wait for the next turn
+    int gameStarted;
+    int gameEnded;         // GAME END arrived
+    int turnsPlayed;
+    int turnsWatched;
+    int checks;            // snapshots compared with the replay
+    int mismatches;        // fields that differed
+    int checksAfterCoords; // compared after the first COORDS this client saw
+    int mismatchesAfterFirstSnapshot;  // fields that differed once the first watched second was adopted
+    int quit;              // left the game on its own
+    char endText[81];      // the GAME END line
+    char error[81];        // client_errormsg when the connection ended
+    char serverName[81];
+    int sawWrongPassword;
+    int sawKickNotice;
+};
+
+int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, (sockaddr *)&a, sizeof a);
+    socklen_t l = sizeof a;
+    getsockname(fd, (sockaddr *)&a, &l);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool portOpen(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons((uint16_t)port);
+    bool ok = connect(fd, (sockaddr *)&a, sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+bool waitPort(int port, int ms = 20000) {
+    for (int i = 0; i < ms / 20; i++) {
+        if (portOpen(port)) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A dedicated server in a directory of its own (config, status, log).
+struct Server {
+    std::string dir;
+    int port = 0;
+    pid_t pid = -1;
+
+    explicit Server(const std::string &extraConfig) {
+        char tmpl[] = "/tmp/tw_client_it_XXXXXX";
+        dir = mkdtemp(tmpl);
+        port = freePort();
+        std::string maps = std::string(TARNWICK_DATA_DIR) + "/maps";
+        EXPECT_EQ(0, symlink(maps.c_str(), (dir + "/maps").c_str()));
+        std::ofstream cfg(dir + "/server.cfg");
+        cfg << "sv_port " << port << "\nsv_name It server\nsv_map varlop1\nsv_gametype 0\nsv_max_players 3\n"
+            << "sv_max_clients 6\nsv_balls 2\nsv_timelimit 5\nsv_health 100\n"
+            << extraConfig;
+        cfg.close();
+        pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            int log = open("server.log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(log, 1);
+            dup2(log, 2);
+            execl(TARNWICK_BIN, "tarnwick", "dedicated", "-c", "server.cfg", (char *)nullptr);
+            _exit(127);
+        }
+    }
+    ~Server() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (::testing::Test::HasFailure()) std::fprintf(stderr, "--- server log:\n%s\n", readFile(dir + "/server.log").c_str());
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Inside a client child.
+
+bool shownNow(const char *text) {
+    console_lock();
+    bool found = false;
+    for (int i = 0; i < messagesCount; i++) found = found || std::strcmp(messages[i], text) == 0;
+    console_unlock();
+    return found;
+}
+
+// The GAME END line, if one is on screen.
+bool endShown(char (&out)[81]) {
+    console_lock();
+    bool found = false;
+    for (int i = 0; i < messagesCount; i++)
+        if (std::strstr(messages[i], " ^0has won the game!") || std::strcmp(messages[i], "The game was drawn.") == 0) {
+            misc_copy(out, messages[i]);
+            found = true;
+        }
+    console_unlock();
+    return found;
+}
+
+int ownIndex(const char *name) {
+    for (int i = 0; i < GAME_PLAYERS; i++)
+        if (client_players[i].used && std::strcmp(client_players[i].name, name) == 0) return i;
+    return -1;
+}
+
+// Keys held in frame f of an own turn: a few steps there and back, a jump
+// on the spot, the aim raised, a rope shot and a little swing, so that the
+// replay has something to follow without sending the ball into the water.
+void scriptKeys(int f) {
+    std::memset(input_keys, 0, sizeof input_keys);
+    if (f < 15) input_keys[SDLK_RIGHT] = 1;
+    else if (f < 30) input_keys[SDLK_LEFT] = 1;
+    if (f == 40) input_keys[SDLK_RETURN] = 1;
+    if (f >= 50 && f < 90) input_keys[SDLK_UP] = 1;
+    if (f == 100) input_keys[SDLK_SPACE] = 1;
+    if (f >= 130 && f < 145) input_keys[SDLK_RIGHT] = 1;
+}
+
+struct Role {
+    const char *name;
+    int play;          // join the game (F1, F3)
+    int quitAtTurn;    // leave when this many turns have begun and it is another's turn (0 = never)
+    int eventAtTurn;   // write 'T' to the test when this many turns have begun
+    // Remote-console script, run once connected (null = none).
+    std::function<void(Report &, int fd)> admin;
+};
+
+// Scans the console log for a line printed since `from`.
+bool printedSince(int from, const char *text) {
+    console_lock();
+    bool found = false;
+    for (int i = from; i != console_currentLine(); i = (i + 1) % CONSOLE_LINES)
+        found = found || std::strcmp(console_line(i), text) == 0;
+    console_unlock();
+    return found;
+}
+
+void clientMain(const Role &role, int port, int fd) {
+    if (chdir(TARNWICK_DATA_DIR) != 0) _exit(127);
+    SDL_Init(0);
+    SDLNet_Init();
+    console_preInit();
+    commands_resetDefaults();
+    misc_copy(commands_cl_hostname, "127.0.0.1");
+    commands_cl_port = port;
+    misc_copy(commands_name, role.name);
+    client_local = 0;
+
+    Report rep;
+    std::memset(&rep, 0, sizeof rep);
+    if (client_init()) _exit(3);
+    unsigned char wasPlaying = 0, wasWatching = 0;
+    int sentIngame = 0, sentReady = 0, sawCoordsAt = -1;
+    int lastChecks = 0;
+    int eventAtTurn = role.eventAtTurn;
+    int mismatchesAtFirstSnapshot = -1;
+    Uint32 start = SDL_GetTicks();
+    bool adminDone = false;
+    // Bounded: a client that never sees its game end gives up after 150 s.
+    while (SDL_GetTicks() - start < 150000) {
+        if (client_isError) break;
+        if (client_connected) rep.joined = 1;
+        if (shownNow("^1There is a game in progress. Please wait for next turn...")) rep.sawSpec = 1;
+        if (client_connected && role.admin && !adminDone) {
+            role.admin(rep, fd);
+            adminDone = true;
+            break;  // a remote-console user leaves when its script is done
+        }
+        int me = ownIndex(role.name);
+        if (role.play && me >= 0 && !client_gameInProgress) {
+            if (!client_players[me].inGame && sentIngame++ % 500 == 0) client_keyDown(SDLK_F1);
+            if (client_players[me].inGame && !client_players[me].ready && sentReady++ % 500 == 0)
+                client_keyDown(SDLK_F3);
+        }
+        if (client_gameInProgress && !rep.gameStarted) {
+            rep.gameStarted = 1;
+            if (write(fd, "G", 1) != 1) break;
+        }
+        // The first COORDS of this client puts it in step: count what it
+        // compares from then on.
+        if (sawCoordsAt < 0 && client_gameInProgress && client_players[0].balls[0].alive + client_players[1].balls[0].alive +
+                                                            client_players[2].balls[0].alive > 0) {
+            sawCoordsAt = 1;
+            lastChecks = client_replayChecks;
+        }
+        if (client_doTheJob && !wasPlaying) rep.turnsPlayed++;
+        if (client_playTheJob && !wasWatching) rep.turnsWatched++;
+        wasPlaying = client_doTheJob;
+        wasWatching = client_playTheJob;
+        int turns = rep.turnsPlayed + rep.turnsWatched;
+        if (eventAtTurn && turns == eventAtTurn) {
+            if (write(fd, "T", 1) != 1) break;
+            eventAtTurn = 0;
+        }
+        if (role.quitAtTurn && turns >= role.quitAtTurn && client_playTheJob) {
+            rep.quit = 1;
+            client_keyDown(SDLK_ESCAPE);
+            client_keyDown(SDLK_RETURN);  // leaves the game
+            break;
+        }
+        if (endShown(rep.endText)) {
+            rep.gameEnded = 1;
+            break;
+        }
+        if (client_doTheJob) {
+            if (game_prepare > 3) client_keyDown(SDLK_x);  // any key ends the countdown
+            scriptKeys(game_frame);
+        } else {
+            std::memset(input_keys, 0, sizeof input_keys);
+        }
+        client_lock();
+        game_do();
+        client_unlock();
+        if (mismatchesAtFirstSnapshot < 0 && client_replayChecks > 0) mismatchesAtFirstSnapshot = client_replayMismatches;
+        SDL_Delay(1);
+    }
+    // Let a running turn's last messages go out before leaving.
+    rep.checks = client_replayChecks;
+    rep.mismatches = client_replayMismatches;
+    rep.checksAfterCoords = sawCoordsAt < 0 ? 0 : client_replayChecks - lastChecks;
+    rep.mismatchesAfterFirstSnapshot =
+        mismatchesAtFirstSnapshot < 0 ? 0 : client_replayMismatches - mismatchesAtFirstSnapshot;
+    if (client_motd[0][0]) rep.joined = 1;  // WELCOME came, even if the connection ended quickly after
+    misc_copy(rep.error, client_errormsg);
+    misc_copy(rep.serverName, client_serverName);
+    client_cleanup();
+    if (write(fd, "R", 1) != 1 || write(fd, &rep, sizeof rep) != (ssize_t)sizeof rep) _exit(4);
+    _exit(0);
+}
+
+struct Child {
+    pid_t pid = -1;
+    int fd = -1;
+    std::string log;
+
+    void start(const Role &role, int port, const std::string &logPath) {
+        int p[2];
+        ASSERT_EQ(0, pipe(p));
+        log = logPath;
+        pid = fork();
+        if (pid == 0) {
+            close(p[0]);
+            int l = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(l, 1);
+            dup2(l, 2);
+            clientMain(role, port, p[1]);
+        }
+        close(p[1]);
+        fd = p[0];
+    }
+    // Next event byte ('G', 'T', 'R'), or 0 after ms without one.
+    char event(int ms = 150000) {
+        for (;;) {
+            pollfd pf{fd, POLLIN, 0};
+            if (poll(&pf, 1, ms) <= 0) return 0;
+            char c;
+            if (read(fd, &c, 1) != 1) return 0;
+            return c;
+        }
+    }
+    bool waitEvent(char want, int ms = 150000) {
+        for (;;) {
+            char c = event(ms);
+            if (c == want) return true;
+            if (c == 0 || c == 'R') return false;
+        }
+    }
+    Report report() {
+        Report r;
+        std::memset(&r, 0, sizeof r);
+        if (!waitEvent('R')) return r;
+        size_t got = 0;
+        while (got < sizeof r) {
+            ssize_t n = read(fd, (char *)&r + got, sizeof r - got);
+            if (n <= 0) break;
+            got += (size_t)n;
+        }
+        return r;
+    }
+    ~Child() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (fd >= 0) close(fd);
+        if (::testing::Test::HasFailure() && !log.empty()) {
+            std::string text = readFile(log);
+            if (text.size() > 6000) text = text.substr(text.size() - 6000);
+            std::fprintf(stderr, "--- %s:\n%s\n", log.c_str(), text.c_str());
+        }
+    }
+};
+
+TEST(ClientGame, TwoPlayersPlayAWholeGameAndEveryWatcherStaysInStep) {
+    Server server("");
+    ASSERT_TRUE(waitPort(server.port));
+    Role alice{"Alice", 1, 0, 2, nullptr};
+    Role bob{"Bob", 1, 6, 0, nullptr};
+    Role carol{"Carol", 0, 0, 0, nullptr};
+    Child a, b, c;
+    a.start(alice, server.port, server.dir + "/alice.log");
+    b.start(bob, server.port, server.dir + "/bob.log");
+    ASSERT_TRUE(a.waitEvent('T')) << "the second turn never began";
+    // Carol comes in while the game runs.
+    c.start(carol, server.port, server.dir + "/carol.log");
+    Report ra = a.report(), rb = b.report(), rc = c.report();
+    for (const Report *r : {&ra, &rb, &rc})
+        std::fprintf(stderr, "played %d watched %d checks %d mismatches %d after coords %d quit %d end '%s' error '%s'\n",
+                     r->turnsPlayed, r->turnsWatched, r->checks, r->mismatches, r->checksAfterCoords, r->quit,
+                     r->endText, r->error);
+
+    EXPECT_TRUE(ra.joined && rb.joined && rc.joined);
+    EXPECT_TRUE(ra.gameStarted && rb.gameStarted);
+    EXPECT_TRUE(ra.gameEnded) << ra.error;
+    // Unless a ball drowned first, Bob left during Alice's turn and at its
+    // end Alice has won.
+    if (rb.quit) {
+        EXPECT_STREQ("Alice ^0has won the game!", ra.endText);
+        EXPECT_GE(ra.turnsPlayed, 2);
+        EXPECT_GE(rb.turnsPlayed, 2);
+    }
+    EXPECT_GT(ra.checks, 0);
+    EXPECT_GT(rb.checks, 0);
+    EXPECT_EQ(0, ra.mismatches);
+    EXPECT_EQ(0, rb.mismatches);
+    // The latecomer was told to wait, and replays in step after the next COORDS.
+    EXPECT_TRUE(rc.sawSpec);
+    EXPECT_TRUE(rc.gameEnded);
+    EXPECT_GT(rc.checksAfterCoords, 0);
+    EXPECT_EQ(0, rc.mismatchesAfterFirstSnapshot);
+    // The swing speed of the rope carries over from turn to turn and is not
+    // part of COORDS, so a latecomer may differ in that one field, and only in
+    // the first second of its first watched turn (the rope sets it afresh
+    // when it catches, so no position depends on it).
+    EXPECT_LE(rc.mismatches, 1);
+    std::string carolLog = readFile(c.log);
+    for (size_t p = carolLog.find("out of step"); p != std::string::npos; p = carolLog.find("out of step", p + 1))
+        EXPECT_EQ(0u, carolLog.compare(p, 44, "out of step in 1 fields at second 0 (first: ")) << carolLog.substr(p, 80);
+    if (rc.mismatches) {
+        EXPECT_NE(std::string::npos, carolLog.find("(first: omega 0.0)"));
+    }
+    EXPECT_EQ(0, rc.turnsPlayed);
+}
+
+// The remote console against a dedicated server: a wrong password is
+// refused, a kick removes the player of that colour, and a restart applies
+// the queued commands.
+TEST(ClientGame, RemoteConsoleKicksAndRestartsADedicatedServer) {
+    Server server("rc_svpasswd rcpw\n");
+    ASSERT_TRUE(waitPort(server.port));
+    Child victim;
+    Role victimRole{"Victim", 0, 0, 0, nullptr};
+    Role adminRole{"Admin", 0, 0, 0, [](Report &rep, int) {
+                       // Wait until the victim is on the server too.
+                       for (int i = 0; i < 20000 && ownIndex("Victim") < 0 && !client_isError; i++) SDL_Delay(1);
+                       int v = ownIndex("Victim");
+                       const char *words[GAME_PLAYERS] = {"red", "blue", "green", "yellow", "magenta", "cyan"};
+                       if (v < 0) return;
+                       int from = console_currentLine();
+                       misc_copy(commands_rc_clpasswd, "wrong");
+                       client_rcKick(words[v]);
+                       for (int i = 0; i < 20000 && !printedSince(from, "Remote console password is incorrect!"); i++)
+                           SDL_Delay(1);
+                       rep.sawWrongPassword = printedSince(from, "Remote console password is incorrect!");
+                       misc_copy(commands_rc_clpasswd, "rcpw");
+                       client_rcKick(words[v]);
+                       for (int i = 0; i < 20000 && !printedSince(from, "Victim^0 disconnected"); i++) SDL_Delay(1);
+                       rep.sawKickNotice = printedSince(from, "Victim^0 disconnected");
+                       client_rcQueue("sv_name Renamed");
+                       client_rcRestart();
+                       for (int i = 0; i < 20000 && !client_isError; i++) SDL_Delay(1);
+                   }};
+    Child admin;
+    admin.start(adminRole, server.port, server.dir + "/admin.log");
+    SDL_Delay(300);
+    victim.start(victimRole, server.port, server.dir + "/victim.log");
+    Report ra = admin.report();
+    Report rv = victim.report();
+    EXPECT_TRUE(ra.joined && rv.joined);
+    EXPECT_TRUE(ra.sawWrongPassword);
+    EXPECT_TRUE(ra.sawKickNotice);
+    EXPECT_STREQ("server closed connection.", rv.error);
+    EXPECT_STREQ("server closed connection.", ra.error);  // the restart drops everybody
+
+    // After the restart the server carries the queued setting.
+    ASSERT_TRUE(waitPort(server.port));
+    Child checker;
+    Role checkerRole{"Checker", 0, 0, 0, [](Report &, int) {}};
+    checker.start(checkerRole, server.port, server.dir + "/checker.log");
+    SDL_Delay(1);
+    Report rc = checker.report();
+    EXPECT_TRUE(rc.joined);
+    EXPECT_STREQ("Renamed", rc.serverName);
+}
+
+}  // namespace
