@@ -1,0 +1,164 @@
+// scene: draws the game screen of a made-up moment of play on a real map,
+// without a server, and saves it as a BMP, so the picture of a game can be
+// looked at in any window size.
+//   scene <map name> <game type 0-4> <width> <height> <out.bmp> [tab|exit|error]
+// Run in the game's data directory (pictures and maps are read from there).
+// Three teams of two balls stand on the map's first spawn points; the second
+// team plays its first ball, hanging on a rope, with a bazooka shell in
+// flight and a blast beside it. "tab" adds the score table, "exit" the exit
+// question, "error" shows the error screen instead.
+#include <SDL/SDL.h>
+#include <SDL/SDL_opengl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "client/client.h"
+#include "console/console.h"
+#include "game/game.h"
+#include "game/misc.h"
+#include "map/map.h"
+#include "render/client_render.h"
+#include "shell/input.h"
+#include "shell/video.h"
+
+static void setBall(int p, int b, float x, float y, int health, int facingRight) {
+    Ball &ball = client_players[p].balls[b];
+    ball.alive = 1;
+    ball.health = health;
+    ball.x = x;
+    ball.y = y;
+    ball.facingRight = (unsigned char)facingRight;
+}
+
+static void setPlayer(int p, const char *name, int inGame, int ready) {
+    client_players[p].used = 1;
+    client_players[p].inGame = (unsigned char)inGame;
+    client_players[p].ready = (unsigned char)ready;
+    misc_copy(client_players[p].name, name);
+}
+
+static void buildScene(Map *map, int gametype, const char *mode) {
+    game_resetWorld();
+    client_map = map;
+    client_connected = 1;
+    client_gameInProgress = 1;
+    client_gametype = gametype;
+    client_balls = 2;
+    client_health = 100;
+    client_timelimit = 45;
+    misc_copy(client_serverName, "^4Tarnwick ^0scene");
+    misc_copy(client_motd[0], "^1T                  ^0-- ^4Chat");
+    setPlayer(0, "^1Rudi", 1, 1);
+    setPlayer(1, "Blaubart", 1, 1);
+    setPlayer(2, "^2Gruen^0ling", 1, 0);
+    setPlayer(3, "Zuschauer", 0, 0);
+    int spawns = map->spawnCount;
+    for (int p = 0; p < 3; p++)
+        for (int b = 0; b < 2; b++) {
+            int i = p * 2 + b;
+            float x = i < spawns ? (float)map->spawns[i].x : 60.0f * i;
+            float y = i < spawns ? (float)map->spawns[i].y : 100.0f;
+            setBall(p, b, x, y, 100 - 15 * p - 5 * b, (p + b) % 2);
+        }
+    client_turn = 1;
+    client_turnBall = 0;
+    Ball &active = client_players[1].balls[0];
+    active.y += 120;
+    active.vx = 140;
+    active.vy = -80;
+    client_doTheJob = 1;
+    client_cameraFocus = 1;
+    client_cameraFollow = 0;
+    input_mouse[0] = active.x;
+    input_mouse[1] = active.y;
+    game_frame = 700;
+    misc_copy(game_keys[699], "RS");
+    game_rope = 1;
+    game_hooked = 1;
+    game_hookPos[0] = active.x + 60;
+    game_hookPos[1] = active.y + 180;
+    game_wind = -35;
+    game_dropType = 0;
+    game_escape = 30;
+    game_weap[0].active = 1;
+    game_weap[0].x = active.x + 150;
+    game_weap[0].y = active.y + 60;
+    game_weap[0].vx = 250;
+    game_weap[0].vy = 40;
+    game_weap[1].boomTime = 12;
+    game_weap[1].x = active.x + 260;
+    game_weap[1].y = active.y - 40;
+    if (std::strcmp(mode, "tab") == 0) input_keys[9] = 1;
+    if (std::strcmp(mode, "exit") == 0) client_exitConfirm = 1;
+    if (std::strcmp(mode, "error") == 0) {
+        misc_copy(client_errormsg, "server closed connection.");
+        client_isError = 1;
+    }
+}
+
+// Reads the finished frame before the swap (a front-buffer read after the
+// swap comes back empty on some X servers) and writes it upright.
+static int save(int w, int h, const char *path) {
+    std::vector<unsigned char> rows((size_t)w * h * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF, 0xFF00, 0xFF0000, 0);
+    if (!s) return 1;
+    SDL_LockSurface(s);
+    for (int y = 0; y < h; y++)
+        std::memcpy((Uint8 *)s->pixels + (size_t)y * s->pitch, rows.data() + (size_t)(h - 1 - y) * w * 4,
+                    (size_t)w * 4);
+    SDL_UnlockSurface(s);
+    int failed = SDL_SaveBMP(s, path) != 0;
+    SDL_FreeSurface(s);
+    return failed;
+}
+
+int main(int argc, char **argv) {
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr,
+                     "usage: scene <map name> <game type 0-4> <width> <height> <out.bmp> [tab|exit|error]\n"
+                     "       (run in the data directory)\n");
+        return 2;
+    }
+    int gametype = std::atoi(argv[2]), w = std::atoi(argv[3]), h = std::atoi(argv[4]);
+    const char *mode = argc == 7 ? argv[6] : "";
+    if (gametype < 0 || gametype > 4 || w < 64 || h < 64 || w > 7680 || h > 4800) {
+        std::fprintf(stderr, "scene: game type 0-4, size 64x64 to 7680x4800\n");
+        return 2;
+    }
+    console_preInit();
+    Map *map = map_load(argv[1], 0);
+    if (!map) return 1;
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        std::fprintf(stderr, "scene: no video: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    if (!SDL_SetVideoMode(w, h, 0, SDL_OPENGL)) {
+        std::fprintf(stderr, "scene: cannot open a %dx%d window: %s\n", w, h, SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    video_setupOGL(w, h);
+    console_loadTextures();
+    client_loadTextures();
+    buildScene(map, gametype, mode);
+    for (int i = 0; i < 3; i++) {
+        client_render_draw();
+        if (i < 2) SDL_GL_SwapBuffers();
+    }
+    int failed = save(w, h, argv[5]);
+    if (failed) std::fprintf(stderr, "scene: could not write %s\n", argv[5]);
+    client_unloadTextures();
+    console_unloadTextures();
+    client_map = nullptr;
+    map_unload(map);
+    SDL_Quit();
+    return failed;
+}
