@@ -61,15 +61,15 @@ bool test_readTurn(TestClient *const *c, int n, TestTurn *turn, std::vector<std:
             if (skipped) (*skipped)[(size_t)i].push_back(m);
         }
         if (m.name() == "GO TURN") {
-            if (t.player >= 0) return false; // two players told to play
-            t.player = i;
+            if (t.client >= 0) return false; // two players told to play
+            t.client = i;
         }
         msgs[(size_t)i] = m;
     }
-    if (t.player < 0) return false;
-    const TestMessage &go = msgs[(size_t)t.player];
+    if (t.client < 0) return false;
+    const TestMessage &go = msgs[(size_t)t.client];
     t.lines = go.count();
-    if (go.num(1) != t.player) return false;
+    t.player = go.num(1);
     t.ball = go.num(2);
     t.wind = go.num(3);
     if (go.count() == 7) {

@@ -16,7 +16,8 @@
 #include "support/test_client.h"
 
 struct TestTurn {
-    int player = -1; // whose turn (the client that got GO TURN)
+    int player = -1; // whose turn: the player index the message names
+    int client = -1; // which of the given clients got GO TURN (= player when client i is player i)
     int ball = -1;
     int wind = 0;
     int x = 0, y = 0, kind = -1; // the drop; kind -1 when the turn has no drop lines
