@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -225,6 +226,247 @@ TEST_F(MenuPictures, WideWindowKeepsThePictureCentredWithBlackBands) {
         if (!(at(x, 360) == kBlack)) nonBlack++;
     EXPECT_GT(nonBlack, 10);
     ASSERT_TRUE(open(800, 600));
+}
+
+// ---------------------------------------------------------------- session
+
+// A 24-bit screenshot as written by the game (bottom row first).
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<unsigned char> bgr;
+    bool load(const std::string &path) {
+        std::string f = readFile(path);
+        if (f.size() < 54 || f[0] != 'B' || f[1] != 'M') return false;
+        auto u32 = [&](int o) {
+            return (unsigned)(unsigned char)f[o] | (unsigned)(unsigned char)f[o + 1] << 8 |
+                   (unsigned)(unsigned char)f[o + 2] << 16 | (unsigned)(unsigned char)f[o + 3] << 24;
+        };
+        unsigned offset = u32(10);
+        w = (int)u32(18);
+        h = (int)u32(22);
+        int bpp = (unsigned char)f[28];
+        if (bpp != 24 || w <= 0 || h <= 0) return false;
+        size_t row = ((size_t)w * 3 + 3) / 4 * 4;
+        if (f.size() < offset + row * h) return false;
+        bgr.resize((size_t)w * h * 3);
+        for (int y = 0; y < h; y++) std::memcpy(&bgr[(size_t)y * w * 3], &f[offset + row * y], (size_t)w * 3);
+        return true;
+    }
+    Rgb at(int x, int y) const {
+        const unsigned char *p = &bgr[((size_t)y * w + x) * 3];
+        return Rgb{p[2], p[1], p[0]};
+    }
+    bool near(int x, int y, bool vertical, Rgb c) const {
+        for (int d = -1; d <= 1; d++)
+            if (at(vertical ? x + d : x, vertical ? y : y + d) == c) return true;
+        return false;
+    }
+    bool framed(const UiRect &r) const {
+        int midX = (int)((r.left + r.right) / 2), midY = (int)((r.bottom + r.top) / 2);
+        return near((int)r.left, midY, true, kWhite) && near((int)r.right, midY, true, kWhite) &&
+               near(midX, (int)r.bottom, false, kWhite) && near(midX, (int)r.top, false, kWhite);
+    }
+    int framedCount(const UiRect *rows, int count) const {
+        int n = 0;
+        for (int i = 0; i < count; i++) n += framed(rows[i]);
+        return n;
+    }
+};
+
+std::string shellOutput(const std::string &cmd) {
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class PlayerSession : public ::testing::Test {
+  protected:
+    std::string testDir, dir;
+    pid_t pid = -1;
+    float px = 0, py = 0;  // where the game's pointer is, in drawing units
+    int shots = 0;
+
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no X display";
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool missing";
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        testDir = buf;
+        char tmpl[] = "/tmp/tw-menus-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        std::string copy = std::string("cp -r '") + TARNWICK_DATA_DIR + "/.' '" + dir + "/'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        std::remove((dir + "/config.cfg").c_str());
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!dir.empty()) {
+            std::string rm = "rm -rf '" + dir + "'";
+            EXPECT_EQ(std::system(rm.c_str()), 0);
+        }
+    }
+    void writeConfig(const std::string &text) {
+        std::ofstream out(dir + "/test.cfg");
+        out << text;
+    }
+    void start() {
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            std::freopen((dir + "/out.log").c_str(), "w", stdout);
+            std::freopen((dir + "/err.log").c_str(), "w", stderr);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(TARNWICK_BIN, TARNWICK_BIN, "-c", "test.cfg", (char *)nullptr);
+            _exit(127);
+        }
+        std::string found = shellOutput("timeout 30 xdotool search --sync --onlyvisible --name '^Tarnwick$' 2>/dev/null");
+        ASSERT_FALSE(found.empty()) << "the window did not appear\n" << log();
+        pause(1500);
+        // The first motion the game sees also carries the jump from (0, 0) to
+        // wherever the X pointer happened to be; a long motion down and left
+        // then pins the game's pointer to the corner (0, 0).
+        moveBy(-1400, 1400);
+        px = py = 0;
+    }
+    std::string log() const { return readFile(dir + "/out.log"); }
+
+    // Relative motion in small steps: the game grabs the mouse and counts
+    // every motion event (0.8 drawing units per pixel).
+    void moveBy(int dxPixels, int dyPixels) {
+        std::string cmd = "xdotool";
+        int steps = 0;
+        while (dxPixels || dyPixels) {
+            int sx = dxPixels > 8 ? 8 : dxPixels < -8 ? -8 : dxPixels;
+            int sy = dyPixels > 8 ? 8 : dyPixels < -8 ? -8 : dyPixels;
+            cmd += " mousemove_relative -- " + std::to_string(sx) + " " + std::to_string(sy) + " sleep 0.01";
+            dxPixels -= sx;
+            dyPixels -= sy;
+            if (++steps == 60) {
+                ASSERT_EQ(std::system(cmd.c_str()), 0);
+                cmd = "xdotool";
+                steps = 0;
+            }
+        }
+        if (steps) {
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+        }
+        pause(300);
+    }
+    void moveTo(float x, float y) {
+        int dx = (int)std::lround((x - px) / INPUT_SENSIVITY);
+        int dy = (int)std::lround(-(y - py) / INPUT_SENSIVITY);
+        moveBy(dx, dy);
+        px += dx * INPUT_SENSIVITY;
+        py -= dy * INPUT_SENSIVITY;
+    }
+    void clickOn(const UiRect &r) {
+        moveTo((r.left + r.right) / 2, (r.bottom + r.top) / 2);
+        ASSERT_EQ(std::system("xdotool click 1"), 0);
+        pause(500);
+    }
+    void key(const char *name, int holdMs = 80) {
+        std::string down = std::string("xdotool keydown ") + name, up = std::string("xdotool keyup ") + name;
+        ASSERT_EQ(std::system(down.c_str()), 0);
+        pause(holdMs);
+        ASSERT_EQ(std::system(up.c_str()), 0);
+        pause(150);
+    }
+    // F12, then the picture is kept in the test's folder as menus_<n>_<what>.bmp.
+    Shot screenshot(const char *what) {
+        std::string screen = dir + "/screen.bmp";
+        std::remove(screen.c_str());
+        key("F12");
+        Shot shot;
+        for (int i = 0; i < 50 && !shot.load(screen); i++) pause(100);
+        char name[128];
+        std::snprintf(name, sizeof name, "%s/menus_%d_%s.bmp", testDir.c_str(), ++shots, what);
+        std::string keep = std::string("cp '") + screen + "' '" + name + "'";
+        EXPECT_EQ(std::system(keep.c_str()), 0);
+        EXPECT_GT(shot.w, 0) << "no screenshot for " << what;
+        return shot;
+    }
+    int waitExit(int seconds) {
+        for (int i = 0; i < seconds * 10; i++) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+            pause(100);
+        }
+        return -1;
+    }
+};
+
+TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
+    writeConfig("sv_passwd letmein\nvd_width 800\nvd_height 600\nvd_fullscreen 0\n");
+    start();
+    if (HasFatalFailure()) return;
+
+    Shot main = screenshot("main");
+    EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
+    EXPECT_EQ(main.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), 0);
+
+    clickOn(ui_layoutMainMenu[0]);  // Practice
+    Shot practice = screenshot("practice");
+    EXPECT_EQ(practice.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), ui_layoutGameEditsCount);
+    EXPECT_EQ(practice.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount), ui_layoutGameButtonsCount);
+
+    clickOn(ui_layoutGameButtons[4]);  // RopeRace
+    screenshot("roperace");
+    clickOn(ui_layoutGameButtons[9]);  // Start
+    pause(2500);
+    std::string out = log();
+    EXPECT_NE(out.find("Initializing server..."), std::string::npos) << out;
+    EXPECT_NE(out.find("  server: listening."), std::string::npos) << out;
+    EXPECT_NE(out.find("Initializing client..."), std::string::npos) << out;
+    EXPECT_EQ(out.find("Couldn't"), std::string::npos) << out;
+    Shot game = screenshot("game");
+    EXPECT_LT(game.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), 3);  // the game replaced the menu
+
+    // A few seconds of play: end the countdown, aim, shoot the rope, swing, let go.
+    key("Up", 300);
+    key("Up", 300);
+    key("space");
+    key("Right", 1200);
+    screenshot("swing");
+    key("space");
+    key("Left", 800);
+    key("Return");
+    pause(1000);
+    screenshot("play");
+
+    key("Escape");  // the exit question
+    screenshot("exitquestion");
+    key("Return");  // leave the game
+    pause(1500);
+    Shot back = screenshot("back");
+    EXPECT_EQ(back.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
+    out = log();
+    EXPECT_NE(out.find("Cleaning client..."), std::string::npos) << out;
+
+    key("Escape");  // on the main menu the program ends
+    int status = waitExit(20);
+    ASSERT_NE(status, -1) << "the program did not end\n" << log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    std::string cfg = readFile(dir + "/test.cfg");
+    EXPECT_NE(cfg.find("\nsv_gametype 4\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nsv_map rr1\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nsv_balls 1\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nsv_max_players 2\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\ncl_passwd letmein\n"), std::string::npos) << cfg;  // copied for the local client
 }
 
 }  // namespace
