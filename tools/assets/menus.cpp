@@ -120,7 +120,7 @@ static Img gameScreen(const Fonts &f, const char *name, const char *startCaption
         labelLeft(img, f, ui_layoutGameEdits[i], ui_layoutGameEdits[i].caption);
     }
     // What the numbers in the fields mean.
-    panel(img, 10, 520, 70, 300);
+    panel(img, 10, 520, 88, 300);
     textAt(img, f.sansBold, 14, 25, 278, "Game types", kGold);
     const char *types[] = {
         "0  Varlop: the base game, last team standing wins",
@@ -133,6 +133,16 @@ static Img gameScreen(const Fonts &f, const char *name, const char *startCaption
     textAt(img, f.sans, 11.5f, 25, 150, "Fall damage: 1 on, 0 off.   Time limit in seconds a turn.", kHint);
     textAt(img, f.sans, 11.5f, 25, 128, "Click a field, type, and press Enter to keep the value.", kHint);
     textAt(img, f.sans, 11.5f, 25, 106, note, kHint);
+    // A little scene: a ball on its rope under a wall, and a ledge with a
+    // crate, dynamite and a hamster on the way.
+    Rgba wall = rgb(1, 1, 1);
+    drawLine(img, PX(590), PY(295), PX(770), PY(295), 2, wall);
+    drawLine(img, PX(720), PY(295), PX(650), PY(185), 3, rgb(1, 1, 0.2f));
+    paintBall(img, PX(650), PY(185), PS(30) / 64, 3);
+    drawLine(img, PX(560), PY(100), PX(780), PY(100), 2, wall);
+    paintCrate(img, PX(745), PY(115), PS(28) / 64, true);
+    paintDynamite(img, PX(690), PY(112), PS(26) / 64);
+    paintHamster(img, PX(610), PY(110), PS(30) / 64, 0);
     return img;
 }
 
@@ -171,6 +181,16 @@ static Img joinScreen(const Fonts &f) {
     drawTextCentred(img, f.sans, PS(12), PX(400), PY(205), "Enter the server's address and port, then Join.", kHint);
     drawTextCentred(img, f.sans, PS(12), PX(400), PY(185), "Games are played on port 22200 unless the host says otherwise.",
                     kHint);
+    // Two teams face each other across the water; a shell is on its way.
+    drawLine(img, PX(50), PY(100), PX(230), PY(100), 2, rgb(1, 1, 1));
+    drawLine(img, PX(570), PY(130), PX(750), PY(130), 2, rgb(1, 1, 1));
+    paintBall(img, PX(150), PY(115), PS(30) / 64, 0);
+    paintBall(img, PX(660), PY(145), PS(30) / 64, 1);
+    for (int i = 1; i < 12; i++) {  // the shell's path, as dots
+        float u = i / 16.0f, x = 165 + u * 480, y = 118 + 28 * u + 160 * u * (1 - u);
+        fillCircle(img, PX(x), PY(y), 2.2f, rgba(1, 1, 0.8f, 0.5f));
+    }
+    paintZooka(img, PX(165 + 0.77f * 480), PY(118 + 28 * 0.77f + 160 * 0.77f * 0.23f), PS(40) / 64);
     return img;
 }
 
