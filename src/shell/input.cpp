@@ -38,7 +38,7 @@ static void keyDown(int key) {
     switch (input_route(key)) {
     case INPUT_TO_CONSOLE_SWAP: console_swap(); break;
     case INPUT_TO_CONSOLE: console_keyDown(key); break;
-    case INPUT_TO_MENUS: break;
+    case INPUT_TO_MENUS: ui_keyDown(key); break;
     case INPUT_TO_CHAT: console_chatterKeyDown(key); break;
     case INPUT_TO_CLIENT: client_keyDown(key); break;
     }
@@ -69,7 +69,10 @@ static void mouseMotion(int dx, int dy) {
 
 static void mouseClick() {
     // With the console open a click never reaches the menus.
-    if (ui_clientRunning || console_active) client_click((int)input_mouse[0], (int)input_mouse[1]);
+    if (ui_clientRunning || console_active)
+        client_click((int)input_mouse[0], (int)input_mouse[1]);
+    else
+        ui_click(input_mouse[0], input_mouse[1]);
 }
 
 int input_handleEvent(const SDL_Event *event) {

@@ -73,7 +73,7 @@ int video_init() {
     SDL_ShowCursor(SDL_DISABLE);
     SDL_WM_GrabInput(SDL_GRAB_ON);
     console_print("^2DONE");
-    return 0;
+    return ui_init() ? 1 : 0;
 }
 
 void video_computeOffsets(int width, int height, float *xOffset, float *yOffset) {
@@ -153,6 +153,8 @@ int video_takeScreenshot(const char *fileName) {
 }
 
 void video_cleanup() {
+    // The menus' pictures and sounds (video_run has closed any game by now).
+    if (!ui_clientRunning) ui_cleanup();
     console_print("Cleaning video...");
     SDL_ShowCursor(SDL_ENABLE);
     SDL_Quit();
@@ -161,6 +163,7 @@ void video_cleanup() {
 
 int video_reload() {
     console_print("Unloading textures...");
+    ui_unloadTextures();
     console_unloadTextures();
     if (ui_clientRunning) client_unloadTextures();
     console_print("^2DONE");
@@ -178,6 +181,7 @@ int video_reload() {
     }
 
     console_print("Reloading textures...");
+    ui_loadTextures();
     console_loadTextures();
     if (ui_clientRunning) client_loadTextures();
     console_print("^2DONE");
@@ -200,6 +204,8 @@ int video_run() {
         if (ui_clientRunning) {
             game_do();
             client_render_draw();
+        } else {
+            ui_render_draw();
         }
         if (console_active) console_draw();
         SDL_GL_SwapBuffers();

@@ -143,7 +143,7 @@ protected:
         copyFile(fixtures + "/bmp/console_background.bmp", dir + "/graphics/console/background.bmp");
         config = dir + "/window.cfg";
         log = dir + "/stdout.txt";
-        std::ofstream(config) << "vd_width 1280\nvd_height 720\nvd_fullscreen 0\nco_blink 0\n";
+        std::ofstream(config) << "vd_width 1280\nvd_height 720\nvd_fullscreen 0\nco_blink 0\nco_alpha 255\n";
     }
 
     void TearDown() override {
@@ -245,7 +245,7 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     int bandR = countUnits(wide, xo, yo, 804, 933.3f, 0, 600, isBlack);
     EXPECT_EQ(bandL, countUnits(wide, xo, yo, -133.3f, -4, 0, 600, any));
     EXPECT_EQ(bandR, countUnits(wide, xo, yo, 804, 933.3f, 0, 600, any));
-    // The panel's picture fills the upper half: blue-grey, never black.
+    // The panel's picture (opaque with co_alpha 255) fills the upper half: blue-grey.
     int panelBlue = countUnits(wide, xo, yo, 400, 790, 360, 560, [](int r, int, int b) { return b > r + 8 && b > 30; });
     int panelAll = countUnits(wide, xo, yo, 400, 790, 360, 560, any);
     EXPECT_GT(panelBlue, panelAll * 9 / 10);
