@@ -403,14 +403,16 @@ static void drawWater(void) {
     for (long i = first; i <= last; i++) {
         float x = L + 8 * (float)i;
         if (x > R) break;
-        float h = 5 * std::cos(0.2f * waveTime + 0.2f * (float)i);
+        // In double: a float phase would turn coarse after a day of play.
+        float h = (float)(5 * std::cos(0.2 * waveTime + 0.2 * (double)i));
         glColor4f(0.359f, 0.218f, 0.316f, 1);
         glVertex2f(x, h);
         glColor4f(wr, wg, wb, 1);
         glVertex2f(x, h - 25);
     }
     glEnd();
-    waveTime++;
+    // Wraps after months of play instead of overflowing.
+    waveTime = (waveTime + 1) & 0x3fffffff;
     glColor4f(1, 1, 1, 1);
 }
 
