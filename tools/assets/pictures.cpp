@@ -278,12 +278,16 @@ static float hillHeight(float u, const float *amp, const float *phase, const int
 
 void paintScenery(Img &img, float horizon, unsigned seed, bool moon) {
     Rng rng(seed);
-    // The top is close to the game's clear colour, which fills the sky above
-    // the tiles, so the tile's upper edge hardly shows.
-    const Rgba top = rgb(0.25f, 0.17f, 0.27f), mid = rgb(0.29f, 0.18f, 0.31f), low = rgb(0.46f, 0.25f, 0.32f);
+    // The top row is the game's clear colour, which fills the sky above the
+    // tiles, so the tile's upper edge does not show; the sky brightens
+    // quickly below it and warms towards the horizon.
+    const Rgba top = rgb(0.23f, 0.16f, 0.24f), upper = rgb(0.26f, 0.17f, 0.28f), mid = rgb(0.29f, 0.18f, 0.31f),
+               low = rgb(0.46f, 0.25f, 0.32f);
     for (int y = 0; y < img.h; y++) {
         float t = y / horizon;
-        Rgba c = t < 0.5f ? mix(top, mid, t / 0.5f) : mix(mid, low, std::fmin(1.0f, (t - 0.5f) / 0.5f));
+        Rgba c = t < 0.06f  ? mix(top, upper, t / 0.06f)
+                 : t < 0.5f ? mix(upper, mid, (t - 0.06f) / 0.44f)
+                            : mix(mid, low, std::fmin(1.0f, (t - 0.5f) / 0.5f));
         for (int x = 0; x < img.w; x++) img.at(x, y) = c;
     }
     // Stars, thinning towards the horizon; drawn with wrap-around so the tile repeats.
@@ -292,6 +296,7 @@ void paintScenery(Img &img, float horizon, unsigned seed, bool moon) {
         float x = rng.uniform() * img.w, y = rng.uniform() * horizon * 0.75f;
         float b = 0.25f + 0.75f * rng.uniform();
         b *= 1 - y / (horizon * 0.8f);
+        b *= std::fmin(1.0f, y / (horizon * 0.08f));  // none at the very top: the tile's edge stays soft
         float r = 0.5f + 0.9f * rng.uniform() * rng.uniform();
         for (int k = -1; k <= 1; k++) fillCircle(img, x + k * img.w, y, r, rgba(1, 0.95f, 0.85f, b));
     }
