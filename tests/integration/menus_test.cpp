@@ -17,6 +17,7 @@
 
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -285,52 +286,59 @@ std::string shellOutput(const std::string &cmd) {
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-class PlayerSession : public ::testing::Test {
-  protected:
-    std::string testDir, dir;
+// One running program: its scratch copy of the data directory, its X
+// display, and where its own pointer is.
+struct Player {
+    std::string testDir, dir, display, tag;
     pid_t pid = -1;
-    float px = 0, py = 0;  // where the game's pointer is, in drawing units
+    float px = 0, py = 0;  // the game's pointer, in drawing units
     int shots = 0;
 
-    void SetUp() override {
-        if (!haveDisplay()) GTEST_SKIP() << "no X display";
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool missing";
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        testDir = buf;
+    std::string x(const std::string &args) const { return "env DISPLAY=" + display + " xdotool " + args; }
+    bool prepare(const std::string &testDirectory, const std::string &disp, const std::string &name) {
+        testDir = testDirectory;
+        display = disp;
+        tag = name;
         char tmpl[] = "/tmp/tw-menus-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        if (!mkdtemp(tmpl)) return false;
         dir = tmpl;
         std::string copy = std::string("cp -r '") + TARNWICK_DATA_DIR + "/.' '" + dir + "/'";
-        ASSERT_EQ(std::system(copy.c_str()), 0);
+        if (std::system(copy.c_str()) != 0) return false;
         std::remove((dir + "/config.cfg").c_str());
+        return true;
     }
-    void TearDown() override {
+    void writeConfig(const std::string &text) const {
+        std::ofstream out(dir + "/test.cfg");
+        out << text;
+    }
+    std::string log() const { return readFile(dir + "/out.log"); }
+    std::string config() const { return readFile(dir + "/test.cfg"); }
+    void finish() {
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
+            pid = -1;
         }
         if (!dir.empty()) {
             std::string rm = "rm -rf '" + dir + "'";
-            EXPECT_EQ(std::system(rm.c_str()), 0);
+            if (std::system(rm.c_str()) != 0) std::perror("rm");
+            dir.clear();
         }
-    }
-    void writeConfig(const std::string &text) {
-        std::ofstream out(dir + "/test.cfg");
-        out << text;
     }
     void start() {
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(127);
-            std::freopen((dir + "/out.log").c_str(), "w", stdout);
-            std::freopen((dir + "/err.log").c_str(), "w", stderr);
+            if (!std::freopen((dir + "/out.log").c_str(), "w", stdout)) _exit(127);
+            if (!std::freopen((dir + "/err.log").c_str(), "w", stderr)) _exit(127);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("DISPLAY", display.c_str(), 1);
             execl(TARNWICK_BIN, TARNWICK_BIN, "-c", "test.cfg", (char *)nullptr);
             _exit(127);
         }
-        std::string found = shellOutput("timeout 30 xdotool search --sync --onlyvisible --name '^Tarnwick$' 2>/dev/null");
+        std::string found = shellOutput("timeout 30 " + x("search --sync --onlyvisible --name '^Tarnwick$'") +
+                                        " 2>/dev/null");
         ASSERT_FALSE(found.empty()) << "the window did not appear\n" << log();
         pause(1500);
         // The first motion the game sees also carries the jump from (0, 0) to
@@ -339,12 +347,10 @@ class PlayerSession : public ::testing::Test {
         moveBy(-1400, 1400);
         px = py = 0;
     }
-    std::string log() const { return readFile(dir + "/out.log"); }
-
     // Relative motion in small steps: the game grabs the mouse and counts
     // every motion event (0.8 drawing units per pixel).
     void moveBy(int dxPixels, int dyPixels) {
-        std::string cmd = "xdotool";
+        std::string cmd = x("");
         int steps = 0;
         while (dxPixels || dyPixels) {
             int sx = dxPixels > 8 ? 8 : dxPixels < -8 ? -8 : dxPixels;
@@ -354,7 +360,7 @@ class PlayerSession : public ::testing::Test {
             dyPixels -= sy;
             if (++steps == 60) {
                 ASSERT_EQ(std::system(cmd.c_str()), 0);
-                cmd = "xdotool";
+                cmd = x("");
                 steps = 0;
             }
         }
@@ -363,39 +369,45 @@ class PlayerSession : public ::testing::Test {
         }
         pause(300);
     }
-    void moveTo(float x, float y) {
-        int dx = (int)std::lround((x - px) / INPUT_SENSIVITY);
-        int dy = (int)std::lround(-(y - py) / INPUT_SENSIVITY);
+    void moveTo(float tx, float ty) {
+        int dx = (int)std::lround((tx - px) / INPUT_SENSIVITY);
+        int dy = (int)std::lround(-(ty - py) / INPUT_SENSIVITY);
         moveBy(dx, dy);
         px += dx * INPUT_SENSIVITY;
         py -= dy * INPUT_SENSIVITY;
     }
     void clickOn(const UiRect &r) {
         moveTo((r.left + r.right) / 2, (r.bottom + r.top) / 2);
-        ASSERT_EQ(std::system("xdotool click 1"), 0);
+        ASSERT_EQ(std::system(x("click 1").c_str()), 0);
         pause(500);
     }
     void key(const char *name, int holdMs = 80) {
-        std::string down = std::string("xdotool keydown ") + name, up = std::string("xdotool keyup ") + name;
-        ASSERT_EQ(std::system(down.c_str()), 0);
+        ASSERT_EQ(std::system(x(std::string("keydown ") + name).c_str()), 0);
         pause(holdMs);
-        ASSERT_EQ(std::system(up.c_str()), 0);
+        ASSERT_EQ(std::system(x(std::string("keyup ") + name).c_str()), 0);
         pause(150);
     }
-    // F12, then the picture is kept in the test's folder as menus_<n>_<what>.bmp.
+    void type(const char *text) {
+        for (const char *c = text; *c; c++) {
+            char k[2] = {*c, 0};
+            key(k, 40);
+        }
+    }
+    // F12, then the picture is kept in the test's folder as menus_<tag>_<n>_<what>.bmp.
     Shot screenshot(const char *what) {
         std::string screen = dir + "/screen.bmp";
         std::remove(screen.c_str());
         key("F12");
         Shot shot;
         for (int i = 0; i < 50 && !shot.load(screen); i++) pause(100);
-        char name[128];
-        std::snprintf(name, sizeof name, "%s/menus_%d_%s.bmp", testDir.c_str(), ++shots, what);
+        char name[160];
+        std::snprintf(name, sizeof name, "%s/menus_%s_%d_%s.bmp", testDir.c_str(), tag.c_str(), ++shots, what);
         std::string keep = std::string("cp '") + screen + "' '" + name + "'";
         EXPECT_EQ(std::system(keep.c_str()), 0);
         EXPECT_GT(shot.w, 0) << "no screenshot for " << what;
         return shot;
     }
+    // Waits for the program to end; its wait status, or -1 after `seconds`.
     int waitExit(int seconds) {
         for (int i = 0; i < seconds * 10; i++) {
             int status = 0;
@@ -407,66 +419,188 @@ class PlayerSession : public ::testing::Test {
         }
         return -1;
     }
+    // Escape on the main menu ends the program; it must end cleanly.
+    void quitFromMainMenu() {
+        key("Escape");
+        int status = waitExit(20);
+        ASSERT_NE(status, -1) << tag << " did not end\n" << log();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+};
+
+class PlayerSession : public ::testing::Test {
+  protected:
+    std::string testDir;
+    Player player, second;
+    pid_t xserver = -1;
+
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no X display";
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool missing";
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        testDir = buf;
+        ASSERT_TRUE(player.prepare(testDir, std::getenv("DISPLAY"), "a"));
+    }
+    void TearDown() override {
+        player.finish();
+        second.finish();
+        if (xserver > 0) {
+            kill(xserver, SIGTERM);
+            waitpid(xserver, nullptr, 0);
+        }
+    }
+    // A second X server for a second program: each window grabs the mouse
+    // and keyboard of its own display.
+    std::string startSecondDisplay() {
+        if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return "";
+        for (int n = 90 + getpid() % 60, tries = 0; tries < 20; n++, tries++) {
+            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (access(lock.c_str(), F_OK) == 0) continue;
+            std::string disp = ":" + std::to_string(n);
+            xserver = fork();
+            if (xserver == 0) {
+                int null = ::open("/dev/null", O_WRONLY);
+                if (null >= 0) {
+                    dup2(null, 1);
+                    dup2(null, 2);
+                }
+                execlp("Xvfb", "Xvfb", disp.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                       (char *)nullptr);
+                _exit(127);
+            }
+            for (int i = 0; i < 50; i++) {
+                pause(100);
+                if (std::system(("DISPLAY=" + disp + " xdotool getmouselocation >/dev/null 2>&1").c_str()) == 0)
+                    return disp;
+            }
+            kill(xserver, SIGTERM);
+            waitpid(xserver, nullptr, 0);
+            xserver = -1;
+        }
+        return "";
+    }
 };
 
 TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
-    writeConfig("sv_passwd letmein\nvd_width 800\nvd_height 600\nvd_fullscreen 0\n");
-    start();
+    player.writeConfig("sv_passwd letmein\nvd_width 800\nvd_height 600\nvd_fullscreen 0\n");
+    player.start();
     if (HasFatalFailure()) return;
 
-    Shot main = screenshot("main");
+    Shot main = player.screenshot("main");
     EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
     EXPECT_EQ(main.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), 0);
 
-    clickOn(ui_layoutMainMenu[0]);  // Practice
-    Shot practice = screenshot("practice");
+    player.clickOn(ui_layoutMainMenu[0]);  // Practice
+    Shot practice = player.screenshot("practice");
     EXPECT_EQ(practice.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), ui_layoutGameEditsCount);
     EXPECT_EQ(practice.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount), ui_layoutGameButtonsCount);
 
-    clickOn(ui_layoutGameButtons[4]);  // RopeRace
-    screenshot("roperace");
-    clickOn(ui_layoutGameButtons[9]);  // Start
+    player.clickOn(ui_layoutGameButtons[4]);  // RopeRace
+    player.screenshot("roperace");
+    player.clickOn(ui_layoutGameButtons[9]);  // Start
     pause(2500);
-    std::string out = log();
+    std::string out = player.log();
     EXPECT_NE(out.find("Initializing server..."), std::string::npos) << out;
     EXPECT_NE(out.find("  server: listening."), std::string::npos) << out;
     EXPECT_NE(out.find("Initializing client..."), std::string::npos) << out;
     EXPECT_EQ(out.find("Couldn't"), std::string::npos) << out;
-    Shot game = screenshot("game");
+    Shot game = player.screenshot("game");
     EXPECT_LT(game.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), 3);  // the game replaced the menu
 
     // A few seconds of play: end the countdown, aim, shoot the rope, swing, let go.
-    key("Up", 300);
-    key("Up", 300);
-    key("space");
-    key("Right", 1200);
-    screenshot("swing");
-    key("space");
-    key("Left", 800);
-    key("Return");
+    player.key("Up", 300);
+    player.key("Up", 300);
+    player.key("space");
+    player.key("Right", 1200);
+    player.screenshot("swing");
+    player.key("space");
+    player.key("Left", 800);
+    player.key("Return");
     pause(1000);
-    screenshot("play");
+    player.screenshot("play");
 
-    key("Escape");  // the exit question
-    screenshot("exitquestion");
-    key("Return");  // leave the game
+    player.key("Escape");  // the exit question
+    player.screenshot("exitquestion");
+    player.key("Return");  // leave the game
     pause(1500);
-    Shot back = screenshot("back");
+    Shot back = player.screenshot("back");
     EXPECT_EQ(back.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
-    out = log();
+    out = player.log();
     EXPECT_NE(out.find("Cleaning client..."), std::string::npos) << out;
 
-    key("Escape");  // on the main menu the program ends
-    int status = waitExit(20);
-    ASSERT_NE(status, -1) << "the program did not end\n" << log();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-
-    std::string cfg = readFile(dir + "/test.cfg");
+    player.quitFromMainMenu();
+    std::string cfg = player.config();
     EXPECT_NE(cfg.find("\nsv_gametype 4\n"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("\nsv_map rr1\n"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("\nsv_balls 1\n"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("\nsv_max_players 2\n"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("\ncl_passwd letmein\n"), std::string::npos) << cfg;  // copied for the local client
+}
+
+TEST_F(PlayerSession, OptionsNameFieldTakesTheTypedName) {
+    player.writeConfig("name Player\n");
+    player.start();
+    if (HasFatalFailure()) return;
+    player.clickOn(ui_layoutMainMenu[3]);  // Options
+    Shot options = player.screenshot("options");
+    EXPECT_EQ(options.framedCount(ui_layoutOptionsEdits, ui_layoutOptionsEditsCount), ui_layoutOptionsEditsCount);
+    player.clickOn(ui_layoutOptionsEdits[0]);
+    for (int i = 0; i < 6; i++) player.key("BackSpace", 40);
+    player.type("zed");
+    player.screenshot("typed");
+    player.key("Return");
+    player.clickOn(ui_layoutOptionsButtons[1]);  // Cancel
+    Shot main = player.screenshot("main");
+    EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
+    player.quitFromMainMenu();
+    std::string cfg = player.config();
+    EXPECT_NE(cfg.find("\nname zed\n"), std::string::npos) << cfg;
+}
+
+TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
+    std::string disp = startSecondDisplay();
+    if (disp.empty()) GTEST_SKIP() << "no second X server";
+    ASSERT_TRUE(second.prepare(testDir, disp, "b"));
+    player.writeConfig("name Hoster\n");
+    second.writeConfig("name Joiner\ncl_hostname 127.0.0.1\ncl_port 22200\n");
+
+    player.start();
+    if (HasFatalFailure()) return;
+    player.clickOn(ui_layoutMainMenu[1]);  // Host game
+    player.clickOn(ui_layoutGameButtons[0]);  // Varlop
+    player.screenshot("host");
+    player.clickOn(ui_layoutGameButtons[9]);  // Host
+    pause(2000);
+    std::string out = player.log();
+    ASSERT_NE(out.find("  server: listening."), std::string::npos) << out;
+
+    second.start();
+    if (HasFatalFailure()) return;
+    second.clickOn(ui_layoutMainMenu[2]);  // Join game
+    Shot join = second.screenshot("join");
+    EXPECT_EQ(join.framedCount(ui_layoutJoinEdits, ui_layoutJoinEditsCount), ui_layoutJoinEditsCount);
+    second.clickOn(ui_layoutJoinButtons[1]);  // Join
+    pause(3000);
+    second.screenshot("lobby");
+    player.screenshot("lobby");
+
+    out = player.log();
+    EXPECT_NE(out.find("  server: Hoster^0 (^1red^0) connected"), std::string::npos) << out;
+    EXPECT_NE(out.find("  server: Joiner^0 (^3blue^0) connected"), std::string::npos) << out;
+
+    // Both leave; the joiner first, then the host, whose server then stops.
+    second.key("Escape");
+    second.key("Return");
+    pause(1000);
+    second.quitFromMainMenu();
+    player.key("Escape");
+    player.key("Return");
+    pause(1500);
+    player.quitFromMainMenu();
+    out = player.log();
+    EXPECT_NE(out.find("  server: Joiner^0 (^3blue^0) disconnected"), std::string::npos) << out;
+    EXPECT_NE(out.find("Cleaning server..."), std::string::npos) << out;
 }
 
 }  // namespace
