@@ -1,0 +1,691 @@
+// The turn driver and the turn record: the countdown, the keyboard's key
+// strings, the end-of-turn rules with their exact frame numbers and the
+// seconds sent, the watcher's replay, SECOND and SYNC bodies (round trips
+// and hostile ones), the golden turn, and the determinism property: a
+// watcher replaying random turns stays in step with the player at every
+// second.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#define TURNRUN_NO_MAIN
+#include "../tools/turnrun.cpp"
+
+namespace {
+
+std::vector<MapElement> walls;
+Map testMap;
+
+Map *wallsMap(std::vector<MapElement> v) {
+    walls = std::move(v);
+    testMap = Map();
+    testMap.elementCount = (int)walls.size();
+    testMap.elements = walls.data();
+    for (auto &e : walls)
+        if (e.kind == MAP_TARGET) testMap.targetCount++;
+    testMap.loaded = 1;
+    return &testMap;
+}
+
+// Red's ball resting on a floor, blue's far off on another.
+TurnScenario restingScenario(int timelimit) {
+    TurnScenario s;
+    misc_copy(s.map, "inline");
+    s.timelimit = timelimit;
+    s.fall = 0;
+    s.dropX = 5000;
+    s.dropY = 5000;
+    s.used[0][0] = 1;
+    s.x[0][0] = 0;
+    s.y[0][0] = 110;
+    s.health[0][0] = 100;
+    s.used[1][0] = 1;
+    s.x[1][0] = 800;
+    s.y[1][0] = 110;
+    s.health[1][0] = 100;
+    return s;
+}
+
+struct Sent {
+    std::vector<int> seconds;
+    int syncs = 0;
+    int syncFrame = -1;
+    int secondsBeforeSync = -1;
+};
+Sent sent;
+
+void onSecond(int n) {
+    sent.seconds.push_back(n);
+}
+
+void onSync() {
+    sent.syncs++;
+    sent.syncFrame = game_frame;
+    sent.secondsBeforeSync = (int)sent.seconds.size();
+}
+
+void startOwnTurn(const TurnScenario &s, Map *map) {
+    turnrun_setup(s, map);
+    sent = Sent();
+    game_onSecond = onSecond;
+    game_onSync = onSync;
+    client_doTheJob = 1;
+}
+
+void stopHooks() {
+    game_onSecond = nullptr;
+    game_onSync = nullptr;
+    game_onReplayed = nullptr;
+}
+
+} // namespace
+
+TEST(GameTurn, CountdownRunsWithoutSimulationAndTurnsTheCamera) {
+    TurnScenario s = restingScenario(30);
+    startOwnTurn(s, wallsMap({{MAP_WALL, -1000, 100, 1000, 100}}));
+    game_prepare = 1;
+    client_players[0].balls[0].y = 300; // would fall if anything moved
+    for (int i = 1; i < 119; i++) game_do();
+    EXPECT_EQ(client_cameraFocus, 0);
+    game_do();
+    EXPECT_EQ(game_prepare, 120);
+    EXPECT_EQ(client_cameraFocus, 1);
+    for (int i = 120; i < 249; i++) game_do();
+    EXPECT_EQ(game_prepare, 249);
+    game_do();
+    EXPECT_EQ(game_prepare, 0);
+    EXPECT_EQ(game_frame, 0);
+    EXPECT_EQ(client_players[0].balls[0].y, 300.0f);
+    EXPECT_TRUE(sent.seconds.empty());
+    stopHooks();
+}
+
+TEST(GameTurn, TimeLimitEndsTheTurnAtFrame450With9Seconds) {
+    TurnScenario s = restingScenario(4);
+    startOwnTurn(s, wallsMap({{MAP_WALL, -1000, 100, 1000, 100}}));
+    int reached250 = -1;
+    for (int guard = 0; client_doTheJob && guard < 5000; guard++) {
+        int f = game_frame;
+        std::memset(input_keys, 0, sizeof input_keys);
+        input_keys[SDLK_LEFT] = 1; // held all the time
+        game_do();
+        if (reached250 < 0 && game_preparetoend >= 250) reached250 = f;
+        if (f == 199) {
+            EXPECT_EQ(game_preparetoend, 1); // begins when game_frame reaches 200
+        }
+    }
+    EXPECT_STREQ(game_keys[199], "L");
+    EXPECT_STREQ(game_keys[200], ".");
+    EXPECT_STREQ(game_keys[449], ".");
+    EXPECT_EQ(reached250, 448);
+    EXPECT_EQ(game_frame, 450);
+    std::vector<int> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(sent.seconds, expected);
+    EXPECT_EQ(sent.syncs, 1);
+    EXPECT_EQ(sent.secondsBeforeSync, 9); // SYNC comes after the last SECOND
+    EXPECT_EQ(client_doTheJob, 0);
+    EXPECT_EQ(game_preparetoend, 0);
+    stopHooks();
+}
+
+namespace {
+// A turn where red hangs on a rope 200 above the floor and drops a grenade
+// in frame 100; hitAt >= 0 blows him off the rope then. Returns the frame at
+// which the end sequence began.
+int firingTurn(int hitAt) {
+    TurnScenario s = restingScenario(30);
+    s.dropType = 1;
+    s.x[0][0] = 0;
+    s.y[0][0] = 300;
+    startOwnTurn(s, wallsMap({{MAP_WALL, -1000, 100, 1000, 100}}));
+    int endBegan = -1;
+    for (int guard = 0; client_doTheJob && guard < 5000; guard++) {
+        int f = game_frame;
+        if (f == 1) {
+            // Hooked from the first frame on (the turn start cleared the rope).
+            game_drop = 0;
+            game_rope = game_hooked = 1;
+            game_hookPos[0] = 0;
+            game_hookPos[1] = 400;
+            game_ropeang = 90;
+            game_ropelen = 100;
+            game_omega = 0;
+        }
+        int before = game_preparetoend;
+        if (f == hitAt) {
+            Weapon &w = game_weap[3];
+            w.active = 1;
+            w.x = client_players[0].balls[0].x + 30;
+            w.y = client_players[0].balls[0].y;
+            boom(70, 3);
+        }
+        std::memset(input_keys, 0, sizeof input_keys);
+        if (f == 100) input_keys[SDLK_RETURN] = 1;
+        game_do();
+        if (endBegan < 0 && before == 0 && game_preparetoend != 0) endBegan = f == hitAt ? f : (int)game_frame;
+    }
+    stopHooks();
+    return endBegan;
+}
+} // namespace
+
+TEST(GameTurn, FiringEndsTheTurnTenSecondsLaterAtFrame850) {
+    int began = firingTurn(-1);
+    EXPECT_EQ(began, 599); // game_escape reached 500
+    EXPECT_EQ(sent.syncFrame, 850);
+    EXPECT_EQ((int)sent.seconds.size(), 17);
+    EXPECT_EQ(sent.seconds.back(), 16);
+}
+
+TEST(GameTurn, ThrowerHitAfterFiringEndsAtTheFirstWholeSecondAfterEscape) {
+    int began = firingTurn(150);
+    EXPECT_EQ(began, 150);
+    EXPECT_EQ(sent.syncFrame, 600);
+    EXPECT_EQ((int)sent.seconds.size(), 12);
+}
+
+TEST(GameTurn, LongestTurnEndsAt4000WithSecond79) {
+    TurnScenario s = restingScenario(1000);
+    startOwnTurn(s, wallsMap({{MAP_WALL, -1000, 100, 1000, 100}}));
+    for (int guard = 0; client_doTheJob && guard < 5000; guard++) {
+        std::memset(input_keys, 0, sizeof input_keys);
+        game_do();
+    }
+    EXPECT_EQ(game_frame, 4000);
+    EXPECT_EQ((int)sent.seconds.size(), 80);
+    EXPECT_EQ(sent.seconds.back(), 79);
+    EXPECT_EQ(sent.syncs, 1);
+    stopHooks();
+}
+
+TEST(GameTurn, NothingHappensWithoutAGameInProgress) {
+    TurnScenario s = restingScenario(4);
+    startOwnTurn(s, wallsMap({}));
+    client_gameInProgress = 0;
+    game_do();
+    EXPECT_EQ(game_frame, 0);
+    EXPECT_EQ(client_players[0].balls[0].y, 110.0f);
+    stopHooks();
+}
+
+TEST(GameInput, KeyStringsFromTheKeyboard) {
+    game_resetWorld();
+    struct {
+        std::vector<int> held;
+        int console, chat;
+        const char *expected;
+    } cases[] = {
+        {{}, 0, 0, "."},
+        {{SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_1, SDLK_SPACE, SDLK_RETURN}, 0, 0, "UDLR1SE"},
+        {{SDLK_w, SDLK_s, SDLK_a, SDLK_d}, 0, 0, "UDLR"},
+        {{SDLK_RETURN, SDLK_4, SDLK_2}, 0, 0, "2E"},
+        {{SDLK_5}, 0, 0, "5"},
+        {{SDLK_6, SDLK_q, SDLK_LSHIFT}, 0, 0, "."},
+        {{SDLK_UP, SDLK_RETURN}, 1, 0, "."},
+        {{SDLK_UP, SDLK_RETURN}, 0, 1, "."},
+    };
+    for (auto &c : cases) {
+        std::memset(input_keys, 0, sizeof input_keys);
+        for (int k : c.held) input_keys[k] = 1;
+        console_active = (unsigned char)c.console;
+        console_chatterActive = (unsigned char)c.chat;
+        processInput(7);
+        EXPECT_STREQ(game_keys[7], c.expected);
+    }
+    console_active = console_chatterActive = 0;
+}
+
+TEST(GameInput, HeldSpaceShootsOncePressingAgainLetsGo) {
+    game_resetWorld();
+    std::memset(input_keys, 0, sizeof input_keys);
+    input_keys[SDLK_SPACE] = 1;
+    processInput(0);
+    EXPECT_STREQ(game_keys[0], "S");
+    // Still held: the key table marked it released, no new press event came.
+    processInput(1);
+    EXPECT_STREQ(game_keys[1], ".");
+    input_keys[SDLK_SPACE] = 1; // pressed again
+    processInput(2);
+    EXPECT_STREQ(game_keys[2], "S");
+}
+
+TEST(GameWatcher, ThreeRecordsReplayExactly150FramesThenLag) {
+    // Play a turn to get real records.
+    TurnScenario s = restingScenario(6);
+    Map *map = wallsMap({{MAP_WALL, -1000, 100, 1000, 100}});
+    std::vector<std::string> keys(400, ".");
+    for (int i = 20; i < 40; i++) keys[i] = "RE";
+    TurnResult played;
+    ASSERT_EQ(turnrun_play(s, map, keys, &played), 0);
+    ASSERT_GE(played.seconds.size(), 4u);
+
+    turnrun_setup(s, map);
+    client_playTheJob = 1;
+    int replayed = 0;
+    game_onReplayed = [](int) {};
+    for (int i = 0; i < 3; i++) {
+        std::vector<char> text(played.seconds[i].begin(), played.seconds[i].end());
+        text.push_back(0);
+        const char *lines[RECORD_SECOND_LINES + 1];
+        int count = record_splitLines(text.data(), lines, RECORD_SECOND_LINES + 1);
+        RecordSecond sec;
+        ASSERT_EQ(record_parseSecond(lines, count, &sec), 0);
+        ASSERT_EQ(record_storeSecond(&sec), 0);
+    }
+    for (int i = 0; i < 400; i++) {
+        int f = game_frame;
+        game_do();
+        if (game_frame != f) replayed++;
+    }
+    EXPECT_EQ(replayed, 150);
+    EXPECT_EQ(game_frame, 150);
+    EXPECT_EQ(client_lag, 1);
+    // The state after the third second is the player's snapshot exactly.
+    TurnRecord mine;
+    record_take(&mine);
+    EXPECT_EQ(turnrun_compare(mine, played.snapshots[2], nullptr), 0);
+
+    // The fourth record arrives: it goes on.
+    std::vector<char> text(played.seconds[3].begin(), played.seconds[3].end());
+    text.push_back(0);
+    const char *lines[RECORD_SECOND_LINES + 1];
+    int count = record_splitLines(text.data(), lines, RECORD_SECOND_LINES + 1);
+    RecordSecond sec;
+    ASSERT_EQ(record_parseSecond(lines, count, &sec), 0);
+    ASSERT_EQ(record_storeSecond(&sec), 0);
+    game_do();
+    EXPECT_EQ(client_lag, 0);
+    EXPECT_EQ(game_frame, 151);
+    client_playTheJob = 0;
+    stopHooks();
+}
+
+// ---------------------------------------------------------------------------
+// Turn record bodies
+
+namespace {
+void scrambleWorld(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> pos(-2000, 2000);
+    game_resetWorld();
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            Ball &x = client_players[p].balls[b];
+            x.health = (int)(rng() % 150);
+            x.x = pos(rng);
+            x.y = pos(rng);
+            x.vx = pos(rng);
+            x.vy = pos(rng);
+        }
+    for (int w = 0; w < GAME_WEAPONS; w++) {
+        Weapon &x = game_weap[w];
+        x.active = (int)(rng() % 2);
+        x.boomTime = (int)(rng() % 50);
+        x.fuse = (int)(rng() % 251);
+        x.facingRight = (unsigned char)(rng() % 2);
+        x.x = pos(rng);
+        x.y = pos(rng);
+        x.vx = pos(rng);
+        x.vy = pos(rng);
+    }
+    game_side = 1;
+    game_aim = -42.5f;
+    game_rope = 1;
+    game_ropeang = 359.99f;
+    game_ropelen = 123.456f;
+    game_hooked = 1;
+    game_hookPos[0] = -0.0f;
+    game_hookPos[1] = 1.0f;
+    game_roperep = 1;
+    game_omega = -1.0f;
+    game_drop = 1;
+    game_walls2go = 7;
+    for (int i = 0; i < 50; i++) misc_copy(game_keys[50 + i], i % 7 == 0 ? "UDLR5SE" : ".");
+    game_keys[50 + 3][0] = 0; // never sent as an empty line
+}
+
+std::string secondText(int n) {
+    char head[RECORD_BUFSIZE], snap[RECORD_BUFSIZE];
+    TurnRecord rec;
+    record_take(&rec);
+    EXPECT_GT(record_secondHead(head, n), 0);
+    EXPECT_GT(record_secondSnapshot(snap, &rec), 0);
+    return std::string(head) + snap;
+}
+
+std::vector<std::string> splitWire(const std::string &msg) {
+    std::vector<char> t(msg.begin(), msg.end());
+    t.push_back(0);
+    std::vector<const char *> l(600);
+    int n = record_splitLines(t.data(), l.data(), 600);
+    std::vector<std::string> out;
+    for (int i = 0; i < n; i++) out.push_back(l[i]);
+    return out;
+}
+
+int parseSecondLines(const std::vector<std::string> &lines, RecordSecond *out) {
+    std::vector<const char *> p;
+    for (auto &s : lines) p.push_back(s.c_str());
+    return record_parseSecond(p.data(), (int)p.size(), out);
+}
+
+int parseSyncLines(const std::vector<std::string> &lines, RecordSync *out) {
+    std::vector<const char *> p;
+    for (auto &s : lines) p.push_back(s.c_str());
+    return record_parseSync(p.data(), (int)p.size(), out);
+}
+} // namespace
+
+TEST(GameRecord, FloatsTravelAsTheirBitPattern) {
+    EXPECT_EQ(record_floatBits(1.0f), 1065353216);
+    EXPECT_EQ(record_floatBits(-1.0f), -1082130432);
+    EXPECT_EQ(record_floatBits(0.0f), 0);
+    EXPECT_EQ(record_floatBits(-0.0f), INT_MIN);
+    EXPECT_TRUE(std::signbit(record_bitsFloat(INT_MIN)));
+}
+
+TEST(GameRecord, SecondRoundTripIsExact) {
+    scrambleWorld(11);
+    std::string msg = secondText(1);
+    EXPECT_EQ(msg.substr(msg.size() - 4), "\r\n\r\n");
+    EXPECT_LE(msg.size(), (size_t)RECORD_BUFSIZE);
+    std::vector<std::string> lines = splitWire(msg);
+    ASSERT_EQ(lines.size(), (size_t)RECORD_SECOND_LINES);
+    EXPECT_EQ(lines[0], "SECOND");
+    EXPECT_EQ(lines[1], "1");
+    EXPECT_EQ(lines[2], "UDLR5SE");
+    EXPECT_EQ(lines[5], "."); // the empty key string went out as "."
+    EXPECT_EQ(lines[2 + 50 + 120 + 40 + 6], std::to_string(INT_MIN)); // hook x = -0.0
+
+    RecordSecond sec;
+    ASSERT_EQ(parseSecondLines(lines, &sec), 0);
+    EXPECT_EQ(sec.n, 1);
+    EXPECT_STREQ(sec.keys[0], "UDLR5SE");
+    TurnRecord mine;
+    record_take(&mine);
+    EXPECT_EQ(turnrun_compare(mine, sec.rec, nullptr), 0);
+    EXPECT_TRUE(std::signbit(sec.rec.hookPos[0]));
+
+    // Stored and unpacked into a blank world: the same world again.
+    game_resetWorld();
+    ASSERT_EQ(record_storeSecond(&sec), 1); // index 1 before 0: refused
+    EXPECT_EQ(client_secondsRecieved, 0);
+    sec.n = 0;
+    ASSERT_EQ(record_storeSecond(&sec), 0);
+    EXPECT_EQ(client_secondsRecieved, 1);
+    EXPECT_STREQ(game_keys[0], "UDLR5SE");
+    unpackEss(0);
+    TurnRecord after;
+    record_take(&after);
+    EXPECT_EQ(turnrun_compare(after, sec.rec, nullptr), 0);
+}
+
+TEST(GameRecord, SyncRoundTripIsExact) {
+    scrambleWorld(5);
+    char buf[RECORD_BUFSIZE];
+    ASSERT_GT(record_sync(buf), 0);
+    std::vector<std::string> lines = splitWire(buf);
+    ASSERT_EQ(lines.size(), (size_t)RECORD_SYNC_LINES);
+    RecordSync sync;
+    ASSERT_EQ(parseSyncLines(lines, &sync), 0);
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            EXPECT_EQ(sync.health[p][b], client_players[p].balls[b].health);
+            EXPECT_EQ(record_floatBits(sync.x[p][b]), record_floatBits(client_players[p].balls[b].x));
+            EXPECT_EQ(record_floatBits(sync.y[p][b]), record_floatBits(client_players[p].balls[b].y));
+        }
+}
+
+TEST(GameRecord, HostileSecondsAreRefusedWhole) {
+    scrambleWorld(3);
+    std::vector<std::string> good = splitWire(secondText(0));
+    RecordSecond sec;
+    ASSERT_EQ(parseSecondLines(good, &sec), 0);
+    const int snap = 52, weap = snap + 120, ctl = weap + 40;
+    struct {
+        const char *what;
+        int line; // -1: drop the last line, -2: add a line
+        const char *text;
+        int refused;
+    } cases[] = {
+        {"one line short", -1, "", 1},
+        {"one line too many", -2, "0", 1},
+        {"other name", 0, "SYNC", 1},
+        {"index 80", 1, "80", 1},
+        {"index -1", 1, "-1", 1},
+        {"index not a number", 1, "x", 1},
+        {"index with blanks", 1, "  0", 0},
+        {"key of 8", 2, "UDLR1SEE", 1},
+        {"key of 7", 2, "UDLR1SE", 0},
+        {"health word", snap, "lots", 1},
+        {"health below 0", snap, "-5", 1},
+        {"health huge", snap, "99999999999", 1},
+        {"float NaN", snap + 1, "2143289344", 1},
+        {"float infinity", snap + 2, "2139095040", 1},
+        {"float -0", snap + 2, "-2147483648", 0},
+        {"flag 2", weap, "2", 1},
+        {"boomTime 51", weap + 1, "51", 1},
+        {"fuse -1", weap + 2, "-1", 1},
+        {"side 7", ctl, "7", 1},
+        {"walls2go -1", ctl + 11, "-1", 1},
+        {"walls2go 10001", ctl + 11, "10001", 1},
+        {"empty field", ctl + 3, "", 1},
+        {"sign only", ctl + 3, "-", 1},
+    };
+    for (auto &c : cases) {
+        std::vector<std::string> bad = good;
+        if (c.line == -1)
+            bad.pop_back();
+        else if (c.line == -2)
+            bad.push_back(c.text);
+        else
+            bad[c.line] = c.text;
+        RecordSecond out;
+        std::memset(&out, 0x5a, sizeof out);
+        RecordSecond untouched = out;
+        int r = parseSecondLines(bad, &out);
+        EXPECT_EQ(r, c.refused) << c.what;
+        if (r) {
+            EXPECT_EQ(std::memcmp(&out, &untouched, sizeof out), 0) << c.what << ": nothing filled";
+        }
+    }
+    // Null and empty input.
+    EXPECT_EQ(record_parseSecond(nullptr, 224, &sec), 1);
+    const char *one[1] = {"SECOND"};
+    EXPECT_EQ(record_parseSecond(one, 1, &sec), 1);
+}
+
+TEST(GameRecord, HostileSyncsAreRefused) {
+    scrambleWorld(4);
+    char buf[RECORD_BUFSIZE];
+    record_sync(buf);
+    std::vector<std::string> good = splitWire(buf);
+    RecordSync s;
+    ASSERT_EQ(parseSyncLines(good, &s), 0);
+    std::vector<std::string> bad = good;
+    bad.pop_back();
+    EXPECT_EQ(parseSyncLines(bad, &s), 1);
+    bad = good;
+    bad[1] = "x";
+    EXPECT_EQ(parseSyncLines(bad, &s), 1);
+    bad = good;
+    bad[2] = "2139095040";
+    EXPECT_EQ(parseSyncLines(bad, &s), 1);
+    bad = good;
+    bad[0] = "SECOND";
+    EXPECT_EQ(parseSyncLines(bad, &s), 1);
+}
+
+TEST(GameRecord, OutOfRangeIndicesTouchNothing) {
+    scrambleWorld(9);
+    TurnRecord before;
+    record_take(&before);
+    unpackEss(-1);
+    unpackEss(80);
+    TurnRecord after;
+    record_take(&after);
+    EXPECT_EQ(turnrun_compare(before, after, nullptr), 0);
+    char buf[RECORD_BUFSIZE];
+    EXPECT_EQ(record_secondHead(buf, 80), -1);
+    EXPECT_EQ(record_secondHead(buf, -1), -1);
+    RecordSecond sec;
+    std::memset(&sec, 0, sizeof sec);
+    sec.n = 80;
+    client_secondsRecieved = 80;
+    EXPECT_EQ(record_storeSecond(&sec), 1);
+    client_secondsRecieved = 0;
+    // Too many lines for the caller's table.
+    char text[] = "A\r\nB\r\nC\r\n\r\n";
+    const char *lines[2];
+    EXPECT_EQ(record_splitLines(text, lines, 2), -1);
+}
+
+// ---------------------------------------------------------------------------
+// Whole turns: golden run and determinism
+
+TEST(GameGolden, ScriptedTurnMatchesTheStoredRecord) {
+    std::string dir = std::string(TARNWICK_FIXTURES) + "/turns";
+    TurnScenario s;
+    std::vector<std::string> keys;
+    std::string err;
+    ASSERT_EQ(turnrun_loadScenario((dir + "/golden.scn").c_str(), &s, &err), 0) << err;
+    ASSERT_EQ(turnrun_loadKeys((dir + "/golden.keys").c_str(), &keys, &err), 0) << err;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    Map *map = map_load(s.map, 1);
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_NE(map, nullptr);
+    std::string report;
+    EXPECT_EQ(turnrun_run(s, map, keys, &report), 0);
+    client_map = nullptr;
+    map_unload(map);
+
+    FILE *f = std::fopen((dir + "/golden.expected").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string expected;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) expected.append(chunk, n);
+    std::fclose(f);
+    EXPECT_EQ(report, expected);
+    EXPECT_NE(report.find("watcher: in step"), std::string::npos);
+}
+
+namespace {
+// A random but lively turn: aim, shoot the rope, then swing with keys held
+// for a few frames at a time, with a jump, a fuse digit, a shot or a let-go
+// now and then.
+std::vector<std::string> randomKeys(std::mt19937 &rng) {
+    static const char *const swing[] = {".", "L", "R", "UL", "UR", "DL", "DR", "U", "D", "R", "L", "E", "RE"};
+    static const char *const rare[] = {"S", "1", "5", "LE", "UDLR3SE", "E", "S"};
+    std::vector<std::string> keys;
+    int aim = (int)(rng() % 30);
+    for (int i = 0; i < aim; i++) keys.push_back("U");
+    keys.push_back(rng() % 2 ? "R" : "L");
+    if (rng() % 3 == 0) keys.push_back("RE");
+    for (int i = 0; i < (int)(rng() % 20); i++) keys.push_back(".");
+    keys.push_back("S");
+    int total = 200 + (int)(rng() % 800);
+    while ((int)keys.size() < total) {
+        if (rng() % 8 == 0) {
+            keys.push_back(rare[rng() % (sizeof rare / sizeof *rare)]);
+            continue;
+        }
+        std::string k = swing[rng() % (sizeof swing / sizeof *swing)];
+        int hold = 1 + (int)(rng() % 20);
+        for (int i = 0; i < hold; i++) keys.push_back(k);
+    }
+    return keys;
+}
+
+TurnScenario randomScenario(std::mt19937 &rng, const Map *map, const char *name) {
+    TurnScenario s;
+    misc_copy(s.map, name);
+    s.gametype = (int)(rng() % 5);
+    s.timelimit = 3 + (int)(rng() % 12);
+    s.fall = (int)(rng() % 2);
+    s.wind = (int)(rng() % 201) - 100;
+    s.dropType = (int)(rng() % 6);
+    int players = 2 + (int)(rng() % 5), balls = 1 + (int)(rng() % 4);
+    int spawn = (int)(rng() % (map->spawnCount ? map->spawnCount : 1));
+    for (int p = 0; p < players; p++)
+        for (int b = 0; b < balls; b++) {
+            s.used[p][b] = 1;
+            if (map->spawnCount) {
+                const SpawnPoint &sp = map->spawns[spawn++ % map->spawnCount];
+                s.x[p][b] = (float)sp.x;
+                s.y[p][b] = (float)sp.y;
+            } else {
+                s.x[p][b] = (float)(p * 90 - 250);
+                s.y[p][b] = (float)(120 + b * 25);
+            }
+            s.health[p][b] = 1 + (int)(rng() % 150);
+        }
+    s.turn = (int)(rng() % players);
+    s.turnBall = (int)(rng() % balls);
+    // Mostly a crate right at the ball, so that weapons get fired.
+    s.dropX = (int)s.x[s.turn][s.turnBall];
+    s.dropY = (int)s.y[s.turn][s.turnBall] + (rng() % 4 == 0 ? 300 : 0);
+    return s;
+}
+
+void propertyOnMap(Map *map, const char *name, unsigned seed, int turns) {
+    std::mt19937 rng(seed);
+    for (int t = 0; t < turns; t++) {
+        TurnScenario s = randomScenario(rng, map, name);
+        std::vector<std::string> keys = randomKeys(rng);
+        std::string report;
+        int rc = turnrun_run(s, map, keys, &report);
+        ASSERT_EQ(rc, 0) << name << " turn " << t << "\n" << report.substr(report.find("watcher:"));
+    }
+}
+} // namespace
+
+TEST(GameDeterminism, WatcherStaysInStepOnRandomTurnsOnSmallMaps) {
+    struct {
+        const char *name;
+        std::vector<MapElement> v;
+    } maps[] = {
+        {"box",
+         {{MAP_WALL, -400, 100, 400, 100}, {MAP_WALL, -400, 100, -400, 600}, {MAP_WALL, 400, 100, 400, 600},
+          {MAP_WALL, -400, 600, 400, 600}, {MAP_TARGET, -100, 350, 100, 350}}},
+        {"slopes",
+         {{MAP_WALL, -500, 100, 0, 160}, {MAP_WALL, 0, 160, 500, 90}, {MAP_WALL, -300, 500, 300, 430},
+          {MAP_TARGET, -450, 300, -350, 380}, {MAP_WALL, 200, 250, 260, 250}}},
+    };
+    unsigned seed = 1234;
+    for (auto &m : maps) {
+        Map *map = wallsMap(m.v);
+        propertyOnMap(map, m.name, seed++, 25);
+    }
+    stopHooks();
+}
+
+TEST(GameDeterminism, WatcherStaysInStepOnRandomTurnsOnBundledMaps) {
+    const char *names[] = {"varlop1", "fly1", "wxw1", "proper1", "rr1"};
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(TARNWICK_DATA_DIR), 0);
+    std::vector<Map *> loaded;
+    for (const char *n : names) loaded.push_back(map_load(n, 1));
+    ASSERT_EQ(chdir(cwd), 0);
+    unsigned seed = 77;
+    for (size_t i = 0; i < loaded.size(); i++) {
+        if (!loaded[i]) {
+            ADD_FAILURE() << "bundled map " << names[i] << " did not load";
+            continue;
+        }
+        propertyOnMap(loaded[i], names[i], seed++, 12);
+        client_map = nullptr;
+        map_unload(loaded[i]);
+    }
+    stopHooks();
+}
