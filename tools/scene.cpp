@@ -1,12 +1,13 @@
 // scene: draws the game screen of a made-up moment of play on a real map,
 // without a server, and saves it as a BMP, so the picture of a game can be
 // looked at in any window size.
-//   scene <map name> <game type 0-4> <width> <height> <out.bmp> [tab|exit|error]
+//   scene <map name> <game type 0-4> <width> <height> <out.bmp> [tab|exit|error|w0..w5]
 // Run in the game's data directory (pictures and maps are read from there).
 // Three teams of two balls stand on the map's first spawn points; the second
 // team plays its first ball, hanging on a rope, with a bazooka shell in
 // flight and a blast beside it. "tab" adds the score table, "exit" the exit
-// question, "error" shows the error screen instead.
+// question, "error" shows the error screen instead, "w0" to "w5" put that
+// weapon kind in flight (all its pieces, fuse counts where it has a fuse).
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 
@@ -91,6 +92,22 @@ static void buildScene(Map *map, int gametype, const char *mode) {
     game_weap[1].boomTime = 12;
     game_weap[1].x = active.x + 260;
     game_weap[1].y = active.y - 40;
+    if (mode[0] == 'w' && mode[1] >= '0' && mode[1] <= '5' && mode[2] == 0) {
+        game_dropType = mode[1] - '0';
+        game_weap[1].boomTime = 0;
+        int pieces = game_dropType == 3 ? 5 : game_dropType == 4 ? 3 : 1;
+        for (int i = 0; i < pieces; i++) {
+            Weapon &w = game_weap[i];
+            w.active = 1;
+            w.x = active.x + 120 + 50 * i;
+            w.y = active.y + 40 + 20 * (i % 2);
+            w.vx = i % 2 ? -120.0f : 160.0f;
+            w.vy = 60;
+            w.spin = 25.0f * i;
+            w.facingRight = (unsigned char)(i % 2 == 0);
+            if (game_dropType != 0 && !(game_dropType == 3 && i > 0)) w.fuse = 149 - 37 * i;
+        }
+    }
     if (std::strcmp(mode, "tab") == 0) input_keys[9] = 1;
     if (std::strcmp(mode, "exit") == 0) client_exitConfirm = 1;
     if (std::strcmp(mode, "error") == 0) {
@@ -121,7 +138,7 @@ static int save(int w, int h, const char *path) {
 int main(int argc, char **argv) {
     if (argc != 6 && argc != 7) {
         std::fprintf(stderr,
-                     "usage: scene <map name> <game type 0-4> <width> <height> <out.bmp> [tab|exit|error]\n"
+                     "usage: scene <map name> <game type 0-4> <width> <height> <out.bmp> [tab|exit|error|w0..w5]\n"
                      "       (run in the data directory)\n");
         return 2;
     }
