@@ -89,6 +89,36 @@ static int isWall(const MapElement &e) {
     return e.kind == MAP_WALL || e.kind == MAP_TARGET;
 }
 
+// The slope, its sine and cosine and the intercept of a sloped wall, kept
+// per element: the very same float values the wall test would compute, only
+// not again for every object in every frame. An entry is valid while its
+// element still has the end points it was computed from.
+struct SlopeCache {
+    int x1, y1, x2, y2;
+    unsigned char valid;
+    float s, sn, cs, b;
+};
+static SlopeCache slopeCache[GAME_MAX_WALLS];
+
+static const SlopeCache &slopeOf(int i, const MapElement &el) {
+    SlopeCache &c = slopeCache[i];
+    if (!c.valid || c.x1 != el.x1 || c.y1 != el.y1 || c.x2 != el.x2 || c.y2 != el.y2) {
+        c.x1 = el.x1;
+        c.y1 = el.y1;
+        c.x2 = el.x2;
+        c.y2 = el.y2;
+        // Float division: the slope of a wall is rarely a whole number.
+        // The differences go through double so that no map can overflow them.
+        c.s = (float)((double)el.y2 - el.y1) / (float)((double)el.x2 - el.x1);
+        float th = (float)std::atan((double)c.s);
+        c.sn = (float)std::sin((double)th);
+        c.cs = (float)std::cos((double)th);
+        c.b = el.y1 - c.s * el.x1;
+        c.valid = 1;
+    }
+    return c;
+}
+
 // ---------------------------------------------------------------------------
 // Ball motion and collisions
 
@@ -144,12 +174,8 @@ int colisions(float *x, float *y, float *vx, float *vy, float oldX, float oldY, 
             }
         } else {
             float xmin = (float)(x1 < x2 ? x1 : x2), xmax = (float)(x1 < x2 ? x2 : x1);
-            // Float division: the slope of a wall is rarely a whole number.
-            // The differences go through double so that no map can overflow them.
-            float s = (float)((double)y2 - y1) / (float)((double)x2 - x1);
-            float th = (float)std::atan((double)s);
-            float sn = (float)std::sin((double)th), cs = (float)std::cos((double)th);
-            float b = y1 - s * x1;
+            const SlopeCache &sc = slopeOf(i, el);
+            const float s = sc.s, sn = sc.sn, cs = sc.cs, b = sc.b;
             float up = b + r / cs, down = b - r / cs;
             float n = *y - s * *x, o = oldY - s * oldX;
             if (xmin - r * sn <= *x && *x <= xmax - r * sn && n < up && o >= up) {
@@ -181,7 +207,12 @@ int colisions(float *x, float *y, float *vx, float *vy, float oldX, float oldY, 
         // End points: catch a circle that reaches past the end of a wall.
         for (int end2 = 0; end2 < 2; end2++) {
             float px = (float)(end2 ? x2 : x1), py = (float)(end2 ? y2 : y1);
-            float dist = fdist(*x - px, *y - py);
+            float ex = *x - px, ey = *y - py;
+            float q = ex * ex + ey * ey;
+            // Far from the point for certain: spare the square root (the
+            // margin is far beyond the rounding of the root).
+            if (!(q < r * r * 1.01f)) continue;
+            float dist = (float)std::sqrt((double)q);
             if (dist < r) {
                 if (!testOnly) {
                     float mx = *x - oldX, my = *y - oldY;
