@@ -1,0 +1,212 @@
+// The message framing both ends of the wire share: where a message ends,
+// how it splits into lines, the limits of 4096 bytes and 499 lines, the
+// bounded builder, the "%d" field reader, and a receive over a real
+// loopback socket.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/net.h"
+#include "support/test_client.h"
+#include "support/test_server.h"
+
+namespace {
+
+struct Framed {
+    int result = -1;
+    int len = -1;
+    size_t consumed = 0;
+    std::vector<std::string> lines;
+};
+
+// Feeds bytes until a message is complete or the framing fails, then splits it.
+Framed frame(const std::string &bytes) {
+    static char buf[NET_BUFFER_SIZE];
+    Framed f;
+    int pos = 0, done = 0;
+    for (char byte : bytes) {
+        f.consumed++;
+        f.result = net_feed(buf, &pos, byte, &f.len, &done);
+        if (f.result != NET_OK || done) break;
+    }
+    if (f.result != NET_OK || !done) {
+        if (f.result == NET_OK) f.result = -1; // incomplete
+        return f;
+    }
+    char *argv[NET_MAX_LINES];
+    int argc = 0;
+    f.result = net_prepare(buf, f.len, argv, &argc);
+    if (f.result == NET_OK)
+        for (int i = 0; i < argc; i++) f.lines.push_back(argv[i]);
+    return f;
+}
+
+std::string linesOf(int count) {
+    std::string b = "RCON RESTART";
+    for (int i = 1; i < count; i++) b += "\r\nx";
+    return b + "\r\n\r\n";
+}
+
+TEST(NetFraming, MessagesEndAtTheFirstEmptyLineAndSplitAtCrLf) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+        size_t consumed;
+    } cases[] = {
+        {"HELLO\r\n\r\n", {"HELLO"}, 9},
+        {"SAY\r\nhi\r\n\r\n", {"SAY", "hi"}, 11},
+        {"\r\n\r\n", {""}, 4},
+        // A lone CR or LF is text; only CR LF ends a line.
+        {"SAY\r\na\rb\nc\n\r\r\n\r\n", {"SAY", "a\rb\nc\n\r"}, 16},
+        // Bytes after the end belong to the next message.
+        {"HELLO\r\n\r\nSCAN\r\n\r\n", {"HELLO"}, 9},
+        {"A\r\n\r\n\r\n", {"A"}, 5},
+    };
+    for (const Case &k : cases) {
+        Framed f = frame(k.bytes);
+        ASSERT_EQ(f.result, NET_OK) << k.bytes;
+        EXPECT_EQ(f.lines, k.lines);
+        EXPECT_EQ(f.consumed, k.consumed);
+    }
+    EXPECT_EQ(frame("HELLO\r\n\r").result, -1);
+}
+
+TEST(NetFraming, AMessageMayHave4096BytesAnd499Lines) {
+    std::string exact = "SAY\r\n" + std::string(4096 - 9, 'a') + "\r\n\r\n";
+    ASSERT_EQ(exact.size(), 4096u);
+    Framed f = frame(exact);
+    ASSERT_EQ(f.result, NET_OK);
+    EXPECT_EQ(f.lines.size(), 2u);
+    EXPECT_EQ(f.lines[1].size(), 4087u);
+    EXPECT_EQ(f.len, 4092);
+
+    // 4096 bytes without a terminator.
+    Framed over = frame(std::string(4096, 'a') + "\r\n\r\n");
+    EXPECT_EQ(over.result, NET_TOO_MUCH_DATA);
+    EXPECT_EQ(over.consumed, 4096u);
+    // A terminator that would end at byte 4097.
+    EXPECT_EQ(frame("SAY\r\n" + std::string(4088, 'a') + "\r\n\r\n").result, NET_TOO_MUCH_DATA);
+
+    Framed l499 = frame(linesOf(499));
+    ASSERT_EQ(l499.result, NET_OK);
+    EXPECT_EQ(l499.lines.size(), 499u);
+    EXPECT_EQ(l499.lines[498], "x");
+    EXPECT_EQ(frame(linesOf(500)).result, NET_TOO_MANY_LINES);
+    EXPECT_EQ(frame(linesOf(1300)).result, NET_TOO_MANY_LINES);
+}
+
+std::string built(const NetMessage &m) { return std::string(m.data, (size_t)m.len); }
+
+TEST(NetMessageBuilder, BuildsLinesWithCrLfAndNeverAnEmptyLineOrAnOverlongMessage) {
+    NetMessage m;
+    net_begin(&m, "WELCOME");
+    net_addLine(&m, "one");
+    net_addLine(&m, "");
+    net_addInt(&m, -2147483647 - 1);
+    net_end(&m);
+    EXPECT_EQ(built(m), "WELCOME\r\none\r\n \r\n-2147483648\r\n\r\n");
+    EXPECT_EQ(m.cut, 0);
+
+    // A text holding CR LF is cut there (it would end its line early).
+    net_begin(&m, "SAY");
+    net_addLine(&m, "a\r\n\r\nb");
+    net_end(&m);
+    EXPECT_EQ(built(m), "SAY\r\na\r\n\r\n");
+    EXPECT_EQ(m.cut, 1);
+
+    // A text too long for the message is cut so that the whole fits.
+    net_begin(&m, "SAY");
+    net_addLine(&m, "Name");
+    std::string text(5000, 't');
+    net_addLine(&m, text.c_str());
+    net_addLine(&m, "no room left");
+    net_end(&m);
+    EXPECT_EQ(m.len, 4096);
+    EXPECT_EQ(m.cut, 1);
+    Framed f = frame(built(m));
+    ASSERT_EQ(f.result, NET_OK);
+    ASSERT_EQ(f.lines.size(), 3u);
+    EXPECT_EQ(f.lines[1], "Name");
+    EXPECT_EQ(f.lines[2], std::string(4096 - 15, 't'));
+}
+
+TEST(NetFields, IntegersAreReadLikeScanfAndBadOnesLeaveTheValue) {
+    struct Case {
+        const char *text;
+        int ok;
+        int value;
+    } cases[] = {
+        {"12", 1, 12},         {"  -7x", 1, -7},          {"+3", 1, 3},
+        {"\t5 6", 1, 5},       {"1065353216", 1, 1065353216}, {"-2147483648", 1, INT_MIN},
+        {"99999999999", 1, INT_MAX}, {"-99999999999", 1, INT_MIN}, {"x", 0, 0},
+        {"", 0, 0},            {"- 5", 0, 0},             {"--5", 0, 0},
+    };
+    for (const Case &k : cases) {
+        int v = 4242;
+        int r = net_readInt(k.text, &v);
+        EXPECT_EQ(r == 0, k.ok == 1) << k.text;
+        EXPECT_EQ(v, k.ok ? k.value : 4242) << k.text;
+    }
+    int v = 1;
+    EXPECT_EQ(net_readInt(nullptr, &v), 1);
+}
+
+TEST(NetSocket, ReceiveReadsWholeMessagesFromASocketAndReportsTheEnd) {
+    ASSERT_EQ(SDLNet_Init(), 0);
+    int port = test_freePort();
+    IPaddress ip;
+    ASSERT_EQ(SDLNet_ResolveHost(&ip, nullptr, (Uint16)port), 0);
+    TCPsocket server = SDLNet_TCP_Open(&ip);
+    ASSERT_NE(server, nullptr);
+    TestClient peer;
+    ASSERT_TRUE(peer.connect(port));
+    TCPsocket conn = nullptr;
+    for (int i = 0; i < 500 && !conn; i++) {
+        conn = SDLNet_TCP_Accept(server);
+        if (!conn) SDL_Delay(2);
+    }
+    ASSERT_NE(conn, nullptr);
+
+    // Written in pieces, read as messages.
+    std::thread writer([&peer] {
+        peer.sendRaw("SAY\r\nh");
+        SDL_Delay(20);
+        peer.sendRaw("i\r\n\r\nHELLO\r\n\r\n");
+        peer.sendRaw(std::string(4096, 'z'));
+    });
+    char buf[NET_BUFFER_SIZE];
+    char *argv[NET_MAX_LINES];
+    int len = 0, argc = 0;
+    ASSERT_EQ(net_receive(conn, buf, &len), NET_OK);
+    ASSERT_EQ(net_prepare(buf, len, argv, &argc), NET_OK);
+    ASSERT_EQ(argc, 2);
+    EXPECT_STREQ(argv[0], "SAY");
+    EXPECT_STREQ(argv[1], "hi");
+    ASSERT_EQ(net_receive(conn, buf, &len), NET_OK);
+    EXPECT_STREQ(buf, "HELLO");
+    EXPECT_EQ(net_receive(conn, buf, &len), NET_TOO_MUCH_DATA);
+    writer.join();
+
+    // Sending writes every byte of a message bigger than one segment.
+    NetMessage m;
+    net_begin(&m, "SAY");
+    net_addLine(&m, std::string(4000, 'q').c_str());
+    net_end(&m);
+    EXPECT_EQ(net_sendMessage(conn, &m, 2000), 0);
+    TestMessage got;
+    ASSERT_TRUE(peer.recv(&got));
+    ASSERT_EQ(got.count(), 2u);
+    EXPECT_EQ(got.lines[1], std::string(4000, 'q'));
+
+    peer.close();
+    EXPECT_EQ(net_receive(conn, buf, &len), NET_CLOSED);
+    SDLNet_TCP_Close(conn);
+    SDLNet_TCP_Close(server);
+    SDLNet_Quit();
+}
+
+} // namespace
