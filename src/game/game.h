@@ -121,8 +121,9 @@ extern TurnRecord client_ess[GAME_MAX_SECONDS];
 extern unsigned char client_lag;
 extern int client_cameraFocus;
 
-// Puts every world and client global above back to its start value (tests,
-// and the client when a new connection begins).
+// Puts every world and client global above back to its start value, and the
+// simulation's per-turn statics too (tests, and the client when a new
+// connection begins). The hooks game_onSecond etc. are left as they are.
 void game_resetWorld();
 
 // Sounds the simulation plays (loaded by the game client; null = silent).

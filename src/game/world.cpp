@@ -81,6 +81,7 @@ void game_resetWorld() {
     std::memset(client_ess, 0, sizeof client_ess);
     client_lag = 0;
     client_cameraFocus = 0;
+    game_resetStatics();
 }
 
 Mix_Chunk *client_sndColision1, *client_sndColision2, *client_sndColision3;
