@@ -18,6 +18,7 @@
 // never sees the player table change under it.
 #include "server/server.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -138,6 +139,22 @@ static int socketFd(TCPsocket sock) {
     int fd = ((const SdlNetTcpRecord *)sock)->channel;
     if (sameConnection(fd, sock)) return fd;
     return -1;
+}
+
+// The network library listens with a queue of five pending connections; a
+// burst of players joining at once would see their connections retried a
+// second later. Widen the queue on the listening socket.
+static void widenBacklog(TCPsocket listening, Uint16 port) {
+    int fd = ((const SdlNetTcpRecord *)listening)->channel;
+    sockaddr_in sa;
+    socklen_t n = sizeof sa;
+    std::memset(&sa, 0, sizeof sa);
+    int accepting = 0;
+    socklen_t an = sizeof accepting;
+    if (fd < 0 || getsockname(fd, (sockaddr *)&sa, &n) != 0 || sa.sin_family != AF_INET || ntohs(sa.sin_port) != port)
+        return;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &an) != 0 || !accepting) return;
+    listen(fd, SOMAXCONN);
 }
 
 static void prepareSocket(ClientSlot *slot) {
@@ -1052,6 +1069,7 @@ static int server_init() {
         releaseStart();
         return failed("  server: couldn't open socket.");
     }
+    widenBacklog(tcpsock, port);
     console_print("  server: listening.");
     max_clients = practice ? 1 : commands_sv_max_clients;
     if (max_clients < 0) max_clients = 0;

@@ -1,0 +1,352 @@
+// Load check of the dedicated server, all on 127.0.0.1 and bounded in count
+// and time: a server with 255 client slots and six players in a game; every
+// other slot is filled by a connection that has not joined yet, and one
+// connection more must be refused. Then the turn's player sends seconds and
+// the tool measures how long the server takes to relay each one to every
+// watcher, and finally counts the waiting connections that the server times
+// out.
+//
+//     loadtest <tarnwick binary> <maps folder with tiny.twm> [seconds to relay, default 6]
+//
+// Only players hold a record and receive relayed seconds, and a server has
+// six records: a turn is watched by five clients at most, however many are
+// connected.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int slots = 255;
+const int playerCount = 6;
+
+double nowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Conn {
+    int fd = -1;
+    std::string in;
+    bool closed = false;
+};
+
+int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    int port = 0;
+    if (bind(fd, (sockaddr *)&sa, sizeof sa) == 0) {
+        socklen_t n = sizeof sa;
+        getsockname(fd, (sockaddr *)&sa, &n);
+        port = ntohs(sa.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+bool connectTo(Conn *c, int port) {
+    c->fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (c->fd < 0) return false;
+    sockaddr_in sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons((uint16_t)port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(c->fd, (sockaddr *)&sa, sizeof sa) != 0) return false;
+    int one = 1;
+    setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return true;
+}
+
+bool sendAll(Conn *c, const std::string &bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = send(c->fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+std::string message(const std::vector<std::string> &lines) {
+    std::string b;
+    for (const std::string &l : lines) b += l + "\r\n";
+    return b + "\r\n";
+}
+
+// Reads what is there within timeoutMs; false when nothing came.
+bool pump(Conn *c, int timeoutMs) {
+    if (c->closed) return false;
+    pollfd p = {c->fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return false;
+    char buf[65536];
+    ssize_t n = recv(c->fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+        c->closed = true;
+        return false;
+    }
+    c->in.append(buf, (size_t)n);
+    return true;
+}
+
+// The next message's lines, or false after timeoutMs.
+bool next(Conn *c, std::vector<std::string> *lines, int timeoutMs) {
+    double deadline = nowMs() + timeoutMs;
+    for (;;) {
+        size_t end = c->in.find("\r\n\r\n");
+        if (end != std::string::npos) {
+            std::string body = c->in.substr(0, end);
+            c->in.erase(0, end + 4);
+            lines->clear();
+            size_t start = 0;
+            for (;;) {
+                size_t e = body.find("\r\n", start);
+                lines->push_back(body.substr(start, e == std::string::npos ? std::string::npos : e - start));
+                if (e == std::string::npos) break;
+                start = e + 2;
+            }
+            return true;
+        }
+        double left = deadline - nowMs();
+        if (left <= 0 || c->closed) return false;
+        pump(c, (int)left + 1);
+    }
+}
+
+bool expect(Conn *c, const std::string &name, std::vector<std::string> *lines, int timeoutMs = 8000) {
+    std::vector<std::string> l;
+    double deadline = nowMs() + timeoutMs;
+    while (nowMs() < deadline) {
+        if (!next(c, &l, (int)(deadline - nowMs()) + 1)) return false;
+        if (!l.empty() && l[0] == name) {
+            if (lines) *lines = l;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string md5Of(const std::string &path) {
+    // The server checks the fingerprint; ask the system's md5sum for it.
+    std::string cmd = "md5sum '" + path + "'";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return "";
+    char buf[64] = {0};
+    if (!std::fgets(buf, sizeof buf, p)) buf[0] = 0;
+    pclose(p);
+    return std::string(buf).substr(0, 32);
+}
+
+double percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = (size_t)(q * (double)(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+pid_t server = -1;
+std::string dir;
+
+void stopServer() {
+    if (server > 0) {
+        kill(server, SIGTERM);
+        for (int i = 0; i < 100; i++) {
+            if (waitpid(server, nullptr, WNOHANG) == server) {
+                server = -1;
+                break;
+            }
+            usleep(20000);
+        }
+        if (server > 0) {
+            kill(server, SIGKILL);
+            waitpid(server, nullptr, 0);
+            server = -1;
+        }
+    }
+}
+
+int fail(const char *what) {
+    std::fprintf(stderr, "loadtest: %s\n", what);
+    stopServer();
+    if (!dir.empty()) std::fprintf(stderr, "loadtest: server output in %s/server.log\n", dir.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: loadtest <tarnwick binary> <maps folder> [seconds]\n");
+        return 2;
+    }
+    std::string bin = argv[1], maps = argv[2];
+    int seconds = argc > 3 ? std::atoi(argv[3]) : 6;
+    if (seconds < 1 || seconds > 7) seconds = 6; // the waiting connections time out after 10 s
+    // The server runs in its own folder: both paths must not depend on ours.
+    char full[PATH_MAX];
+    if (realpath(bin.c_str(), full)) bin = full;
+    if (realpath(maps.c_str(), full)) maps = full;
+
+    // 255 server connections, 256 here, and the server's own: mind the descriptor limit.
+    rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < 2048) {
+        rl.rlim_cur = std::min<rlim_t>(rl.rlim_max, 2048);
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+    char tmpl[] = "/tmp/tw_loadtest_XXXXXX";
+    if (!mkdtemp(tmpl)) return fail("no temporary folder");
+    dir = tmpl;
+    if (symlink(maps.c_str(), (dir + "/maps").c_str()) != 0) return fail("cannot link the maps");
+    int port = freePort();
+    {
+        std::ofstream cfg(dir + "/server.cfg");
+        cfg << "sv_map tiny\nsv_max_clients " << slots << "\nsv_max_players " << playerCount
+            << "\nsv_balls 1\nsv_port " << port << "\n";
+    }
+    server = fork();
+    if (server == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        int fd = open("server.log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execl(bin.c_str(), bin.c_str(), "dedicated", "-c", "server.cfg", (char *)nullptr);
+        _exit(127);
+    }
+    const std::string fp = md5Of(maps + "/tiny.twm");
+    if (fp.size() != 32) return fail("no fingerprint for tiny.twm");
+
+    // Six players join, enter the game and declare ready.
+    std::vector<Conn> players(playerCount);
+    std::vector<std::string> l;
+    double t0 = nowMs();
+    for (int i = 0; i < playerCount; i++) {
+        bool ok = false;
+        for (int tries = 0; tries < 200 && !ok; tries++) {
+            if (players[i].fd >= 0) close(players[i].fd);
+            players[i] = Conn();
+            ok = connectTo(&players[i], port);
+            if (!ok) usleep(25000);
+        }
+        if (!ok) return fail("cannot connect a player");
+        sendAll(&players[i], message({"HELLO"}));
+        if (!expect(&players[i], "SERVER STATE", &l)) return fail("no SERVER STATE");
+        sendAll(&players[i], message({"JOIN", "Load" + std::to_string(i), fp, "0.18", "0.12"}));
+        if (!expect(&players[i], "WELCOME", &l)) return fail("join refused");
+    }
+    for (int i = 0; i < playerCount; i++) sendAll(&players[i], message({"INGAME"}));
+    for (int i = 0; i < playerCount; i++) sendAll(&players[i], message({"READY"}));
+    for (int i = 0; i < playerCount; i++)
+        if (!expect(&players[i], "GAME START", &l)) return fail("no GAME START");
+    int turn = -1;
+    for (int i = 0; i < playerCount; i++) {
+        std::vector<std::string> m;
+        for (;;) {
+            if (!next(&players[i], &m, 8000)) return fail("no turn");
+            if (m[0] == "GO TURN") turn = i;
+            if (m[0] == "TURN" || m[0] == "GO TURN") break;
+        }
+    }
+    if (turn < 0) return fail("nobody got GO TURN");
+    std::printf("six players joined and in a game after %.0f ms\n", nowMs() - t0);
+
+    // Every other slot taken by a connection that has not joined; then one more.
+    std::vector<Conn> idle(slots - playerCount);
+    t0 = nowMs();
+    for (Conn &c : idle)
+        if (!connectTo(&c, port)) return fail("cannot open a waiting connection");
+    Conn extra;
+    if (!connectTo(&extra, port)) return fail("cannot open the extra connection");
+    double fillMs = nowMs() - t0;
+    double deadline = nowMs() + 3000;
+    while (!extra.closed && nowMs() < deadline) pump(&extra, 50);
+    int idleOpen = 0;
+    for (Conn &c : idle) {
+        pump(&c, 0);
+        if (!c.closed) idleOpen++;
+    }
+    std::printf("%d connections opened in %.0f ms; %d of the %d waiting ones still open; the one beyond: %s\n",
+                slots + 1, fillMs, idleOpen, (int)idle.size(), extra.closed ? "closed by the server" : "NOT closed");
+
+    // Relay: the turn's player sends one second every 100 ms.
+    std::vector<double> last, each;
+    size_t secondBytes = 0;
+    int count = seconds * 10;
+    for (int n = 0; n < count && n < 80; n++) {
+        std::vector<std::string> lines = {"SECOND", std::to_string(n)};
+        for (int k = 0; k < 50; k++) lines.push_back(".");
+        for (int k = 0; k < 172; k++) lines.push_back("0");
+        std::string bytes = message(lines);
+        secondBytes = bytes.size();
+        double start = nowMs();
+        sendAll(&players[turn], bytes);
+        double worst = 0;
+        for (int i = 0; i < playerCount; i++) {
+            if (i == turn) continue;
+            std::vector<std::string> m;
+            if (!expect(&players[i], "SECOND", &m, 3000)) return fail("a watcher missed a second");
+            double took = nowMs() - start;
+            each.push_back(took);
+            worst = std::max(worst, took);
+        }
+        last.push_back(worst);
+        double wait = start + 100 - nowMs();
+        if (wait > 0) usleep((useconds_t)(wait * 1000));
+    }
+    std::printf("relay of one SECOND (%zu bytes) to %d watchers, %zu seconds sent: until the last watcher has it: "
+                "median %.3f ms, p90 %.3f ms, max %.3f ms; per watcher: median %.3f ms\n",
+                secondBytes, playerCount - 1, last.size(), percentile(last, 0.5),
+                percentile(last, 0.9), percentile(last, 1.0), percentile(each, 0.5));
+
+    // The waiting connections are timed out by the server, each with ERROR Timeout.
+    int timedOut = 0;
+    deadline = nowMs() + 15000;
+    for (Conn &c : idle) {
+        std::vector<std::string> m;
+        double left = deadline - nowMs();
+        if (left > 0 && next(&c, &m, (int)left) && m.size() == 2 && m[0] == "ERROR" && m[1] == "Timeout") timedOut++;
+    }
+    std::printf("%d of %d waiting connections got ERROR Timeout\n", timedOut, (int)idle.size());
+
+    std::string log;
+    {
+        std::ifstream f(dir + "/server.log");
+        std::stringstream s;
+        s << f.rdbuf();
+        log = s.str();
+    }
+    int refused = 0;
+    for (size_t p = log.find("  server: no place for client, closing socket."); p != std::string::npos;
+         p = log.find("  server: no place for client, closing socket.", p + 1))
+        refused++;
+    std::printf("server log: %d x \"  server: no place for client, closing socket.\"\n", refused);
+
+    for (Conn &c : players) close(c.fd);
+    for (Conn &c : idle) close(c.fd);
+    close(extra.fd);
+    stopServer();
+    std::string rm = "rm -rf '" + dir + "'";
+    if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "loadtest: could not remove %s\n", dir.c_str());
+    bool ok = extra.closed && idleOpen == (int)idle.size() && refused == 1 && timedOut == (int)idle.size();
+    std::printf("%s\n", ok ? "loadtest: OK" : "loadtest: FAILED");
+    return ok ? 0 : 1;
+}
