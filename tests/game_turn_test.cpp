@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL/SDL.h>
+
 #define TURNRUN_NO_MAIN
 #include "../tools/turnrun.cpp"
 
@@ -213,6 +215,15 @@ TEST(GameTurn, NothingHappensWithoutAGameInProgress) {
     EXPECT_EQ(game_frame, 0);
     EXPECT_EQ(client_players[0].balls[0].y, 110.0f);
     stopHooks();
+}
+
+TEST(GamePacer, WaitsForTheDeadlineAndCountsFromWaking) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_TIMER), 0);
+    int first = misc_waitFrame(5);
+    int second = misc_waitFrame(5);
+    EXPECT_GE((int)SDL_GetTicks(), first); // it did not return before the deadline
+    EXPECT_GE(second, first + 5);
+    SDL_Quit();
 }
 
 TEST(GameInput, KeyStringsFromTheKeyboard) {

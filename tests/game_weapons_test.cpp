@@ -428,3 +428,29 @@ TEST(GameFuse, DigitsSetTheFuseAndSayItOnce) {
     EXPECT_STREQ(messages[1], "Fuse time changed to 1");
     EXPECT_EQ(game_statics.fuseTime, 1);
 }
+
+TEST(GameWeapons, SpectatorsBallsAreNotHurtByBlasts) {
+    freshWorld(2000, 2000);
+    Ball &v = addBall(1, 0, 10, 500);
+    client_players[1].inGame = 0;
+    game_weap[0].active = 1;
+    game_weap[0].y = 500;
+    boom(75, 0);
+    EXPECT_EQ(v.health, 100);
+    EXPECT_EQ(v.hurtTime, 0);
+}
+
+TEST(GameAim, UpAndDownTogetherCancelAndTheAimIsClamped) {
+    freshWorld(0, 110);
+    game_aim = 12;
+    step("UD");
+    EXPECT_EQ(game_aim, 12);
+    for (int i = 0; i < 40; i++) step("U");
+    EXPECT_EQ(game_aim, 90);
+    for (int i = 0; i < 70; i++) step("D");
+    EXPECT_EQ(game_aim, -90);
+    // With a rope out the keys no longer aim.
+    game_rope = 1;
+    step("U");
+    EXPECT_EQ(game_aim, -90);
+}
