@@ -19,6 +19,9 @@
 //     KEYS      one key-state string per frame, as the wire carries them
 //               ("." = no key; "UDLR", one digit 1..5, "S", "E" in that
 //               order); frames beyond the file get "."; '#' lines are skipped.
+//               The keys are held on the keyboard table and read back by the
+//               game, so the recorded strings come out in the order above and
+//               letters outside the alphabet are dropped.
 //
 // Output: the messages shown during the turn ("message FRAME TEXT"), every
 // SECOND body and the final SYNC body (lines as on the wire, LF only, each
