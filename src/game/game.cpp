@@ -101,7 +101,11 @@ struct SlopeCache {
 static SlopeCache slopeCache[GAME_MAX_WALLS];
 
 static const SlopeCache &slopeOf(int i, const MapElement &el) {
-    SlopeCache &c = slopeCache[i];
+    // A map never holds more elements than the cache; should one ever, the
+    // extra ones share a scratch entry that is recomputed each time.
+    static SlopeCache scratch;
+    SlopeCache &c = i < GAME_MAX_WALLS ? slopeCache[i] : scratch;
+    if (i >= GAME_MAX_WALLS) c.valid = 0;
     if (!c.valid || c.x1 != el.x1 || c.y1 != el.y1 || c.x2 != el.x2 || c.y2 != el.y2) {
         c.x1 = el.x1;
         c.y1 = el.y1;
