@@ -315,6 +315,30 @@ TEST(ServerGame, HurtingOnlyTheWeakestOfThreeTeamsCostsTheNextTurn) {
     EXPECT_EQ(g.turn.player, t1);
 }
 
+TEST(ServerGame, NoCowIsSentWhenTheTurnsPlayerHasLeft) {
+    Game g;
+    ASSERT_TRUE(g.open(4, {"sv_balls 1"}, "tiny"));
+    const int t0 = g.turn.player, t1 = (t0 + 1) % 4, t2 = (t0 + 2) % 4, t3 = (t0 + 3) % 4;
+    // t2 becomes the uniquely weakest team.
+    g.balls.health[t2][0] = 50;
+    ASSERT_TRUE(g.sync());
+    ASSERT_EQ(g.turn.player, t1);
+    // The weakest leaves, then the turn's player: the weakest now counts as
+    // hurt, but the departed turn player is told nothing and nobody else is.
+    g.c[t2].close();
+    TestClient *rest[2] = {g.p[t0], g.p[t3]};
+    ASSERT_TRUE(test_allExpect(rest, 2, "DISCONNECTED"));
+    g.c[t1].close();
+    TestTurn t;
+    std::vector<std::vector<TestMessage>> skipped;
+    ASSERT_TRUE(test_readTurn(rest, 2, &t, &skipped));
+    EXPECT_EQ(t.player, t3);
+    for (auto &msgs : skipped) {
+        EXPECT_TRUE(hasMessage(msgs, "DISCONNECTED"));
+        EXPECT_FALSE(hasMessage(msgs, "COW"));
+    }
+}
+
 TEST(ServerGame, WithTwoTeamsThereIsNoCow) {
     Game g;
     ASSERT_TRUE(g.open(2, {"sv_balls 1"}, "tiny"));

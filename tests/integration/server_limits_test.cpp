@@ -73,6 +73,33 @@ TEST(ServerFraming, MessagesUpTo4096BytesAnd499LinesAreAcceptedBeyondThatTheConn
     EXPECT_TRUE(s.running());
 }
 
+TEST(ServerFraming, AClientThatStopsReadingIsDroppedAndTheOthersGoOn) {
+    TestServer s;
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_players 3"}, mapsDir()));
+    TestClient c[3];
+    TestClient *p[3] = {&c[0], &c[1], &c[2]};
+    ASSERT_TRUE(test_joinPlayers(p, 3, s.port, fingerprint("tiny")));
+    // c[2] reads nothing from now on; c[0] chats until the server gives up on it.
+    const std::string text(4000, 'z');
+    bool dropped = false;
+    for (int round = 0; round < 5000 && !dropped; round++) {
+        ASSERT_TRUE(c[0].send({"SAY", text}));
+        for (int i = 0; i < 2; i++) {
+            std::vector<TestMessage> skipped;
+            ASSERT_TRUE(c[i].expect("SAY", nullptr, 10000, &skipped)) << round;
+            for (const TestMessage &m : skipped)
+                if (m.name() == "DISCONNECTED" && m.lines[1] == "P2") dropped = true;
+        }
+    }
+    EXPECT_TRUE(dropped);
+    // Chat still flows between the two who read.
+    ASSERT_TRUE(c[1].send({"SAY", "after"}));
+    TestMessage m;
+    ASSERT_TRUE(c[0].expect("SAY", &m));
+    EXPECT_EQ(m.lines[2], "after");
+    EXPECT_TRUE(s.running());
+}
+
 TEST(ServerFraming, ABurstOfHostileConnectionsLeavesTheServerServingOthers) {
     TestServer s;
     ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_players 4", "sv_max_clients 64", "rc_svpasswd pw"},
