@@ -1,0 +1,190 @@
+// The server as the menus run it, on a thread of this process: a practice
+// server (one client plays every team, the game starts at its JOIN and ends
+// with ERROR "Game has ended") and a hosted server (it stops when its host
+// leaves; its remote console is refused). Both listen on port 22200; when
+// another program holds that port the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/commands.h"
+#include "game/misc.h"
+#include "server/net.h"
+#include "server/server.h"
+#include "support/test_client.h"
+#include "support/test_server.h"
+
+namespace {
+
+std::string mapsDir() { return std::string(TARNWICK_FIXTURES) + "/server/maps"; }
+std::string fingerprint(const char *map) { return test_mapFingerprint(mapsDir() + "/" + map + ".twm"); }
+
+bool portFree(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons((uint16_t)port);
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    bool ok = bind(fd, (sockaddr *)&sa, sizeof sa) == 0;
+    close(fd);
+    return ok;
+}
+
+struct LocalServer {
+    int mode = 0;
+    std::atomic<int> done{0};
+    int result = -1;
+    SDL_Thread *thread = nullptr;
+    std::string dir;
+
+    static int run(void *data) {
+        LocalServer *s = (LocalServer *)data;
+        s->result = server_thread(s->mode);
+        s->done = 1;
+        return 0;
+    }
+    // Starts the server the way the menus do: create the semaphore, start
+    // the thread, wait until the start has finished.
+    bool start(int m) {
+        mode = m;
+        char tmpl[] = "/tmp/tw_local_XXXXXX";
+        if (!mkdtemp(tmpl)) return false;
+        dir = tmpl;
+        if (symlink(mapsDir().c_str(), (dir + "/maps").c_str()) != 0) return false;
+        if (chdir(dir.c_str()) != 0) return false;
+        server_semUI = SDL_CreateSemaphore(0);
+        thread = SDL_CreateThread(run, this);
+        if (!thread) return false;
+        SDL_SemWait(server_semUI);
+        SDL_DestroySemaphore(server_semUI);
+        server_semUI = nullptr;
+        return !done.load();
+    }
+    bool waitEnd(int ms) {
+        for (int i = 0; i < ms / 10 && !done.load(); i++) SDL_Delay(10);
+        if (!done.load()) return false;
+        SDL_WaitThread(thread, nullptr);
+        thread = nullptr;
+        return true;
+    }
+    ~LocalServer() {
+        if (thread) SDL_WaitThread(thread, nullptr); // the test has failed already; the host leaving stops it
+        if (!dir.empty()) {
+            if (chdir("/tmp") != 0) {
+            }
+            std::string rm = "rm -rf '" + dir + "'";
+            if (std::system(rm.c_str()) != 0) {
+            }
+        }
+    }
+};
+
+class ServerLocal : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { net_init(); }
+    static void TearDownTestSuite() { net_cleanup(); }
+    void SetUp() override {
+        if (!portFree(NET_PORT)) GTEST_SKIP() << "port 22200 is in use by another program";
+        commands_resetDefaults();
+        misc_copy(commands_sv_map, "tiny");
+        commands_sv_balls = 1;
+        // A dedicated port in the settings is not used by local servers.
+        commands_sv_port = test_freePort();
+    }
+};
+
+TEST_F(ServerLocal, PracticeGivesTheOneClientEveryTeamAndEndsWithGameHasEnded) {
+    commands_sv_max_players = 3;
+    LocalServer s;
+    ASSERT_TRUE(s.start(2));
+    TestClient c;
+    ASSERT_TRUE(c.connect(NET_PORT));
+    TestMessage m;
+    ASSERT_TRUE(c.hello(&m));
+    ASSERT_TRUE(c.join("Solo", fingerprint("tiny")));
+    // One STATE per record the client owns, all in game and ready.
+    std::vector<std::string> state = {"STATE", "WAITING FOR PLAYERS", "0", "READY", "INGAME", "Solo", "1", "READY",
+                                      "INGAME", "Solo", "2", "READY", "INGAME", "Solo"};
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(c.recv(&m));
+        EXPECT_EQ(m.lines, state);
+    }
+    // The game starts at once; GAME START and COORDS come once.
+    ASSERT_TRUE(c.recv(&m));
+    EXPECT_EQ(m.name(), "GAME START");
+    ASSERT_TRUE(c.recv(&m, 8000));
+    ASSERT_EQ(m.name(), "COORDS");
+    EXPECT_EQ(m.num(1), 3);
+    TestBalls balls;
+    ASSERT_TRUE(test_readCoords(m, &balls));
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(c.recv(&m));
+        EXPECT_EQ(m.name(), "STATE");
+    }
+    ASSERT_TRUE(c.recv(&m));
+    ASSERT_EQ(m.name(), "GO TURN");
+    int turn = m.num(1);
+    // Chat and renames do nothing in practice; seconds are not relayed.
+    ASSERT_TRUE(c.send({"SAY", "hello"}));
+    ASSERT_TRUE(c.send({"NAME", "Other"}));
+    ASSERT_TRUE(c.send(test_secondLines(0)));
+    EXPECT_TRUE(c.quiet(300));
+    // Every SYNC counts; the next team plays.
+    ASSERT_TRUE(c.send(test_syncLines(balls)));
+    ASSERT_TRUE(c.expect("GO TURN", &m));
+    EXPECT_EQ(m.num(1), (turn + 1) % 3);
+    // One team left: the practice game ends.
+    balls.health[0][0] = balls.health[1][0] = 0;
+    ASSERT_TRUE(c.send(test_syncLines(balls)));
+    ASSERT_TRUE(c.expect("ERROR", &m));
+    EXPECT_EQ(m.lines, (std::vector<std::string>{"ERROR", "Game has ended"}));
+    // The host leaves: the server stops and its thread returns 0.
+    c.close();
+    ASSERT_TRUE(s.waitEnd(10000));
+    EXPECT_EQ(s.result, 0);
+}
+
+TEST_F(ServerLocal, AHostedServerRefusesTheRemoteConsoleAndStopsWhenItsHostLeaves) {
+    commands_sv_max_players = 3;
+    misc_copy(commands_rc_svpasswd, "rc");
+    LocalServer s;
+    ASSERT_TRUE(s.start(1));
+    TestClient host, guest;
+    ASSERT_TRUE(host.connect(NET_PORT));
+    ASSERT_TRUE(host.hello());
+    ASSERT_TRUE(host.join("Host", fingerprint("tiny")));
+    ASSERT_TRUE(guest.connect(NET_PORT));
+    ASSERT_TRUE(guest.hello());
+    ASSERT_TRUE(guest.join("Guest", fingerprint("tiny")));
+    ASSERT_TRUE(host.expect("CONNECTED"));
+    TestMessage m;
+    ASSERT_TRUE(guest.send({"RCON KICK", "rc", "0"}));
+    ASSERT_TRUE(guest.expect("RCON WRONG PASSWORD"));
+    ASSERT_TRUE(guest.send({"RCON RESTART", "rc"}));
+    ASSERT_TRUE(guest.expect("RCON WRONG PASSWORD"));
+    host.close();
+    EXPECT_TRUE(guest.waitClosed(8000));
+    ASSERT_TRUE(s.waitEnd(10000));
+    EXPECT_EQ(s.result, 0);
+    commands_rc_svpasswd[0] = 0;
+}
+
+TEST_F(ServerLocal, AFailedStartStillReleasesTheMenu) {
+    misc_copy(commands_sv_map, "nosuchmap");
+    LocalServer s;
+    s.start(1); // returns once the start has failed
+    ASSERT_TRUE(s.waitEnd(5000));
+    EXPECT_EQ(s.result, 1);
+}
+
+} // namespace
