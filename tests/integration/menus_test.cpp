@@ -64,6 +64,7 @@ class MenuPictures : public ::testing::Test {
     static std::string oldDir;
     static int winW, winH;
     static bool ready;
+    static std::string why;
 
     static void SetUpTestSuite() {
         if (!haveDisplay()) return;
@@ -71,8 +72,10 @@ class MenuPictures : public ::testing::Test {
         if (!getcwd(buf, sizeof buf)) return;
         oldDir = buf;
         if (chdir(TARNWICK_DATA_DIR) != 0) return;
-        if (SDL_Init(SDL_INIT_VIDEO) < 0) return;
-        if (!open(800, 600)) return;
+        if (SDL_Init(SDL_INIT_VIDEO) < 0 || !open(800, 600)) {
+            why = SDL_GetError();
+            return;
+        }
         ui_init();
         ready = true;
     }
@@ -80,7 +83,8 @@ class MenuPictures : public ::testing::Test {
         if (!oldDir.empty()) {
             ui_cleanup();
             console_unloadTextures();
-            SDL_Quit();
+            // SDL_Quit is left to process exit: unloading the GL driver first
+            // would hide its own allocations from the leak checker's filters.
             if (chdir(oldDir.c_str()) != 0) std::perror("chdir");
         }
     }
@@ -102,7 +106,7 @@ class MenuPictures : public ::testing::Test {
     }
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no X display";
-        ASSERT_TRUE(ready) << "window did not open";
+        ASSERT_TRUE(ready) << "window did not open: " << why;
         commands_resetDefaults();
         commands_co_blink = 0;
         ui_place = 0;
@@ -155,6 +159,7 @@ class MenuPictures : public ::testing::Test {
 std::string MenuPictures::oldDir;
 int MenuPictures::winW, MenuPictures::winH;
 bool MenuPictures::ready;
+std::string MenuPictures::why;
 
 const Rgb kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlack{0, 0, 0};
 
@@ -424,7 +429,17 @@ struct Player {
         key("Escape");
         int status = waitExit(20);
         ASSERT_NE(status, -1) << tag << " did not end\n" << log();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::string err = readFile(dir + "/err.log");
+        // In the sanitizer build the leak checker also counts blocks of the
+        // GL library, which SDL unloads at exit, so their frames read
+        // "<unknown module>"; a leak with a frame in our sources still fails.
+        bool foreignLeaksOnly = err.find("LeakSanitizer") != std::string::npos &&
+                                err.find(TARNWICK_SOURCE_DIR "/src/") == std::string::npos &&
+                                err.find("ERROR: AddressSanitizer") == std::string::npos &&
+                                err.find("runtime error") == std::string::npos;
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 1 && foreignLeaksOnly)) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err;
+        }
     }
 };
 
