@@ -17,7 +17,7 @@ static const char *const version = "0.18";
 static void printBanner() {
     console_print("Hello, this is ^1Tarnwick^0, version ^1%s^0. Have fun using this game!", version);
     console_print("Visit https://tarnwick.example.org for more info.");
-    console_print("");
+    console_print("%s", "");  // an empty line
 }
 
 int main(int argc, char **argv) {
