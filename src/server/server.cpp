@@ -878,7 +878,9 @@ static void runRemoteCommand(const char *line) {
     }
     name[n] = 0;
     const char *argument = line[n] == ' ' ? line + n + 1 : "";
-    if (std::strcmp(name, "vd_reload") == 0 || std::strcmp(name, "quit") == 0) {
+    // The window, the console panel and the program's main loop belong to a
+    // game with a window; a dedicated server has none of them.
+    if (std::strcmp(name, "vd_reload") == 0 || std::strcmp(name, "quit") == 0 || std::strcmp(name, "clear") == 0) {
         console_print("  server: %s is not available on a dedicated server.", name);
         return;
     }

@@ -462,6 +462,24 @@ TEST(ServerGame, TheTurnsPlayerLeavingAGameOfTwoEndsIt) {
     EXPECT_EQ(m.num(1), stays);
 }
 
+TEST(ServerGame, ATurnsPlayerSilentForThirtySecondsIsTimedOut) {
+    Game g;
+    ASSERT_TRUE(g.open(2, {"sv_balls 1"}, "tiny"));
+    TestClient &player = *g.p[g.turn.player];
+    TestClient &watcher = *g.p[1 - g.turn.player];
+    ASSERT_TRUE(player.send(test_secondLines(0)));
+    TestMessage m;
+    ASSERT_TRUE(watcher.expect("SECOND"));
+    // The clock runs from the last accepted second; the watcher is never timed out.
+    EXPECT_TRUE(player.quiet(24000));
+    ASSERT_TRUE(player.recv(&m, 12000));
+    EXPECT_EQ(m.lines, (std::vector<std::string>{"ERROR", "Timeout"}));
+    EXPECT_TRUE(player.waitClosed());
+    ASSERT_TRUE(watcher.expect("DISCONNECTED", &m));
+    ASSERT_TRUE(watcher.expect("GAME END", &m));
+    EXPECT_EQ(m.num(1), 1 - g.turn.player);
+}
+
 TEST(ServerGame, HostileTurnMessagesAreIgnored) {
     Game g;
     ASSERT_TRUE(g.open(2, {"sv_balls 1"}, "tiny"));
