@@ -261,6 +261,29 @@ TEST_F(Commands, UsagePrintsUsageAndHelpOrNothingForUnknownNames) {
     EXPECT_EQ(printed(), Lines{});
 }
 
+TEST(CommandEcho, PasswordValuesAreMaskedForTheLog) {
+    const struct {
+        const char *line, *shown;
+    } cases[] = {
+        {"sv_passwd abc", "sv_passwd ***"},
+        {"cl_passwd two words", "cl_passwd *********"},
+        {"rc_svpasswd x", "rc_svpasswd *"},
+        {"rc_clpasswd  y", "rc_clpasswd **"},
+        {"rc_cmd sv_passwd new", "rc_cmd sv_passwd ***"},
+        {"rc_cmd rc_svpasswd new", "rc_cmd rc_svpasswd ***"},
+        {"sv_passwd", "sv_passwd"},
+        {"sv_name abc", "sv_name abc"},
+        {"rc_cmd sv_map fly1", "rc_cmd sv_map fly1"},
+        {"sv_passwdx abc", "sv_passwdx abc"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        char out[81];
+        commands_maskPasswords(out, c.line);
+        EXPECT_STREQ(out, c.shown) << c.line;
+    }
+}
+
 TEST(CommandTable, HoldsFiftyFiveUniqueRowsInTheirOrder) {
     ASSERT_EQ(cmdsCount, 55);
     std::set<std::string> names;

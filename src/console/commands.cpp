@@ -376,6 +376,29 @@ void commands_completion(char *input, int *length) {
     *length = misc_copyN(input, 81, common);
 }
 
+// A command line made fit for the log: the value of a password variable,
+// also inside an rc_cmd line, becomes one star per character. The console
+// echoes typed lines through this, so a password never shows on screen or on
+// standard output.
+void commands_maskPasswords(char (&out)[81], const char *line) {
+    misc_copy(out, line);
+    char *text = out;
+    for (;;) {
+        char *space = std::strchr(text, ' ');
+        if (!space) return;
+        std::size_t n = (std::size_t)(space - text);
+        if (n == 6 && std::strncmp(text, "rc_cmd", 6) == 0) {
+            text = space + 1;
+            continue;
+        }
+        static const char *const secret[] = {"sv_passwd", "cl_passwd", "rc_svpasswd", "rc_clpasswd"};
+        for (const char *name : secret)
+            if (std::strlen(name) == n && std::strncmp(text, name, n) == 0)
+                for (char *p = space + 1; *p; p++) *p = '*';
+        return;
+    }
+}
+
 // ---- configuration file ----
 
 int commands_loadConfig() {

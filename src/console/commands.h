@@ -38,6 +38,9 @@ void setIntVar(int *variable, const char *name, const char *argument, int defaul
 int setStrVar(char *variable, const char *name, const char *argument, const char *defaultValue);
 void usage(const char *name);
 
+// Copies a command line for echoing: password values become stars.
+void commands_maskPasswords(char (&out)[81], const char *line);
+
 int commands_loadConfig();
 int commands_saveConfig();
 
