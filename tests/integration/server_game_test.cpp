@@ -480,6 +480,35 @@ TEST(ServerGame, ATurnsPlayerSilentForThirtySecondsIsTimedOut) {
     EXPECT_EQ(m.num(1), 1 - g.turn.player);
 }
 
+TEST(ServerGame, TheShippedMapsStartGamesOfTheirTypes) {
+    const std::string shipped = std::string(TARNWICK_DATA_DIR) + "/maps";
+    struct Preset {
+        const char *map;
+        int gametype;
+    } presets[] = {{"varlop1", 0}, {"fly1", 1}, {"wxw1", 2}, {"proper1", 3}, {"rr1", 4}};
+    for (const Preset &k : presets) {
+        const std::string fp = test_mapFingerprint(shipped + "/" + k.map + ".twm");
+        if (fp.empty()) {
+            ADD_FAILURE() << "missing map " << k.map;
+            continue;
+        }
+        TestServer s;
+        ASSERT_TRUE(s.start(TARNWICK_BIN,
+                            {std::string("sv_map ") + k.map, "sv_gametype " + std::to_string(k.gametype),
+                             "sv_max_players 2"},
+                            shipped))
+            << s.output();
+        TestClient c[2];
+        TestClient *p[2] = {&c[0], &c[1]};
+        ASSERT_TRUE(test_joinPlayers(p, 2, s.port, fp)) << k.map;
+        TestTurn t;
+        TestMessage coords;
+        ASSERT_TRUE(test_startGame(p, 2, &t, &coords)) << k.map;
+        EXPECT_EQ(coords.num(2), k.gametype >= 3 ? 1 : 4) << k.map;
+        EXPECT_EQ(t.lines, k.gametype == 4 ? 4u : 7u) << k.map;
+    }
+}
+
 TEST(ServerGame, HostileTurnMessagesAreIgnored) {
     Game g;
     ASSERT_TRUE(g.open(2, {"sv_balls 1"}, "tiny"));
