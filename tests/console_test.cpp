@@ -54,6 +54,14 @@ TEST_F(ConsoleLog, LongLineIsCutInTheRingButWholeOnStandardOutput) {
     EXPECT_EQ(std::string(console_line(line)), hundred.substr(0, 80));
 }
 
+TEST_F(ConsoleLog, VeryLongTextReachesStandardOutputWhole) {
+    std::string big(10000, 'z');
+    testing::internal::CaptureStdout();
+    int line = console_print("<%s>", big.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "<" + big + ">\n");
+    EXPECT_EQ(std::string(console_line(line)), "<" + big.substr(0, 79));
+}
+
 TEST_F(ConsoleLog, ColourCodesAndPercentSignsReachStandardOutputAsTheyStand) {
     testing::internal::CaptureStdout();
     console_print("^1red^0 %s", "100% %d");

@@ -58,18 +58,19 @@ void console_preInit() {
 }
 
 int console_print(const char *format, ...) {
-    char full[4096];
-    va_list ap;
+    va_list ap, again;
     va_start(ap, format);
-    std::vsnprintf(full, sizeof full, format, ap);
-    va_end(ap);
+    va_copy(again, ap);
 
     std::lock_guard<std::recursive_mutex> guard(consoleMutex);
-    std::fputs(full, stdout);
+    // Standard output gets the whole text, however long; the ring keeps 80.
+    std::vfprintf(stdout, format, ap);
     std::fputc('\n', stdout);
     std::fflush(stdout);
     int written = consoletextCurrent;
-    misc_copy(consoletext[written], full);
+    std::vsnprintf(consoletext[written], sizeof consoletext[written], format, again);
+    va_end(again);
+    va_end(ap);
     if (consoletextView == consoletextCurrent) consoletextView = (consoletextView + 1) % CONSOLE_LINES;
     consoletextCurrent = (consoletextCurrent + 1) % CONSOLE_LINES;
     return written;
@@ -108,7 +109,10 @@ const char *console_line(int index) {
     return consoletext[index];
 }
 
-int console_currentLine() { return consoletextCurrent; }
+int console_currentLine() {
+    std::lock_guard<std::recursive_mutex> guard(consoleMutex);
+    return consoletextCurrent;
+}
 
 // ---------------------------------------------------------------------------
 // The panel, the chat line and the message lines' drawing. main() calls
