@@ -21,6 +21,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -88,6 +89,7 @@ std::atomic<int> rcRestart{0};
 
 // Per server start.
 TCPsocket tcpsock;
+Uint16 listenPort;
 SDL_Thread *tickThread;
 SDL_mutex *mut;
 std::atomic<int> end{0};
@@ -125,6 +127,8 @@ struct SdlNetTcpRecord {
     int channel;
 };
 
+// Is descriptor fd the server's end of connection sock: its peer is the
+// connection's peer and its own port the one the server listens on?
 static int sameConnection(int fd, TCPsocket sock) {
     IPaddress *peer = SDLNet_TCP_GetPeerAddress(sock);
     if (!peer || fd < 0) return 0;
@@ -132,12 +136,20 @@ static int sameConnection(int fd, TCPsocket sock) {
     socklen_t n = sizeof sa;
     std::memset(&sa, 0, sizeof sa);
     if (getpeername(fd, (sockaddr *)&sa, &n) != 0 || sa.sin_family != AF_INET) return 0;
-    return sa.sin_addr.s_addr == peer->host && sa.sin_port == peer->port;
+    if (sa.sin_addr.s_addr != peer->host || sa.sin_port != peer->port) return 0;
+    n = sizeof sa;
+    if (getsockname(fd, (sockaddr *)&sa, &n) != 0 || sa.sin_family != AF_INET) return 0;
+    return ntohs(sa.sin_port) == listenPort;
 }
 
 static int socketFd(TCPsocket sock) {
     int fd = ((const SdlNetTcpRecord *)sock)->channel;
     if (sameConnection(fd, sock)) return fd;
+    // Another layout of the library's record: look for the descriptor.
+    rlimit rl;
+    int limit = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < 65536 ? (int)rl.rlim_cur : 65536;
+    for (fd = 0; fd < limit; fd++)
+        if (sameConnection(fd, sock)) return fd;
     return -1;
 }
 
@@ -1071,6 +1083,7 @@ static int server_init() {
         releaseStart();
         return failed("  server: couldn't open socket.");
     }
+    listenPort = port;
     widenBacklog(tcpsock, port);
     console_print("  server: listening.");
     max_clients = practice ? 1 : commands_sv_max_clients;
@@ -1124,6 +1137,15 @@ static void server_run() {
             slot->player = -1;
             if (!dedicated && slot == &clients[0]) slot->host = 1;
             prepareSocket(slot);
+            if (slot->fd < 0) {
+                // Without its descriptor the connection could never be ended from here.
+                console_print("  server: couldn't set up the connection, closing socket.");
+                SDLNet_TCP_Close(sock);
+                std::memset(slot, 0, sizeof *slot);
+                slot->fd = -1;
+                SDL_mutexV(mut);
+                continue;
+            }
             slot->thread = SDL_CreateThread(serveClient, slot);
             if (!slot->thread) {
                 console_print("  server: couldn't create thread for client.");
