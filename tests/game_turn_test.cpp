@@ -513,6 +513,39 @@ TEST(GameRecord, HostileSecondsAreRefusedWhole) {
     EXPECT_EQ(record_parseSecond(one, 1, &sec), 1);
 }
 
+TEST(GameRecord, MangledSecondsNeverYieldOutOfRangeValues) {
+    scrambleWorld(21);
+    std::vector<std::string> good = splitWire(secondText(2));
+    std::mt19937 rng(99);
+    const char alphabet[] = "0123456789-+ .xE\t";
+    int accepted = 0;
+    for (int round = 0; round < 3000; round++) {
+        std::vector<std::string> bad = good;
+        int edits = 1 + (int)(rng() % 3);
+        for (int e = 0; e < edits; e++) {
+            std::string &line = bad[rng() % bad.size()];
+            int len = (int)(rng() % 13);
+            line.clear();
+            for (int i = 0; i < len; i++) line += alphabet[rng() % (sizeof alphabet - 1)];
+        }
+        if (rng() % 10 == 0) bad.resize(rng() % bad.size());
+        RecordSecond out;
+        if (parseSecondLines(bad, &out) != 0) continue;
+        accepted++;
+        EXPECT_GE(out.n, 0);
+        EXPECT_LT(out.n, GAME_MAX_SECONDS);
+        for (auto &k : out.keys) EXPECT_TRUE(std::strlen(k) >= 1 && std::strlen(k) <= 7);
+        for (auto &w : out.rec.weapons) {
+            EXPECT_TRUE(w.active == 0 || w.active == 1);
+            EXPECT_TRUE(w.boomTime >= 0 && w.boomTime <= 50);
+            EXPECT_TRUE(std::isfinite(w.x) && std::isfinite(w.vy));
+        }
+        EXPECT_TRUE(out.rec.hooked == 0 || out.rec.hooked == 1);
+        EXPECT_TRUE(out.rec.walls2go >= 0 && out.rec.walls2go <= GAME_MAX_WALLS);
+    }
+    EXPECT_GT(accepted, 0); // some edits are harmless (a key line, a number)
+}
+
 TEST(GameRecord, HostileSyncsAreRefused) {
     scrambleWorld(4);
     char buf[RECORD_BUFSIZE];
