@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "render/textures.h"
+#include "shell/video.h"
 
 namespace {
 
@@ -277,6 +278,7 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
         ASSERT_NE(SDL_SetVideoMode(64, 64, 0, SDL_OPENGL), nullptr);
+        video_pinDriver();
     }
     void TearDown() override {
         if (std::getenv("DISPLAY")) SDL_Quit();

@@ -49,6 +49,7 @@ TEST(VideoScreenshot, FileHoldsTheWindowUprightInTrueColours) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
     const int w = 64, h = 47;  // odd height
     ASSERT_NE(SDL_SetVideoMode(w, h, 0, SDL_OPENGL), nullptr);
+    video_pinDriver();
     video_setupOGL(w, h);
     EXPECT_EQ(video_width(), w);
     EXPECT_EQ(video_height(), h);

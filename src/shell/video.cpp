@@ -11,6 +11,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include "client/client.h"
 #include "console/commands.h"
@@ -30,6 +34,25 @@ static int sheight;
 
 int video_width() { return swidth; }
 int video_height() { return sheight; }
+
+#if defined(__SANITIZE_ADDRESS__)
+static int pinObject(struct dl_phdr_info *info, std::size_t, void *) {
+    const char *name = info->dlpi_name;
+    if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
+        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+#endif
+
+void video_pinDriver() {
+#if defined(__SANITIZE_ADDRESS__)
+    // Sanitizer builds only: the GL driver is unloaded when the display
+    // closes, and its few allocations of a lifetime would then be reported
+    // from an unnamed module that no suppression can match. Kept loaded,
+    // they carry the driver's name.
+    dl_iterate_phdr(pinObject, nullptr);
+#endif
+}
 
 static void requestFramebuffer() {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
@@ -68,6 +91,7 @@ int video_init() {
         }
     }
     SDL_WM_SetCaption("Tarnwick", "Tarnwick");
+    video_pinDriver();
     video_setupOGL(commands_vd_width, commands_vd_height);
     // Only relative motion is used; the game draws its own pointer.
     SDL_ShowCursor(SDL_DISABLE);
@@ -172,6 +196,7 @@ int video_reload() {
     console_print("Setting the video mode...");
     int failed = 0;
     if (openWindow(commands_vd_fullscreen)) {
+        video_pinDriver();
         video_setupOGL(commands_vd_width, commands_vd_height);
         console_print("^2DONE");
     } else {

@@ -19,6 +19,9 @@ void video_computeOffsets(int width, int height, float *xOffset, float *yOffset)
 // Mirrors a picture of `height` rows of rowBytes bytes top to bottom; the
 // middle row of an odd height stays. 0, or 1 when no row buffer was had.
 int video_flipRows(unsigned char *pixels, int rowBytes, int height);
+// Sanitizer builds: keeps the loaded GL driver mapped until exit so leak
+// reports can name it (no effect in other builds). Call after a window opens.
+void video_pinDriver();
 // Window size last applied by video_setupOGL.
 int video_width();
 int video_height();
