@@ -349,6 +349,12 @@ struct Player {
         // The first motion the game sees also carries the jump from (0, 0) to
         // wherever the X pointer happened to be; a long motion down and left
         // then pins the game's pointer to the corner (0, 0).
+        repin();
+    }
+    // Pins the pointer to (0, 0). Also needed after a game: there the same
+    // two numbers were the camera, and the menu finds the pointer where the
+    // camera was left.
+    void repin() {
         moveBy(-1400, 1400);
         px = py = 0;
     }
@@ -543,6 +549,20 @@ TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
     EXPECT_EQ(back.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
     out = player.log();
     EXPECT_NE(out.find("Cleaning client..."), std::string::npos) << out;
+
+    // A second practice game right away starts its own server again.
+    player.repin();
+    player.clickOn(ui_layoutMainMenu[0]);
+    player.clickOn(ui_layoutGameButtons[9]);
+    pause(2500);
+    out = player.log();
+    size_t first = out.find("  server: listening.");
+    EXPECT_NE(out.find("  server: listening.", first + 1), std::string::npos) << out;
+    Shot again = player.screenshot("again");
+    EXPECT_LT(again.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), 3);
+    player.key("Escape");
+    player.key("Return");
+    pause(1500);
 
     player.quitFromMainMenu();
     std::string cfg = player.config();
