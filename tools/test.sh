@@ -16,6 +16,8 @@ for kind in plain sanitize; do
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=$flag >/dev/null
   cmake --build "$dir" -j "$jobs"
   # The window tests need a display: give the whole run one virtual screen.
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  # Without -noreset the server resets whenever its last client leaves and
+  # refuses the connections that arrive meanwhile.
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
 echo "All tests passed."

@@ -67,9 +67,9 @@ protected:
         std::string env = "SDL_AUDIODRIVER=dummy";
         if (window) env += " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"";
         std::string cmd = "cd '" + dir + "' && " + env + " timeout -k 5 60 '" TARNWICK_BIN "' " + args + " 2>&1";
-        // A virtual X server on a loaded machine now and then resets a new
-        // connection; the game then stops before it touched any file, so the
-        // run is simply repeated.
+        // A virtual X server started without -noreset resets whenever its
+        // last client leaves and refuses connections meanwhile; the game then
+        // stops before it touched any file, so the run is simply repeated.
         for (int attempt = 0; attempt < 5; attempt++) {
             FILE *p = popen(cmd.c_str(), "r");
             ASSERT_TRUE(p);
