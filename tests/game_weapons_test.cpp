@@ -454,3 +454,17 @@ TEST(GameAim, UpAndDownTogetherCancelAndTheAimIsClamped) {
     step("U");
     EXPECT_EQ(game_aim, -90);
 }
+
+TEST(GameFalling, AbsurdSpeedsTakeAllHealthWithoutOverflow) {
+    struct {
+        float vy;
+        int health;
+    } cases[] = {{-3e38f, 0}, {-1e30f, 0}, {NAN, 100}};
+    for (auto &c : cases) {
+        Ball &b = freshWorld(0, 2000);
+        b.vy = c.vy;
+        b.vx = c.vy;
+        EXPECT_EQ(fallingDamage(0, 0), std::isnan(c.vy) ? 0 : 1);
+        EXPECT_EQ(b.health, c.health);
+    }
+}

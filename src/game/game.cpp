@@ -12,6 +12,7 @@
 
 #include <SDL/SDL_keysym.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -580,9 +581,15 @@ void boom(float radius, int slot) {
 unsigned char fallingDamage(int player, int ball) {
     Ball &b = client_players[player].balls[ball];
     float speed = fdist(b.vx, b.vy);
-    if (client_fall == 0 || speed <= 265 || b.hurtTime != 0) return 0;
-    b.health -= (int)((speed - 265) * 0.125);
-    if (b.health < 0) b.health = 0;
+    // Written so that a speed that is not a number does no damage.
+    if (client_fall == 0 || !(speed > 265) || b.hurtTime != 0) return 0;
+    // A speed out of all proportion (a received world can hold any finite
+    // velocity) must not overflow the conversion: it simply takes all.
+    double damage = (speed - 265) * 0.125;
+    if (damage >= b.health)
+        b.health = 0;
+    else
+        b.health -= (int)damage;
     return 1;
 }
 
@@ -748,7 +755,7 @@ void doFrame(int frame) {
 
     if (game_drop == 1 && fdist(b.x - game_dropPos[0], b.y - game_dropPos[1]) < 20) {
         game_drop = 0;
-        if (client_gametype == 3) b.health += 20;
+        if (client_gametype == 3 && b.health <= INT_MAX - 20) b.health += 20;
         const char *name = game_dropType >= 0 && game_dropType < weaponsCount ? weapons[game_dropType] : "?";
         console_messagePrint("Picked up weapon: ^1%s^0.", name);
     }
