@@ -283,6 +283,15 @@ TEST_F(Config, StaleTemporaryNameIsReplacedAndALinkThereIsNotFollowed) {
     EXPECT_EQ(fileLines(cfg).size(), 36u);
 }
 
+TEST_F(Config, ReadOnlyFileIsNotReplaced) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    writeFile(cfg, "vd_width 1024\n");
+    ASSERT_EQ(chmod(cfg.c_str(), 0400), 0);
+    EXPECT_EQ(commands_saveConfig(), 1);
+    EXPECT_EQ(readFile(cfg), "vd_width 1024\n");
+    EXPECT_EQ(modeOf(cfg), 0400);
+}
+
 TEST_F(Config, SaveIntoMissingDirectoryFailsCleanly) {
     useFile(dir + "/no/such/dir/x.cfg");
     EXPECT_EQ(commands_saveConfig(), 1);

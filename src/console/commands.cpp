@@ -491,6 +491,9 @@ static int writeAtomically(const char *path) {
             std::free(real);
         }
     }
+    // A file its owner made read-only stays as it is, as it would if it
+    // were opened for writing in place.
+    if (access(target, F_OK) == 0 && access(target, W_OK) != 0) return 1;
     char temporary[4096 + 8];
     misc_format(temporary, "%s.tmp", target);
     unlink(temporary);  // a stale file from an earlier crash
