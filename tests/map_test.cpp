@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 
 #include "console/console.h"
 #include "game/game.h"
+#include "game/misc.h"
 #include "map/map.h"
 
 namespace {
@@ -348,6 +350,41 @@ TEST(BundledMaps, LoadWithEnoughSpawnsTheirGameTypeAndFileFingerprint) {
             // The finish lies far from where the balls start.
             float cx = (m->areaLeft + m->areaRight) / 2.0f;
             for (int s = 0; s < m->spawnCount; s++) EXPECT_GT(cx - m->spawns[s].x, 1500);
+        }
+        map_unload(m);
+    }
+    ASSERT_EQ(chdir(buf), 0);
+}
+
+// From every spawn point a rope shot upwards somewhere between straight up
+// and 60 degrees to either side catches a wall within the longest rope (500).
+TEST(BundledMaps, EverySpawnHasAWallToHookTheRopeOn) {
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    ASSERT_EQ(chdir(TARNWICK_DATA_DIR), 0);
+    for (const char *name : {"varlop1", "fly1", "wxw1", "proper1", "rr1"}) {
+        SCOPED_TRACE(name);
+        Map *m = map_load(name, 1);
+        ASSERT_NE(m, nullptr);
+        for (int s = 0; s < m->spawnCount; s++) {
+            float bx = (float)m->spawns[s].x, by = (float)m->spawns[s].y - 2;  // resting on the floor
+            int catches = 0;
+            for (int angle = 30; angle <= 150; angle += 6) {
+                float ex = bx + std::cos(misc_deg2rad((float)angle)) * 500;
+                float ey = by + std::sin(misc_deg2rad((float)angle)) * 500;
+                for (int i = 0; i < m->elementCount; i++) {
+                    const MapElement &e = m->elements[i];
+                    float ox, oy;
+                    if ((e.kind == MAP_WALL || e.kind == MAP_TARGET) &&
+                        misc_segmentsIntersect(bx, by, ex, ey, (float)e.x1, (float)e.y1, (float)e.x2, (float)e.y2,
+                                               &ox, &oy) &&
+                        oy > by + 30) {
+                        catches++;
+                        break;
+                    }
+                }
+            }
+            EXPECT_GT(catches, 3) << "spawn " << s << " at " << bx << "," << by;
         }
         map_unload(m);
     }

@@ -15,6 +15,7 @@
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
+#include "server/server.h"
 #include "ui/ui.h"
 #include "ui/ui_layout.h"
 
@@ -371,6 +372,30 @@ TEST_F(Menus, PasswordsShowAsAsterisksAndTheDeleteButtonsEmptyThem) {
     click(ui_layoutJoinButtons[2]);
     EXPECT_STREQ(commands_cl_passwd, "");
     EXPECT_EQ(ui_editsJoin[2].length, 0);
+}
+
+SDL_Thread *noThread(int (*)(void *), void *) { return nullptr; }
+
+TEST_F(Menus, StartButtonsStayOnTheScreenWhenTheServerThreadCannotStart) {
+    SDL_Thread *(*saved)(int (*)(void *), void *) = ui_startThread;
+    ui_startThread = noThread;
+    commands_process("sv_passwd pw");
+    struct Case {
+        void (*open)();
+        void (*start)();
+        int place;
+    } cases[] = {{buttonPractice, buttonStartPractice, 1}, {buttonHost, buttonHostHost, 2}};
+    for (const Case &c : cases) {
+        c.open();
+        int mark = console_currentLine();
+        c.start();  // must return at once: no server would ever post the semaphore
+        EXPECT_TRUE(printed(mark, "ui: Couldn't start the server thread!"));
+        EXPECT_EQ(ui_place, c.place);
+        EXPECT_EQ(ui_clientRunning, 0);
+        EXPECT_EQ(server_semUI, nullptr);
+    }
+    EXPECT_STREQ(commands_cl_passwd, "pw");
+    ui_startThread = saved;
 }
 
 TEST(MenuDrawing, TypingCursorBlinksWithTheBlinkPeriod) {

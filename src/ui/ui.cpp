@@ -34,6 +34,7 @@ int mapsCount;
 static Mix_Chunk *sndClick;
 static Mix_Chunk *sndClonk;
 static SDL_Thread *serverthread;
+SDL_Thread *(*ui_startThread)(int (*fn)(void *), void *data) = SDL_CreateThread;
 
 static const int keyEnter = 13;
 static const int keyEscape = 27;
@@ -422,7 +423,7 @@ static void startLocalGame(int mode) {
     }
     // The local client must pass its own server's password check.
     misc_copy(commands_cl_passwd, commands_sv_passwd);
-    serverthread = SDL_CreateThread(serverThreadMain, (void *)(intptr_t)mode);
+    serverthread = ui_startThread(serverThreadMain, (void *)(intptr_t)mode);
     if (!serverthread) {
         // No server thread means no post would ever come: do not wait.
         SDL_DestroySemaphore(server_semUI);

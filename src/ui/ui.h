@@ -63,6 +63,11 @@ extern int ui_texMainMenu, ui_texPractice, ui_texHost, ui_texJoin, ui_texOptions
 extern char maps[UI_MAPS][81];
 extern int mapsCount;
 
+// Starts the local server's thread (SDL_CreateThread); a test may put a
+// starter here that fails, to see the start buttons cope.
+struct SDL_Thread;
+extern SDL_Thread *(*ui_startThread)(int (*fn)(void *), void *data);
+
 int ui_init();
 void ui_cleanup();
 void ui_loadTextures();
