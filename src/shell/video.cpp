@@ -96,6 +96,14 @@ int video_init() {
     // Only relative motion is used; the game draws its own pointer.
     SDL_ShowCursor(SDL_DISABLE);
     SDL_WM_GrabInput(SDL_GRAB_ON);
+    // SDL measures the first motion from (0, 0): start from where the
+    // system pointer really is, so the menu pointer does not leap at the
+    // first touch of the mouse.
+    SDL_WarpMouse((Uint16)(commands_vd_width / 2), (Uint16)(commands_vd_height / 2));
+    SDL_PumpEvents();
+    SDL_Event motion;
+    while (SDL_PeepEvents(&motion, 1, SDL_GETEVENT, SDL_MOUSEMOTIONMASK) > 0) {
+    }
     console_print("^2DONE");
     return ui_init() ? 1 : 0;
 }

@@ -225,6 +225,18 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     ASSERT_TRUE(waitLog("Initializing console...")) << readAll(log);
     usleep(500000);
 
+    // The menu pointer follows the mouse from where it starts, (0, 0), at
+    // 0.8 units a pixel: 5 x (60, -60) pixels puts its tip at (240, 240).
+    if (exists(std::string(TARNWICK_DATA_DIR) + "/graphics/ui/cursor.bmp")) {
+        for (int i = 0; i < 5; i++) {
+            keys("mousemove_relative -- 60 -60");
+            usleep(100000);
+        }
+        Shot menu;
+        ASSERT_TRUE(screenshot("window_menu.bmp", &menu)) << readAll(log);
+        EXPECT_GT(countUnits(menu, 133.333f, 0, 238, 262, 218, 242, isWhite), 10);
+    }
+
     // The console, a command in red, and Tab completion on the input line.
     keys("key grave");
     keys("type --delay 40 'echo ^1XXXX'");
