@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +151,32 @@ TEST_F(Config, OverlongLinesArriveInPiecesAndLoadingGoesOn) {
     EXPECT_EQ(commands_loadConfig(), 0);
     EXPECT_EQ(std::string(commands_sv_name), std::string(73, 'n'));
     EXPECT_EQ(commands_vd_width, 640);
+}
+
+TEST_F(Config, HostileFileIsReportedLineByLineAndChangesOnlyValidSettings) {
+    std::string text;
+    text += std::string("echo a\0hidden\n", 14);  // a zero byte ends the line early
+    text += "\xff\xfe\x01\x02 binary\n";
+    text += "%s%n%x%d %s%n\n";
+    text += "sv_name %s%n%x\n";
+    text += "vd_width 99999999999999999999999999\n";
+    text += "vd_height -2147483649\n";
+    text += std::string(3000, ' ') + "\n";
+    text += std::string(1000, '#') + "\n";
+    text += "\r\n\r\r\n";
+    text += "sv_balls 3";
+    writeFile(cfg, text);
+    EXPECT_EQ(commands_loadConfig(), 0);
+    EXPECT_STREQ(commands_sv_name, "%s%n%x");
+    EXPECT_EQ(commands_vd_width, 800);
+    EXPECT_EQ(commands_vd_height, 600);
+    EXPECT_EQ(commands_sv_balls, 3);
+    Lines out = printed();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.front(), "Loading config...");
+    EXPECT_EQ(out.back(), "^2DONE");
+    EXPECT_NE(std::find(out.begin(), out.end(), "a"), out.end());
+    EXPECT_NE(std::find(out.begin(), out.end(), "No such command: %s%n%x%d"), out.end());
 }
 
 TEST_F(Config, PasswordsWithSpacesRoundTripAndAreWrittenOnlyWhenSet) {
