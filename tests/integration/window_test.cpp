@@ -275,6 +275,17 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     // The version, right-aligned at the panel's edge.
     EXPECT_GT(countUnits(wide, xo, yo, 760, 800, 315, 330, isWhite), 20);
 
+    // Page Up scrolls back one line: "(more)" in yellow; End returns.
+    keys("key Prior");
+    Shot scrolled;
+    ASSERT_TRUE(screenshot("window_scrolled.bmp", &scrolled)) << readAll(log);
+    auto isYellow = [](int r, int g, int b) { return r > 180 && g > 180 && b < 90; };
+    EXPECT_GT(countUnits(scrolled, xo, yo, 0, 60, 315, 330, isYellow), 15);
+    EXPECT_EQ(countUnits(wide, xo, yo, 0, 60, 315, 330, isYellow), 0);
+    // The echo line is now the lowest one.
+    EXPECT_GT(countUnits(scrolled, xo, yo, 0, 60, 330, 345, isWhite), 30);
+    keys("key End");
+
     // A new window shape through the console; the panel is drawn again with
     // reloaded textures.
     for (int i = 0; i < 12; i++) keys("key BackSpace");
