@@ -58,15 +58,10 @@ protected:
     }
     bool haveDisplay() { return std::getenv("DISPLAY") != nullptr; }
 
-    // Runs the game in the test's directory with the given arguments. Runs
-    // that open the window do not check for leaks: the system's software
-    // OpenGL stack unloads its own libraries when the window closes, so what
-    // they leave behind can no longer be told apart from the game's (the
-    // game's own code is leak-checked by the unit tests and server runs).
+    // Runs the game in the test's directory with the given arguments.
     void run(const std::string &args, bool window = true) {
-        std::string env = "SDL_AUDIODRIVER=dummy";
-        if (window) env += " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"";
-        std::string cmd = "cd '" + dir + "' && " + env + " timeout -k 5 60 '" TARNWICK_BIN "' " + args + " 2>&1";
+        std::string cmd =
+            "cd '" + dir + "' && SDL_AUDIODRIVER=dummy timeout -k 5 60 '" TARNWICK_BIN "' " + args + " 2>&1";
         // A virtual X server started without -noreset resets whenever its
         // last client leaves and refuses connections meanwhile; the game then
         // stops before it touched any file, so the run is simply repeated.
