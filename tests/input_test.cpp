@@ -173,6 +173,22 @@ TEST_F(Input, GameCameraClampsToALoadedMapOnly) {
     client_cameraFollow = 0;
 }
 
+TEST_F(Input, ClickWithTheConsoleOpenNeverPressesAMenuButton) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    ui_place = 0;
+    input_mouse[0] = 400;  // on the main menu's Exit button
+    input_mouse[1] = 75;
+    console_active = 1;
+    input_handleEvent(&e);
+    EXPECT_EQ(ui_quitNow, 0);
+    console_active = 0;
+    input_handleEvent(&e);
+    EXPECT_EQ(ui_quitNow, 1);  // the same click reaches the menus once the console is shut
+}
+
 TEST_F(Input, CloseEventRequestsQuit) {
     SDL_Event e;
     std::memset(&e, 0, sizeof e);
