@@ -1001,6 +1001,9 @@ void client_cleanup() {
     if (game_onSecond == client_second) game_onSecond = nullptr;
     if (game_onSync == client_sync) game_onSync = nullptr;
     if (game_onReplayed == replayed) game_onReplayed = nullptr;
+    if (client_replayChecks)
+        console_print("  client: %d seconds replayed, %d fields out of step.", client_replayChecks.load(),
+                      client_replayMismatches.load());
     console_print("^2DONE");
     SDL_EnableKeyRepeat(500, 30);  // the menus and the console want repeated keys
 }

@@ -1,0 +1,332 @@
+// Two real tarnwick programs, each in a window of its own virtual display
+// (Xvfb) with dummy audio, join a dedicated server through the menus, ready
+// up with F1 and F3 from xdotool and play turns through the real main loop
+// (the countdown and the time limit run out by themselves). A spectator
+// speaking the protocol from inside the test watches every message. When
+// enough turns have passed, Bob's program is closed; at the end of Alice's
+// turn the server ends the game with Alice as the winner. At exit each
+// program reports how many seconds it replayed and how many snapshot fields
+// its replay got wrong: that figure must be 0.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "map/map.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string readFile(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, (sockaddr *)&a, sizeof a);
+    socklen_t l = sizeof a;
+    getsockname(fd, (sockaddr *)&a, &l);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+int connectTo(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons((uint16_t)port);
+    if (connect(fd, (sockaddr *)&a, sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+pid_t spawn(const std::string &dir, const std::vector<std::string> &args, const std::vector<std::string> &env,
+            const std::string &log, int extraFd = -1) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+        int l = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(l, 1);
+        dup2(l, 2);
+        if (extraFd >= 0) dup2(extraFd, 3);
+        for (auto &e : env) putenv(const_cast<char *>(e.c_str()));
+        std::vector<char *> argv;
+        for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void stop(pid_t &pid, int sig = SIGKILL) {
+    if (pid <= 0) return;
+    kill(pid, sig);
+    for (int i = 0; i < 200; i++) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        usleep(50000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+// Runs a command line, output discarded; its exit status.
+int run(const std::string &cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+
+// A protocol spectator: reads every message the server sends it.
+struct Spectator {
+    int fd = -1;
+    std::string pending;
+    ~Spectator() {
+        if (fd >= 0) close(fd);
+    }
+    void send(const Lines &lines) {
+        std::string b;
+        for (auto &l : lines) b += l + "\r\n";
+        b += "\r\n";
+        if (::send(fd, b.data(), b.size(), MSG_NOSIGNAL) != (ssize_t)b.size()) ADD_FAILURE() << "send";
+    }
+    Lines read(int ms) {
+        for (;;) {
+            size_t end = pending.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                std::string body = pending.substr(0, end);
+                pending.erase(0, end + 4);
+                Lines out;
+                size_t s = 0;
+                for (;;) {
+                    size_t e = body.find("\r\n", s);
+                    out.push_back(body.substr(s, e == std::string::npos ? std::string::npos : e - s));
+                    if (e == std::string::npos) break;
+                    s = e + 2;
+                }
+                return out;
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0) return {};
+            char tmp[8192];
+            ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+            if (n <= 0) return {};
+            pending.append(tmp, (size_t)n);
+        }
+    }
+};
+
+// One player's program on a display of its own.
+struct Player {
+    std::string name, dir;
+    pid_t xvfb = -1, game = -1;
+    std::string display;
+
+    bool start(const std::string &base, const std::string &playerName, int port) {
+        name = playerName;
+        dir = base + "/" + name;
+        mkdir(dir.c_str(), 0700);
+        for (const char *d : {"maps", "graphics", "sounds"})
+            if (symlink((std::string(TARNWICK_DATA_DIR) + "/" + d).c_str(), (dir + "/" + d).c_str()) != 0) return false;
+        std::ofstream cfg(dir + "/config.cfg");
+        cfg << "name " << name << "\ncl_hostname 127.0.0.1\ncl_port " << port
+            << "\nvd_width 800\nvd_height 600\nvd_fullscreen 0\n";
+        cfg.close();
+        int p[2];
+        if (pipe(p) != 0) return false;
+        xvfb = spawn("", {"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {},
+                     dir + "/xvfb.log", p[1]);
+        close(p[1]);
+        char num[32] = {0};
+        pollfd pf{p[0], POLLIN, 0};
+        if (poll(&pf, 1, 30000) <= 0 || ::read(p[0], num, sizeof num - 1) <= 0) {
+            close(p[0]);
+            return false;
+        }
+        close(p[0]);
+        display = ":" + std::to_string(std::atoi(num));
+        // The display must answer before the program opens its window.
+        bool up = false;
+        for (int i = 0; i < 150 && !up; i++) {
+            up = xdo("getmouselocation") == 0;
+            if (!up) usleep(100000);
+        }
+        if (!up) return false;
+        game = spawn(dir, {TARNWICK_BIN, "-c", "config.cfg"}, {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"},
+                     dir + "/game.log");
+        return true;
+    }
+    std::string log() const { return readFile(dir + "/game.log"); }
+    bool waitLog(const std::string &text, int ms = 60000) {
+        for (int i = 0; i < ms / 50; i++) {
+            if (log().find(text) != std::string::npos) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+    int xdo(const std::string &args) { return run("DISPLAY=" + display + " xdotool " + args); }
+    // A click at a point of the 800 x 600 drawing space (y up). The program
+    // grabs the mouse and moves its own pointer by the relative motion
+    // (0.8 units per pixel), so the pointer is first pushed into the lower
+    // left corner and then moved from there.
+    void click(int x, int y) {
+        // One step at a time: the program warps the pointer back after each
+        // motion, and steps sent faster than that get lost.
+        for (int i = 0; i < 20; i++) {
+            xdo("mousemove_relative -- -100 100");
+            usleep(40000);
+        }
+        usleep(200000);
+        int dx = (int)(x / 0.8f), dy = (int)(y / 0.8f);
+        for (int i = 0; i < 10; i++) {
+            xdo("mousemove_relative -- " + std::to_string(dx / 10) + " " + std::to_string(-dy / 10));
+            usleep(60000);
+        }
+        usleep(300000);
+        if (std::getenv("TW_DEBUG_CLICKS")) {
+            xdo("key F12");
+            usleep(500000);
+            static int n = 0;
+            run("cp " + dir + "/screen.bmp " + dir + "/click" + std::to_string(n++) + ".bmp");
+        }
+        xdo("click 1");
+        usleep(500000);
+    }
+    void key(const std::string &k) {
+        xdo("key " + k);
+        usleep(200000);
+    }
+    ~Player() {
+        stop(game);
+        stop(xvfb);
+        if (::testing::Test::HasFailure()) {
+            std::string t = log();
+            if (t.size() > 6000) t = t.substr(t.size() - 6000);
+            std::fprintf(stderr, "--- %s:\n%s\n", name.c_str(), t.c_str());
+        }
+    }
+};
+
+TEST(ClientWindow, TwoRealProgramsPlayAGameOverADedicatedServerAndReplayInStep) {
+    if (run("command -v Xvfb") != 0 || run("command -v xdotool") != 0) GTEST_SKIP() << "needs Xvfb and xdotool";
+    char tmpl[] = "/tmp/tw_client_win_XXXXXX";
+    std::string base = mkdtemp(tmpl);
+    int port = freePort();
+    ASSERT_EQ(0, symlink((std::string(TARNWICK_DATA_DIR) + "/maps").c_str(), (base + "/maps").c_str()));
+    {
+        std::ofstream cfg(base + "/server.cfg");
+        cfg << "sv_port " << port << "\nsv_map varlop1\nsv_gametype 0\nsv_max_players 3\nsv_max_clients 6\n"
+            << "sv_balls 2\nsv_timelimit 5\nsv_health 100\n";
+    }
+    struct Proc {
+        pid_t pid;
+        ~Proc() { stop(pid); }
+    } server{spawn(base, {TARNWICK_BIN, "dedicated", "-c", "server.cfg"}, {}, base + "/server.log")};
+    Spectator spec;
+    for (int i = 0; i < 400 && spec.fd < 0; i++) {
+        spec.fd = connectTo(port);
+        if (spec.fd < 0) usleep(50000);
+    }
+    ASSERT_GE(spec.fd, 0);
+
+    // The spectator joins first with the map's fingerprint.
+    std::string mapsDir = std::string(TARNWICK_DATA_DIR);
+    ASSERT_EQ(0, chdir(mapsDir.c_str()));
+    Map *map = map_load("varlop1", 1);
+    ASSERT_NE(nullptr, map);
+    std::string fingerprint = map->fingerprint;
+    map_unload(map);
+    spec.send({"HELLO"});
+    ASSERT_EQ("SERVER STATE", spec.read(10000).at(0));
+    spec.send({"JOIN", "Watcher", fingerprint, "0.18", "0.12"});
+    ASSERT_EQ("WELCOME", spec.read(10000).at(0));
+
+    Player alice, bob;
+    ASSERT_TRUE(alice.start(base, "Alice", port));
+    ASSERT_TRUE(bob.start(base, "Bob", port));
+    for (Player *p : {&alice, &bob}) {
+        ASSERT_TRUE(p->waitLog("Initializing console...")) << p->name;
+        usleep(1500000);
+        p->click(400, 275);  // main menu: Join game
+        p->click(465, 270);  // join screen: Join
+        ASSERT_TRUE(p->waitLog("  client: connected to 127.0.0.1.")) << p->name;
+    }
+    for (Player *p : {&alice, &bob}) p->key("F1");
+    for (Player *p : {&alice, &bob}) p->key("F3");
+
+    // Follow the game as the spectator sees it.
+    int aliceIndex = -1, turns = 0, seconds = 0, gameEnd = -2;
+    bool started = false, bobClosed = false;
+    for (int guard = 0; guard < 20000 && gameEnd == -2; guard++) {
+        Lines m = spec.read(60000);
+        if (m.empty()) break;
+        if (m[0] == "STATE")
+            for (size_t i = 2; i + 3 < m.size(); i += 4)
+                if (m[i + 3] == "Alice") aliceIndex = std::atoi(m[i].c_str());
+        if (m[0] == "GAME START") started = true;
+        if (m[0] == "SECOND") seconds++;
+        if (m[0] == "TURN" && m.size() >= 4) {
+            turns++;
+            // From the fifth turn on, close Bob while it is Alice's turn.
+            if (turns >= 5 && !bobClosed && std::atoi(m[1].c_str()) == aliceIndex) {
+                stop(bob.game, SIGTERM);
+                bobClosed = true;
+            }
+        }
+        if (m[0] == "GAME END" && m.size() == 2) gameEnd = std::atoi(m[1].c_str());
+    }
+    EXPECT_TRUE(started);
+    EXPECT_GE(turns, 5);
+    EXPECT_GT(seconds, 20);
+    EXPECT_TRUE(bobClosed);
+    EXPECT_EQ(aliceIndex, gameEnd);
+
+    // Alice's screen after the game, for whoever wants to look at it.
+    alice.key("F12");
+    usleep(500000);
+    stop(alice.game, SIGTERM);
+    std::regex summary("  client: (\\d+) seconds replayed, (\\d+) fields out of step\\.");
+    for (Player *p : {&alice, &bob}) {
+        SCOPED_TRACE(p->name);
+        std::string l = p->log();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(l, m, summary));
+        std::fprintf(stderr, "%s: %s seconds replayed, %s fields out of step\n", p->name.c_str(), m[1].str().c_str(),
+                     m[2].str().c_str());
+        EXPECT_GT(std::atoi(m[1].str().c_str()), 5);
+        EXPECT_EQ("0", m[2].str());
+        EXPECT_EQ(std::string::npos, l.find("out of step in"));
+    }
+    EXPECT_EQ(0, access((alice.dir + "/screen.bmp").c_str(), F_OK));
+    stop(server.pid);
+    if (!::testing::Test::HasFailure() && !std::getenv("TW_KEEP")) run("rm -rf '" + base + "'");
+    else std::fprintf(stderr, "kept %s\n", base.c_str());
+}
+
+}  // namespace
