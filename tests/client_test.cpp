@@ -334,6 +334,7 @@ TEST_F(ClientTest, BadServerStateEndsTheConnectionWithItsErrorAndNoJoin) {
         SCOPED_TRACE(c.what);
         FakeServer s;
         commands_cl_port = s.port;
+        int from = console_currentLine();
         ASSERT_EQ(0, client_init());
         ASSERT_TRUE(s.accept());
         ASSERT_EQ(Lines{"HELLO"}, s.read());
@@ -343,6 +344,9 @@ TEST_F(ClientTest, BadServerStateEndsTheConnectionWithItsErrorAndNoJoin) {
         EXPECT_EQ(std::string::npos, rest.find("JOIN")) << rest;  // ... without joining
         expectError(c.error);
         EXPECT_EQ(nullptr, client_map);
+        // A name that could leave maps/ is refused before the loader is asked.
+        if (c.state.size() > 5 && c.state[5] != "varlop1" && c.state[5] != "nosuchmap" && c.state[5] != " ")
+            EXPECT_FALSE(printedSince(from, "  Loading map: " + c.state[5] + "..."));
         client_cleanup();
     }
 }
@@ -864,6 +868,17 @@ TEST_F(ClientTest, RemoteConsoleQueuesRestartsAndKicks) {
     EXPECT_EQ(0, client_rcCount);
     client_rcRestart();  // an empty queue still asks for the restart
     EXPECT_EQ((Lines{"RCON RESTART", "rcpw"}), server.read());
+}
+
+TEST_F(ClientTest, LeavingFromInsideALockedGameStepDoesNotHang) {
+    join();
+    client_lock();  // as the main loop holds it around a step
+    server.send({"STATE", "WAITING FOR PLAYERS", "0", "READY", "INGAME", "Alice"});
+    SDL_Delay(50);  // the network thread now waits for the lock
+    client_cleanup();
+    client_unlock();
+    EXPECT_EQ(0, ui_clientRunning);
+    EXPECT_TRUE(server.closedByClient());
 }
 
 TEST_F(ClientTest, CleanupEndsAThreadThatIsStillConnecting) {

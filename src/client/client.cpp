@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <mutex>
 
 #include "console/commands.h"
@@ -159,11 +160,21 @@ struct Connection {
 static Connection conn;
 
 static std::atomic<int> stopping;   // client_cleanup asks the network thread to end
-static std::mutex stateMutex;       // client_lock
+// client_lock. The main thread may take it more than once (client_cleanup
+// from inside a locked step); the network thread only ever waits for it in
+// short tries, so that a client being closed never waits on itself.
+static std::recursive_timed_mutex stateMutex;
 static std::mutex socketMutex;      // sends, and closing the socket
 
 void client_lock() { stateMutex.lock(); }
 void client_unlock() { stateMutex.unlock(); }
+
+// The network thread's way in: false when the client is being closed.
+static bool netLock() {
+    while (!stateMutex.try_lock_for(std::chrono::milliseconds(5)))
+        if (stopping) return false;
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // Errors.
@@ -504,7 +515,7 @@ static int processServerState() {
         error("Protocol incompability.");
         return 1;
     }
-    client_lock();
+    if (!netLock()) return 1;
     misc_copy(client_serverName, name);
     client_gametype = gametype;
     client_timelimit = timelimit;
@@ -524,7 +535,7 @@ static int processServerState() {
 
 static int processWelcome() {
     if (is("WELCOME", 10)) {
-        client_lock();
+        if (!netLock()) return 1;
         std::memset(client_motd, 0, sizeof client_motd);
         for (int i = 0; i < CLIENT_MOTD_LINES; i++) misc_copy(client_motd[i], conn.argv[1 + i]);
         client_unlock();
@@ -575,7 +586,7 @@ static void handleState() {
         count++;
         r = one;
     }
-    client_lock();
+    if (!netLock()) return;
     if (std::strcmp(conn.argv[1], "IN PROGRESS") == 0) client_gameInProgress = 1;
     if (std::strcmp(conn.argv[1], "WAITING FOR PLAYERS") == 0) client_gameInProgress = 0;
     for (int i = 0; i < GAME_PLAYERS; i++) {
@@ -595,7 +606,7 @@ static void handleState() {
 }
 
 static void handleGameStart() {
-    client_lock();
+    if (!netLock()) return;
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
             client_players[p].balls[b].alive = 0;
@@ -616,7 +627,7 @@ static void handleGameEnd() {
     int winner = readInt(r, INT_MIN, INT_MAX);
     if (r.failed) winner = -1;
     char name[81] = "";
-    client_lock();
+    if (!netLock()) return;
     client_gameInProgress = 0;
     client_turn = -1;
     game_wind = 0;
@@ -668,7 +679,7 @@ static void handleCoords() {
             SDL_Delay(1);
         client_playTheJob = 0;
     }
-    client_lock();
+    if (!netLock()) return;
     for (int t = 0; t < count; t++)
         for (int i = 0; i < b; i++) {
             Ball &ball = client_players[teams[t].index].balls[i];
@@ -697,7 +708,7 @@ static void handleTurn(int own) {
     if (r.failed) return;
     char name[81];
     int aliveCount = 0;
-    client_lock();
+    if (!netLock()) return;
     if (!client_players[turn].used) {
         client_unlock();
         return;
@@ -744,7 +755,7 @@ static void handleSecond() {
     if (n != client_secondsRecieved.load()) return;
     static RecordSecond second;
     if (record_parseSecond(conn.argv, conn.argc, &second)) return;
-    client_lock();
+    if (!netLock()) return;
     record_storeSecond(&second);
     client_unlock();
 }
@@ -862,7 +873,10 @@ static void connectAndServe() {
         error(text);
         return;
     }
-    client_lock();
+    if (!netLock()) {
+        map_unload(map);
+        return;
+    }
     client_map = map;
     client_unlock();
 
