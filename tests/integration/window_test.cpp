@@ -167,7 +167,15 @@ protected:
         }
     }
 
-    bool alive() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+    int exitStatus = -1;  // set when the program is found to have ended
+    bool alive() {
+        if (pid <= 0) return false;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == 0) return true;
+        exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid = -1;
+        return false;
+    }
 
     // The game window's id once it is shown (0 after 30 s).
     unsigned long waitWindow() {
@@ -221,7 +229,7 @@ protected:
 TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     start();
     unsigned long window = waitWindow();
-    ASSERT_NE(window, 0u) << readAll(log);
+    ASSERT_NE(window, 0u) << "exit status " << exitStatus << "\n" << readAll(log);
     ASSERT_TRUE(waitLog("Initializing console...")) << readAll(log);
     usleep(500000);
 
@@ -339,11 +347,12 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     EXPECT_NE(saved.find("vd_height 768"), std::string::npos) << saved;
 }
 
+// A full-screen mode larger than the display (the test screen is 1280 x 1024).
 TEST_F(GameWindow, RefusedModeFallsBackTo800x600WindowedAndSavesIt) {
-    std::ofstream(config) << "vd_width 7680\nvd_height 4800\nvd_fullscreen 1\ndb_frametime 1\n";
+    std::ofstream(config) << "vd_width 1600\nvd_height 1200\nvd_fullscreen 1\ndb_frametime 1\n";
     start();
     unsigned long window = waitWindow();
-    ASSERT_NE(window, 0u) << readAll(log);
+    ASSERT_NE(window, 0u) << "exit status " << exitStatus << "\n" << readAll(log);
     ASSERT_TRUE(waitLog("Initializing console...")) << readAll(log);
     std::string out = readAll(log);
     if (out.find("Trying 800x600 windowed mode...") == std::string::npos)
