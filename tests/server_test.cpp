@@ -202,6 +202,21 @@ TEST(NetSocket, ReceiveReadsWholeMessagesFromASocketAndReportsTheEnd) {
     ASSERT_EQ(got.count(), 2u);
     EXPECT_EQ(got.lines[1], std::string(4000, 'q'));
 
+    // The staged receive frames the same messages from fewer reads.
+    NetStage stage;
+    std::memset(&stage, 0, sizeof stage);
+    ASSERT_TRUE(peer.sendRaw("SAY\r\nhi\r\n\r\nHELLO\r\n\r\nSC"));
+    ASSERT_EQ(net_receiveStaged(conn, &stage, buf, &len), NET_OK);
+    ASSERT_EQ(net_prepare(buf, len, argv, &argc), NET_OK);
+    ASSERT_EQ(argc, 2);
+    EXPECT_STREQ(argv[1], "hi");
+    ASSERT_EQ(net_receiveStaged(conn, &stage, buf, &len), NET_OK);
+    EXPECT_STREQ(buf, "HELLO");
+    ASSERT_TRUE(peer.sendRaw("AN\r\n\r\n" + std::string(4100, 'z')));
+    ASSERT_EQ(net_receiveStaged(conn, &stage, buf, &len), NET_OK);
+    EXPECT_STREQ(buf, "SCAN");
+    EXPECT_EQ(net_receiveStaged(conn, &stage, buf, &len), NET_TOO_MUCH_DATA);
+
     peer.close();
     EXPECT_EQ(net_receive(conn, buf, &len), NET_CLOSED);
     SDLNet_TCP_Close(conn);

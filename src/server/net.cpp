@@ -62,6 +62,22 @@ int net_receive(TCPsocket sock, char *buf, int *len) {
     }
 }
 
+int net_receiveStaged(TCPsocket sock, NetStage *stage, char *buf, int *len) {
+    int pos = 0;
+    for (;;) {
+        if (stage->pos >= stage->len) {
+            int n = SDLNet_TCP_Recv(sock, stage->data, (int)sizeof stage->data);
+            if (n <= 0) return NET_CLOSED;
+            stage->len = n;
+            stage->pos = 0;
+        }
+        int done = 0;
+        int r = net_feed(buf, &pos, stage->data[stage->pos++], len, &done);
+        if (r != NET_OK) return r;
+        if (done) return NET_OK;
+    }
+}
+
 int net_prepare(char *buf, int len, char **argv, int *argc) {
     int count = 1;
     argv[0] = buf;

@@ -44,6 +44,16 @@ void net_cleanup();
 // holds the number of bytes before the terminator.
 int net_receive(TCPsocket sock, char *buf, int *len);
 
+// The same, reading as much as the socket has into `stage` and framing from
+// there; bytes after the end of a message stay staged for the next call.
+// Fewer reads, the same messages and errors as net_receive.
+struct NetStage {
+    char data[NET_BUFFER_SIZE];
+    int len;
+    int pos;
+};
+int net_receiveStaged(TCPsocket sock, NetStage *stage, char *buf, int *len);
+
 // Framing steps without a socket (the receive loop and the tests use them).
 // net_frameEnd: after storing the byte at position p, is the message complete
 // (bytes p-3..p are CR LF CR LF)?

@@ -52,6 +52,7 @@ struct ClientSlot {
     SDL_Thread *thread;
     char buf[NET_BUFFER_SIZE];
     int len;
+    NetStage stage; // received bytes not yet framed
     char *argv[NET_MAX_LINES];
     int argc;
     Uint32 connectTime;
@@ -485,7 +486,7 @@ static void reap() {
 static int serveClient(void *data) {
     ClientSlot *slot = (ClientSlot *)data;
     for (;;) {
-        int r = net_receive(slot->tcpsock, slot->buf, &slot->len);
+        int r = net_receiveStaged(slot->tcpsock, &slot->stage, slot->buf, &slot->len);
         if (r == NET_OK) r = net_prepare(slot->buf, slot->len, slot->argv, &slot->argc);
         SDL_mutexP(mut);
         if (slot->closing) break;
