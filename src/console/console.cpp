@@ -277,9 +277,14 @@ static void drawPlain(const char *text, float x, float bottom) {
 void console_draw() {
     beginDrawing(0, video_yOffset);
 
-    glColor4f(1, 1, 1, commands_co_alpha / 255.0f);
     glBindTexture(GL_TEXTURE_2D, (GLuint)texBackground);
-    if (!texBackground) glDisable(GL_TEXTURE_2D);  // no picture: a plain tinted panel
+    if (texBackground) {
+        glColor4f(1, 1, 1, commands_co_alpha / 255.0f);
+    } else {
+        // No picture: a plain dark panel, so the white text stays readable.
+        glDisable(GL_TEXTURE_2D);
+        glColor4f(0.1f, 0.1f, 0.15f, commands_co_alpha / 255.0f);
+    }
     glBegin(GL_TRIANGLES);
     glTexCoord2f(0, 1);
     glVertex2f(0, 600);

@@ -73,6 +73,9 @@ int fonts_loadFont(const char *path) { return textures_loadBMPAlpha(path); }
 void fonts_unloadFont(int *font) { textures_unloadBMP(font); }
 
 void fonts_drawChar(int font, char ch, float left, float right, float bottom, float top) {
+    // Without the font picture (its loader said so) a glyph would be a solid
+    // block; draw nothing instead.
+    if (font == 0) return;
     float s0, t0, s1, t1;
     fonts_glyphCoords(ch, &s0, &t0, &s1, &t1);
     glBindTexture(GL_TEXTURE_2D, (GLuint)font);

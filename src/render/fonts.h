@@ -35,7 +35,7 @@ void fonts_setColor(int code);
 int fonts_loadFont(const char *path);
 void fonts_unloadFont(int *font);
 // Draws ch's glyph into the rectangle in the current colour; the caller has
-// switched 2-D texturing on.
+// switched 2-D texturing on. With font 0 (not loaded) nothing is drawn.
 void fonts_drawChar(int font, char ch, float left, float right, float bottom, float top);
 // Draws text with colour codes, 10 units a glyph from x, starting white;
 // returns the number of glyphs drawn. Shared by the console and the HUD.
