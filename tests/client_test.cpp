@@ -345,8 +345,9 @@ TEST_F(ClientTest, BadServerStateEndsTheConnectionWithItsErrorAndNoJoin) {
         expectError(c.error);
         EXPECT_EQ(nullptr, client_map);
         // A name that could leave maps/ is refused before the loader is asked.
-        if (c.state.size() > 5 && c.state[5] != "varlop1" && c.state[5] != "nosuchmap" && c.state[5] != " ")
+        if (c.state.size() > 5 && c.state[5] != "varlop1" && c.state[5] != "nosuchmap" && c.state[5] != " ") {
             EXPECT_FALSE(printedSince(from, "  Loading map: " + c.state[5] + "..."));
+        }
         client_cleanup();
     }
 }

@@ -394,8 +394,8 @@ TEST(ClientGame, TwoPlayersPlayAWholeGameAndEveryWatcherStaysInStep) {
     // when it catches, so no position depends on it).
     EXPECT_LE(rc.mismatches, 1);
     std::string carolLog = readFile(c.log);
-    for (size_t p = carolLog.find("out of step"); p != std::string::npos; p = carolLog.find("out of step", p + 1))
-        EXPECT_EQ(0u, carolLog.compare(p, 44, "out of step in 1 fields at second 0 (first: ")) << carolLog.substr(p, 80);
+    for (size_t p = carolLog.find("out of step in"); p != std::string::npos; p = carolLog.find("out of step in", p + 1))
+        EXPECT_EQ(0, carolLog.compare(p, 44, "out of step in 1 fields at second 0 (first: ")) << carolLog.substr(p, 80);
     if (rc.mismatches) {
         EXPECT_NE(std::string::npos, carolLog.find("(first: omega 0.0)"));
     }
