@@ -388,10 +388,12 @@ static void sendGameEnd(int winner) {
     sendPlayers(&m, -1, 1);
 }
 
-static void sendCow(ClientSlot *slot) {
+// COW: the name of record `who` (in practice the one client owns every
+// record, so the name comes from the record, not from the connection).
+static void sendCow(int who) {
     NetMessage m;
     net_begin(&m, "COW");
-    net_addLine(&m, players[slot->player].name);
+    net_addLine(&m, players[who].name);
     net_end(&m);
     sendPlayers(&m, -1, 1);
 }
@@ -676,7 +678,7 @@ static int cow() {
             if (i != weakest && i != turn && cowTeams[i] != 0 && now[i] < cowTeams[i]) other = 1;
         // A player who has left is not told anything and loses nothing.
         if (!other && players[turn].used && players[turn].client) {
-            sendCow(players[turn].client);
+            sendCow(turn);
             result = 1;
         }
     }
