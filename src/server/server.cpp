@@ -903,6 +903,14 @@ static void runRemoteCommand(const char *line) {
         console_print("  server: remote console: %s must name a file in the server's directory.", name);
         return;
     }
+    // The status file is rewritten on every join: it must not replace the configuration.
+    if (std::strcmp(name, "sv_statusfile") == 0) {
+        const char *slash = std::strrchr(commands_configFile, '/');
+        if (std::strcmp(argument, slash ? slash + 1 : commands_configFile) == 0) {
+            console_print("  server: remote console: sv_statusfile may not name the configuration file.");
+            return;
+        }
+    }
     commands_process(line);
 }
 

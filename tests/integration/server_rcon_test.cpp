@@ -78,6 +78,7 @@ TEST(ServerRemoteConsole, RestartRunsTheCommandsAndTheNewServerKeepsThem) {
                            "sv_gametype 3", "sv_port " + std::to_string(newPort),
                            // What the remote console may not do:
                            "sv_statusfile ../escape.txt", "sv_statusfile /tmp/escape.txt", "sv_statusfile sub/x.txt",
+                           "sv_statusfile server.cfg",
                            "sv_map ../maps/tiny", "vd_reload", "quit", "clear", "no_such_command 1"}));
     // Everybody is disconnected, the requester too.
     EXPECT_TRUE(c[0].waitClosed(8000));
@@ -92,6 +93,9 @@ TEST(ServerRemoteConsole, RestartRunsTheCommandsAndTheNewServerKeepsThem) {
     EXPECT_EQ(s.countOutput("  server: remote console: sv_statusfile must name a file in the server's directory."), 3);
     EXPECT_EQ(s.countOutput("  server: remote console: sv_map must name a file in the server's directory."), 1);
     EXPECT_NE(out.find("No such command: no_such_command"), std::string::npos) << out;
+    EXPECT_NE(out.find("  server: remote console: sv_statusfile may not name the configuration file."),
+              std::string::npos)
+        << out;
     EXPECT_EQ(s.output().find("Hidden1"), std::string::npos);
     EXPECT_EQ(s.output().find("rcpw"), std::string::npos);
 
