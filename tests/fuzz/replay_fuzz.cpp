@@ -1,0 +1,122 @@
+// Fuzz target for a watching client's replay: any text arrives as a run of
+// SECOND messages of one turn; what the turn-record reader accepts is stored
+// as the client's network thread stores it, and the turn driver then replays
+// every stored second on a real map (doFrame from the received key strings,
+// then the received snapshot adopted), as the main loop would. Accepted
+// values, however odd, must never crash the simulation or read outside its
+// tables. Built with clang's libFuzzer by tools/fuzz.sh;
+// tests/hostile_test.cpp replays the saved inputs.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console.h"
+#include "game/game.h"
+#include "game/record.h"
+#include "map/map.h"
+#include "server/net.h"
+#include "shell/input.h"
+
+#ifndef FUZZ_CHECK
+#define FUZZ_CHECK(cond)                                                                   \
+    do {                                                                                   \
+        if (!(cond)) {                                                                     \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+            std::abort();                                                                  \
+        }                                                                                  \
+    } while (0)
+#endif
+
+namespace replayfuzz {
+
+// The bundled base-game map, loaded once from the game's data directory.
+Map *theMap() {
+    static Map *map = nullptr;
+    if (!map) {
+        char old[4096];
+        FUZZ_CHECK(getcwd(old, sizeof old) != nullptr);
+        FUZZ_CHECK(chdir(TARNWICK_DATA_DIR) == 0);
+        map = map_load("varlop1", 1);
+        FUZZ_CHECK(chdir(old) == 0);
+        FUZZ_CHECK(map != nullptr && map->spawnCount >= 8);
+    }
+    return map;
+}
+
+// Two teams of four on the map's first spawn points, player 0's first ball
+// to move: the state COORDS and TURN leave on a watcher.
+void setup(int gametype) {
+    Map *map = theMap();
+    game_resetWorld();
+    game_resetStatics();
+    console_messagesClear();
+    std::memset(input_keys, 0, sizeof input_keys);
+    console_active = 0;
+    console_chatterActive = 0;
+    client_map = map;
+    client_gametype = gametype;
+    client_timelimit = 45;
+    client_fall = 1;
+    client_health = 100;
+    client_turn = 0;
+    client_turnBall = 0;
+    game_wind = 0;
+    game_dropPos[0] = map->areaLeft;
+    game_dropPos[1] = map->areaTop;
+    game_dropType = 0;
+    for (int p = 0; p < 2; p++) {
+        client_players[p].used = 1;
+        client_players[p].inGame = 1;
+        for (int b = 0; b < GAME_BALLS; b++) {
+            Ball &ball = client_players[p].balls[b];
+            ball.alive = 1;
+            ball.health = 100;
+            ball.x = (float)map->spawns[p * GAME_BALLS + b].x;
+            ball.y = (float)map->spawns[p * GAME_BALLS + b].y;
+        }
+    }
+    client_gameInProgress = 1;
+    game_frame = 0;
+    client_doTheJob = 0;
+    client_playTheJob = 1;
+    client_secondsRecieved = 0;
+    client_lag = 0;
+}
+
+void run(const uint8_t *data, size_t size) {
+    // The game type comes from the input too, so every rule set is replayed.
+    setup((int)(size % 5));
+    char *buf = (char *)std::malloc(NET_BUFFER_SIZE);
+    char *argv[NET_MAX_LINES];
+    int pos = 0;
+    for (size_t i = 0; i < size; i++) {
+        int len = 0, done = 0;
+        if (net_feed(buf, &pos, (char)data[i], &len, &done) != NET_OK) break;
+        if (!done) continue;
+        pos = 0;
+        int argc = 0;
+        if (net_prepare(buf, len, argv, &argc) != NET_OK) break;
+        static RecordSecond second;
+        if (record_parseSecond(argv, argc, &second) == 0) record_storeSecond(&second);
+    }
+    std::free(buf);
+
+    int target = client_secondsRecieved * 50;
+    FUZZ_CHECK(target <= GAME_MAX_FRAMES);
+    for (int guard = 0; game_frame < target && guard < GAME_MAX_FRAMES + 10; guard++) game_do();
+    FUZZ_CHECK(game_frame == target);
+    client_playTheJob = 0;
+    client_gameInProgress = 0;
+    client_map = nullptr;
+}
+
+} // namespace replayfuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    replayfuzz::run(data, size);
+    return 0;
+}

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (tests/fuzz/<name>_fuzz.cpp) with clang's libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer against the game's own
+# libraries, and runs each one for a bounded time. Not part of the test
+# command: tests/hostile_test.cpp replays every saved input in CI.
+#
+#   tools/fuzz.sh                 build, then run every target 60 s
+#   tools/fuzz.sh -t 120 map net  run only these targets, 120 s each
+#   tools/fuzz.sh -b              build only
+#   tools/fuzz.sh -n -t 300 map   run without building (several runs side by side)
+#
+# Corpora grow in build/fuzz-clang/corpus/<name> (seeded from
+# tests/fixtures/hostile/<name> and the game's data); a crash, leak or hang
+# is written to build/fuzz-clang/artifacts/<name>-*. Minimise one with
+#   build/fuzz-clang/bin/<name> -minimize_crash=1 -runs=20000 <artifact>
+# and keep it under tests/fixtures/hostile/open/<name>/ until it is fixed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=60
+build_only=0
+no_build=0
+while getopts "t:bn" opt; do
+  case $opt in
+    t) seconds=$OPTARG ;;
+    b) build_only=1 ;;
+    n) no_build=1 ;;
+    *) echo "usage: $0 [-t seconds] [-b | -n] [target...]" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+
+command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (apt-get install clang)" >&2; exit 1; }
+dir=$root/build/fuzz-clang
+san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+
+# The targets asked for (all when none is named).
+names=()
+for src in tests/fuzz/*_fuzz.cpp; do
+  name=$(basename "$src" _fuzz.cpp)
+  if [ $# -gt 0 ]; then
+    want=0
+    for t in "$@"; do [ "$t" = "$name" ] && want=1; done
+    [ $want -eq 1 ] || continue
+  fi
+  names+=("$name")
+done
+mkdir -p "$dir/bin" "$dir/corpus" "$dir/artifacts"
+
+if [ $no_build -eq 0 ]; then
+  # The libraries carry the fuzzer's coverage hooks but no main of their own.
+  cmake -S . -B "$dir/lib" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TESTS=OFF -DTARNWICK_BENCHMARKS=OFF \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" >/dev/null
+  libs=(shell game map server client render console ui)
+  targets=()
+  for l in "${libs[@]}"; do targets+=(--target "tw_$l"); done
+  cmake --build "$dir/lib" -j "$(nproc)" "${targets[@]}" >/dev/null
+  archives=()
+  for l in "${libs[@]}"; do archives+=("$dir/lib/libtw_$l.a"); done
+  # shellcheck disable=SC2207
+  extern_libs=($(pkg-config --libs sdl SDL_net SDL_mixer) -lGL -lcrypto -lpthread -lm)
+  for name in "${names[@]}"; do
+    clang++ -std=c++17 -O1 -fsanitize=fuzzer $san -Wall -Wextra -ffp-contract=off \
+      -DTARNWICK_DATA_DIR="\"$root/data\"" -I src -I tests "tests/fuzz/${name}_fuzz.cpp" \
+      -Wl,--start-group "${archives[@]}" -Wl,--end-group "${extern_libs[@]}" -o "$dir/bin/$name"
+  done
+  echo "fuzz: built ${names[*]} in $dir/bin"
+  [ $build_only -eq 1 ] && exit 0
+fi
+
+export SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+failed=()
+for name in "${names[@]}"; do
+  corpus=$dir/corpus/$name
+  mkdir -p "$corpus"
+  seeds=()
+  for s in tests/fixtures/hostile/"$name" tests/fixtures/hostile/open/"$name"; do
+    [ -d "$s" ] && seeds+=("$s")
+  done
+  case $name in
+    map) seeds+=(data/maps tests/fixtures/server/maps tests/fixtures/turns/maps) ;;
+    bmp) seeds+=(tests/fixtures/bmp) ;;
+    config) seeds+=(tests/fixtures/config) ;;
+    replay) seeds+=(tests/fixtures/hostile/record) ;;
+  esac
+  echo "fuzz: $name for ${seconds}s"
+  # Standard output closed: the console echoes every line the game prints.
+  if ! "$dir/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 \
+      -print_final_stats=1 -artifact_prefix="$dir/artifacts/$name-" "$corpus" "${seeds[@]}" \
+      >"$dir/$name.log" 2>&1; then
+    failed+=("$name")
+    echo "fuzz: $name FOUND A FAULT, see $dir/$name.log and $dir/artifacts/"
+    grep -m5 -E 'ERROR|runtime error|SUMMARY' "$dir/$name.log" || true
+  else
+    grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$dir/$name.log" | tr '\n' ' '
+    echo
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: faults in ${failed[*]}"
+  exit 1
+fi
+echo "fuzz: no faults"
