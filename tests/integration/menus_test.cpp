@@ -17,7 +17,10 @@
 
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,15 +265,21 @@ struct Shot {
         const unsigned char *p = &bgr[((size_t)y * w + x) * 3];
         return Rgb{p[2], p[1], p[0]};
     }
-    bool near(int x, int y, bool vertical, Rgb c) const {
-        for (int d = -1; d <= 1; d++)
-            if (at(vertical ? x + d : x, vertical ? y : y + d) == c) return true;
+    // Whether colour c lies on or next to the drawing-space point (ux, uy),
+    // across a line that runs vertically or horizontally there. The picture
+    // spans the whole window (4:3), so units scale to pixels by w / 800.
+    bool near(float ux, float uy, bool vertical, Rgb c) const {
+        int x = (int)std::lround(ux * w / 800.0f), y = (int)std::lround(uy * h / 600.0f);
+        for (int d = -2; d <= 2; d++) {
+            int qx = vertical ? x + d : x, qy = vertical ? y : y + d;
+            if (qx >= 0 && qy >= 0 && qx < w && qy < h && at(qx, qy) == c) return true;
+        }
         return false;
     }
     bool framed(const UiRect &r) const {
-        int midX = (int)((r.left + r.right) / 2), midY = (int)((r.bottom + r.top) / 2);
-        return near((int)r.left, midY, true, kWhite) && near((int)r.right, midY, true, kWhite) &&
-               near(midX, (int)r.bottom, false, kWhite) && near(midX, (int)r.top, false, kWhite);
+        float midX = (r.left + r.right) / 2, midY = (r.bottom + r.top) / 2;
+        return near(r.left, midY, true, kWhite) && near(r.right, midY, true, kWhite) &&
+               near(midX, r.bottom, false, kWhite) && near(midX, r.top, false, kWhite);
     }
     int framedCount(const UiRect *rows, int count) const {
         int n = 0;
@@ -291,6 +300,32 @@ std::string shellOutput(const std::string &cmd) {
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Practice and hosted games always listen on 22200 (loopback is enough to tell).
+bool gamePortFree() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(22200);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = bind(fd, (sockaddr *)&a, sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+// Waits up to a minute for another program on this machine to free the port.
+bool waitGamePort() {
+    for (int i = 0; i < 120; i++) {
+        if (gamePortFree()) return true;
+        pause(500);
+    }
+    return false;
+}
+
+const int kWinW = 1024, kWinH = 768;
+
 // One running program: its scratch copy of the data directory, its X
 // display, and where its own pointer is.
 struct Player {
@@ -303,7 +338,7 @@ struct Player {
     bool prepare(const std::string &testDirectory, const std::string &disp, const std::string &name) {
         testDir = testDirectory;
         display = disp;
-        tag = name;
+        tag = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + name;
         char tmpl[] = "/tmp/tw-menus-XXXXXX";
         if (!mkdtemp(tmpl)) return false;
         dir = tmpl;
@@ -314,7 +349,7 @@ struct Player {
     }
     void writeConfig(const std::string &text) const {
         std::ofstream out(dir + "/test.cfg");
-        out << text;
+        out << text << "vd_width " << kWinW << "\nvd_height " << kWinH << "\nvd_fullscreen 0\n";
     }
     std::string log() const { return readFile(dir + "/out.log"); }
     std::string config() const { return readFile(dir + "/test.cfg"); }
@@ -339,6 +374,7 @@ struct Player {
             if (!std::freopen((dir + "/err.log").c_str(), "w", stderr)) _exit(127);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("DISPLAY", display.c_str(), 1);
+            setenv("SDL_MOUSE_RELATIVE", "0", 1);
             execl(TARNWICK_BIN, TARNWICK_BIN, "-c", "test.cfg", (char *)nullptr);
             _exit(127);
         }
@@ -347,45 +383,34 @@ struct Player {
         ASSERT_FALSE(found.empty()) << "the window did not appear\n" << log();
         pause(1500);
         // The first motion the game sees also carries the jump from (0, 0) to
-        // wherever the X pointer happened to be; a long motion down and left
-        // then pins the game's pointer to the corner (0, 0).
+        // wherever the X pointer happened to be; two sweeps across the window
+        // then pin the game's pointer to the corner (0, 0).
         repin();
+    }
+    // The game's window is 1024 x 768 and SDL reports plain pointer motion
+    // (SDL_MOUSE_RELATIVE=0): the grab keeps the X pointer inside the window,
+    // each event moves the game's pointer by 0.8 units per pixel of the X
+    // pointer's move, and 1023 pixels (818 units) sweep the whole 800 x 600
+    // space, so positions are exact and no motion is lost to re-centring.
+    void warp(int wx, int wy) {
+        ASSERT_EQ(std::system(x("mousemove --sync " + std::to_string(wx) + " " + std::to_string(wy)).c_str()), 0);
+        pause(120);  // a few frames: the game takes the event
     }
     // Pins the pointer to (0, 0). Also needed after a game: there the same
     // two numbers were the camera, and the menu finds the pointer where the
     // camera was left.
     void repin() {
-        moveBy(-1400, 1400);
+        warp(kWinW - 1, 0);
+        warp(0, kWinH - 1);
         px = py = 0;
     }
-    // Relative motion in small steps: the game grabs the mouse and counts
-    // every motion event (0.8 drawing units per pixel).
-    void moveBy(int dxPixels, int dyPixels) {
-        std::string cmd = x("");
-        int steps = 0;
-        while (dxPixels || dyPixels) {
-            int sx = dxPixels > 8 ? 8 : dxPixels < -8 ? -8 : dxPixels;
-            int sy = dyPixels > 8 ? 8 : dyPixels < -8 ? -8 : dyPixels;
-            cmd += " mousemove_relative -- " + std::to_string(sx) + " " + std::to_string(sy) + " sleep 0.01";
-            dxPixels -= sx;
-            dyPixels -= sy;
-            if (++steps == 60) {
-                ASSERT_EQ(std::system(cmd.c_str()), 0);
-                cmd = x("");
-                steps = 0;
-            }
-        }
-        if (steps) {
-            ASSERT_EQ(std::system(cmd.c_str()), 0);
-        }
-        pause(300);
-    }
     void moveTo(float tx, float ty) {
-        int dx = (int)std::lround((tx - px) / INPUT_SENSIVITY);
-        int dy = (int)std::lround(-(ty - py) / INPUT_SENSIVITY);
-        moveBy(dx, dy);
-        px += dx * INPUT_SENSIVITY;
-        py -= dy * INPUT_SENSIVITY;
+        int wx = (int)std::lround(tx / INPUT_SENSIVITY);
+        int wy = kWinH - 1 - (int)std::lround(ty / INPUT_SENSIVITY);
+        warp(wx, wy);
+        px = wx * INPUT_SENSIVITY;
+        py = (kWinH - 1 - wy) * INPUT_SENSIVITY;
+        pause(200);
     }
     void clickOn(const UiRect &r) {
         moveTo((r.left + r.right) / 2, (r.bottom + r.top) / 2);
@@ -504,7 +529,8 @@ class PlayerSession : public ::testing::Test {
 };
 
 TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
-    player.writeConfig("sv_passwd letmein\nvd_width 800\nvd_height 600\nvd_fullscreen 0\n");
+    if (!waitGamePort()) GTEST_SKIP() << "port 22200 is held by another program";
+    player.writeConfig("sv_passwd letmein\n");
     player.start();
     if (HasFatalFailure()) return;
 
@@ -522,6 +548,8 @@ TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
     player.clickOn(ui_layoutGameButtons[9]);  // Start
     pause(2500);
     std::string out = player.log();
+    if (out.find("  server: couldn't open socket.") != std::string::npos)
+        GTEST_SKIP() << "port 22200 was taken by another program meanwhile";
     EXPECT_NE(out.find("Initializing server..."), std::string::npos) << out;
     EXPECT_NE(out.find("  server: listening."), std::string::npos) << out;
     EXPECT_NE(out.find("Initializing client..."), std::string::npos) << out;
@@ -594,6 +622,7 @@ TEST_F(PlayerSession, OptionsNameFieldTakesTheTypedName) {
 }
 
 TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
+    if (!waitGamePort()) GTEST_SKIP() << "port 22200 is held by another program";
     std::string disp = startSecondDisplay();
     if (disp.empty()) GTEST_SKIP() << "no second X server";
     ASSERT_TRUE(second.prepare(testDir, disp, "b"));
@@ -608,6 +637,8 @@ TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
     player.clickOn(ui_layoutGameButtons[9]);  // Host
     pause(2000);
     std::string out = player.log();
+    if (out.find("  server: couldn't open socket.") != std::string::npos)
+        GTEST_SKIP() << "port 22200 was taken by another program meanwhile";
     ASSERT_NE(out.find("  server: listening."), std::string::npos) << out;
 
     second.start();
@@ -636,6 +667,47 @@ TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
     out = player.log();
     EXPECT_NE(out.find("  server: Joiner^0 (^3blue^0) disconnected"), std::string::npos) << out;
     EXPECT_NE(out.find("Cleaning server..."), std::string::npos) << out;
+}
+
+// A practice RopeRace on a map whose finish holds both start points: the
+// first turn that ends wins, the practice server ends the game, the screen
+// says so and any key leads back to the main menu.
+TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
+    if (!waitGamePort()) GTEST_SKIP() << "port 22200 is held by another program";
+    std::string copy = std::string("cp '") + TARNWICK_FIXTURES + "/maps/finish1.twm' '" + player.dir + "/maps/'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    player.writeConfig("");
+    player.start();
+    if (HasFatalFailure()) return;
+    player.clickOn(ui_layoutMainMenu[0]);     // Practice
+    player.clickOn(ui_layoutGameButtons[4]);  // RopeRace
+    player.clickOn(ui_layoutGameEdits[9]);    // Map
+    for (int i = 0; i < 8; i++) player.key("BackSpace", 40);
+    player.type("finish1");
+    player.key("Return");
+    player.screenshot("finishmap");
+    player.clickOn(ui_layoutGameButtons[9]);  // Start
+    pause(2500);
+    std::string out = player.log();
+    if (out.find("  server: couldn't open socket.") != std::string::npos)
+        GTEST_SKIP() << "port 22200 was taken by another program meanwhile";
+    ASSERT_NE(out.find("  server: listening."), std::string::npos) << out;
+
+    // End the countdown, aim straight up, hook the roof, let go and land.
+    player.key("Up", 1500);
+    player.key("space");
+    pause(800);
+    player.key("space");
+    for (int i = 0; i < 50 && player.log().find("Game has ended") == std::string::npos; i++) pause(200);
+    out = player.log();
+    EXPECT_NE(out.find("  client: server said: Game has ended"), std::string::npos) << out;
+    player.screenshot("ended");
+    player.key("space");  // any key leaves the message
+    pause(1000);
+    Shot main = player.screenshot("menu");
+    EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
+    player.quitFromMainMenu();
+    EXPECT_NE(player.config().find("\nsv_map finish1\n"), std::string::npos) << player.config();
 }
 
 }  // namespace
