@@ -1,0 +1,157 @@
+// Replays every saved hostile input (tests/fixtures/hostile/<target>/*)
+// through the same entry point the fuzz target of that name drives
+// (tests/fuzz/<target>_fuzz.cpp): message framing, turn records, a watcher's
+// replay, maps, command lines, configuration files, the game client and
+// the BMP reader. Each input runs in a child process, so a crash, a
+// sanitizer report, a failed check or a hang fails the test with the file's
+// name and leaves the other inputs to run. Inputs under open/ are faults not
+// mended yet; they are kept for the fuzzer's corpus and skipped here.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#define LLVMFuzzerTestOneInput hostile_net
+#include "fuzz/net_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput hostile_record
+#include "fuzz/record_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput hostile_replay
+#include "fuzz/replay_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput hostile_map
+#include "fuzz/map_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput hostile_commands
+#include "fuzz/commands_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput hostile_config
+#include "fuzz/config_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput hostile_client
+#include "fuzz/client_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput hostile_bmp
+#include "fuzz/bmp_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
+
+namespace {
+
+typedef int (*Entry)(const uint8_t *, size_t);
+
+struct Target {
+    const char *name;
+    Entry entry;
+};
+
+const Target targets[] = {
+    {"net", hostile_net},       {"record", hostile_record}, {"replay", hostile_replay},
+    {"map", hostile_map},       {"commands", hostile_commands}, {"config", hostile_config},
+    {"client", hostile_client}, {"bmp", hostile_bmp},
+};
+
+void PrintTo(const Target &t, std::ostream *os) { *os << t.name; }
+
+std::vector<std::string> filesIn(const std::string &dir) {
+    std::vector<std::string> out;
+    DIR *d = opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        out.push_back(dir + "/" + n);
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<uint8_t> readAll(const std::string &path) {
+    std::vector<uint8_t> bytes;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t tmp[65536];
+    size_t n;
+    while ((n = std::fread(tmp, 1, sizeof tmp, f)) > 0) bytes.insert(bytes.end(), tmp, tmp + n);
+    std::fclose(f);
+    return bytes;
+}
+
+// Runs one input in a child; "" when it ended normally, else what went wrong.
+std::string runIsolated(Entry entry, const std::vector<uint8_t> &bytes, int timeoutMs) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) return "fork failed";
+    if (pid == 0) {
+        // The game prints every console line on standard output: keep the
+        // test's output to the failures.
+        if (!freopen("/dev/null", "w", stdout)) _exit(3);
+        entry(bytes.data(), bytes.size());
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+            if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+            return "exit status " + std::to_string(WEXITSTATUS(status));
+        }
+        usleep(5000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return "still running after " + std::to_string(timeoutMs / 1000) + " s (hang)";
+}
+
+class HostileInputs : public ::testing::TestWithParam<Target> {};
+
+TEST_P(HostileInputs, EverySavedInputIsHandledWithoutCrashOrHang) {
+    const Target &t = GetParam();
+    std::string dir = std::string(TARNWICK_FIXTURES) + "/hostile/" + t.name;
+    std::vector<std::string> files = filesIn(dir);
+    ASSERT_FALSE(files.empty()) << "no saved inputs in " << dir;
+    for (const std::string &file : files) {
+        std::vector<uint8_t> bytes = readAll(file);
+        // Generous: the machine is shared, and the sanitizer build is slow.
+        std::string fault = runIsolated(t.entry, bytes, 120000);
+        EXPECT_EQ("", fault) << file << " (replay: tools/fuzz.sh -b " << t.name << " && build/fuzz-clang/bin/"
+                             << t.name << " " << file << ")";
+    }
+}
+
+std::string targetName(const ::testing::TestParamInfo<Target> &info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Targets, HostileInputs, ::testing::ValuesIn(targets), targetName);
+
+// Every saved input sits in the folder of a target that exists (a typo in a
+// folder name would silently stop its inputs from being replayed).
+TEST(HostileInputs, EverySavedInputFolderNamesATarget) {
+    std::string root = std::string(TARNWICK_FIXTURES) + "/hostile";
+    for (const std::string &path : filesIn(root)) {
+        std::string name = path.substr(root.size() + 1);
+        if (name == "open") continue;
+        bool known = false;
+        for (const Target &t : targets) known = known || name == t.name;
+        EXPECT_TRUE(known) << path;
+    }
+    for (const std::string &path : filesIn(root + "/open")) {
+        std::string name = path.substr(root.size() + 6);
+        bool known = false;
+        for (const Target &t : targets) known = known || name == t.name;
+        EXPECT_TRUE(known) << path;
+    }
+}
+
+} // namespace
