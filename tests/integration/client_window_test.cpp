@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -311,16 +310,19 @@ TEST(ClientWindow, TwoRealProgramsPlayAGameOverADedicatedServerAndReplayInStep) 
     alice.key("F12");
     usleep(500000);
     stop(alice.game, SIGTERM);
-    std::regex summary("  client: (\\d+) seconds replayed, (\\d+) fields out of step\\.");
     for (Player *p : {&alice, &bob}) {
         SCOPED_TRACE(p->name);
         std::string l = p->log();
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(l, m, summary));
-        std::fprintf(stderr, "%s: %s seconds replayed, %s fields out of step\n", p->name.c_str(), m[1].str().c_str(),
-                     m[2].str().c_str());
-        EXPECT_GT(std::atoi(m[1].str().c_str()), 5);
-        EXPECT_EQ("0", m[2].str());
+        // "  client: <n> seconds replayed, <m> fields out of step."
+        size_t at = l.find(" seconds replayed, ");
+        ASSERT_NE(std::string::npos, at);
+        size_t lineStart = l.rfind("  client: ", at);
+        ASSERT_NE(std::string::npos, lineStart);
+        int replayed = std::atoi(l.c_str() + lineStart + 10);
+        int outOfStep = std::atoi(l.c_str() + at + 19);
+        std::fprintf(stderr, "%s: %d seconds replayed, %d fields out of step\n", p->name.c_str(), replayed, outOfStep);
+        EXPECT_GT(replayed, 5);
+        EXPECT_EQ(0, outOfStep);
         EXPECT_EQ(std::string::npos, l.find("out of step in"));
     }
     EXPECT_EQ(0, access((alice.dir + "/screen.bmp").c_str(), F_OK));
