@@ -392,7 +392,9 @@ static int genWorldBack(const std::string &root) {
     // the water line y = 0 falls on row 1024 * (1 - (0.25 + 0.74 / 6)).
     Img img(1024, 1024, rgb(0, 0, 0));
     float horizon = 1024.0f * (1 - (0.25f + 0.74f / 6.0f));
-    paintScenery(img, horizon, 7, true);
+    // No moon: the tile repeats every 800 units, and a wide window shows two
+    // tiles at once, so a single landmark in the sky would appear twice.
+    paintScenery(img, horizon, 7, false);
     ditherImage(img);
     return save(root, "graphics/game/world/back.bmp", img);
 }
