@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
+#include <SDL/SDL_opengl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
+#include "render/fonts.h"
 #include "shell/input.h"
+#include "shell/video.h"
 #include "ui/ui.h"
 
 namespace {
@@ -291,4 +296,70 @@ TEST(LineEditor, BackspaceWorksAtTheMaximumAndOnEmpty) {
     misc_keyboardInput(SDLK_BACKSPACE, text, &length, 3, true);
     EXPECT_STREQ(text, "");
     EXPECT_EQ(length, 0);
+}
+
+// ---- drawing (needs a display) ---------------------------------------------------
+
+namespace {
+// Pixels of the drawing-space rectangle read straight from the window.
+template <class Test>
+int countDrawn(int winW, int winH, float left, float right, float bottom, float top, Test test) {
+    std::vector<unsigned char> px((size_t)winW * winH * 4);
+    glReadPixels(0, 0, winW, winH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    float scale = winW / (800 + 2 * video_xOffset);
+    int n = 0;
+    for (int y = (int)((bottom + video_yOffset) * scale); y < (int)((top + video_yOffset) * scale); y++)
+        for (int x = (int)((left + video_xOffset) * scale); x < (int)((right + video_xOffset) * scale); x++) {
+            if (x < 0 || y < 0 || x >= winW || y >= winH) continue;
+            const unsigned char *p = &px[((size_t)y * winW + x) * 4];
+            if (test(p[0], p[1], p[2])) n++;
+        }
+    return n;
+}
+bool red(int r, int g, int b) { return r > 150 && g < 90 && b < 90; }
+bool green(int r, int g, int b) { return g > 150 && r < 90 && b < 90; }
+bool white(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
+}  // namespace
+
+TEST(ConsoleDrawing, MessageLinesAtTheBottomAndChatLineAtTheTopLeftCorner) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    const int w = 1280, h = 720;  // wide: the chat line hangs in the left band
+    ASSERT_NE(SDL_SetVideoMode(w, h, 0, SDL_OPENGL), nullptr);
+    video_pinDriver();
+    video_setupOGL(w, h);
+    console_texFont = fonts_loadFont(TARNWICK_FIXTURES "/bmp/console_font.bmp");
+    ASSERT_NE(console_texFont, 0);
+
+    console_resetPanel();
+    console_messagesClear();
+    console_messagePrint("^1RRRR");
+    console_messagePrint("^2GGGG");
+    console_chatterActive = 1;
+    console_setChatter("^1ab");
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    console_messagesDraw();
+
+    // Oldest line (slot 0) at y 75-90, the next at 60-75, from x 100.
+    EXPECT_GT(countDrawn(w, h, 100, 140, 75, 90, red), 10);
+    EXPECT_EQ(countDrawn(w, h, 100, 140, 75, 90, green), 0);
+    EXPECT_GT(countDrawn(w, h, 100, 140, 60, 75, green), 10);
+    EXPECT_EQ(countDrawn(w, h, 0, 100, 0, 90, white), 0);
+    // "say:" and the typed text, white and as typed (no colour codes), at the
+    // window's own top-left corner: x from -xOffset.
+    float left = -video_xOffset;
+    EXPECT_GT(countDrawn(w, h, left, left + 40, 585, 600, white), 10);
+    EXPECT_GT(countDrawn(w, h, left + 50, left + 80, 585, 600, white), 10);
+    EXPECT_EQ(countDrawn(w, h, left, left + 100, 580, 600, red), 0);
+
+    console_chatterActive = 0;
+    glClear(GL_COLOR_BUFFER_BIT);
+    console_messagesDraw();
+    EXPECT_EQ(countDrawn(w, h, left, left + 100, 580, 600, white), 0);  // closed: not drawn
+
+    fonts_unloadFont(&console_texFont);
+    console_messagesClear();
+    console_resetPanel();
+    SDL_Quit();
 }
