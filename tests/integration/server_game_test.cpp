@@ -114,6 +114,34 @@ TEST(ServerGame, ReadyOfEveryInGamePlayerStartsTheGame) {
     EXPECT_NE(t.player, 2);
 }
 
+TEST(ServerGame, OnlyAReadyChecksTheStartSoALeavingUnreadyPlayerStartsNothing) {
+    TestServer s;
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_players 3", "sv_balls 1"}, mapsDir()));
+    TestClient c[3];
+    TestClient *p[3] = {&c[0], &c[1], &c[2]};
+    ASSERT_TRUE(test_joinPlayers(p, 3, s.port, fingerprint("tiny")));
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(c[i].send({"INGAME"}));
+        ASSERT_TRUE(test_allExpect(p, 3, "STATE"));
+    }
+    for (int i = 0; i < 2; i++) {
+        ASSERT_TRUE(c[i].send({"READY"}));
+        ASSERT_TRUE(test_allExpect(p, 3, "STATE"));
+    }
+    // Two of three ready: nothing. The third turns spectator: still nothing.
+    ASSERT_TRUE(c[2].send({"SPECTATOR"}));
+    ASSERT_TRUE(test_allExpect(p, 3, "STATE"));
+    EXPECT_TRUE(c[0].quiet(500));
+    // A ready player has to declare again.
+    ASSERT_TRUE(c[1].send({"UNREADY"}));
+    ASSERT_TRUE(test_allExpect(p, 3, "STATE"));
+    ASSERT_TRUE(c[1].send({"READY"}));
+    std::vector<TestMessage> coords;
+    ASSERT_TRUE(test_allExpect(p, 3, "GAME START"));
+    ASSERT_TRUE(test_allExpect(p, 3, "COORDS", &coords, nullptr, 8000));
+    EXPECT_EQ(coords[0].num(1), 2);
+}
+
 TEST(ServerGame, AJoinDuringAGameGetsSpecAndStateAlone) {
     Game g;
     g.n = 2;

@@ -154,6 +154,19 @@ TEST_F(ServerLocal, PracticeGivesTheOneClientEveryTeamAndEndsWithGameHasEnded) {
     EXPECT_EQ(s.result, 0);
 }
 
+TEST_F(ServerLocal, APracticeServerTimesNobodyOut) {
+    LocalServer s;
+    ASSERT_TRUE(s.start(2));
+    TestClient c;
+    ASSERT_TRUE(c.connect(NET_PORT));
+    // Well past the ten seconds a joining client has elsewhere.
+    EXPECT_TRUE(c.quiet(11500));
+    ASSERT_TRUE(c.hello());
+    c.close();
+    ASSERT_TRUE(s.waitEnd(10000));
+    EXPECT_EQ(s.result, 0);
+}
+
 TEST_F(ServerLocal, AHostedServerRefusesTheRemoteConsoleAndStopsWhenItsHostLeaves) {
     commands_sv_max_players = 3;
     misc_copy(commands_rc_svpasswd, "rc");
