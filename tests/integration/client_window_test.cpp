@@ -273,8 +273,15 @@ TEST(ClientWindow, TwoRealProgramsPlayAGameOverADedicatedServerAndReplayInStep) 
         ASSERT_TRUE(p->waitLog("Initializing console...")) << p->name;
         usleep(1500000);
         p->click(400, 275);  // main menu: Join game
-        p->click(465, 270);  // join screen: Join
-        ASSERT_TRUE(p->waitLog("  client: connected to 127.0.0.1.")) << p->name;
+        // The join screen's Join button is small and the pointer moves by
+        // relative steps: click again if the first one missed (a miss on
+        // Cancel goes back to the main menu, where the same point is Join game).
+        bool connected = false;
+        for (int attempt = 0; attempt < 4 && !connected; attempt++) {
+            p->click(465, 270);
+            connected = p->waitLog("  client: connected to 127.0.0.1.", 8000);
+        }
+        ASSERT_TRUE(connected) << p->name;
     }
     for (Player *p : {&alice, &bob}) p->key("F1");
     for (Player *p : {&alice, &bob}) p->key("F3");
