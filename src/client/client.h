@@ -75,7 +75,8 @@ void client_rcKick(const char *color);
 
 // The network thread applies each message under this lock; the main loop
 // may hold it around one game step and its drawing so that it never sees a
-// half-applied message. Not recursive.
+// half-applied message. The main thread may take it again while holding it;
+// the network thread gives up waiting for it once the client is closing.
 void client_lock();
 void client_unlock();
 
