@@ -1,11 +1,13 @@
 // Replays every saved hostile input (tests/fixtures/hostile/<target>/*)
 // through the same entry point the fuzz target of that name drives
-// (tests/fuzz/<target>_fuzz.cpp): message framing, turn records, a watcher's
-// replay, maps, command lines, configuration files, the game client and
-// the BMP reader. Each input runs in a child process, so a crash, a
-// sanitizer report, a failed check or a hang fails the test with the file's
-// name and leaves the other inputs to run. Inputs under open/ are faults not
-// mended yet; they are kept for the fuzzer's corpus and skipped here.
+// (tests/fuzz/<target>_fuzz.cpp): message framing, turn records, a
+// watcher's replay, maps and turns played on them, command lines,
+// configuration files, the game client, the server's message handling, the
+// colour codes of drawn text and the BMP reader. Each input runs in a child
+// process, so a crash, a sanitizer report, a failed check or a hang fails
+// the test with the file's name and leaves the other inputs to run. Inputs
+// under open/ are faults not mended yet; they are kept for the fuzzer's
+// corpus and skipped here.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -41,6 +43,15 @@
 #define LLVMFuzzerTestOneInput hostile_client
 #include "fuzz/client_fuzz.cpp"
 #undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput hostile_server
+#include "fuzz/server_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput hostile_mapplay
+#include "fuzz/mapplay_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput hostile_fonts
+#include "fuzz/fonts_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput hostile_bmp
 #include "fuzz/bmp_fuzz.cpp"
 #undef LLVMFuzzerTestOneInput
@@ -57,7 +68,8 @@ struct Target {
 const Target targets[] = {
     {"net", hostile_net},       {"record", hostile_record}, {"replay", hostile_replay},
     {"map", hostile_map},       {"commands", hostile_commands}, {"config", hostile_config},
-    {"client", hostile_client}, {"bmp", hostile_bmp},
+    {"client", hostile_client}, {"server", hostile_server},
+    {"mapplay", hostile_mapplay}, {"fonts", hostile_fonts}, {"bmp", hostile_bmp},
 };
 
 void PrintTo(const Target &t, std::ostream *os) { *os << t.name; }

@@ -62,7 +62,7 @@ if [ $no_build -eq 0 ]; then
   extern_libs=($(pkg-config --libs sdl SDL_net SDL_mixer) -lGL -lcrypto -lpthread -lm)
   for name in "${names[@]}"; do
     clang++ -std=c++17 -O1 -fsanitize=fuzzer $san -Wall -Wextra -ffp-contract=off \
-      -DTARNWICK_DATA_DIR="\"$root/data\"" -I src -I tests "tests/fuzz/${name}_fuzz.cpp" \
+      -DTARNWICK_DATA_DIR="\"$root/data\"" -DTARNWICK_FIXTURES="\"$root/tests/fixtures\"" -I src -I tests "tests/fuzz/${name}_fuzz.cpp" \
       -Wl,--start-group "${archives[@]}" -Wl,--end-group "${extern_libs[@]}" -o "$dir/bin/$name"
   done
   echo "fuzz: built ${names[*]} in $dir/bin"
@@ -78,14 +78,15 @@ for name in "${names[@]}"; do
   corpus=$dir/corpus/$name
   mkdir -p "$corpus"
   seeds=()
-  for s in tests/fixtures/hostile/"$name" tests/fixtures/hostile/open/"$name"; do
+  # Absolute paths: a target may change its working directory.
+  for s in "$root"/tests/fixtures/hostile/"$name" "$root"/tests/fixtures/hostile/open/"$name"; do
     [ -d "$s" ] && seeds+=("$s")
   done
   case $name in
-    map) seeds+=(data/maps tests/fixtures/server/maps tests/fixtures/turns/maps) ;;
-    bmp) seeds+=(tests/fixtures/bmp) ;;
-    config) seeds+=(tests/fixtures/config) ;;
-    replay) seeds+=(tests/fixtures/hostile/record) ;;
+    map) seeds+=("$root"/data/maps "$root"/tests/fixtures/server/maps "$root"/tests/fixtures/turns/maps) ;;
+    bmp) seeds+=("$root"/tests/fixtures/bmp) ;;
+    config) seeds+=("$root"/tests/fixtures/config) ;;
+    replay) seeds+=("$root"/tests/fixtures/hostile/record) ;;
   esac
   echo "fuzz: $name for ${seconds}s"
   # Standard output closed: the console echoes every line the game prints.
