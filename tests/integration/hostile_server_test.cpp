@@ -186,8 +186,8 @@ TEST(HostileServer, MutatedMessagesOnManyConnectionsLeaveTheServerServing) {
             case 0:
                 bytes += mut.junk(1 + mut.pick(6000));
                 break;
-            case 1: // about one buffer's worth in one message
-                bytes += "SAY\r\n" + std::string(4087 + mut.pick(3) - 9, 's') + "\r\n\r\n";
+            case 1: // 4095, 4096 or 4097 bytes in one message, terminator included
+                bytes += "SAY\r\n" + std::string(4086 + mut.pick(3), 's') + "\r\n\r\n";
                 break;
             default:
                 bytes += Mutator::wire(mut.mutate(templates[mut.pick(templates.size())]));
