@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <ftw.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,6 +127,23 @@ std::string runIsolated(Entry entry, const std::vector<uint8_t> &bytes, int time
     waitpid(pid, &status, 0);
     return "still running after " + std::to_string(timeoutMs / 1000) + " s (hang)";
 }
+
+// The scratch directories of the targets are made here, once, so that
+// every child works in the same ones, and removed at the end.
+class ScratchDirs : public ::testing::Environment {
+public:
+    void SetUp() override {
+        dirs_ = {mapfuzz::scratch(), mapplayfuzz::scratch(), clientfuzz::workDir(), serverfuzz::workDir()};
+    }
+    void TearDown() override {
+        for (const std::string &d : dirs_) nftw(d.c_str(), removeOne, 8, FTW_DEPTH | FTW_PHYS);
+    }
+
+private:
+    static int removeOne(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+    std::vector<std::string> dirs_;
+};
+const ::testing::Environment *const scratchDirs = ::testing::AddGlobalTestEnvironment(new ScratchDirs);
 
 class HostileInputs : public ::testing::TestWithParam<Target> {};
 

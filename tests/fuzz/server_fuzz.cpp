@@ -112,16 +112,24 @@ void sendAll(int fd, const char *data, size_t size) {
     }
 }
 
+// A working directory of its own, with the test maps.
+const char *workDir() {
+    static std::string dir;
+    if (dir.empty()) {
+        char tmpl[] = "/tmp/tw-serverfuzz-XXXXXX";
+        const char *d = mkdtemp(tmpl);
+        FUZZ_CHECK(d != nullptr);
+        dir = d;
+        FUZZ_CHECK(symlink(TARNWICK_FIXTURES "/server/maps", (dir + "/maps").c_str()) == 0);
+    }
+    return dir.c_str();
+}
+
 void start() {
     if (port) return;
     SDL_Init(0);
     SDLNet_Init();
-    // A working directory of its own, with the test maps and a configuration.
-    char tmpl[] = "/tmp/tw-serverfuzz-XXXXXX";
-    const char *dir = mkdtemp(tmpl);
-    FUZZ_CHECK(dir != nullptr);
-    FUZZ_CHECK(chdir(dir) == 0);
-    FUZZ_CHECK(symlink(TARNWICK_FIXTURES "/server/maps", "maps") == 0);
+    FUZZ_CHECK(chdir(workDir()) == 0);
     port = freePort();
     FILE *f = std::fopen("config.cfg", "w");
     FUZZ_CHECK(f != nullptr);
