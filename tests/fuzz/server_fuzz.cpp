@@ -163,6 +163,31 @@ int playersPresent() {
     return std::atoi(s.c_str() + pos);
 }
 
+// Once the server has handled everything sent so far (the echo of a chat
+// line sent last shows it), the status file holds its eight lines and one
+// line per player, each a name behind four blanks.
+void checkStatusFile(int fd) {
+    static const char marker[] = "SAY\r\nstatus check\r\n\r\n";
+    sendAll(fd, marker, sizeof marker - 1);
+    bool closed;
+    std::string got = readUntil(fd, "status check", 3000, &closed);
+    if (got.find("status check") == std::string::npos) return;  // the input ended the connection
+    FILE *f = std::fopen("status.txt", "r");
+    FUZZ_CHECK(f != nullptr);
+    char line[512];
+    int count = 0, players = -1, maximum = -1, names = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        count++;
+        if (count == 8) FUZZ_CHECK(std::sscanf(line, "Players: %d/%d", &players, &maximum) == 2);
+        if (count > 8) {
+            FUZZ_CHECK(std::strncmp(line, "    ", 4) == 0);
+            names++;
+        }
+    }
+    std::fclose(f);
+    FUZZ_CHECK(count >= 8 && names == players);
+}
+
 void run(const uint8_t *data, size_t size) {
     start();
     FUZZ_CHECK(!serverEnded);
@@ -182,6 +207,9 @@ void run(const uint8_t *data, size_t size) {
         readUntil(fd, "WELCOME", 3000, &closed);
     }
     if (!closed) sendAll(fd, (const char *)data, size);
+    // Known and kept open (checked only with FUZZ_STRICT set): a player
+    // name may hold a line feed, which adds lines to the status file.
+    if (joined && !closed && std::getenv("FUZZ_STRICT")) checkStatusFile(fd);
     shutdown(fd, SHUT_WR);
     readUntil(fd, nullptr, 300, &closed);
     ::close(fd);
