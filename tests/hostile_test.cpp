@@ -3,11 +3,14 @@
 // (tests/fuzz/<target>_fuzz.cpp): message framing, turn records, a
 // watcher's replay, maps and turns played on them, command lines,
 // configuration files, the game client, the server's message handling, the
-// colour codes of drawn text and the BMP reader. Each input runs in a child
-// process, so a crash, a sanitizer report, a failed check or a hang fails
-// the test with the file's name and leaves the other inputs to run. Inputs
-// under open/ are faults not mended yet; they are kept for the fuzzer's
-// corpus and skipped here.
+// colour codes of drawn text, the game screen drawn from a received world
+// and the BMP reader. Each input runs in a child process, so a crash, a
+// sanitizer report, a failed check or a hang fails the test with the file's
+// name and leaves the other inputs to run. Inputs under open/ are faults not
+// mended yet; they are kept for the fuzzer and skipped here.
+//
+// The drawing target opens a small window (SDL_SetVideoMode) on the
+// display the test run provides, and draws nothing without one.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -53,6 +56,9 @@
 #define LLVMFuzzerTestOneInput hostile_fonts
 #include "fuzz/fonts_fuzz.cpp"
 #undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput hostile_draw
+#include "fuzz/draw_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput hostile_bmp
 #include "fuzz/bmp_fuzz.cpp"
 #undef LLVMFuzzerTestOneInput
@@ -70,7 +76,8 @@ const Target targets[] = {
     {"net", hostile_net},       {"record", hostile_record}, {"replay", hostile_replay},
     {"map", hostile_map},       {"commands", hostile_commands}, {"config", hostile_config},
     {"client", hostile_client}, {"server", hostile_server},
-    {"mapplay", hostile_mapplay}, {"fonts", hostile_fonts}, {"bmp", hostile_bmp},
+    {"mapplay", hostile_mapplay}, {"fonts", hostile_fonts}, {"draw", hostile_draw},
+    {"bmp", hostile_bmp},
 };
 
 void PrintTo(const Target &t, std::ostream *os) { *os << t.name; }

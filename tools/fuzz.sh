@@ -14,6 +14,8 @@
 # is written to build/fuzz-clang/artifacts/<name>-*. Minimise one with
 #   build/fuzz-clang/bin/<name> -minimize_crash=1 -runs=20000 <artifact>
 # and keep it under tests/fixtures/hostile/open/<name>/ until it is fixed.
+# Targets skip the checks of known open faults unless FUZZ_STRICT is set:
+#   FUZZ_STRICT=1 build/fuzz-clang/bin/<name> tests/fixtures/hostile/open/<name>/*
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -78,8 +80,9 @@ for name in "${names[@]}"; do
   corpus=$dir/corpus/$name
   mkdir -p "$corpus"
   seeds=()
-  # Absolute paths: a target may change its working directory.
-  for s in "$root"/tests/fixtures/hostile/"$name" "$root"/tests/fixtures/hostile/open/"$name"; do
+  # Absolute paths: a target may change its working directory. The open
+  # cases are left out: they would stop the run at once.
+  for s in "$root"/tests/fixtures/hostile/"$name"; do
     [ -d "$s" ] && seeds+=("$s")
   done
   case $name in
@@ -88,16 +91,21 @@ for name in "${names[@]}"; do
     config) seeds+=("$root"/tests/fixtures/config) ;;
     replay) seeds+=("$root"/tests/fixtures/hostile/record) ;;
   esac
+  # Targets that draw need a display.
+  runner=()
+  if grep -q SDL_SetVideoMode "tests/fuzz/${name}_fuzz.cpp" && [ -z "${DISPLAY:-}" ]; then
+    runner=(xvfb-run -a -s "-screen 0 640x480x24")
+  fi
   echo "fuzz: $name for ${seconds}s"
   # Standard output closed: the console echoes every line the game prints.
-  if ! "$dir/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 \
+  if ! "${runner[@]}" "$dir/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 \
       -print_final_stats=1 -artifact_prefix="$dir/artifacts/$name-" "$corpus" "${seeds[@]}" \
       >"$dir/$name.log" 2>&1; then
     failed+=("$name")
     echo "fuzz: $name FOUND A FAULT, see $dir/$name.log and $dir/artifacts/"
-    grep -m5 -E 'ERROR|runtime error|SUMMARY' "$dir/$name.log" || true
+    grep -a -m5 -E 'ERROR|runtime error|SUMMARY|check failed' "$dir/$name.log" || true
   else
-    grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$dir/$name.log" | tr '\n' ' '
+    grep -a -E '^stat::number_of_executed_units|^stat::new_units_added' "$dir/$name.log" | tr '\n' ' '
     echo
   fi
 done
