@@ -257,8 +257,14 @@ class RenderScene : public ::testing::Test {
         outDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
         if (!std::getenv("DISPLAY")) return;
         if (chdir(TARNWICK_DATA_DIR) != 0) return;
-        if (SDL_Init(SDL_INIT_VIDEO) < 0) return;
-        ready = openWindow(800, 600);
+        // A busy virtual X server now and then refuses a connection; a few
+        // more tries keep that from failing the whole suite.
+        for (int attempt = 0; attempt < 5 && !ready; attempt++) {
+            if (attempt > 0) SDL_Delay(200);
+            if (SDL_Init(SDL_INIT_VIDEO) < 0) continue;
+            ready = openWindow(800, 600);
+            if (!ready) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
     }
     static void TearDownTestSuite() {
         if (ready) {
