@@ -442,13 +442,18 @@ TEST(ClientGame, RemoteConsoleKicksAndRestartsADedicatedServer) {
     EXPECT_STREQ("server closed connection.", rv.error);
     EXPECT_STREQ("server closed connection.", ra.error);  // the restart drops everybody
 
-    // After the restart the server carries the queued setting.
-    ASSERT_TRUE(waitPort(server.port));
-    Child checker;
+    // After the restart the server carries the queued setting. The old
+    // server may still be closing when the first try comes: try again.
     Role checkerRole{"Checker", 0, 0, 0, [](Report &, int) {}};
-    checker.start(checkerRole, server.port, server.dir + "/checker.log");
-    SDL_Delay(1);
-    Report rc = checker.report();
+    Report rc;
+    std::memset(&rc, 0, sizeof rc);
+    for (int attempt = 0; attempt < 20 && !rc.joined; attempt++) {
+        ASSERT_TRUE(waitPort(server.port));
+        Child checker;
+        checker.start(checkerRole, server.port, server.dir + "/checker" + std::to_string(attempt) + ".log");
+        rc = checker.report();
+        if (!rc.joined) usleep(200000);
+    }
     EXPECT_TRUE(rc.joined);
     EXPECT_STREQ("Renamed", rc.serverName);
 }
