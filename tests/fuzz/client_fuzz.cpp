@@ -121,7 +121,7 @@ void step() {
 }
 
 #define TRACE(what) \
-    if (std::getenv("FUZZ_TRACE")) std::fprintf(stderr, "%u %s err=%d conn=%d\n", SDL_GetTicks(), what, client_isError.load(), client_connected.load())
+    if (std::getenv("FUZZ_TRACE")) std::fprintf(stderr, "%u %s err=%d conn=%d seconds=%d frame=%d watch=%d\n", SDL_GetTicks(), what, client_isError.load(), client_connected.load(), client_secondsRecieved.load(), game_frame.load(), (int)client_playTheJob.load())
 void run(const uint8_t *data, size_t size) {
     startListening();
     // The client looks for the map in maps/ of the working directory.
@@ -172,12 +172,18 @@ void run(const uint8_t *data, size_t size) {
             for (int i = 0; i < 4; i++) step();
         }
     }
+    // The main loop replays every second that has arrived, as it would
+    // before the player sees the connection end.
+    for (int i = 0; i < GAME_MAX_FRAMES + 10 && client_playTheJob && game_frame < client_secondsRecieved * 50; i++)
+        step();
     TRACE("sent");
     shutdown(fd, SHUT_WR);
     // The client notices the end of the stream; keep stepping so that a
     // client waiting for its replay can get there.
     int passes = 0;
-    for (; passes < 30000 && !client_isError; passes++) {
+    // The game screen goes on replaying what arrived even after an error.
+    auto busy = [] { return !client_isError || (client_playTheJob && game_frame < client_secondsRecieved * 50); };
+    for (; passes < 30000 && busy(); passes++) {
         step();
         drain(fd, 0);
         if (passes % 10 == 9) SDL_Delay(1);
