@@ -235,8 +235,12 @@ int video_run() {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (ui_clientRunning) {
+            // The network thread applies each server message under this lock:
+            // one frame of play and its drawing never see half of one.
+            client_lock();
             game_do();
             client_render_draw();
+            client_unlock();
         } else {
             ui_render_draw();
         }
