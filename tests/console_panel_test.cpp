@@ -86,6 +86,14 @@ TEST_F(ConsolePanel, CommandsRunFromThePanelChangeVariables) {
     EXPECT_EQ(commands_co_blink, 7);
 }
 
+TEST_F(ConsolePanel, TypedPasswordIsSetButEchoedAsStars) {
+    type("rc_clpasswd secret1");
+    console_keyDown(SDLK_RETURN);
+    EXPECT_STREQ(commands_rc_clpasswd, "secret1");
+    EXPECT_TRUE(logHas("# rc_clpasswd *******"));
+    for (int i = 0; i < CONSOLE_LINES; i++) EXPECT_EQ(std::strstr(console_line(i), "secret1"), nullptr);
+}
+
 TEST_F(ConsolePanel, TabCompletesAUniqueNameAndListsSeveral) {
     type("vd_rel");
     console_keyDown(SDLK_TAB);

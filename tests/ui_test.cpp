@@ -398,6 +398,28 @@ TEST_F(Menus, StartButtonsStayOnTheScreenWhenTheServerThreadCannotStart) {
     ui_startThread = saved;
 }
 
+// A server that reports a failed start, as one would whose port is taken.
+static int failingServer(void *) {
+    server_startFailed = 1;
+    SDL_SemPost(server_semUI);
+    return 1;
+}
+SDL_Thread *failingStart(int (*)(void *), void *) { return SDL_CreateThread(failingServer, nullptr); }
+
+TEST_F(Menus, StartButtonsStayOnTheScreenWhenTheServerFailsToStart) {
+    SDL_Thread *(*saved)(int (*)(void *), void *) = ui_startThread;
+    ui_startThread = failingStart;
+    buttonPractice();
+    int mark = console_currentLine();
+    buttonStartPractice();
+    EXPECT_TRUE(printed(mark, "ui: The server did not start."));
+    EXPECT_EQ(ui_place, 1);
+    EXPECT_EQ(ui_clientRunning, 0);  // no client sent to whatever holds the port
+    EXPECT_EQ(server_semUI, nullptr);
+    server_startFailed = 0;
+    ui_startThread = saved;
+}
+
 TEST(MenuDrawing, TypingCursorBlinksWithTheBlinkPeriod) {
     for (int f = 0; f < 200; f++) EXPECT_TRUE(ui_cursorVisible(f, 0));
     EXPECT_TRUE(ui_cursorVisible(0, 40));

@@ -205,7 +205,10 @@ void console_keyDown(int key) {
         }
     }
     if (line[0]) {
-        console_print("# %s", line);
+        // The echo never shows a password typed as a command's argument.
+        char shown[81];
+        commands_maskPasswords(shown, line);
+        console_print("# %s", shown);
         // Run outside the lock's scope: commands print, and `clear` empties the ring.
         commands_process(line);
     }

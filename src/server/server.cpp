@@ -41,6 +41,7 @@
 #include "server/net.h"
 
 SDL_sem *server_semUI = nullptr;
+unsigned char server_startFailed;
 
 namespace {
 
@@ -1204,9 +1205,11 @@ int server_thread(int mode) {
     do {
         rcRestart = 0;
         if (server_init()) {
+            server_startFailed = 1;
             if (!dedicated && server_semUI) SDL_SemPost(server_semUI);
             return 1;
         }
+        server_startFailed = 0;
         if (!dedicated && server_semUI) SDL_SemPost(server_semUI);
         server_run();
         server_cleanup();

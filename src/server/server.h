@@ -10,6 +10,9 @@
 // server; the server posts it once per start, when the start has finished
 // (successfully or not). The menus then destroy it and start the client.
 extern SDL_sem *server_semUI;
+// Set before that post: 1 when the start failed, so the menus do not send
+// their client to whatever else may be listening on the port.
+extern unsigned char server_startFailed;
 
 // mode 0 dedicated (loads and saves the configuration file, port sv_port,
 // remote console honoured), 1 hosted, 2 practice (port 22200; stop when the

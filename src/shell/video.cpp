@@ -69,6 +69,21 @@ static SDL_Surface *openWindow(int fullscreen) {
     return SDL_SetVideoMode(commands_vd_width, commands_vd_height, 0, flags);
 }
 
+// Only relative motion is used and the game draws its own pointer. A new
+// window (start, vd_reload) must take the grab again or keys go elsewhere.
+static void grabPointer() {
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_WM_GrabInput(SDL_GRAB_ON);
+    // SDL measures the first motion from (0, 0): start from where the
+    // system pointer really is, so the menu pointer does not leap at the
+    // first touch of the mouse.
+    SDL_WarpMouse((Uint16)(commands_vd_width / 2), (Uint16)(commands_vd_height / 2));
+    SDL_PumpEvents();
+    SDL_Event motion;
+    while (SDL_PeepEvents(&motion, 1, SDL_GETEVENT, SDL_MOUSEMOTIONMASK) > 0) {
+    }
+}
+
 int video_init() {
     console_print("Initializing video...");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) {
@@ -93,17 +108,7 @@ int video_init() {
     SDL_WM_SetCaption("Tarnwick", "Tarnwick");
     video_pinDriver();
     video_setupOGL(commands_vd_width, commands_vd_height);
-    // Only relative motion is used; the game draws its own pointer.
-    SDL_ShowCursor(SDL_DISABLE);
-    SDL_WM_GrabInput(SDL_GRAB_ON);
-    // SDL measures the first motion from (0, 0): start from where the
-    // system pointer really is, so the menu pointer does not leap at the
-    // first touch of the mouse.
-    SDL_WarpMouse((Uint16)(commands_vd_width / 2), (Uint16)(commands_vd_height / 2));
-    SDL_PumpEvents();
-    SDL_Event motion;
-    while (SDL_PeepEvents(&motion, 1, SDL_GETEVENT, SDL_MOUSEMOTIONMASK) > 0) {
-    }
+    grabPointer();
     console_print("^2DONE");
     return ui_init() ? 1 : 0;
 }
@@ -206,6 +211,7 @@ int video_reload() {
     if (openWindow(commands_vd_fullscreen)) {
         video_pinDriver();
         video_setupOGL(commands_vd_width, commands_vd_height);
+        grabPointer();
         console_print("^2DONE");
     } else {
         // No fallback here: the settings keep what failed, as asked.

@@ -434,6 +434,11 @@ static void startLocalGame(int mode) {
     SDL_SemWait(server_semUI);
     SDL_DestroySemaphore(server_semUI);
     server_semUI = nullptr;
+    // The semaphore's post carries the outcome; the console above says why.
+    if (server_startFailed) {
+        console_print("ui: The server did not start.");
+        return;
+    }
     client_local = 1;
     client_init();
 }
