@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
@@ -1198,10 +1199,27 @@ static void server_cleanup() {
     console_print("^2DONE");
 }
 
+// Ctrl-C or a service manager's SIGTERM stops a dedicated server the normal
+// way: players are told, the status file goes offline, the config is saved.
+static volatile std::sig_atomic_t stopSignal;
+static void onStopSignal(int) {
+    stopSignal = 1;
+    end = 1;
+}
+
 int server_thread(int mode) {
     dedicated = mode == 0;
     practice = mode == 2;
-    if (dedicated) commands_loadConfig();
+    if (dedicated) {
+        stopSignal = 0;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+        commands_loadConfig();
+    }
     do {
         rcRestart = 0;
         if (server_init()) {
@@ -1214,6 +1232,6 @@ int server_thread(int mode) {
         server_run();
         server_cleanup();
         if (dedicated) commands_saveConfig();
-    } while (rcRestart.load());
+    } while (rcRestart.load() && !stopSignal);
     return 0;
 }
