@@ -72,12 +72,15 @@ static SDL_Surface *openWindow(int fullscreen) {
 // Only relative motion is used and the game draws its own pointer. A new
 // window (start, vd_reload) must take the grab again or keys go elsewhere.
 static void grabPointer() {
+    // The system pointer goes to the middle of the window while it is still
+    // an ordinary pointer: once hidden and grabbed, a warp only moves SDL's
+    // idea of it, and a pointer that some other program left near an edge
+    // loses the motion that runs into that edge. SDL measures the first
+    // motion from (0, 0); the motions of getting here are dropped below, so
+    // the menu pointer does not leap at the first touch of the mouse.
+    SDL_WarpMouse((Uint16)(commands_vd_width / 2), (Uint16)(commands_vd_height / 2));
     SDL_ShowCursor(SDL_DISABLE);
     SDL_WM_GrabInput(SDL_GRAB_ON);
-    // SDL measures the first motion from (0, 0): start from where the
-    // system pointer really is, so the menu pointer does not leap at the
-    // first touch of the mouse.
-    SDL_WarpMouse((Uint16)(commands_vd_width / 2), (Uint16)(commands_vd_height / 2));
     SDL_PumpEvents();
     SDL_Event motion;
     while (SDL_PeepEvents(&motion, 1, SDL_GETEVENT, SDL_MOUSEMOTIONMASK) > 0) {

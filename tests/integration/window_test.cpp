@@ -227,6 +227,10 @@ protected:
 }  // namespace
 
 TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
+    // Another program left the system pointer near where the window's
+    // bottom-right corner will be: the game's pointer must still start at
+    // (0, 0) and follow every motion.
+    keys("mousemove 1270 710");
     start();
     unsigned long window = waitWindow();
     ASSERT_NE(window, 0u) << "exit status " << exitStatus << "\n" << readAll(log);
