@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,29 @@ int countUnits(const Shot &s, float xOffset, float yOffset, float left, float ri
 bool isRed(int r, int g, int b) { return r > 180 && g < 90 && b < 90; }
 bool isWhite(int r, int g, int b) { return r > 180 && g > 180 && b > 180; }
 bool isBlack(int r, int g, int b) { return r == 0 && g == 0 && b == 0; }
+bool isBlueGrey(int r, int, int b) { return b > r + 8 && b > 30; }
+bool isGreen(int r, int g, int b) { return g > 180 && r < 90 && b < 90; }
+bool isYellow(int r, int g, int b) { return r > 180 && g > 180 && b < 90; }
+bool anyColour(int, int, int) { return true; }
+
+// What one picture must show: each check gives "" when it holds, else what
+// it found. A picture is taken again until every check holds; then the
+// failing ones, if any, are the test's failure message.
+using Check = std::function<std::string(const Shot &)>;
+std::string failures(const std::vector<Check> &checks, const Shot &shot) {
+    std::string out;
+    for (const Check &c : checks) {
+        std::string f = c(shot);
+        if (!f.empty()) out += f + "\n";
+    }
+    return out;
+}
+std::string atLeast(const char *what, int got, int more) {
+    return got > more ? "" : std::string(what) + ": " + std::to_string(got) + ", not over " + std::to_string(more);
+}
+std::string same(const char *what, int got, int want) {
+    return got == want ? "" : std::string(what) + ": " + std::to_string(got) + ", not " + std::to_string(want);
+}
 
 // Sends the window manager's close request, as a title bar's close button does.
 bool sendDeleteWindow(unsigned long window) {
@@ -187,9 +211,11 @@ protected:
         return 0;
     }
 
-    bool waitLog(const std::string &text) {
-        for (int i = 0; i < 200; i++) {
-            if (readAll(log).find(text) != std::string::npos) return true;
+    // Waits (at most 30 s) until the log holds text after byte offset from.
+    bool waitLog(const std::string &text, size_t from = 0) {
+        for (int i = 0; i < 300; i++) {
+            std::string out = readAll(log);
+            if (out.size() > from && out.find(text, from) != std::string::npos) return true;
             usleep(100000);
         }
         return false;
@@ -197,17 +223,35 @@ protected:
 
     void keys(const std::string &args) { run("xdotool " + args + " >/dev/null 2>&1"); }
 
-    // Presses F12 and waits for a new screen.bmp; keeps a copy for viewing.
-    bool screenshot(const std::string &keep, Shot *shot) {
+    bool screenshot(const std::string &keep, Shot *shot, const std::vector<Check> &checks) {
+        return screenshot(keep, shot, [&](const Shot &s) { return failures(checks, s).empty(); });
+    }
+
+    // Presses F12 until a new screen.bmp shows what `ready` looks for, or
+    // 30 s have passed; keeps a copy of the last one for viewing. F12 saves
+    // the frame finished before the key was read, which on a busy machine
+    // may predate keys sent just before, and a key sent while a new window
+    // is still taking the keyboard is lost: so the picture is taken again.
+    // False only when no picture came at all; the checks that follow then
+    // report what the last picture shows.
+    bool screenshot(const std::string &keep, Shot *shot, const std::function<bool(const Shot &)> &ready = nullptr) {
         std::string path = dir + "/screen.bmp";
-        std::remove(path.c_str());
-        usleep(400000);  // a few frames, so what was typed is drawn
-        keys("key F12");
-        for (int i = 0; i < 100 && !exists(path); i++) usleep(100000);
-        usleep(300000);  // the writer finishes the file
-        if (!exists(path)) return false;
-        copyFile(path, std::string(TARNWICK_BUILD_DIR) + "/" + keep);
-        return loadShot(path, shot);
+        bool any = false;
+        for (int waited = 0; waited < 30000 && alive();) {
+            std::remove(path.c_str());
+            keys("key F12");
+            // The file appears, then grows until the writer is done.
+            textures_freePicture(&shot->pic);
+            shot->ok = false;
+            for (int i = 0; i < 30 && !loadShot(path, shot); i++, waited += 100) usleep(100000);
+            if (!shot->ok) continue;
+            any = true;
+            copyFile(path, std::string(TARNWICK_BUILD_DIR) + "/" + keep);
+            if (!ready || ready(*shot)) return true;
+            usleep(200000);
+            waited += 200;
+        }
+        return any && shot->ok;
     }
 
     // Exit status after at most 30 s; -1 when the program did not end.
@@ -235,18 +279,18 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     unsigned long window = waitWindow();
     ASSERT_NE(window, 0u) << "exit status " << exitStatus << "\n" << readAll(log);
     ASSERT_TRUE(waitLog("Initializing console...")) << readAll(log);
-    usleep(500000);
 
     // The menu pointer follows the mouse from where it starts, (0, 0), at
     // 0.8 units a pixel: 5 x (60, -60) pixels puts its tip at (240, 240).
+    // The program takes each motion in order, before the F12 sent after it.
     if (exists(std::string(TARNWICK_DATA_DIR) + "/graphics/ui/cursor.bmp")) {
-        for (int i = 0; i < 5; i++) {
-            keys("mousemove_relative -- 60 -60");
-            usleep(100000);
-        }
+        for (int i = 0; i < 5; i++) keys("mousemove_relative -- 60 -60");
+        std::vector<Check> pointer = {[](const Shot &m) {
+            return atLeast("pointer tip at (240, 240)", countUnits(m, 133.333f, 0, 238, 262, 218, 242, isWhite), 10);
+        }};
         Shot menu;
-        ASSERT_TRUE(screenshot("window_menu.bmp", &menu)) << readAll(log);
-        EXPECT_GT(countUnits(menu, 133.333f, 0, 238, 262, 218, 242, isWhite), 10);
+        ASSERT_TRUE(screenshot("window_menu.bmp", &menu, pointer)) << readAll(log);
+        EXPECT_EQ(failures(pointer, menu), "");
     }
 
     // The console, a command in red, and Tab completion on the input line.
@@ -258,44 +302,55 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     ASSERT_TRUE(waitLog("\n^1XXXX\n")) << readAll(log);
     EXPECT_NE(readAll(log).find("# echo ^1XXXX\n"), std::string::npos);
 
+    const float xo = 133.333f, yo = 0;
+    std::vector<Check> console = {
+        [](const Shot &w) { return same("width", w.pic.width, 1280) + same(" height", w.pic.height, 720); },
+        // Black bands left and right of the 800 x 600 picture, over the full height.
+        [&](const Shot &w) {
+            return same("black in the left band", countUnits(w, xo, yo, -133.3f, -4, 0, 600, isBlack),
+                        countUnits(w, xo, yo, -133.3f, -4, 0, 600, anyColour));
+        },
+        [&](const Shot &w) {
+            return same("black in the right band", countUnits(w, xo, yo, 804, 933.3f, 0, 600, isBlack),
+                        countUnits(w, xo, yo, 804, 933.3f, 0, 600, anyColour));
+        },
+        // The panel's picture (opaque with co_alpha 255) fills the upper half: blue-grey.
+        [&](const Shot &w) {
+            return atLeast("blue-grey panel", countUnits(w, xo, yo, 400, 790, 360, 560, isBlueGrey),
+                           countUnits(w, xo, yo, 400, 790, 360, 560, anyColour) * 9 / 10);
+        },
+        // Newest line (lowest, y 330-345): XXXX in red.
+        [&](const Shot &w) { return atLeast("red XXXX", countUnits(w, xo, yo, 0, 40, 330, 345, isRed), 30); },
+        [&](const Shot &w) { return same("white on the XXXX line", countUnits(w, xo, yo, 0, 40, 330, 345, isWhite), 0); },
+        // The echo line above it: "# echo " in white, then XXXX in red.
+        [&](const Shot &w) { return atLeast("white # echo", countUnits(w, xo, yo, 0, 60, 345, 360, isWhite), 30); },
+        [&](const Shot &w) { return same("red in # echo", countUnits(w, xo, yo, 0, 60, 345, 360, isRed), 0); },
+        [&](const Shot &w) { return atLeast("red echoed XXXX", countUnits(w, xo, yo, 70, 110, 345, 360, isRed), 30); },
+        // The prompt and the completed input "vd_reload ": glyphs past "vd_rel"
+        // (x 80-110) are there only if Tab completed it.
+        [&](const Shot &w) { return atLeast("prompt", countUnits(w, xo, yo, 0, 10, 300, 315, isWhite), 5); },
+        [&](const Shot &w) { return atLeast("completed input", countUnits(w, xo, yo, 90, 110, 300, 315, isWhite), 10); },
+        // The version, right-aligned at the panel's edge.
+        [&](const Shot &w) { return atLeast("version", countUnits(w, xo, yo, 760, 800, 315, 330, isWhite), 20); },
+        // Not scrolled: no "(more)".
+        [&](const Shot &w) { return same("yellow (more)", countUnits(w, xo, yo, 0, 60, 315, 330, isYellow), 0); },
+    };
     Shot wide;
-    ASSERT_TRUE(screenshot("window_1280x720.bmp", &wide)) << readAll(log);
+    ASSERT_TRUE(screenshot("window_1280x720.bmp", &wide, console)) << readAll(log);
     ASSERT_EQ(wide.pic.width, 1280);
     ASSERT_EQ(wide.pic.height, 720);
-    const float xo = 133.333f, yo = 0;
-    auto any = [](int, int, int) { return true; };
-    // Black bands left and right of the 800 x 600 picture, over the full height.
-    int bandL = countUnits(wide, xo, yo, -133.3f, -4, 0, 600, isBlack);
-    int bandR = countUnits(wide, xo, yo, 804, 933.3f, 0, 600, isBlack);
-    EXPECT_EQ(bandL, countUnits(wide, xo, yo, -133.3f, -4, 0, 600, any));
-    EXPECT_EQ(bandR, countUnits(wide, xo, yo, 804, 933.3f, 0, 600, any));
-    // The panel's picture (opaque with co_alpha 255) fills the upper half: blue-grey.
-    int panelBlue = countUnits(wide, xo, yo, 400, 790, 360, 560, [](int r, int, int b) { return b > r + 8 && b > 30; });
-    int panelAll = countUnits(wide, xo, yo, 400, 790, 360, 560, any);
-    EXPECT_GT(panelBlue, panelAll * 9 / 10);
-    // Newest line (lowest, y 330-345): XXXX in red.
-    EXPECT_GT(countUnits(wide, xo, yo, 0, 40, 330, 345, isRed), 30);
-    EXPECT_EQ(countUnits(wide, xo, yo, 0, 40, 330, 345, isWhite), 0);
-    // The echo line above it: "# echo " in white, then XXXX in red.
-    EXPECT_GT(countUnits(wide, xo, yo, 0, 60, 345, 360, isWhite), 30);
-    EXPECT_EQ(countUnits(wide, xo, yo, 0, 60, 345, 360, isRed), 0);
-    EXPECT_GT(countUnits(wide, xo, yo, 70, 110, 345, 360, isRed), 30);
-    // The prompt and the completed input "vd_reload ": glyphs past "vd_rel"
-    // (x 80-110) are there only if Tab completed it.
-    EXPECT_GT(countUnits(wide, xo, yo, 0, 10, 300, 315, isWhite), 5);
-    EXPECT_GT(countUnits(wide, xo, yo, 90, 110, 300, 315, isWhite), 10);
-    // The version, right-aligned at the panel's edge.
-    EXPECT_GT(countUnits(wide, xo, yo, 760, 800, 315, 330, isWhite), 20);
+    EXPECT_EQ(failures(console, wide), "");
 
     // Page Up scrolls back one line: "(more)" in yellow; End returns.
     keys("key Prior");
+    std::vector<Check> back = {
+        [&](const Shot &w) { return atLeast("yellow (more)", countUnits(w, xo, yo, 0, 60, 315, 330, isYellow), 15); },
+        // The echo line is now the lowest one.
+        [&](const Shot &w) { return atLeast("white # echo lowest", countUnits(w, xo, yo, 0, 60, 330, 345, isWhite), 30); },
+    };
     Shot scrolled;
-    ASSERT_TRUE(screenshot("window_scrolled.bmp", &scrolled)) << readAll(log);
-    auto isYellow = [](int r, int g, int b) { return r > 180 && g > 180 && b < 90; };
-    EXPECT_GT(countUnits(scrolled, xo, yo, 0, 60, 315, 330, isYellow), 15);
-    EXPECT_EQ(countUnits(wide, xo, yo, 0, 60, 315, 330, isYellow), 0);
-    // The echo line is now the lowest one.
-    EXPECT_GT(countUnits(scrolled, xo, yo, 0, 60, 330, 345, isWhite), 30);
+    ASSERT_TRUE(screenshot("window_scrolled.bmp", &scrolled, back)) << readAll(log);
+    EXPECT_EQ(failures(back, scrolled), "");
     keys("key End");
 
     // A new window shape through the console; the panel is drawn again with
@@ -305,27 +360,35 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     keys("key Return");
     keys("type --delay 40 'vd_height 768'");
     keys("key Return");
+    size_t before = readAll(log).size();
     keys("type --delay 40 'vd_reload'");
     keys("key Return");
-    ASSERT_TRUE(waitLog("Reloading textures...")) << readAll(log);
+    ASSERT_TRUE(waitLog("Reloading textures...", before)) << readAll(log);
+    ASSERT_TRUE(waitLog("^2DONE", readAll(log).find("Reloading textures...", before))) << readAll(log);
+    std::vector<Check> reloaded = {
+        [](const Shot &q) { return same("width", q.pic.width, 1024) + same(" height", q.pic.height, 768); },
+        [](const Shot &q) {
+            return atLeast("blue-grey panel", countUnits(q, 0, 0, 400, 790, 360, 560, isBlueGrey),
+                           countUnits(q, 0, 0, 400, 790, 360, 560, anyColour) * 9 / 10);
+        },
+        // The newest line is now the reload's last "^2DONE": green.
+        [](const Shot &q) { return atLeast("green DONE", countUnits(q, 0, 0, 0, 40, 330, 345, isGreen), 30); },
+    };
     Shot square;
-    ASSERT_TRUE(screenshot("window_1024x768.bmp", &square)) << readAll(log);
+    ASSERT_TRUE(screenshot("window_1024x768.bmp", &square, reloaded)) << readAll(log);
     EXPECT_EQ(square.pic.width, 1024);
     EXPECT_EQ(square.pic.height, 768);
-    int blue = countUnits(square, 0, 0, 400, 790, 360, 560, [](int r, int, int b) { return b > r + 8 && b > 30; });
-    EXPECT_GT(blue, countUnits(square, 0, 0, 400, 790, 360, 560, any) * 9 / 10);
-    // The newest line is now the reload's last "^2DONE": green.
-    EXPECT_GT(countUnits(square, 0, 0, 0, 40, 330, 345, [](int r, int g, int b) { return g > 180 && r < 90 && b < 90; }),
-              30);
+    EXPECT_EQ(failures(reloaded, square), "");
 
     // A short movie: every other frame, numbered from 0 without a gap.
     keys("type --delay 40 'vd_bmpmovie 1'");
     keys("key Return");
-    usleep(600000);
+    // At least two movie frames (the second one is the third frame drawn).
+    for (int i = 0; i < 300 && !exists(dir + "/movie00001.bmp"); i++) usleep(100000);
     keys("type --delay 40 'vd_bmpmovie 0'");
     keys("key Return");
+    // The command runs before that frame is drawn: no frame follows its echo.
     ASSERT_TRUE(waitLog("# vd_bmpmovie 0")) << readAll(log);
-    usleep(300000);
     int movies = 0;
     while (exists(dir + "/movie" + std::string(5 - std::to_string(movies).size(), '0') + std::to_string(movies) + ".bmp"))
         movies++;
@@ -362,7 +425,9 @@ TEST_F(GameWindow, RefusedModeFallsBackTo800x600WindowedAndSavesIt) {
     if (out.find("Trying 800x600 windowed mode...") == std::string::npos)
         GTEST_SKIP() << "this display accepted the mode";
     Shot shot;
-    ASSERT_TRUE(screenshot("window_fallback.bmp", &shot)) << readAll(log);
+    ASSERT_TRUE(screenshot("window_fallback.bmp", &shot, [](const Shot &f) {
+        return f.pic.width == 800 && f.pic.height == 600;
+    })) << readAll(log);
     EXPECT_EQ(shot.pic.width, 800);
     EXPECT_EQ(shot.pic.height, 600);
     // db_frametime: a report per 60 frames.
