@@ -337,6 +337,10 @@ int physics(int player, int ball) {
 // Rope
 
 static float normalizeAngle(float a) {
+    // Far outside one turn (only a hostile snapshot gets there) subtracting
+    // 360 would no longer change the value and the loops would never end.
+    // Below 2^24 every step of the loops is exact, so fmod gives the same.
+    if (!(a > -3600 && a < 3600)) a = std::fmod(a, 360.0f);
     while (a < 0) a += 360;
     while (a >= 360) a -= 360;
     return a;
