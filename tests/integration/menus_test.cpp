@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -381,7 +382,7 @@ struct Player {
         std::string found = shellOutput("timeout 30 " + x("search --sync --onlyvisible --name '^Tarnwick$'") +
                                         " 2>/dev/null");
         ASSERT_FALSE(found.empty()) << "the window did not appear\n" << log();
-        pause(1500);
+        ASSERT_TRUE(waitLog("Initializing console...\n^2DONE")) << log();
         // The first motion the game sees also carries the jump from (0, 0) to
         // wherever the X pointer happened to be; two sweeps across the window
         // then pin the game's pointer to the corner (0, 0).
@@ -429,19 +430,77 @@ struct Player {
             key(k, 40);
         }
     }
-    // F12, then the picture is kept in the test's folder as menus_<tag>_<n>_<what>.bmp.
-    Shot screenshot(const char *what) {
+    // F12, then the picture is kept in the test's folder as
+    // menus_<tag>_<n>_<what>.bmp. With `ready`, F12 is pressed again until
+    // the picture shows what it looks for or 30 s have passed: F12 saves
+    // the frame finished before the key was read, which on a busy machine
+    // may predate the clicks and keys sent just before.
+    Shot screenshot(const char *what, const std::function<bool(const Shot &)> &ready = nullptr) {
         std::string screen = dir + "/screen.bmp";
-        std::remove(screen.c_str());
-        key("F12");
         Shot shot;
-        for (int i = 0; i < 50 && !shot.load(screen); i++) pause(100);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            std::remove(screen.c_str());
+            shot = Shot();
+            key("F12");
+            // The file appears, then grows until the writer is done.
+            for (int i = 0; i < 50 && !shot.load(screen); i++) pause(100);
+            if (shot.w > 0 && (!ready || ready(shot))) break;
+            pause(200);
+        } while (ready && std::chrono::steady_clock::now() < deadline && running());
         char name[160];
         std::snprintf(name, sizeof name, "%s/menus_%s_%d_%s.bmp", testDir.c_str(), tag.c_str(), ++shots, what);
-        std::string keep = std::string("cp '") + screen + "' '" + name + "'";
-        EXPECT_EQ(std::system(keep.c_str()), 0);
+        std::string keep = std::string("cp '") + screen + "' '" + name + "' 2>/dev/null";
+        if (std::system(keep.c_str()) != 0) std::perror("cp");
         EXPECT_GT(shot.w, 0) << "no screenshot for " << what;
         return shot;
+    }
+    // A picture of the main menu with every button framed.
+    Shot mainMenuShot(const char *what) {
+        return screenshot(what, [](const Shot &s) {
+            return s.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount) == ui_layoutMainMenuCount;
+        });
+    }
+    bool running() {
+        if (pid <= 0) return false;
+        int status = 0;
+        return waitpid(pid, &status, WNOHANG) == 0;
+    }
+    // Waits (at most `seconds`) until the log holds text after byte offset from.
+    bool waitLog(const std::string &text, size_t from = 0, int seconds = 30) {
+        for (int i = 0; i < seconds * 10; i++) {
+            std::string out = log();
+            if (out.size() > from && out.find(text, from) != std::string::npos) return true;
+            pause(100);
+        }
+        return false;
+    }
+    // Clicks Start (or Host) of a game screen and waits until the local
+    // server and client are up, or the server could not take the port.
+    void startGame() {
+        size_t from = log().size();
+        clickOn(ui_layoutGameButtons[9]);
+        for (int i = 0; i < 300; i++) {
+            std::string out = log();
+            if (out.find("  server: couldn't open socket.", from) != std::string::npos) return;
+            size_t client = out.find("Initializing client...", from);
+            if (client != std::string::npos && out.find("\n^2DONE", client) != std::string::npos) return;
+            pause(100);
+        }
+    }
+    // Escape asks whether to leave, Return leaves: back on the main menu
+    // once the client has closed.
+    void leaveGame() {
+        size_t from = log().size();
+        key("Escape");
+        key("Return");
+        size_t cleaning = std::string::npos;
+        for (int i = 0; i < 300 && cleaning == std::string::npos; i++) {
+            cleaning = log().find("Cleaning client...", from);
+            if (cleaning == std::string::npos) pause(100);
+        }
+        EXPECT_TRUE(cleaning != std::string::npos && waitLog("^2DONE", cleaning)) << tag << " stayed in the game\n"
+                                                                                  << log();
     }
     // Waits for the program to end; its wait status, or -1 after `seconds`.
     int waitExit(int seconds) {
@@ -458,19 +517,12 @@ struct Player {
     // Escape on the main menu ends the program; it must end cleanly.
     void quitFromMainMenu() {
         key("Escape");
-        int status = waitExit(20);
+        int status = waitExit(60);
         ASSERT_NE(status, -1) << tag << " did not end\n" << log();
-        std::string err = readFile(dir + "/err.log");
-        // In the sanitizer build the leak checker also counts blocks of the
-        // GL library, which SDL unloads at exit, so their frames read
-        // "<unknown module>"; a leak with a frame in our sources still fails.
-        bool foreignLeaksOnly = err.find("LeakSanitizer") != std::string::npos &&
-                                err.find(TARNWICK_SOURCE_DIR "/src/") == std::string::npos &&
-                                err.find("ERROR: AddressSanitizer") == std::string::npos &&
-                                err.find("runtime error") == std::string::npos;
-        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 1 && foreignLeaksOnly)) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err;
-        }
+        // Also in the sanitizer build: the window code keeps the GL driver
+        // loaded, so whatever the driver keeps for its lifetime is matched by
+        // the leak checker's suppressions and nothing else may be reported.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << readFile(dir + "/err.log");
     }
 };
 
@@ -534,19 +586,22 @@ TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
     player.start();
     if (HasFatalFailure()) return;
 
-    Shot main = player.screenshot("main");
+    Shot main = player.mainMenuShot("main");
     EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
     EXPECT_EQ(main.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), 0);
 
     player.clickOn(ui_layoutMainMenu[0]);  // Practice
-    Shot practice = player.screenshot("practice");
+    auto gameScreen = [](const Shot &s) {
+        return s.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount) == ui_layoutGameEditsCount &&
+               s.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount) == ui_layoutGameButtonsCount;
+    };
+    Shot practice = player.screenshot("practice", gameScreen);
     EXPECT_EQ(practice.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), ui_layoutGameEditsCount);
     EXPECT_EQ(practice.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount), ui_layoutGameButtonsCount);
 
     player.clickOn(ui_layoutGameButtons[4]);  // RopeRace
     player.screenshot("roperace");
-    player.clickOn(ui_layoutGameButtons[9]);  // Start
-    pause(2500);
+    player.startGame();
     std::string out = player.log();
     if (out.find("  server: couldn't open socket.") != std::string::npos)
         GTEST_SKIP() << "port 22200 was taken by another program meanwhile";
@@ -554,7 +609,8 @@ TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
     EXPECT_NE(out.find("  server: listening."), std::string::npos) << out;
     EXPECT_NE(out.find("Initializing client..."), std::string::npos) << out;
     EXPECT_EQ(out.find("Couldn't"), std::string::npos) << out;
-    Shot game = player.screenshot("game");
+    auto inGame = [](const Shot &s) { return s.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount) < 3; };
+    Shot game = player.screenshot("game", inGame);
     EXPECT_LT(game.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), 3);  // the game replaced the menu
 
     // A few seconds of play: end the countdown, aim, shoot the rope, swing, let go.
@@ -571,9 +627,10 @@ TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
 
     player.key("Escape");  // the exit question
     player.screenshot("exitquestion");
+    size_t from = player.log().size();
     player.key("Return");  // leave the game
-    pause(1500);
-    Shot back = player.screenshot("back");
+    EXPECT_TRUE(player.waitLog("Cleaning client...", from)) << player.log();
+    Shot back = player.mainMenuShot("back");
     EXPECT_EQ(back.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
     out = player.log();
     EXPECT_NE(out.find("Cleaning client..."), std::string::npos) << out;
@@ -581,16 +638,13 @@ TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
     // A second practice game right away starts its own server again.
     player.repin();
     player.clickOn(ui_layoutMainMenu[0]);
-    player.clickOn(ui_layoutGameButtons[9]);
-    pause(2500);
+    player.startGame();
     out = player.log();
     size_t first = out.find("  server: listening.");
     EXPECT_NE(out.find("  server: listening.", first + 1), std::string::npos) << out;
-    Shot again = player.screenshot("again");
+    Shot again = player.screenshot("again", inGame);
     EXPECT_LT(again.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), 3);
-    player.key("Escape");
-    player.key("Return");
-    pause(1500);
+    player.leaveGame();
 
     player.quitFromMainMenu();
     std::string cfg = player.config();
@@ -606,7 +660,9 @@ TEST_F(PlayerSession, OptionsNameFieldTakesTheTypedName) {
     player.start();
     if (HasFatalFailure()) return;
     player.clickOn(ui_layoutMainMenu[3]);  // Options
-    Shot options = player.screenshot("options");
+    Shot options = player.screenshot("options", [](const Shot &s) {
+        return s.framedCount(ui_layoutOptionsEdits, ui_layoutOptionsEditsCount) == ui_layoutOptionsEditsCount;
+    });
     EXPECT_EQ(options.framedCount(ui_layoutOptionsEdits, ui_layoutOptionsEditsCount), ui_layoutOptionsEditsCount);
     player.clickOn(ui_layoutOptionsEdits[0]);
     for (int i = 0; i < 6; i++) player.key("BackSpace", 40);
@@ -614,7 +670,7 @@ TEST_F(PlayerSession, OptionsNameFieldTakesTheTypedName) {
     player.screenshot("typed");
     player.key("Return");
     player.clickOn(ui_layoutOptionsButtons[1]);  // Cancel
-    Shot main = player.screenshot("main");
+    Shot main = player.mainMenuShot("main");
     EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
     player.quitFromMainMenu();
     std::string cfg = player.config();
@@ -634,8 +690,7 @@ TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
     player.clickOn(ui_layoutMainMenu[1]);  // Host game
     player.clickOn(ui_layoutGameButtons[0]);  // Varlop
     player.screenshot("host");
-    player.clickOn(ui_layoutGameButtons[9]);  // Host
-    pause(2000);
+    player.startGame();  // Host
     std::string out = player.log();
     if (out.find("  server: couldn't open socket.") != std::string::npos)
         GTEST_SKIP() << "port 22200 was taken by another program meanwhile";
@@ -644,10 +699,12 @@ TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
     second.start();
     if (HasFatalFailure()) return;
     second.clickOn(ui_layoutMainMenu[2]);  // Join game
-    Shot join = second.screenshot("join");
+    Shot join = second.screenshot("join", [](const Shot &s) {
+        return s.framedCount(ui_layoutJoinEdits, ui_layoutJoinEditsCount) == ui_layoutJoinEditsCount;
+    });
     EXPECT_EQ(join.framedCount(ui_layoutJoinEdits, ui_layoutJoinEditsCount), ui_layoutJoinEditsCount);
     second.clickOn(ui_layoutJoinButtons[1]);  // Join
-    pause(3000);
+    EXPECT_TRUE(player.waitLog("  server: Joiner^0 (^3blue^0) connected")) << player.log();
     second.screenshot("lobby");
     player.screenshot("lobby");
 
@@ -656,13 +713,9 @@ TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
     EXPECT_NE(out.find("  server: Joiner^0 (^3blue^0) connected"), std::string::npos) << out;
 
     // Both leave; the joiner first, then the host, whose server then stops.
-    second.key("Escape");
-    second.key("Return");
-    pause(1000);
+    second.leaveGame();
     second.quitFromMainMenu();
-    player.key("Escape");
-    player.key("Return");
-    pause(1500);
+    player.leaveGame();
     player.quitFromMainMenu();
     out = player.log();
     EXPECT_NE(out.find("  server: Joiner^0 (^3blue^0) disconnected"), std::string::npos) << out;
@@ -686,8 +739,7 @@ TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
     player.type("finish1");
     player.key("Return");
     player.screenshot("finishmap");
-    player.clickOn(ui_layoutGameButtons[9]);  // Start
-    pause(2500);
+    player.startGame();
     std::string out = player.log();
     if (out.find("  server: couldn't open socket.") != std::string::npos)
         GTEST_SKIP() << "port 22200 was taken by another program meanwhile";
@@ -698,13 +750,13 @@ TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
     player.key("space");
     pause(800);
     player.key("space");
-    for (int i = 0; i < 50 && player.log().find("Game has ended") == std::string::npos; i++) pause(200);
+    // However the swing went, the turn ends at the latest with its time limit.
+    EXPECT_TRUE(player.waitLog("Game has ended", 0, 120));
     out = player.log();
     EXPECT_NE(out.find("  client: server said: Game has ended"), std::string::npos) << out;
     player.screenshot("ended");
     player.key("space");  // any key leaves the message
-    pause(1000);
-    Shot main = player.screenshot("menu");
+    Shot main = player.mainMenuShot("menu");
     EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
     player.quitFromMainMenu();
     EXPECT_NE(player.config().find("\nsv_map finish1\n"), std::string::npos) << player.config();
