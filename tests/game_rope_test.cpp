@@ -258,3 +258,17 @@ TEST(GameRope, RopeInWaterEndsTheTurn) {
     EXPECT_EQ(game_preparetoend, 1);
     EXPECT_EQ(game_hooked, 0);
 }
+
+// A snapshot may carry any finite rope angle and swing speed: the swing must
+// still wrap them into one turn, not loop for ever.
+TEST(RopeSwing, AngleFarOutsideOneTurnIsWrappedNotLoopedOn) {
+    const float cases[][2] = {{1e30f, 0}, {-1e30f, 0}, {45, 1e30f}, {3e7f, -2e9f}, {725, 0}};
+    for (const auto &c : cases) {
+        hang(c[0], 100, c[1], {});
+        for (int f = 0; f < 3; f++) frame(f, ".");
+        if (game_hooked) {
+            EXPECT_GE(game_ropeang, 0) << c[0] << " " << c[1];
+            EXPECT_LT(game_ropeang, 360) << c[0] << " " << c[1];
+        }
+    }
+}
