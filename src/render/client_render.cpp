@@ -10,6 +10,7 @@
 
 #include <GL/gl.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -751,7 +752,9 @@ static void drawScore(void) {
     int balls = client_balls;
     if (balls < 0) balls = 0;
     if (balls > GAME_BALLS) balls = GAME_BALLS;
-    int full = balls * client_health;
+    // Health comes from the wire: widen before multiplying and adding.
+    long long fullWide = (long long)balls * client_health;
+    int full = fullWide > INT_MAX ? INT_MAX : fullWide < INT_MIN ? INT_MIN : (int)fullWide;
     RenderTeamBar bars[GAME_PLAYERS];
     int n = client_render_teamBars(client_players, balls, full, bars);
     glPushMatrix();
@@ -766,7 +769,7 @@ static void drawScore(void) {
         glColor4f(1, 1, 1, 1);
         outline(690, y1, 790, y2);
         if (full <= 0) continue;
-        int sum = 0;
+        long long sum = 0;
         glBegin(GL_LINES);
         for (int b = 0; b < balls; b++) {
             sum += client_players[bars[r].slot].balls[b].health;
