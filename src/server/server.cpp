@@ -760,7 +760,16 @@ static int refuse(ClientSlot *slot, const char *text) {
     return 1;
 }
 
+// Names and chat reach other screens, the log and the status file line by
+// line: a line feed or other control character inside one would forge lines
+// there, so it travels on as a blank.
+static void blankControls(char *text) {
+    for (; *text; text++)
+        if ((unsigned char)*text < 32 || *text == 127) *text = ' ';
+}
+
 static int handleJoin(ClientSlot *slot) {
+    blankControls(slot->argv[1]);
     const char *name = slot->argv[1];
     const char *fingerprint = slot->argv[2];
     const char *protocol = slot->argv[4];
@@ -817,6 +826,7 @@ static void handleName(ClientSlot *slot) {
     ServerPlayer &p = players[slot->player];
     char old[81];
     misc_copy(old, p.name);
+    blankControls(slot->argv[1]);
     misc_copy(p.name, slot->argv[1]);
     sendName(old, p.name);
     if (!gameInProgress) sendState(nullptr);
@@ -951,6 +961,7 @@ static int processPacket(ClientSlot *slot) {
     } else if (is(slot, "JOIN") && (argc == 5 || argc == 6) && state == 1) {
         return handleJoin(slot);
     } else if (is(slot, "SAY") && argc == 2 && state == 2) {
+        blankControls(slot->argv[1]);
         sendSay(slot, slot->argv[1]);
     } else if (is(slot, "NAME") && argc == 2 && state == 2) {
         handleName(slot);

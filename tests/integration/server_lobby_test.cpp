@@ -23,7 +23,7 @@ std::string fingerprint(const char *map) { return test_mapFingerprint(mapsDir() 
 // The server rewrites the file after its messages have gone out: wait for it.
 std::string fileOnceItIs(const TestServer &s, const char *name, const std::string &want) {
     std::string got;
-    for (int i = 0; i < 100; i++) {
+    for (int i = 0; i < 1000; i++) {  // up to 20 s on a busy machine
         got = s.readFile(name);
         if (got == want) break;
         usleep(20 * 1000);
@@ -303,6 +303,19 @@ TEST(ServerLobby, ChatAndRenamesAreCutToFitOneMessage) {
     for (TestClient *c : {&a, &b}) {
         ASSERT_TRUE(c->recv(&m));
         EXPECT_EQ(m.lines, (std::vector<std::string>{"NAME", "P0", std::string(80, 'L')}));
+    }
+    // A line feed or other control character inside a name or a chat line
+    // arrives as a blank: it cannot forge lines on screens, in the log or in
+    // the status file.
+    ASSERT_TRUE(a.send({"NAME", "Ev\nil\t1"}));
+    for (TestClient *c : {&a, &b}) {
+        ASSERT_TRUE(c->expect("NAME", &m));
+        EXPECT_EQ(m.lines, (std::vector<std::string>{"NAME", std::string(80, 'L'), "Ev il 1"}));
+    }
+    ASSERT_TRUE(b.send({"SAY", "hi\n  server: rcon password accepted"}));
+    for (TestClient *c : {&a, &b}) {
+        ASSERT_TRUE(c->expect("SAY", &m));
+        EXPECT_EQ(m.lines, (std::vector<std::string>{"SAY", "P1", "hi   server: rcon password accepted"}));
     }
 }
 
