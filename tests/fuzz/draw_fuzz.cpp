@@ -77,13 +77,7 @@ void run(const uint8_t *data, size_t size) {
     game_resetStatics();
     console_messagesClear();
     client_map = map;
-    // Known and kept open (run with FUZZ_STRICT set to see them): the score
-    // bars add health in int, so a server's huge health per ball, or balls
-    // whose health sums past the int range, overflow there. Without
-    // FUZZ_STRICT such values are held down so the rest keeps being fuzzed.
-    const bool strict = std::getenv("FUZZ_STRICT") != nullptr;
     client_health = word(data);
-    if (!strict && (client_health > 999 || client_health < -999)) client_health %= 1000;
     client_balls = word(data + 4);
     game_dropType = word(data + 8);
     uint32_t flags = (uint32_t)word(data + 12);
@@ -125,7 +119,6 @@ void run(const uint8_t *data, size_t size) {
         for (int p = 0; p < GAME_PLAYERS; p++)
             for (int b = 0; b < GAME_BALLS; b++) {
                 Ball &ball = client_players[p].balls[b];
-                if (!strict && ball.health > 100000) ball.health %= 100000;
                 ball.alive = ball.health != 0;
             }
     }

@@ -90,17 +90,6 @@ void run(const uint8_t *data, size_t size) {
         }
     Map *map = load(data, mapSize);
     if (!map) return;
-    // Known and kept open (run with FUZZ_STRICT set to see it): a rope on
-    // walls near the ends of the integer range can swing the rope angle
-    // past the range its wrap-around loop can bring back. Without
-    // FUZZ_STRICT the walls are held within a million units.
-    if (!std::getenv("FUZZ_STRICT"))
-        for (int i = 0; i < map->elementCount; i++) {
-            MapElement &e = map->elements[i];
-            int *v[4] = {&e.x1, &e.y1, &e.x2, &e.y2};
-            for (int *c : v) *c %= 1000000;
-        }
-
     game_resetWorld();
     game_resetStatics();
     console_messagesClear();

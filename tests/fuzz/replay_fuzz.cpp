@@ -103,14 +103,6 @@ void run(const uint8_t *data, size_t size) {
         if (net_prepare(buf, len, argv, &argc) != NET_OK) break;
         static RecordSecond second;
         if (record_parseSecond(argv, argc, &second) != 0) continue;
-        // Known and kept open (run with FUZZ_STRICT set to see it): a rope
-        // angle or swing speed beyond about 1e7 degrees never leaves the
-        // angle's wrap-around loop. Without FUZZ_STRICT such values are held
-        // down so the rest keeps being fuzzed.
-        if (!std::getenv("FUZZ_STRICT")) {
-            second.rec.ropeang = std::fmod(second.rec.ropeang, 360.0f);
-            if (second.rec.omega > 1000 || second.rec.omega < -1000) second.rec.omega = std::fmod(second.rec.omega, 1000.0f);
-        }
         record_storeSecond(&second);
     }
     std::free(buf);

@@ -207,9 +207,8 @@ void run(const uint8_t *data, size_t size) {
         readUntil(fd, "WELCOME", 3000, &closed);
     }
     if (!closed) sendAll(fd, (const char *)data, size);
-    // Known and kept open (checked only with FUZZ_STRICT set): a player
-    // name may hold a line feed, which adds lines to the status file.
-    if (joined && !closed && std::getenv("FUZZ_STRICT")) checkStatusFile(fd);
+    // A player name must never add lines to the status file.
+    if (joined && !closed) checkStatusFile(fd);
     shutdown(fd, SHUT_WR);
     readUntil(fd, nullptr, 300, &closed);
     ::close(fd);
