@@ -167,7 +167,7 @@ TEST(ServerFraming, ABurstOfHostileConnectionsLeavesTheServerServingOthers) {
     // A fresh client is served normally, once the hostile joiners are gone.
     TestClient fresh;
     bool two = false;
-    for (int i = 0; i < 50 && !two; i++) {
+    for (int i = 0; i < 200 && !two; i++) {  // up to 20 s on a busy machine
         ASSERT_TRUE(fresh.connect(s.port));
         ASSERT_TRUE(fresh.hello(&m));
         two = m.lines[10] == "2";

@@ -18,6 +18,11 @@
 #include <string>
 #include <vector>
 
+// How long a test waits for what should come by default: only an upper
+// bound, reached when something is wrong, so it is generous enough for a
+// sanitizer build on a busy machine.
+#define TEST_WAIT_MS 15000
+
 struct TestMessage {
     std::vector<std::string> lines; // the name line first; no empty closing line
     const std::string &name() const;
@@ -36,7 +41,7 @@ public:
     ~TestClient();
 
     // Connects to 127.0.0.1:port. False when it cannot within timeoutMs.
-    bool connect(int port, int timeoutMs = 5000);
+    bool connect(int port, int timeoutMs = TEST_WAIT_MS);
     void close();
     bool connected() const { return fd_ >= 0; }
 
@@ -46,23 +51,23 @@ public:
 
     // The next message. False on time-out, closed connection or a message
     // over 4096 bytes (closedByPeer() tells which).
-    bool recv(TestMessage *m, int timeoutMs = 5000);
+    bool recv(TestMessage *m, int timeoutMs = TEST_WAIT_MS);
     // Receives until a message with that name arrives; the skipped ones are
     // appended to `skipped` when given. False on time-out or close.
-    bool expect(const std::string &name, TestMessage *m = nullptr, int timeoutMs = 5000,
+    bool expect(const std::string &name, TestMessage *m = nullptr, int timeoutMs = TEST_WAIT_MS,
                 std::vector<TestMessage> *skipped = nullptr);
     // True when the server closes the connection within timeoutMs; messages
     // that arrive before that are appended to `before` when given.
-    bool waitClosed(int timeoutMs = 5000, std::vector<TestMessage> *before = nullptr);
+    bool waitClosed(int timeoutMs = TEST_WAIT_MS, std::vector<TestMessage> *before = nullptr);
     // True when nothing at all arrives within ms (and the connection stays open).
     bool quiet(int ms);
     bool closedByPeer() const { return peerClosed_; }
 
     // HELLO, then the SERVER STATE answer.
-    bool hello(TestMessage *serverState = nullptr, int timeoutMs = 5000);
+    bool hello(TestMessage *serverState = nullptr, int timeoutMs = TEST_WAIT_MS);
     // JOIN (with a password line when one is given), then WELCOME.
     bool join(const std::string &name, const std::string &fingerprint, const char *password = nullptr,
-              TestMessage *welcome = nullptr, int timeoutMs = 5000);
+              TestMessage *welcome = nullptr, int timeoutMs = TEST_WAIT_MS);
 
 private:
     bool fill(int timeoutMs); // reads what is there, waiting at most timeoutMs

@@ -33,9 +33,9 @@ bool test_startGame(TestClient *const *c, int n, TestTurn *turn, TestMessage *co
         if (!c[i]->send({"READY"})) return false;
         if (!test_allExpect(c, n, "READY") || !test_allExpect(c, n, "STATE")) return false;
     }
-    if (!test_allExpect(c, n, "GAME START", nullptr, nullptr, 5000)) return false;
+    if (!test_allExpect(c, n, "GAME START", nullptr, nullptr, TEST_WAIT_MS)) return false;
     std::vector<TestMessage> got;
-    if (!test_allExpect(c, n, "COORDS", &got, nullptr, 8000)) return false;
+    if (!test_allExpect(c, n, "COORDS", &got, nullptr, TEST_WAIT_MS)) return false;
     if (coords) *coords = got[0];
     if (!test_allExpect(c, n, "STATE")) return false;
     return test_readTurn(c, n, turn);

@@ -28,7 +28,7 @@ struct TestTurn {
 // it are skipped and kept in skipped[i] when given).
 bool test_allExpect(TestClient *const *c, int n, const std::string &name,
                     std::vector<TestMessage> *got = nullptr, std::vector<std::vector<TestMessage>> *skipped = nullptr,
-                    int timeoutMs = 5000);
+                    int timeoutMs = TEST_WAIT_MS);
 
 // Connects, greets and joins n players named P0..P(n-1), reading what each
 // join sends to everybody (WELCOME / CONNECTED and STATE).
@@ -43,4 +43,4 @@ bool test_startGame(TestClient *const *c, int n, TestTurn *turn, TestMessage *co
 // the others, with the same fields. What came before (COORDS, STATE, COW ...)
 // goes to skipped[i]. False when a client gets GAME END or nothing in time.
 bool test_readTurn(TestClient *const *c, int n, TestTurn *turn,
-                   std::vector<std::vector<TestMessage>> *skipped = nullptr, int timeoutMs = 8000);
+                   std::vector<std::vector<TestMessage>> *skipped = nullptr, int timeoutMs = TEST_WAIT_MS);

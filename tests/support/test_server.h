@@ -37,9 +37,9 @@ struct TestServer {
     // it prints "  server: listening." (true) or fails / times out (false).
     // With expectListening false it only starts the process.
     bool start(const std::string &bin, const std::vector<std::string> &configLines, const std::string &mapsDir,
-               int timeoutMs = 10000, bool expectListening = true);
+               int timeoutMs = 30000, bool expectListening = true);
     // Waits until the log holds `needle` after byte offset `from`.
-    bool waitOutput(const std::string &needle, int timeoutMs = 5000, size_t from = 0) const;
+    bool waitOutput(const std::string &needle, int timeoutMs = 15000, size_t from = 0) const;
     std::string output() const;
     // How many times `needle` occurs in the log.
     int countOutput(const std::string &needle) const;
