@@ -415,7 +415,9 @@ int commands_loadConfig() {
         if (line[0] == '#') continue;
         std::size_t n = std::strlen(line);
         if (n > 0 && line[n - 1] == '\n') line[--n] = 0;
-        if (n > 0 && line[n - 1] == '\r') line[--n] = 0;
+        // Every carriage return before the line feed belongs to the line end:
+        // a value ending in one would not survive the next save and load.
+        while (n > 0 && line[n - 1] == '\r') line[--n] = 0;
         commands_process(line);
     }
     std::fclose(f);

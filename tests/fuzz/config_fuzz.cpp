@@ -51,10 +51,6 @@ void run(const uint8_t *data, size_t size) {
     take(&after);
     for (int i = 0; i < commandsfuzz::intVarsCount; i++) FUZZ_CHECK(before.ints[i] == after.ints[i]);
     for (int i = 0; i < commandsfuzz::strVarsCount; i++) {
-        // Known and kept open: a value read from a line ending in CR CR LF
-        // keeps one CR, which the next load takes for the line end.
-        size_t n = std::strlen(before.texts[i]);
-        if (n > 0 && before.texts[i][n - 1] == '\r' && !getenv("FUZZ_STRICT")) continue;
         if (std::strcmp(before.texts[i], after.texts[i]) != 0)
             std::fprintf(stderr, "setting %d: \"%s\" came back as \"%s\"\n", i, before.texts[i], after.texts[i]);
         FUZZ_CHECK(std::strcmp(before.texts[i], after.texts[i]) == 0);
