@@ -1,0 +1,203 @@
+// Pure arithmetic of the game screen's labels, banner, finish arrow, zoom
+// and camera framing (see hud_layout.h).
+#include "render/hud_layout.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/misc.h"
+
+int hud_labelsOverlap(const HudLabel &a, const HudLabel &b) {
+    return a.left < b.left + b.w && b.left < a.left + a.w && a.bottom < b.bottom + b.h && b.bottom < a.bottom + a.h;
+}
+
+static int clashes(const HudLabel &a, const HudLabel &b, float gap) {
+    return a.left < b.left + b.w + gap && b.left < a.left + a.w + gap && a.bottom < b.bottom + b.h + gap &&
+           b.bottom < a.bottom + a.h + gap;
+}
+
+static float clampf(float v, float lo, float hi) {
+    if (hi < lo) return lo;  // a label wider than the view keeps to its left edge
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+void hud_layoutLabels(HudLabel *labels, int n, float viewLeft, float viewBottom, float viewRight, float viewTop,
+                      float gap) {
+    if (n <= 0) return;
+    const int maxN = GAME_PLAYERS * GAME_BALLS + GAME_WEAPONS * 2;
+    if (n > maxN) n = maxN;
+    // The active ball's label first, then from the lowest ball up, so
+    // stacks grow upwards from the ground.
+    int order[maxN];
+    for (int i = 0; i < n; i++) order[i] = i;
+    auto before = [&](int a, int b) {
+        if (labels[a].active != labels[b].active) return labels[a].active > labels[b].active;
+        if (labels[a].y != labels[b].y) return labels[a].y < labels[b].y;
+        if (labels[a].x != labels[b].x) return labels[a].x < labels[b].x;
+        return a < b;
+    };
+    for (int i = 1; i < n; i++)
+        for (int j = i; j > 0 && before(order[j], order[j - 1]); j--) {
+            int t = order[j];
+            order[j] = order[j - 1];
+            order[j - 1] = t;
+        }
+    const float edge = 2;
+    for (int k = 0; k < n; k++) {
+        HudLabel &l = labels[order[k]];
+        float left = clampf(l.x - l.w / 2, viewLeft + edge, viewRight - edge - l.w);
+        float lowest = viewBottom + edge, highest = viewTop - edge - l.h;
+        // Upwards first: above the ball, then above whatever is in the way.
+        int placed = 0;
+        for (int dir = 0; dir < 2 && !placed; dir++) {
+            l.left = left;
+            l.bottom = clampf(dir == 0 ? l.y + 20 : l.y - 20 - l.h, lowest, highest);
+            for (int round = 0; round <= k; round++) {
+                int hit = -1;
+                for (int m = 0; m < k && hit < 0; m++)
+                    if (clashes(l, labels[order[m]], gap)) hit = order[m];
+                if (hit < 0) {
+                    placed = 1;
+                    break;
+                }
+                l.bottom = dir == 0 ? labels[hit].bottom + labels[hit].h + gap : labels[hit].bottom - l.h - gap;
+                if (l.bottom > highest || l.bottom < lowest) break;
+            }
+        }
+        if (!placed) {
+            // No free room either way: keep it on screen above the ball.
+            l.left = left;
+            l.bottom = clampf(l.y + 20, lowest, highest);
+        }
+    }
+}
+
+char *hud_stripCodes(char (&out)[81], const char *text) {
+    int n = 0;
+    for (int i = 0; text && text[i] && n < 80;) {
+        if (text[i] == '^' && text[i + 1] >= '0' && text[i + 1] <= '7') {
+            i += 2;
+            continue;
+        }
+        out[n++] = text[i++];
+    }
+    out[n] = 0;
+    return out;
+}
+
+static const char *const colourWords[GAME_PLAYERS] = {"Red", "Blue", "Green", "Yellow", "Magenta", "Cyan"};
+
+char *hud_teamName(char (&out)[81], const Player players[GAME_PLAYERS], int slot) {
+    out[0] = 0;
+    if (slot < 0 || slot >= GAME_PLAYERS) return out;
+    char mine[81], other[81];
+    hud_stripCodes(mine, players[slot].name);
+    int shared = mine[0] == 0;
+    for (int p = 0; p < GAME_PLAYERS && !shared; p++) {
+        if (p == slot || !players[p].used || !players[p].inGame) continue;
+        if (std::strcmp(hud_stripCodes(other, players[p].name), mine) == 0) shared = 1;
+    }
+    if (shared)
+        misc_format(out, "%s team", colourWords[slot]);
+    else
+        misc_copy(out, mine);
+    return out;
+}
+
+char *hud_labelText(char (&out)[81], const char *teamName, int ball, int health, int ropeRace) {
+    int number = (ball % 10 + 10) % 10 + 1;
+    if (ropeRace) {
+        // Long names are cut so the label stays a label.
+        char name[81];
+        misc_copy(name, teamName ? teamName : "");
+        if (std::strlen(name) > 12) name[12] = 0;
+        misc_format(out, "%s #%d", name, number);
+    } else {
+        if (health < 0) health = 0;
+        misc_format(out, "#%d %d", number, health);
+    }
+    return out;
+}
+
+void hud_banner(HudBanner *out, const Player players[GAME_PLAYERS], int slot, int ball, int gametype,
+                int secondsLeft, int ownCountdown) {
+    out->pre[0] = out->team[0] = out->rest[0] = 0;
+    out->slot = -1;
+    if (slot < 0 || slot >= GAME_PLAYERS || !players[slot].used) return;
+    out->slot = slot;
+    hud_teamName(out->team, players, slot);
+    int number = (ball % 10 + 10) % 10 + 1;
+    char colour[81];
+    char lower[81];
+    misc_copy(lower, colourWords[slot]);
+    lower[0] = (char)(lower[0] - 'A' + 'a');
+    int byColour = std::strstr(out->team, " team") != nullptr;
+    if (byColour)
+        misc_format(colour, "#%d", number);
+    else
+        misc_format(colour, "%s #%d", lower, number);
+    char time[81] = "";
+    if (gametype == 4)
+        misc_copy(time, " - Race to the finish");
+    if (ownCountdown > 0) {
+        misc_copy(out->pre, "Your turn: ");
+        char rest[81];
+        misc_format(rest, " %s - starts in %d s", colour, ownCountdown);
+        misc_copy(out->rest, rest);
+        return;
+    }
+    char rest[81];
+    if (secondsLeft >= 0)
+        misc_format(rest, "'s turn - %s%s  %d s", colour, time, secondsLeft);
+    else
+        misc_format(rest, "'s turn - %s%s", colour, time);
+    misc_copy(out->rest, rest);
+}
+
+HudEdgeArrow hud_edgeArrow(float bx, float by, float x1, float y1, float x2, float y2, float cx, float cy,
+                           float halfW, float halfH, float zoom, float sx, float sy, float margin) {
+    HudEdgeArrow a{0, sx, sy, 0, 0};
+    float lx = x1 < x2 ? x1 : x2, hx = x1 < x2 ? x2 : x1, ly = y1 < y2 ? y1 : y2, hy = y1 < y2 ? y2 : y1;
+    float px = clampf(bx, lx, hx), py = clampf(by, ly, hy);
+    a.distance = (int)std::lround(std::sqrt((double)(px - bx) * (px - bx) + (double)(py - by) * (py - by)));
+    // Aim at the finish's point nearest to the screen's centre.
+    float tx = clampf(cx, lx, hx), ty = clampf(cy, ly, hy);
+    float dx = (tx - cx) * zoom, dy = (ty - cy) * zoom;
+    float w = halfW - margin, h = halfH - margin;
+    if (w <= 0 || h <= 0) return a;
+    if (std::fabs(dx) <= w && std::fabs(dy) <= h) return a;  // the finish is in view
+    float t = 1;
+    if (std::fabs(dx) > 0) t = w / std::fabs(dx);
+    if (std::fabs(dy) > 0 && h / std::fabs(dy) < t) t = h / std::fabs(dy);
+    a.show = 1;
+    a.x = sx + dx * t;
+    a.y = sy + dy * t;
+    a.angle = (float)(std::atan2((double)dy, (double)dx) * 180.0 / 3.14159265358979323846);
+    return a;
+}
+
+float hud_zoomStep(float zoom, int steps) {
+    if (!(zoom > 0)) zoom = 1;
+    for (int i = 0; i < steps; i++) zoom *= 1.25f;
+    for (int i = 0; i < -steps; i++) zoom /= 1.25f;
+    // Snap near 1 so in and out again comes back to today's scale exactly.
+    if (std::fabs(zoom - 1) < 0.01f) zoom = 1;
+    return zoom < HUD_ZOOM_MIN ? HUD_ZOOM_MIN : zoom > HUD_ZOOM_MAX ? HUD_ZOOM_MAX : zoom;
+}
+
+void hud_frameTarget(float bx, float by, float crateX, float crateY, int crate, float halfW, float halfH,
+                     float *tx, float *ty) {
+    *tx = bx;
+    *ty = by;
+    if (!crate) return;
+    if (std::fabs(crateX - bx) <= 2 * halfW && std::fabs(crateY - by) <= 2 * halfH) {
+        *tx = (bx + crateX) / 2;
+        *ty = (by + crateY) / 2;
+    }
+}
+
+int hud_mouseLookEnds(int keyPressed, float ballX, float ballY, float lookX, float lookY, float far) {
+    if (keyPressed) return 1;
+    float dx = ballX - lookX, dy = ballY - lookY;
+    return dx * dx + dy * dy > far * far;
+}

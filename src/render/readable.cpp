@@ -1,0 +1,110 @@
+// Readable text: the contrast measure, the text shades of the team colours,
+// and the outlined text drawer every new screen text uses.
+#include "render/readable.h"
+
+#include <SDL/SDL_opengl.h>
+
+#include <cmath>
+
+#include "console/console.h"
+#include "render/fonts.h"
+
+static float linear(float c) {
+    if (c < 0) c = 0;
+    if (c > 1) c = 1;
+    return c <= 0.03928f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+float render_luminance(RenderRgb c) {
+    return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b);
+}
+
+float render_contrast(RenderRgb a, RenderRgb b) {
+    float la = render_luminance(a), lb = render_luminance(b);
+    if (la < lb) {
+        float t = la;
+        la = lb;
+        lb = t;
+    }
+    return (la + 0.05f) / (lb + 0.05f);
+}
+
+float render_contrast8(int r1, int g1, int b1, int r2, int g2, int b2) {
+    return render_contrast(RenderRgb{r1 / 255.0f, g1 / 255.0f, b1 / 255.0f},
+                           RenderRgb{r2 / 255.0f, g2 / 255.0f, b2 / 255.0f});
+}
+
+// The team colours pushed towards white until they read on a dark ground.
+static const RenderRgb teamText[6] = {
+    {1.0f, 0.42f, 0.42f},  // red
+    {0.50f, 0.65f, 1.0f},  // blue
+    {0.35f, 1.0f, 0.35f},  // green
+    {1.0f, 1.0f, 0.30f},   // yellow
+    {1.0f, 0.45f, 1.0f},   // magenta
+    {0.30f, 1.0f, 1.0f},   // cyan
+};
+
+RenderRgb render_teamText(int slot) {
+    if (slot < 0 || slot >= 6) return RenderRgb{1, 1, 1};
+    return teamText[slot];
+}
+
+RenderRgb render_codeText(int code) {
+    switch (code) {
+    case 1: return teamText[0];
+    case 3: return teamText[1];
+    case 7: return RenderRgb{0.62f, 0.62f, 0.62f};
+    default:
+        if (code < 0 || code >= fonts_colorsCount) return RenderRgb{1, 1, 1};
+        return RenderRgb{fonts_colors[code].r, fonts_colors[code].g, fonts_colors[code].b};
+    }
+}
+
+int render_textGlyphs(const char *text) {
+    FontGlyph g[256];
+    return fonts_layout(text, -1, g, 256, nullptr);
+}
+
+int render_text(const char *text, float x, float bottom, float cw, float ch, RenderRgb start, float alpha) {
+    FontGlyph g[256];
+    int n = fonts_layout(text, -1, g, 256, nullptr);
+    if (n == 0 || console_texFont == 0) return n;
+    glEnable(GL_TEXTURE_2D);
+    // The outline: the glyphs in black, shifted about 1.5 pixels in eight
+    // directions. One unit is at least one pixel at 800 x 600 and more in
+    // larger windows, where the outline grows with the text.
+    const float o = ch * 0.08f;
+    static const float dirs[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    glColor4f(0, 0, 0, alpha);
+    for (int d = 0; d < 8; d++)
+        for (int k = 0; k < n; k++) {
+            float l = x + cw * k + dirs[d][0] * o, b = bottom + dirs[d][1] * o;
+            fonts_drawChar(console_texFont, g[k].ch, l, l + cw, b, b + ch);
+        }
+    for (int k = 0; k < n; k++) {
+        RenderRgb c = g[k].color == 0 ? start : render_codeText(g[k].color);
+        glColor4f(c.r, c.g, c.b, alpha);
+        fonts_drawChar(console_texFont, g[k].ch, x + cw * k, x + cw * k + cw, bottom, bottom + ch);
+    }
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+    return n;
+}
+
+int render_textCentred(const char *text, float x, float bottom, float cw, float ch, RenderRgb start, float alpha) {
+    return render_text(text, x - render_textGlyphs(text) * cw / 2, bottom, cw, ch, start, alpha);
+}
+
+void render_plate(float x1, float y1, float x2, float y2, float alpha) {
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0.04f, 0.03f, 0.06f, alpha);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(x1, y2);
+    glVertex2f(x1, y1);
+    glVertex2f(x2, y1);
+    glVertex2f(x1, y2);
+    glVertex2f(x2, y1);
+    glVertex2f(x2, y2);
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+}

@@ -1,0 +1,276 @@
+// The game screen's new pieces as arithmetic: labels that never overlap and
+// stay on screen, the turn banner's words, team names in practice, the
+// finish arrow, the zoom steps, the camera framing, the contrast measure of
+// the text shades, and the tracker behind damage numbers, drowning notices
+// and the result screen.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/game.h"
+#include "game/misc.h"
+#include "render/hud_layout.h"
+#include "render/hud_track.h"
+#include "render/readable.h"
+
+namespace {
+
+Player team(const char *name, int inGame = 1) {
+    Player p{};
+    p.used = 1;
+    p.inGame = (unsigned char)inGame;
+    misc_copy(p.name, name);
+    return p;
+}
+
+TEST(HudLabels, SpawnPointsCloseTogetherStackInsteadOfOverlapping) {
+    // rr1-like: balls 32 units apart on one floor, labels 72 wide.
+    HudLabel l[4];
+    for (int i = 0; i < 4; i++) l[i] = HudLabel{100.0f + 32 * i, 100, 72, 22, i == 2, 0, 0};
+    hud_layoutLabels(l, 4, -300, -200, 700, 500, 2);
+    for (int i = 0; i < 4; i++)
+        for (int j = i + 1; j < 4; j++) EXPECT_FALSE(hud_labelsOverlap(l[i], l[j])) << i << " and " << j;
+    // The active ball's label keeps the place right above its ball.
+    EXPECT_FLOAT_EQ(l[2].bottom, 120);
+    EXPECT_FLOAT_EQ(l[2].left, 164 - 36);
+    for (int i = 0; i < 4; i++) EXPECT_GE(l[i].bottom, 120) << "stacks grow upwards";
+}
+
+TEST(HudLabels, StayInsideTheViewAndGoBelowTheBallAtTheTop) {
+    struct Case {
+        float x, y;
+        const char *what;
+    } cases[] = {{-295, 100, "left edge"}, {695, 100, "right edge"}, {200, 495, "top edge"}, {200, -240, "below"}};
+    for (const Case &c : cases) {
+        HudLabel l{c.x, c.y, 72, 22, 0, 0, 0};
+        hud_layoutLabels(&l, 1, -300, -200, 700, 500, 2);
+        EXPECT_GE(l.left, -300) << c.what;
+        EXPECT_LE(l.left + l.w, 700) << c.what;
+        EXPECT_GE(l.bottom, -200) << c.what;
+        EXPECT_LE(l.bottom + l.h, 500) << c.what;
+    }
+    // Two balls near the top: the second label cannot go up, so it goes under.
+    HudLabel two[2] = {{200, 470, 72, 22, 1, 0, 0}, {210, 470, 72, 22, 0, 0, 0}};
+    hud_layoutLabels(two, 2, -300, -200, 700, 500, 2);
+    EXPECT_FALSE(hud_labelsOverlap(two[0], two[1]));
+    EXPECT_LT(two[1].bottom, 470);
+}
+
+TEST(HudLabels, TextShowsHealthOrInRopeRaceTheName) {
+    char out[81];
+    EXPECT_STREQ(hud_labelText(out, "Alice", 0, 100, 0), "#1 100");
+    EXPECT_STREQ(hud_labelText(out, "Alice", 3, -5, 0), "#4 0");
+    EXPECT_STREQ(hud_labelText(out, "Alice", 1, 1, 1), "Alice #2");
+    EXPECT_STREQ(hud_labelText(out, "A very long player name", 0, 1, 1), "A very long  #1");
+}
+
+TEST(HudBanner, NamesTheTeamTheBallAndTheTime) {
+    Player p[GAME_PLAYERS] = {team("^1Alice"), team("Bob")};
+    HudBanner b;
+    hud_banner(&b, p, 0, 1, 0, 42, 0);
+    EXPECT_STREQ(b.pre, "");
+    EXPECT_STREQ(b.team, "Alice");
+    EXPECT_STREQ(b.rest, "'s turn - red #2  42 s");
+    EXPECT_EQ(b.slot, 0);
+    hud_banner(&b, p, 1, 0, 4, 30, 0);
+    EXPECT_STREQ(b.team, "Bob");
+    EXPECT_STREQ(b.rest, "'s turn - blue #1 - Race to the finish  30 s");
+    hud_banner(&b, p, 1, 0, 0, -1, 4);
+    EXPECT_STREQ(b.pre, "Your turn: ");
+    EXPECT_STREQ(b.rest, " blue #1 - starts in 4 s");
+    hud_banner(&b, p, 5, 0, 0, 3, 0);
+    EXPECT_EQ(b.slot, -1) << "no banner for an empty slot";
+}
+
+TEST(HudBanner, PracticeTeamsCarryOneNameSoTheyAreNamedByColour) {
+    Player p[GAME_PLAYERS] = {team("Player"), team("Player"), team("Player", 0)};
+    char out[81];
+    EXPECT_STREQ(hud_teamName(out, p, 0), "Red team");
+    EXPECT_STREQ(hud_teamName(out, p, 1), "Blue team");
+    HudBanner b;
+    hud_banner(&b, p, 1, 2, 0, 10, 0);
+    EXPECT_STREQ(b.team, "Blue team");
+    EXPECT_STREQ(b.rest, "'s turn - #3  10 s");
+    // A spectator of the same name does not make the names ambiguous.
+    Player q[GAME_PLAYERS] = {team("Player"), team("Other"), team("Player", 0)};
+    EXPECT_STREQ(hud_teamName(out, q, 0), "Player");
+}
+
+TEST(HudArrow, PointsAtTheFinishFromTheScreenEdgeWithTheDistance) {
+    // Finish 3400 to the right; camera on the ball.
+    HudEdgeArrow a = hud_edgeArrow(0, 100, 3400, 50, 3600, 200, 0, 100, 400, 300, 1, 400, 300, 30);
+    ASSERT_TRUE(a.show);
+    EXPECT_NEAR(a.x, 770, 0.01);
+    EXPECT_NEAR(a.y, 300, 0.01);
+    EXPECT_NEAR(a.angle, 0, 0.01);
+    EXPECT_EQ(a.distance, 3400);
+    // Up and to the left: the tip lies on the top edge.
+    a = hud_edgeArrow(0, 0, -500, 2000, -400, 2100, 0, 0, 400, 300, 1, 400, 300, 30);
+    ASSERT_TRUE(a.show);
+    EXPECT_NEAR(a.y, 570, 0.01);
+    EXPECT_LT(a.x, 400);
+    EXPECT_GT(a.angle, 90);
+    // In view: no arrow; zoomed out, a finish 700 away comes into view.
+    EXPECT_FALSE(hud_edgeArrow(0, 0, 100, -50, 200, 50, 0, 0, 400, 300, 1, 400, 300, 30).show);
+    EXPECT_TRUE(hud_edgeArrow(0, 0, 700, -50, 800, 50, 0, 0, 400, 300, 1, 400, 300, 30).show);
+    EXPECT_FALSE(hud_edgeArrow(0, 0, 700, -50, 800, 50, 0, 0, 400, 300, 0.5f, 400, 300, 30).show);
+}
+
+TEST(HudZoom, WheelStepsStayBetweenHalfAndTwiceAndComeBack) {
+    float z = 1;
+    for (int i = 0; i < 10; i++) z = hud_zoomStep(z, 1);
+    EXPECT_FLOAT_EQ(z, 2);
+    for (int i = 0; i < 20; i++) z = hud_zoomStep(z, -1);
+    EXPECT_FLOAT_EQ(z, 0.5f);
+    z = hud_zoomStep(hud_zoomStep(1, 1), -1);
+    EXPECT_FLOAT_EQ(z, 1);
+}
+
+TEST(HudCamera, FramesBallAndCrateWhenBothFitElseTheBall) {
+    float x, y;
+    hud_frameTarget(0, 100, 400, 300, 1, 350, 250, &x, &y);
+    EXPECT_FLOAT_EQ(x, 200);
+    EXPECT_FLOAT_EQ(y, 200);
+    hud_frameTarget(0, 100, 3000, 300, 1, 350, 250, &x, &y);
+    EXPECT_FLOAT_EQ(x, 0);
+    EXPECT_FLOAT_EQ(y, 100);
+    hud_frameTarget(0, 100, 400, 300, 0, 350, 250, &x, &y);
+    EXPECT_FLOAT_EQ(x, 0);
+    EXPECT_TRUE(hud_mouseLookEnds(1, 0, 0, 0, 0, 200));
+    EXPECT_FALSE(hud_mouseLookEnds(0, 100, 100, 0, 0, 200));
+    EXPECT_TRUE(hud_mouseLookEnds(0, 300, 0, 0, 0, 200));
+}
+
+TEST(HudContrast, TeamTextShadesReadOnBlackWhereTheBallColoursDidNot) {
+    RenderRgb black{0, 0, 0};
+    EXPECT_LT(render_contrast(RenderRgb{0, 0, 1}, black), 4.5f) << "the old blue label";
+    for (int s = 0; s < GAME_PLAYERS; s++) EXPECT_GE(render_contrast(render_teamText(s), black), 7.0f) << s;
+    for (int c = 0; c < 8; c++) EXPECT_GE(render_contrast(render_codeText(c), RenderRgb{0.04f, 0.03f, 0.06f}), 4.5f) << c;
+    EXPECT_NEAR(render_contrast(RenderRgb{1, 1, 1}, black), 21, 0.01);
+    EXPECT_NEAR(render_contrast8(118, 118, 118, 255, 255, 255), 4.54, 0.02);
+}
+
+HudFrame frameOf(const Player *p, int turn, int frame, const Weapon *w = nullptr) {
+    HudFrame f{};
+    f.players = p;
+    f.balls = 2;
+    f.turn = turn;
+    f.turnBall = 0;
+    f.frame = frame;
+    f.inProgress = 1;
+    f.weapons = w;
+    return f;
+}
+
+TEST(HudTracker, CountsTurnsDamageDrowningAndBallsLeftForTheResult) {
+    Player p[GAME_PLAYERS] = {team("A"), team("B")};
+    for (int t = 0; t < 2; t++)
+        for (int b = 0; b < 2; b++) {
+            p[t].balls[b].alive = 1;
+            p[t].balls[b].health = 100;
+            p[t].balls[b].y = 50;
+        }
+    HudTracker tr;
+    hud_trackReset(&tr);
+    HudDrowned d[4];
+    EXPECT_EQ(hud_trackFrame(&tr, frameOf(p, 0, 0), d, 4), 0);
+    EXPECT_EQ(tr.stats[0].turnsPlayed, 1);
+    // Red's turn: a blast takes 36 from a blue ball and 10 from a red one.
+    p[1].balls[0].health = 64;
+    p[0].balls[1].health = 90;
+    hud_trackFrame(&tr, frameOf(p, 0, 300), d, 4);
+    EXPECT_EQ(tr.stats[0].damageDealt, 36) << "own damage is not dealt";
+    int shown = 0;
+    for (const HudPopup &u : tr.popups)
+        if (u.age) {
+            shown++;
+            EXPECT_TRUE((u.amount == 36 && u.slot == 1) || (u.amount == 10 && u.slot == 0));
+        }
+    EXPECT_EQ(shown, 2);
+    // Blue's turn: its second ball falls into the water.
+    hud_trackFrame(&tr, frameOf(p, 1, 0), d, 4);
+    p[1].balls[1].waterTime = 1;
+    p[1].balls[1].health = 0;
+    ASSERT_EQ(hud_trackFrame(&tr, frameOf(p, 1, 100), d, 4), 1);
+    EXPECT_EQ(d[0].slot, 1);
+    EXPECT_EQ(d[0].ball, 1);
+    p[1].balls[1].waterTime = 50;
+    EXPECT_EQ(hud_trackFrame(&tr, frameOf(p, 1, 150), d, 4), 0) << "a ball drowns once";
+    EXPECT_EQ(tr.stats[1].drowned, 1);
+    EXPECT_EQ(tr.stats[1].damageDealt, 0) << "drowning shows no damage number and deals none";
+    // Red again (frame starts over): a second turn.
+    hud_trackFrame(&tr, frameOf(p, 0, 0), d, 4);
+    EXPECT_EQ(tr.stats[0].turnsPlayed, 2);
+    EXPECT_EQ(tr.stats[1].turnsPlayed, 1);
+    EXPECT_EQ(tr.stats[0].ballsLeft, 2);
+    EXPECT_EQ(tr.stats[0].healthLeft, 190);
+    EXPECT_EQ(tr.stats[1].ballsLeft, 1);
+    EXPECT_EQ(tr.stats[1].healthLeft, 64);
+    EXPECT_EQ(hud_trackWinner(&tr, 0, -1), HUD_RESULT_DRAW) << "two teams still stand";
+    // The game ends (the server's message or the practice server's close).
+    HudFrame over = frameOf(p, -1, 0);
+    over.inProgress = 0;
+    hud_trackFrame(&tr, over, d, 4);
+    EXPECT_TRUE(tr.finished);
+    EXPECT_EQ(tr.stats[0].healthLeft, 190) << "the score is the one before the end";
+    hud_trackEnd(&tr, 0);
+    EXPECT_TRUE(tr.resultShown);
+    EXPECT_EQ(tr.winner, 0);
+    EXPECT_EQ(hud_trackWinner(&tr, 1, 1), 1);
+}
+
+TEST(HudTracker, BlastsFlashAndThrowMoreDebrisTheLargerTheyAre) {
+    Player p[GAME_PLAYERS] = {team("A"), team("B")};
+    Weapon w[GAME_WEAPONS] = {};
+    auto piecesFor = [&](int dropType) {
+        HudTracker tr;
+        hud_trackReset(&tr);
+        HudDrowned d[1];
+        HudFrame f = frameOf(p, 0, 0, w);
+        f.dropType = dropType;
+        w[0].boomTime = 0;
+        hud_trackFrame(&tr, f, d, 1);
+        w[0].boomTime = 1;
+        hud_trackFrame(&tr, f, d, 1);
+        int flashes = 0, pieces = 0;
+        for (const HudFlash &x : tr.flashes) flashes += x.age != 0;
+        for (const HudDebris &x : tr.debris) pieces += x.age != 0;
+        EXPECT_EQ(flashes, 1);
+        for (int i = 0; i < 200; i++) hud_trackAge(&tr);
+        for (const HudDebris &x : tr.debris) EXPECT_EQ(x.age, 0) << "debris goes away";
+        return pieces;
+    };
+    int bazooka = piecesFor(0), cluster = piecesFor(3);
+    EXPECT_GT(bazooka, cluster);
+    EXPECT_GT(cluster, 0);
+}
+
+TEST(HudTracker, ARopeThatComesBackWithoutHoldingLeavesAMarkWhereItStopped) {
+    Player p[GAME_PLAYERS] = {team("A")};
+    HudTracker tr;
+    hud_trackReset(&tr);
+    HudDrowned d[1];
+    HudFrame f = frameOf(p, 0, 10);
+    f.rope = 1;
+    f.ropeTipX = 300;
+    f.ropeTipY = 420;
+    hud_trackFrame(&tr, f, d, 1);
+    EXPECT_EQ(tr.missAge, 0);
+    f.rope = 0;
+    hud_trackFrame(&tr, f, d, 1);
+    EXPECT_EQ(tr.missAge, 1);
+    EXPECT_FLOAT_EQ(tr.missAt[0], 300);
+    EXPECT_FLOAT_EQ(tr.missAt[1], 420);
+    // A rope that holds on is no miss.
+    hud_trackReset(&tr);
+    f.rope = 1;
+    hud_trackFrame(&tr, f, d, 1);
+    f.hooked = 1;
+    hud_trackFrame(&tr, f, d, 1);
+    f.rope = 0;
+    f.hooked = 0;
+    hud_trackFrame(&tr, f, d, 1);
+    EXPECT_EQ(tr.missAge, 0);
+}
+
+}  // namespace
