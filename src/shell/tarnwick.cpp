@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "bot/bot.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
@@ -32,6 +33,8 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "-c") == 0) misc_copy(commands_configFile, argv[i + 1]);
 
     if (argc >= 2 && std::strcmp(argv[1], "dedicated") == 0) return server_thread(0);
+    // A computer player: no window, no sound.
+    if (argc >= 2 && std::strcmp(argv[1], "bot") == 0) return bot_main(argc - 2, argv + 2);
 
     commands_loadConfig();
     audio_init();

@@ -1,0 +1,470 @@
+#include "bot/bot.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bot/bot_conn.h"
+#include "bot/bot_plan.h"
+#include "bot/bot_world.h"
+#include "game/game.h"
+#include "game/misc.h"
+#include "game/record.h"
+#include "map/map.h"
+
+namespace {
+
+void say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void say(const char *fmt, ...) {
+    char line[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    std::printf("bot: %s\n", line);
+    std::fflush(stdout);
+}
+
+// Received text is shown bounded and without control characters.
+std::string shown(const char *text) {
+    std::string s;
+    for (const char *c = text; *c && s.size() < 80; c++) s += (unsigned char)*c < 32 ? '?' : *c;
+    return s;
+}
+
+double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Bot {
+    const BotOptions &opt;
+    BotConn conn;
+    Map *map = nullptr;
+    int balls = 0, maxPlayers = 0;
+    int me = -1;           // own player record, known from the first GO TURN
+    int sentReady = 0;
+    int played = 0;        // a game started while this bot was ready
+    int turns = 0;         // own turns played
+    long dealt = 0;        // health taken from other teams in own turns
+    int mismatches = 0;    // snapshot fields a replay got wrong
+    int secondsChecked = 0;
+    std::vector<double> planMs;
+    double turnStart = 0;  // when the own turn's first second may go out
+
+    explicit Bot(const BotOptions &o) : opt(o) {}
+
+    const char *line(int i) const { return i < conn.argc ? conn.argv[i] : ""; }
+    bool is(const char *name, int lines) const { return !std::strcmp(line(0), name) && conn.argc == lines; }
+    int num(int i, int *v) const { return net_readInt(line(i), v); }
+
+    int sendSimple(const char *name) {
+        NetMessage m;
+        net_begin(&m, name);
+        net_end(&m);
+        return botconn_sendMessage(&conn, m);
+    }
+
+    int handshake() {
+        char err[128];
+        if (botconn_open(&conn, opt.host, opt.port, err)) {
+            say("%s", err);
+            return 3;
+        }
+        if (sendSimple("HELLO")) return closed();
+        int r = botconn_receive(&conn, 15000);
+        if (r != NET_OK) return framing(r);
+        if (is("ERROR", 2)) return serverSaid();
+        int v[9];
+        if (std::strcmp(line(0), "SERVER STATE") || conn.argc <= 10) return incompatible();
+        for (int i = 0; i < 9; i++) v[i] = -1;
+        num(2, &v[0]);
+        num(3, &v[1]);
+        num(4, &v[2]);
+        num(7, &v[3]);
+        num(8, &v[4]);
+        num(9, &v[5]);
+        num(10, &v[6]);
+        if (v[0] < 0 || v[0] > 4 || v[1] < 5 || v[1] > 60 || v[2] < 0 || v[2] > 1) return incompatible();
+        if (v[6] >= v[5]) {
+            say("Server full.");
+            return 3;
+        }
+        game_resetWorld();
+        client_gametype = v[0];
+        client_timelimit = v[1];
+        client_fall = v[2];
+        balls = v[3];
+        client_health = v[4];
+        maxPlayers = v[5];
+        char mapname[81];
+        misc_copy(mapname, line(5));
+        map = map_load(mapname, 1);
+        if (!map) {
+            say("couldn't load map: %s.", shown(mapname).c_str());
+            return 3;
+        }
+        client_map = map;
+        NetMessage m;
+        net_begin(&m, "JOIN");
+        net_addLine(&m, opt.name);
+        net_addLine(&m, map->fingerprint);
+        net_addLine(&m, NET_PROGRAM_VERSION);
+        net_addLine(&m, NET_PROTOCOL_VERSION);
+        net_end(&m);
+        if (botconn_sendMessage(&conn, m)) return closed();
+        r = botconn_receive(&conn, 15000);
+        if (r != NET_OK) return framing(r);
+        if (is("ERROR", 2)) return serverSaid();
+        if (!is("WELCOME", 10)) return incompatible();
+        say("joined %s:%d as %s, level %s, map %s, game type %d", opt.host, opt.port, shown(opt.name).c_str(),
+            bot_levelName(opt.level), map->name, client_gametype);
+        return -1;
+    }
+
+    int closed() {
+        say("server closed connection.");
+        return 3;
+    }
+    int framing(int r) {
+        if (r == NET_TOO_MUCH_DATA) say("too much data!.");
+        else if (r == NET_TOO_MANY_LINES) say("too many lines in one packet!");
+        else if (r == BOTCONN_TIMEOUT) say("the server stopped answering.");
+        else say("server closed connection.");
+        return 3;
+    }
+    int incompatible() {
+        say("Protocol incompability. (%s, %d lines)", shown(line(0)).c_str(), conn.argc);
+        return 1;
+    }
+    int serverSaid() {
+        say("server said: %s", shown(line(1)).c_str());
+        if (!std::strcmp(line(1), "Game has ended")) return finish(-1);
+        return 3;
+    }
+
+    int finish(int winner) {
+        std::vector<double> t = planMs;
+        std::sort(t.begin(), t.end());
+        double med = t.empty() ? 0 : t[t.size() / 2];
+        double p95 = t.empty() ? 0 : t[std::min(t.size() - 1, (size_t)(t.size() * 0.95))];
+        say("game over: winner %d me %d turns %d dealt %ld mismatches %d checked %d plan_median_ms %.1f "
+            "plan_p95_ms %.1f",
+            winner, me, turns, dealt, mismatches, secondsChecked, med, p95);
+        return 0;
+    }
+
+    void readyUp() {
+        if (sentReady) return;
+        sendSimple("INGAME");
+        sendSimple("READY");
+        sentReady = 1;
+    }
+
+    void onState() {
+        const char *s = line(1);
+        if (!std::strcmp(s, "IN PROGRESS")) client_gameInProgress = 1;
+        if (!std::strcmp(s, "WAITING FOR PLAYERS")) client_gameInProgress = 0;
+        for (int p = 0; p < GAME_PLAYERS; p++) {
+            client_players[p].used = client_players[p].ready = client_players[p].inGame = 0;
+            client_players[p].name[0] = 0;
+        }
+        for (int i = 2; i + 3 < conn.argc; i += 4) {
+            int idx;
+            if (num(i, &idx) || idx < 0 || idx >= GAME_PLAYERS) break;
+            Player &pl = client_players[idx];
+            pl.used = 1;
+            pl.ready = !std::strcmp(line(i + 1), "READY");
+            pl.inGame = !std::strcmp(line(i + 2), "INGAME");
+            misc_copy(pl.name, line(i + 3));
+        }
+    }
+
+    void onGameStart() {
+        for (int p = 0; p < GAME_PLAYERS; p++)
+            for (int b = 0; b < GAME_BALLS; b++) {
+                client_players[p].balls[b].alive = 0;
+                client_players[p].balls[b].facingRight = 0;
+            }
+        client_doTheJob = client_playTheJob = 0;
+        client_gameInProgress = 1;
+        client_turn = -1;
+        if (sentReady) played = 1;
+    }
+
+    void onCoords() {
+        int k, b;
+        if (num(1, &k) || num(2, &b) || k < 1 || k > GAME_PLAYERS || b < 0 || b > GAME_BALLS) return;
+        if (conn.argc != 3 + k * (3 * b + 1)) return;
+        // The replay of the watched turn has used every second it received.
+        client_playTheJob = 0;
+        int i = 3;
+        for (int t = 0; t < k; t++) {
+            int p;
+            if (num(i++, &p) || p < 0 || p >= GAME_PLAYERS) return;
+            for (int q = 0; q < b; q++) {
+                int h = 0, x = 0, y = 0;
+                num(i, &h);
+                num(i + 1, &x);
+                num(i + 2, &y);
+                i += 3;
+                Ball &ball = client_players[p].balls[q];
+                ball.health = h;
+                ball.alive = h != 0;
+                ball.x = record_bitsFloat(x);
+                ball.y = record_bitsFloat(y);
+            }
+        }
+    }
+
+    // TURN and GO TURN: 1 when the fields are good and stored.
+    int readTurn() {
+        int p, b, wind;
+        if (num(1, &p) || p < 0 || p >= GAME_PLAYERS || !client_players[p].used) return 0;
+        if (num(2, &b) || b < 0 || b >= GAME_BALLS) return 0;
+        if (num(3, &wind) || wind < -100 || wind > 100) return 0;
+        int dx = 0, dy = 0, kind = 0;
+        if (conn.argc == 7) {
+            if (client_gametype == 4) return 0;
+            if (num(4, &dx) || num(5, &dy) || num(6, &kind) || kind < 0 || kind > 5) return 0;
+        }
+        client_turn = p;
+        client_turnBall = b;
+        game_wind = wind;
+        if (conn.argc == 7) {
+            game_dropPos[0] = dx;
+            game_dropPos[1] = dy;
+            game_dropType = kind;
+        }
+        return 1;
+    }
+
+    void onTurn() {
+        if (!readTurn()) return;
+        game_frame = 0;
+        client_secondsRecieved = 0;
+        client_lag = 0;
+        client_playTheJob = 1;
+    }
+
+    void onSecond() {
+        if (!client_playTheJob) return;
+        RecordSecond s;
+        if (record_parseSecond(const_cast<const char *const *>(conn.argv), conn.argc, &s)) return;
+        if (record_storeSecond(&s)) return;
+        int checked = 0;
+        int d = botwatch_catchUp(&checked);
+        secondsChecked += checked;
+        if (d) {
+            mismatches += d;
+            say("replay of player %d, second %d: %d fields out of step", client_turn, s.n, d);
+        }
+    }
+
+    int sendSecond(int n) {
+        if (!opt.fast) {
+            double due = turnStart + (n + 1) * 1000.0;
+            double wait = due - nowMs();
+            if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
+        }
+        char head[RECORD_BUFSIZE], snap[RECORD_BUFSIZE];
+        TurnRecord rec;
+        record_take(&rec);
+        int a = record_secondHead(head, n);
+        int b = record_secondSnapshot(snap, &rec);
+        if (a < 0 || b < 0) return 0;
+        return botconn_send(&conn, head, a) || botconn_send(&conn, snap, b);
+    }
+
+    static Bot *current;
+    static int sendFailed;
+    static void secondHook(int n) {
+        if (!sendFailed && current->sendSecond(n)) sendFailed = 1;
+    }
+
+    int onGoTurn() {
+        if (!readTurn()) return -1;
+        me = client_turn;
+        client_doTheJob = 1;
+        BotPlannerConfig cfg;
+        cfg.level = opt.level;
+        cfg.seed = opt.seed;
+        long before = 0;
+        for (int p = 0; p < GAME_PLAYERS; p++)
+            for (int b = 0; b < GAME_BALLS; b++)
+                if (p != me && client_players[p].used && client_players[p].inGame && client_players[p].balls[b].alive)
+                    before += client_players[p].balls[b].health;
+        BotChoice c = bot_plan(cfg, turns);
+        planMs.push_back(c.ms);
+        turnStart = nowMs();
+        // Play the chosen keys for real, sending each second as it is done.
+        current = this;
+        sendFailed = 0;
+        botturn_begin();
+        for (int f = 0;; f++) {
+            const char *k = f < (int)c.keys.size() ? c.keys[f].c_str() : ".";
+            if (botturn_frame(k, secondHook)) break;
+            if (sendFailed) break;
+        }
+        client_doTheJob = 0;
+        if (sendFailed) return closed();
+        char sync[RECORD_BUFSIZE];
+        int n = record_sync(sync);
+        if (n < 0 || botconn_send(&conn, sync, n)) return closed();
+        long after = 0;
+        for (int p = 0; p < GAME_PLAYERS; p++)
+            for (int b = 0; b < GAME_BALLS; b++)
+                if (p != me && client_players[p].used && client_players[p].inGame && client_players[p].balls[b].alive)
+                    after += std::max(0, client_players[p].balls[b].y < 0 ? 0 : client_players[p].balls[b].health);
+        turns++;
+        dealt += before - after;
+        say("turn %d: planned %.0f ms, %d candidates, score %.1f, dealt %ld, fired %d, crate %d%s", turns, c.ms,
+            c.candidates, c.outcome.score, before - after, c.outcome.fired, c.outcome.crate,
+            client_gametype == 4 ? (", finish distance " + std::to_string((int)c.outcome.finishDist)).c_str() : "");
+        if (opt.verbose) say("  plan: %s", bot_describe(c.plan).c_str());
+        return -1;
+    }
+
+    int onGameEnd() {
+        int w = -1;
+        num(1, &w);
+        client_gameInProgress = 0;
+        client_turn = -1;
+        client_doTheJob = client_playTheJob = 0;
+        if (played) return finish(w);
+        // Joined while a game ran: take part in the next one.
+        sentReady = 0;
+        readyUp();
+        return -1;
+    }
+
+    int loop() {
+        int r = handshake();
+        if (r >= 0) return r;
+        for (;;) {
+            r = botconn_receive(&conn, -1);
+            if (r != NET_OK) return framing(r);
+            const char *n = line(0);
+            int res = -1;
+            if (is("ERROR", 2)) {
+                res = serverSaid();
+            } else if (!std::strcmp(n, "STATE") && conn.argc >= 2 && (conn.argc - 2) % 4 == 0) {
+                onState();
+                if (!client_gameInProgress) readyUp();
+            } else if (is("SPEC", 1)) {
+                // A game runs: watch it, join the next.
+            } else if (is("GAME START", 1)) {
+                onGameStart();
+            } else if (!std::strcmp(n, "COORDS") && conn.argc >= 3) {
+                onCoords();
+            } else if (!std::strcmp(n, "TURN") && (conn.argc == 4 || conn.argc == 7)) {
+                onTurn();
+            } else if (!std::strcmp(n, "GO TURN") && (conn.argc == 4 || conn.argc == 7)) {
+                res = onGoTurn();
+            } else if (is("SECOND", RECORD_SECOND_LINES)) {
+                onSecond();
+            } else if (is("GAME END", 2)) {
+                res = onGameEnd();
+            } else if (is("SAY", 3) || is("NAME", 3) || is("CONNECTED", 2) || is("DISCONNECTED", 2) ||
+                       is("INGAME", 2) || is("SPECTATOR", 2) || is("READY", 2) || is("UNREADY", 2) ||
+                       is("COW", 2) || is("RCON WRONG PASSWORD", 1)) {
+                // Nothing for a bot to do.
+            } else {
+                res = incompatible();
+            }
+            if (res >= 0) return res;
+        }
+    }
+};
+
+Bot *Bot::current;
+int Bot::sendFailed;
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: tarnwick bot [--level easy|normal|hard] [--name NAME] [--seed N] [--verbose] [--fast] "
+                 "HOST [PORT]\n"
+                 "  --level   how well it plays (default normal)\n"
+                 "  --name    player name (default \"Bot\")\n"
+                 "  --seed    seed of its plans: the same seed plays the same game (default 1)\n"
+                 "  --verbose print the plan and its score every turn\n"
+                 "  --fast    send each second as soon as it is played, not once a second\n"
+                 "  PORT      default 22200\n");
+}
+
+} // namespace
+
+int bot_parseArgs(int argc, char **argv, BotOptions *o) {
+    std::memset(o, 0, sizeof *o);
+    o->level = BOT_NORMAL;
+    misc_copy(o->name, "Bot");
+    o->seed = 1;
+    o->port = NET_PORT;
+    int positional = 0;
+    for (int i = 0; i < argc; i++) {
+        const char *a = argv[i];
+        bool hasNext = i + 1 < argc;
+        if (!std::strcmp(a, "--level") && hasNext) {
+            o->level = bot_parseLevel(argv[++i]);
+            if (o->level < 0) {
+                usage();
+                return 1;
+            }
+        } else if (!std::strcmp(a, "--name") && hasNext) {
+            misc_copy(o->name, argv[++i]);
+            if (!o->name[0]) misc_copy(o->name, "Bot");
+        } else if (!std::strcmp(a, "--seed") && hasNext) {
+            o->seed = std::strtoull(argv[++i], nullptr, 10);
+        } else if (!std::strcmp(a, "--verbose")) {
+            o->verbose = 1;
+        } else if (!std::strcmp(a, "--fast")) {
+            o->fast = 1;
+        } else if (a[0] == '-') {
+            usage();
+            return 1;
+        } else if (positional == 0) {
+            misc_copy(o->host, a);
+            positional++;
+        } else if (positional == 1) {
+            char *end = nullptr;
+            long p = std::strtol(a, &end, 10);
+            if (!end || *end || p < 1 || p > 65535) {
+                usage();
+                return 1;
+            }
+            o->port = (int)p;
+            positional++;
+        } else {
+            usage();
+            return 1;
+        }
+    }
+    if (positional == 0) {
+        usage();
+        return 1;
+    }
+    return 0;
+}
+
+int bot_run(const BotOptions &o) {
+    Bot bot(o);
+    int r = bot.loop();
+    botconn_close(&bot.conn);
+    if (bot.map) map_unload(bot.map);
+    client_map = nullptr;
+    return r;
+}
+
+int bot_main(int argc, char **argv) {
+    BotOptions o;
+    if (bot_parseArgs(argc, argv, &o)) return 2;
+    return bot_run(o);
+}

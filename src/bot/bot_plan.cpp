@@ -1,0 +1,530 @@
+#include "bot/bot_plan.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "bot/bot_world.h"
+#include "game/game.h"
+#include "map/map.h"
+
+int bot_parseLevel(const char *text) {
+    if (!text) return -1;
+    if (!std::strcmp(text, "easy")) return BOT_EASY;
+    if (!std::strcmp(text, "normal")) return BOT_NORMAL;
+    if (!std::strcmp(text, "hard")) return BOT_HARD;
+    if (!std::strcmp(text, "still")) return BOT_STILL;
+    return -1;
+}
+
+const char *bot_levelName(int level) {
+    switch (level) {
+    case BOT_STILL: return "still";
+    case BOT_EASY: return "easy";
+    case BOT_HARD: return "hard";
+    default: return "normal";
+    }
+}
+
+namespace {
+
+// Small deterministic generator (splitmix64): the same seed gives the same
+// plans on every machine.
+struct Rng {
+    uint64_t s;
+    explicit Rng(uint64_t seed) : s(seed) {}
+    uint64_t next() {
+        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int range(int lo, int hi) { return lo + (int)(next() % (uint64_t)(hi - lo + 1)); }
+    bool chance(int percent) { return (int)(next() % 100) < percent; }
+};
+
+struct LevelSpec {
+    int candidates;  // random plans tried
+    int refineBest;  // best plans refined by local search
+    int refineSteps; // tries per refined plan
+    int scanStep;    // frames between two fire moments tried
+    int fuses[4];    // fuse seconds tried for thrown weapons with a fuse
+    int fuseCount;
+    double capMs;    // planning time never exceeds this
+};
+
+const LevelSpec &levelSpec(int level) {
+    static const LevelSpec easy = {14, 0, 0, 6, {3}, 1, 1200};
+    static const LevelSpec normal = {60, 0, 0, 3, {2, 3}, 2, 2500};
+    static const LevelSpec hard = {120, 4, 12, 2, {1, 2, 3, 4}, 4, 4500};
+    if (level == BOT_EASY) return easy;
+    if (level == BOT_HARD) return hard;
+    return normal;
+}
+
+// Where the frames of a plan are.
+enum Phase { AIM, JUMP, JUMPWAIT, SHOOT, ROPEFLY, SWING, FLY, IDLE };
+
+struct PolicyState {
+    int phase = AIM;
+    int count = 0;
+    int move = 0;
+};
+
+Ball &ownBall() { return client_players[client_turn].balls[client_turnBall]; }
+
+int fireAllowed() {
+    return game_hooked == 1 && game_drop == 0 && !game_weap[0].active && game_escape == 0 && client_gametype != 4 &&
+           (client_gametype != 2 || game_walls2go == 0) && (client_gametype != 1 || game_statics.flight);
+}
+
+void append(char *out, const char *s) { std::strncat(out, s, 7 - std::strlen(out)); }
+
+// The keys of the next frame of `plan`, advancing the policy.
+void policyKeys(const BotPlan &plan, PolicyState &ps, int frame, char out[8]) {
+    out[0] = 0;
+    const char *sideKey = plan.side ? "R" : "L";
+    switch (ps.phase) {
+    case AIM: {
+        append(out, sideKey);
+        int steps = plan.aim < 0 ? -plan.aim : plan.aim;
+        if (ps.count < steps) append(out, plan.aim > 0 ? "U" : "D");
+        ps.count++;
+        if (ps.count >= std::max(1, steps)) {
+            ps.phase = plan.moves == 0 ? IDLE : plan.jump ? JUMP : SHOOT;
+            ps.count = 0;
+        }
+        break;
+    }
+    case JUMP:
+        append(out, plan.jump == 1 ? "L" : "R");
+        append(out, "E");
+        ps.phase = JUMPWAIT;
+        ps.count = 0;
+        break;
+    case JUMPWAIT:
+        if (ps.count == 0 && game_roperep == 0) append(out, sideKey);
+        if (++ps.count >= plan.jumpWait) ps.phase = SHOOT;
+        break;
+    case SHOOT:
+        append(out, "S");
+        ps.phase = ROPEFLY;
+        ps.count = 0;
+        break;
+    case ROPEFLY:
+        if (game_hooked) {
+            ps.phase = SWING;
+            ps.count = 0;
+            policyKeys(plan, ps, frame, out);
+            return;
+        }
+        if (!game_rope && ps.count > 0) ps.phase = IDLE;
+        ps.count++;
+        break;
+    case SWING: {
+        if (!game_hooked) {
+            ps.phase = IDLE;
+            break;
+        }
+        const BotMove &m = plan.mv[ps.move];
+        int c = ps.count++;
+        if (c >= m.hold && m.release) {
+            append(out, "S");
+            ps.move++;
+            ps.phase = ps.move < plan.moves ? FLY : IDLE;
+            ps.count = 0;
+            break;
+        }
+        if (m.length > 0 && c < m.length) append(out, "U");
+        if (m.length < 0 && c < -m.length) append(out, "D");
+        if (c < m.pushFrames) {
+            int dir = m.push;
+            if (dir == 0) dir = ownBall().vx > 0 ? 1 : -1;
+            append(out, dir < 0 ? "L" : "R");
+        }
+        break;
+    }
+    case FLY:
+        if (++ps.count >= plan.mv[ps.move].wait) {
+            append(out, "S");
+            ps.phase = ROPEFLY;
+            ps.count = 0;
+        }
+        break;
+    default: break;
+    }
+    if (frame == plan.fireFrame && fireAllowed()) {
+        char digit[2] = {(char)('0' + plan.fuse), 0};
+        append(out, digit);
+        append(out, "E");
+    }
+    if (!out[0]) append(out, ".");
+}
+
+// What a turn is measured against: the world when it began.
+struct StartInfo {
+    int me;
+    int health[GAME_PLAYERS][GAME_BALLS];
+    int inPlay[GAME_PLAYERS][GAME_BALLS];
+};
+
+StartInfo startInfo() {
+    StartInfo s;
+    s.me = client_turn;
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            const Ball &ball = client_players[p].balls[b];
+            s.inPlay[p][b] = client_players[p].used && client_players[p].inGame && ball.alive && ball.health > 0;
+            s.health[p][b] = ball.health;
+        }
+    return s;
+}
+
+float finishDistance(float x, float y) {
+    if (!client_map) return 0;
+    float dx = 0, dy = 0;
+    if (x < client_map->areaLeft) dx = client_map->areaLeft - x;
+    if (x > client_map->areaRight) dx = x - client_map->areaRight;
+    if (y < client_map->areaBottom) dy = client_map->areaBottom - y;
+    if (y > client_map->areaTop) dy = y - client_map->areaTop;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Health lost and balls out, own team and others, compared with the start.
+void tally(const StartInfo &s, BotOutcome *o, double weight, double *score) {
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            if (!s.inPlay[p][b]) continue;
+            const Ball &ball = client_players[p].balls[b];
+            int h = ball.y < 0 ? 0 : ball.health;
+            int lost = s.health[p][b] - h;
+            int out = h <= 0;
+            if (p == s.me) {
+                *score -= weight * (1.3 * lost + (out ? 120 : 0));
+                if (o) {
+                    o->damageTaken += lost;
+                    o->lost += out;
+                }
+            } else {
+                *score += weight * (lost + (out ? 40 : 0));
+                if (o) {
+                    o->damageDealt += lost;
+                    o->killed += out;
+                }
+            }
+        }
+}
+
+// The balls' fate once the next turn starts them from rest: who falls into
+// the water within the next second and a half. Changes the world.
+void settle(const StartInfo &s, double *score) {
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            Ball &ball = client_players[p].balls[b];
+            ball.vx = ball.vy = 0;
+            ball.hurtTime = 0;
+        }
+    game_rope = game_hooked = 0;
+    game_roperep = 1;
+    game_preparetoend = 1;
+    for (int w = 0; w < GAME_WEAPONS; w++) game_weap[w].active = 0;
+    int scratch = GAME_MAX_FRAMES - 1;
+    std::strcpy(game_keys[scratch], ".");
+    for (int f = 0; f < 75; f++) doFrame(scratch);
+    StartInfo now = s;
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            if (!s.inPlay[p][b]) continue;
+            const Ball &ball = client_players[p].balls[b];
+            if (ball.y >= 0 && ball.health > 0) continue;
+            // Out in the next turn: count what the ball still had.
+            int had = now.health[p][b];
+            (void)had;
+            if (p == s.me)
+                *score -= 0.7 * 120;
+            else
+                *score += 0.7 * 40;
+        }
+}
+
+struct Runner {
+    const LevelSpec &spec;
+    StartInfo start;
+    BotWorld w0;
+    double deadline; // ms on the steady clock
+    bool timeUp = false;
+
+    static double nowMs() {
+        using namespace std::chrono;
+        return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+    }
+
+    // Value of firing now and letting the weapon finish, from the current
+    // frame; the world and policy come back as they were.
+    double fireValue(const BotPlan &plan, const PolicyState &ps, int frame, int fuse) {
+        BotWorld here;
+        botworld_take(&here);
+        BotPlan p = plan;
+        p.fireFrame = frame;
+        p.fuse = fuse;
+        PolicyState st = ps;
+        double value = 0;
+        int f = frame;
+        for (int i = 0; i < 330; i++, f++) {
+            char keys[8];
+            policyKeys(p, st, f, keys);
+            if (botturn_frame(keys)) break;
+            bool busy = game_dropType == 4 && game_escape > 0 && game_escape <= 51;
+            for (int s = 0; s < GAME_WEAPONS; s++) busy = busy || game_weap[s].active;
+            if (i > 2 && !busy) break;
+        }
+        tally(start, nullptr, 1.0, &value);
+        botworld_put(here);
+        return value;
+    }
+
+    // Runs the plan from the turn start to the end of the turn. With scan,
+    // also looks for the best moment to fire (into *bestFire/*bestFuse).
+    BotOutcome run(const BotPlan &plan, std::vector<std::string> *keys, bool quick, bool scan, int *bestFire,
+                   int *bestFuse, double *bestFireValue) {
+        botworld_put(w0);
+        botturn_begin();
+        BotOutcome o;
+        PolicyState ps;
+        float minCrate = 1e9f, minFinish = 1e9f;
+        int crateAt = -1, firstAllowed = -1, scans = 0;
+        float lastX[GAME_PLAYERS][GAME_BALLS] = {}, lastY[GAME_PLAYERS][GAME_BALLS] = {};
+        const int gt = client_gametype;
+        const bool fuseType = game_dropType == 1 || game_dropType == 3 || game_dropType == 5;
+        if (keys) keys->clear();
+        for (int frame = 0; frame < GAME_MAX_FRAMES; frame++) {
+            if (scan && fireAllowed() && !timeUp) {
+                if (firstAllowed < 0) firstAllowed = frame;
+                if ((frame - firstAllowed) % spec.scanStep == 0 && scans < 150) {
+                    scans++;
+                    for (int i = 0; i < (fuseType ? spec.fuseCount : 1); i++) {
+                        int fuse = fuseType ? spec.fuses[i] : 3;
+                        double v = fireValue(plan, ps, frame, fuse);
+                        if (v > *bestFireValue) {
+                            *bestFireValue = v;
+                            *bestFire = frame;
+                            *bestFuse = fuse;
+                        }
+                    }
+                    if (nowMs() > deadline) timeUp = true;
+                }
+            }
+            char k[8];
+            policyKeys(plan, ps, frame, k);
+            if (frame == plan.fireFrame && std::strchr(k, 'E')) o.fired = 1;
+            int over = botturn_frame(k);
+            if (keys) keys->push_back(game_keys[frame]);
+            o.frames = frame + 1;
+            const Ball &me = ownBall();
+            if (game_drop == 1) {
+                float dx = me.x - game_dropPos[0], dy = me.y - game_dropPos[1];
+                minCrate = std::min(minCrate, std::sqrt(dx * dx + dy * dy));
+            } else if (crateAt < 0 && gt != 4) {
+                crateAt = frame;
+            }
+            if (gt == 4) minFinish = std::min(minFinish, finishDistance(me.x, me.y));
+            if (over) break;
+            // A plan that has nothing left to do in a world that has come to
+            // rest changes nothing more until the time runs out.
+            if (quick && ps.phase == IDLE && frame % 25 == 24) {
+                bool still = true;
+                for (int p = 0; p < GAME_PLAYERS && still; p++)
+                    for (int b = 0; b < GAME_BALLS && still; b++) {
+                        const Ball &ball = client_players[p].balls[b];
+                        if (!start.inPlay[p][b]) continue;
+                        if (std::fabs(ball.x - lastX[p][b]) > 0.5f || std::fabs(ball.y - lastY[p][b]) > 0.5f)
+                            still = false;
+                        lastX[p][b] = ball.x;
+                        lastY[p][b] = ball.y;
+                    }
+                for (int s = 0; s < GAME_WEAPONS; s++)
+                    if (game_weap[s].active) still = false;
+                if (still && (game_escape == 0 || game_escape >= 500) && !fireAllowed()) break;
+            }
+        }
+        o.crate = crateAt >= 0;
+        double score = 0;
+        tally(start, &o, 1.0, &score);
+        const Ball &me = ownBall();
+        if (gt == 4) {
+            o.finishDist = finishDistance(me.x, me.y);
+            bool alive = me.y >= 0 && me.health > 0;
+            if (!alive) score -= 3000;
+            if (o.finishDist <= 0 && alive) score += 2000;
+            score -= 2.0 * o.finishDist + 0.5 * minFinish;
+        } else {
+            if (o.crate && !o.fired) score += 5;
+            if (!o.crate) score += 20.0 * (1.0 - std::min(minCrate, 800.0f) / 800.0);
+            if (gt == 2 && client_map) score += 3.0 * (client_map->targetCount - game_walls2go);
+            if (gt == 1 && game_statics.flight) score += 5;
+        }
+        settle(start, &score);
+        o.score = score;
+        return o;
+    }
+
+    // A plan and its score, firing at the best moment found if that is better.
+    BotOutcome evaluate(BotPlan &plan) {
+        plan.fireFrame = -1;
+        int bestFire = -1, bestFuse = 3;
+        double bestValue = 0.5;
+        BotOutcome base = run(plan, nullptr, true, true, &bestFire, &bestFuse, &bestValue);
+        if (bestFire < 0) return base;
+        BotPlan withFire = plan;
+        withFire.fireFrame = bestFire;
+        withFire.fuse = bestFuse;
+        BotOutcome fired = run(withFire, nullptr, true, false, nullptr, nullptr, nullptr);
+        if (fired.score > base.score) {
+            plan = withFire;
+            return fired;
+        }
+        return base;
+    }
+};
+
+BotPlan randomPlan(Rng &r) {
+    BotPlan p{};
+    p.side = r.range(0, 1);
+    p.aim = r.chance(85) ? r.range(4, 30) : r.range(-8, 3);
+    p.jump = r.chance(30) ? r.range(1, 2) : 0;
+    p.jumpWait = r.range(3, 25);
+    p.moves = r.chance(40) ? 1 : r.chance(60) ? 2 : 3;
+    for (int m = 0; m < BOT_MOVES; m++) {
+        BotMove &mv = p.mv[m];
+        mv.push = r.range(-1, 1);
+        mv.pushFrames = r.range(0, 90);
+        mv.length = r.chance(50) ? 0 : r.range(-25, 35);
+        mv.hold = r.range(8, 160);
+        mv.wait = r.range(1, 30);
+        mv.release = m < p.moves - 1 ? 1 : (int)r.chance(50);
+    }
+    p.fireFrame = -1;
+    p.fuse = 3;
+    return p;
+}
+
+int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+BotPlan mutate(const BotPlan &base, Rng &r) {
+    BotPlan p = base;
+    int changes = r.range(1, 2);
+    for (int c = 0; c < changes; c++) {
+        int m = r.range(0, p.moves - 1);
+        BotMove &mv = p.mv[m];
+        switch (r.range(0, 6)) {
+        case 0: p.aim = clampi(p.aim + r.range(-2, 2), -10, 30); break;
+        case 1: mv.hold = clampi(mv.hold + r.range(-6, 6), 1, 250); break;
+        case 2: mv.pushFrames = clampi(mv.pushFrames + r.range(-8, 8), 0, 200); break;
+        case 3: mv.length = clampi(mv.length + r.range(-5, 5), -60, 60); break;
+        case 4: mv.wait = clampi(mv.wait + r.range(-4, 4), 1, 60); break;
+        case 5: p.jumpWait = clampi(p.jumpWait + r.range(-3, 3), 1, 40); break;
+        default: mv.hold = clampi(mv.hold + r.range(-2, 2), 1, 250); break;
+        }
+    }
+    return p;
+}
+
+} // namespace
+
+std::string bot_describe(const BotPlan &p) {
+    std::string s = std::string("look ") + (p.side ? "right" : "left") + " aim " + std::to_string(p.aim * 3);
+    if (p.jump) s += p.jump == 1 ? " jump-left" : " jump-right";
+    if (p.jump) s += " shoot after " + std::to_string(p.jumpWait);
+    if (p.moves == 0) s += " | no rope";
+    for (int m = 0; m < p.moves; m++) {
+        const BotMove &mv = p.mv[m];
+        s += " | ";
+        if (m) s += "fly " + std::to_string(mv.wait) + " then ";
+        s += "rope: ";
+        s += mv.push < 0 ? "push-left " : mv.push > 0 ? "push-right " : "pump ";
+        s += std::to_string(mv.pushFrames);
+        if (mv.length) s += (mv.length > 0 ? ", climb " : ", let-out ") + std::to_string(std::abs(mv.length));
+        s += mv.release ? ", let go after " : ", hang on after ";
+        s += std::to_string(mv.hold);
+    }
+    if (p.fireFrame >= 0) s += " | fire at frame " + std::to_string(p.fireFrame) + " fuse " + std::to_string(p.fuse);
+    return s;
+}
+
+BotOutcome bot_runPlan(const BotPlan &plan, std::vector<std::string> *keys) {
+    Runner r{levelSpec(BOT_NORMAL), startInfo(), {}, 1e300};
+    botworld_take(&r.w0);
+    return r.run(plan, keys, false, false, nullptr, nullptr, nullptr);
+}
+
+BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
+    const double t0 = Runner::nowMs();
+    BotChoice choice;
+    BotWorld w0;
+    botworld_take(&w0);
+    if (cfg.level == BOT_STILL) {
+        BotPlan p{};
+        p.moves = 0;
+        p.fireFrame = -1;
+        choice.plan = p;
+        choice.outcome.score = 0;
+        choice.ms = Runner::nowMs() - t0;
+        return choice;
+    }
+    const LevelSpec &spec = levelSpec(cfg.level);
+    Runner r{spec, startInfo(), w0, t0 + (cfg.budgetMs > 0 ? cfg.budgetMs : spec.capMs)};
+    Rng rng(cfg.seed * 0x100000001B3ull + (uint64_t)turnIndex * 7919 + (uint64_t)cfg.level);
+
+    struct Scored {
+        BotPlan plan;
+        BotOutcome out;
+    };
+    std::vector<Scored> pool;
+    // Doing nothing is always a candidate.
+    {
+        BotPlan idle{};
+        idle.moves = 0;
+        idle.fireFrame = -1;
+        idle.fuse = 3;
+        pool.push_back({idle, r.evaluate(idle)});
+    }
+    int tried = 1;
+    for (int i = 0; i < spec.candidates && !r.timeUp; i++) {
+        BotPlan p = randomPlan(rng);
+        BotOutcome o = r.evaluate(p);
+        pool.push_back({p, o});
+        tried++;
+        if (Runner::nowMs() > r.deadline) r.timeUp = true;
+    }
+    std::stable_sort(pool.begin(), pool.end(),
+                     [](const Scored &a, const Scored &b) { return a.out.score > b.out.score; });
+    for (int b = 0; b < spec.refineBest && b < (int)pool.size() && !r.timeUp; b++) {
+        Scored best = pool[b];
+        for (int s = 0; s < spec.refineSteps && !r.timeUp; s++) {
+            BotPlan p = mutate(best.plan, rng);
+            BotOutcome o = r.evaluate(p);
+            tried++;
+            if (o.score > best.out.score) best = {p, o};
+            if (Runner::nowMs() > r.deadline) r.timeUp = true;
+        }
+        pool[b] = best;
+    }
+    std::stable_sort(pool.begin(), pool.end(),
+                     [](const Scored &a, const Scored &b) { return a.out.score > b.out.score; });
+    BotPlan chosen = pool[0].plan;
+    if (cfg.level == BOT_EASY) {
+        // An easy bot's hand shakes: its aim and timing are a little off.
+        chosen.aim = clampi(chosen.aim + rng.range(-2, 2), -30, 30);
+        for (int m = 0; m < chosen.moves; m++) chosen.mv[m].hold = std::max(1, chosen.mv[m].hold + rng.range(-4, 4));
+        if (chosen.fireFrame >= 0) chosen.fireFrame += rng.range(-3, 3);
+    }
+    // The plan that is sent: run in full to the end of the turn.
+    choice.plan = chosen;
+    choice.outcome = r.run(chosen, &choice.keys, false, false, nullptr, nullptr, nullptr);
+    choice.candidates = tried;
+    botworld_put(w0);
+    choice.ms = Runner::nowMs() - t0;
+    return choice;
+}

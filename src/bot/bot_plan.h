@@ -1,0 +1,81 @@
+// The bot's planner: at the start of its own turn it tries candidate plans on
+// the real frame step from the world its replay reached, scores where each
+// leaves the world when the turn is over, and returns the key strings of the
+// best one. A plan is a small program of the actions a player has: look
+// left or right, aim, jump, shoot the rope, swing (push, pump, climb or let
+// out) for some frames, let go, shoot again in flight, and fire at one
+// chosen frame with a chosen fuse once the crate is held. Firing is only
+// ever pressed where the rules allow it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum BotLevel { BOT_STILL = 0, BOT_EASY = 1, BOT_NORMAL = 2, BOT_HARD = 3 };
+
+// Parses "easy", "normal", "hard" (and "still", a player who never moves,
+// for benchmarks). Returns -1 for anything else.
+int bot_parseLevel(const char *text);
+const char *bot_levelName(int level);
+
+#define BOT_MOVES 3
+
+struct BotMove {
+    int push;       // -1 left, +1 right, 0 pump along the swing
+    int pushFrames; // frames of pushing after hooking
+    int length;     // frames of climbing (> 0) or letting out (< 0) after hooking
+    int hold;       // frames hooked before letting go
+    int wait;       // frames of flight before this move's rope is shot (moves after the first)
+    int release;    // let go after `hold` (the last move may hang on)
+};
+
+struct BotPlan {
+    int side;     // 0 left, 1 right
+    int aim;      // aim steps of 3 degrees, -10..30
+    int jump;     // 0 none, 1 left, 2 right
+    int jumpWait; // frames between the jump and the shot
+    int moves;    // 1..BOT_MOVES
+    BotMove mv[BOT_MOVES];
+    int fireFrame; // frame that presses fire, -1 never
+    int fuse;      // 1..5 seconds
+};
+
+struct BotOutcome {
+    double score = -1e9;
+    int frames = 0;
+    int fired = 0;
+    int crate = 0;
+    int damageDealt = 0;  // health taken from other teams this turn
+    int damageTaken = 0;  // health the own team lost
+    int killed = 0;       // balls of other teams out (drowned or no health)
+    int lost = 0;         // own balls out
+    float finishDist = 0; // RopeRace: distance of the ball to the finish area
+};
+
+struct BotChoice {
+    BotPlan plan;
+    BotOutcome outcome;
+    std::vector<std::string> keys; // one key string per frame of the whole turn
+    int candidates = 0;
+    double ms = 0;
+};
+
+struct BotPlannerConfig {
+    int level = BOT_NORMAL;
+    uint64_t seed = 1;
+    double budgetMs = 0; // 0: the level's own cap
+};
+
+// Plans the own turn from the current world (the turn-start state that COORDS
+// and GO TURN left in the game's globals: client_turn / client_turnBall is
+// the own ball). The world is put back as it was before returning. `turnIndex`
+// varies the random draws from turn to turn.
+BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex);
+
+// Runs one plan from the current world to the end of the turn and scores it;
+// the world is left as the turn left it. Keys of every frame into *keys.
+BotOutcome bot_runPlan(const BotPlan &plan, std::vector<std::string> *keys);
+
+// One line describing a plan, for --verbose.
+std::string bot_describe(const BotPlan &plan);

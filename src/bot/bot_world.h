@@ -1,0 +1,49 @@
+// The bot's hold on the simulation: a copy of the whole turn state that can
+// be taken and put back (so a plan can be tried and forgotten), the own-turn
+// driver that runs a turn from chosen key strings exactly as a playing client
+// does, and the watcher's replay of received seconds.
+#pragma once
+
+#include <string>
+
+#include "game/game.h"
+
+// Everything a frame step can change, plus who plays the turn.
+struct BotWorld {
+    Player players[GAME_PLAYERS];
+    int turn, turnBall;
+    int frame;
+    float aim;
+    unsigned char side, rope, hooked, roperep;
+    float ropeang, ropelen, omega;
+    float hookPos[2];
+    unsigned char drop;
+    int dropPos[2];
+    int dropType;
+    int wind;
+    Weapon weap[GAME_WEAPONS];
+    int escape, preparetoend;
+    unsigned char walls[GAME_MAX_WALLS];
+    int walls2go;
+    GameStatics statics;
+};
+
+void botworld_take(BotWorld *w);
+void botworld_put(const BotWorld &w);
+
+// The own turn, frame by frame. Begin sets frame 0; each call runs one frame
+// with `keys` (cut to the key alphabet; "." once the turn is ending) and
+// returns 1 when the turn is over after it. The key string actually used is
+// left in game_keys[frame]. onSecond, when set, is called after every 50th
+// frame with the second just completed.
+void botturn_begin();
+int botturn_frame(const char *keys, void (*onSecond)(int n) = nullptr);
+
+// Keeps only the letters a frame step reads, in the order the wire carries
+// them ("UDLR", one digit, "S", "E"), "." when none is left.
+void botturn_cleanKeys(const char *in, char out[8]);
+
+// Watcher: replays every received frame not replayed yet (game_frame up to
+// client_secondsRecieved * 50), adopting each snapshot after its second.
+// Returns the number of snapshot fields that differed from the replay.
+int botwatch_catchUp(int *secondsChecked);
