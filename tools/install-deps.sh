@@ -5,7 +5,8 @@ pkgs=(build-essential cmake pkg-config git
       libsdl1.2-dev libsdl-net1.2-dev libsdl-mixer1.2-dev libgl-dev libglu1-mesa-dev libssl-dev
       googletest libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth xdotool imagemagick libgl1-mesa-dri
-      fonts-dejavu-core libfreetype-dev)
+      fonts-dejavu-core libfreetype-dev
+      dpkg-dev file appstream desktop-file-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

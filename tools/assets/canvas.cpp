@@ -468,6 +468,74 @@ static int writeBmpBytes(const std::string &path, const Img &img, bool mask) {
 }
 
 int writeBmp(const std::string &path, const Img &img) { return writeBmpBytes(path, img, false); }
+
+static uint32_t crc32(const uint8_t *p, size_t n, uint32_t crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < n; i++) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+static void putBe32(std::vector<uint8_t> &v, uint32_t x) {
+    v.push_back((uint8_t)(x >> 24));
+    v.push_back((uint8_t)(x >> 16));
+    v.push_back((uint8_t)(x >> 8));
+    v.push_back((uint8_t)x);
+}
+
+static void pngChunk(std::vector<uint8_t> &v, const char *type, const std::vector<uint8_t> &data) {
+    putBe32(v, (uint32_t)data.size());
+    size_t start = v.size();
+    v.insert(v.end(), type, type + 4);
+    v.insert(v.end(), data.begin(), data.end());
+    putBe32(v, crc32(v.data() + start, v.size() - start));
+}
+
+// The pictures are small, so the zlib stream holds them uncompressed (stored
+// blocks): no compression library, and the same bytes on every machine.
+int writePng(const std::string &path, const Img &img) {
+    std::vector<uint8_t> raw;
+    raw.reserve((size_t)img.h * (img.w * 4 + 1));
+    for (int y = 0; y < img.h; y++) {
+        raw.push_back(0);  // filter: none
+        for (int x = 0; x < img.w; x++) {
+            const Rgba &p = img.at(x, y);
+            raw.push_back(toByte(p.r));
+            raw.push_back(toByte(p.g));
+            raw.push_back(toByte(p.b));
+            raw.push_back(toByte(p.a));
+        }
+    }
+    std::vector<uint8_t> z = {0x78, 0x01};
+    size_t pos = 0;
+    do {
+        size_t n = std::min<size_t>(65535, raw.size() - pos);
+        z.push_back(pos + n == raw.size() ? 1 : 0);
+        z.push_back((uint8_t)n);
+        z.push_back((uint8_t)(n >> 8));
+        z.push_back((uint8_t)~n);
+        z.push_back((uint8_t)(~n >> 8));
+        z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
+        pos += n;
+    } while (pos < raw.size());
+    uint32_t a = 1, b = 0;
+    for (uint8_t c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    putBe32(z, (b << 16) | a);
+    std::vector<uint8_t> v = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<uint8_t> ihdr;
+    putBe32(ihdr, (uint32_t)img.w);
+    putBe32(ihdr, (uint32_t)img.h);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter choice, no interlace
+    pngChunk(v, "IHDR", ihdr);
+    pngChunk(v, "IDAT", z);
+    pngChunk(v, "IEND", {});
+    return writeFile(path, v);
+}
 int writeMaskBmp(const std::string &path, const Img &img) { return writeBmpBytes(path, img, true); }
 
 int writeWav(const std::string &path, const std::vector<float> &samples, int rate) {

@@ -83,5 +83,6 @@ void ditherImage(Img &img);
 // Output. Both write 24 bits a pixel, bottom row first, with the size field filled.
 int writeBmp(const std::string &path, const Img &img);      // colours, alpha ignored
 int writeMaskBmp(const std::string &path, const Img &img);  // alpha as grey
+int writePng(const std::string &path, const Img &img);      // 8-bit RGBA, top row first
 int writeWav(const std::string &path, const std::vector<float> &samples, int rate);
 int makeDirs(const std::string &path);  // mkdir -p of the directory part of path

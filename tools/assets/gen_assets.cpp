@@ -43,6 +43,7 @@ int main(int argc, char **argv) {
         bad |= genPictures(root, fonts);
         bad |= genMenus(root, fonts);
         bad |= genSounds(root);
+        bad |= genIcons(root);
     }
     for (const Want &w : wants) fontClose(*w.slot);
     if (bad) std::fprintf(stderr, "gen_assets: FAILED\n");
