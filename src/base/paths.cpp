@@ -1,0 +1,249 @@
+// The data folder and the per-user folders (see paths.h). The choice is
+// made once at start from the facts main() gathered; lookups afterwards
+// only join names, test whether a player's map exists and create the
+// output folders on demand.
+#include "base/paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef TARNWICK_INSTALLED_DATA_DIR
+#define TARNWICK_INSTALLED_DATA_DIR "/usr/local/share/tarnwick"
+#endif
+
+namespace {
+
+// What paths_init decided; one record, so a reset is one assignment.
+struct Chosen {
+    PathsSource source;
+    bool perUser;
+    char dataDir[4096];     // "" = working directory
+    char dataMaps[4096];    // "maps" below the data folder
+    char userMaps[4096];    // "" when unknown or not used
+    char configDir[4096];   // per-user configuration folder, "" when not used
+    char shotDir[4096];     // per-user screenshots folder, "" when not used
+};
+
+Chosen chosen = {};
+
+__attribute__((format(printf, 3, 4))) bool join(char *out, size_t size, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(out, size, format, args);
+    va_end(args);
+    if (n < 0 || (size_t)n >= size) {
+        out[0] = 0;  // a cut path names another file: better none
+        return false;
+    }
+    return true;
+}
+
+bool given(const char *s) { return s && s[0]; }
+
+bool isDir(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool holds(const char *dir, const char *sub) {
+    char p[4096];
+    return join(p, sizeof p, "%s/%s", dir, sub) && isDir(p);
+}
+
+bool isDataDir(const char *dir, bool serverOnly) {
+    return given(dir) && holds(dir, "maps") && (serverOnly || holds(dir, "graphics"));
+}
+
+// mkdir -p with mode 0700 for every folder it makes (the folders may hold
+// passwords and are nobody else's business).
+bool makeFolders(const char *path) {
+    char p[4096];
+    if (!join(p, sizeof p, "%s", path)) return false;
+    for (char *c = p + 1; *c; c++) {
+        if (*c != '/') continue;
+        *c = 0;
+        if (mkdir(p, 0700) != 0 && errno != EEXIST) return false;
+        *c = '/';
+    }
+    return (mkdir(p, 0700) == 0 || errno == EEXIST) && isDir(p);
+}
+
+// $XDG_..._HOME, or $HOME/<fallback>; "" when neither is known. The
+// base-directory rules ignore a relative value.
+bool baseDir(char (&out)[4096], const char *xdg, const char *home, const char *fallback) {
+    if (given(xdg) && xdg[0] == '/') return join(out, sizeof out, "%s", xdg);
+    if (given(home)) return join(out, sizeof out, "%s/%s", home, fallback);
+    out[0] = 0;
+    return false;
+}
+
+PathText joined(const char *dir, const char *name) {
+    PathText p;
+    if (!given(dir) || name[0] == '/')
+        join(p.text, sizeof p.text, "%s", name);
+    else
+        join(p.text, sizeof p.text, "%s/%s", dir, name);
+    return p;
+}
+
+bool isFile(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+PathsFacts paths_gather(const char *dataOption, const char *configOption, bool serverOnly) {
+    static char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    exe[n > 0 ? n : 0] = 0;
+    PathsFacts f{};
+    f.dataOption = dataOption;
+    f.dataEnv = std::getenv("TARNWICK_DATA");
+    f.workingDir = ".";
+    f.exe = exe;
+    f.installedData = TARNWICK_INSTALLED_DATA_DIR;
+    f.home = std::getenv("HOME");
+    f.xdgConfigHome = std::getenv("XDG_CONFIG_HOME");
+    f.xdgDataHome = std::getenv("XDG_DATA_HOME");
+    f.configOption = configOption;
+    f.serverOnly = serverOnly;
+    return f;
+}
+
+PathsSource paths_init(const PathsFacts &f) {
+    chosen = Chosen{};
+    const char *wd = given(f.workingDir) ? f.workingDir : ".";
+    char relocated[4096] = "";
+    if (given(f.exe)) {
+        const char *slash = std::strrchr(f.exe, '/');
+        if (slash) join(relocated, sizeof relocated, "%.*s/../share/tarnwick", (int)(slash - f.exe), f.exe);
+    }
+    const char *dir = "";
+    if (given(f.dataOption)) {
+        chosen.source = PATHS_OPTION;
+        dir = f.dataOption;
+    } else if (given(f.dataEnv)) {
+        chosen.source = PATHS_ENV;
+        dir = f.dataEnv;
+    } else if (isDataDir(wd, f.serverOnly)) {
+        chosen.source = PATHS_WORKING_DIR;
+    } else if (isDataDir(relocated, f.serverOnly)) {
+        chosen.source = PATHS_RELOCATED;
+        dir = relocated;
+    } else if (isDataDir(f.installedData, f.serverOnly)) {
+        chosen.source = PATHS_INSTALLED;
+        dir = f.installedData;
+    } else {
+        chosen.source = PATHS_FALLBACK;
+    }
+    // The working directory, chosen or fallen back to, keeps everything where
+    // it always was (the tests, tools/play.sh, a server folder).
+    if (chosen.source == PATHS_WORKING_DIR || chosen.source == PATHS_FALLBACK) {
+        if (std::strcmp(wd, ".") != 0) join(chosen.dataDir, sizeof chosen.dataDir, "%s", wd);
+    } else {
+        join(chosen.dataDir, sizeof chosen.dataDir, "%s", dir);
+        chosen.perUser = true;
+    }
+    PathText maps = joined(chosen.dataDir, "maps");
+    join(chosen.dataMaps, sizeof chosen.dataMaps, "%s", maps.text);
+    if (chosen.perUser) {
+        char config[4096], data[4096];
+        if (baseDir(config, f.xdgConfigHome, f.home, ".config"))
+            join(chosen.configDir, sizeof chosen.configDir, "%s/tarnwick", config);
+        if (baseDir(data, f.xdgDataHome, f.home, ".local/share")) {
+            join(chosen.userMaps, sizeof chosen.userMaps, "%s/tarnwick/maps", data);
+            join(chosen.shotDir, sizeof chosen.shotDir, "%s/tarnwick/screenshots", data);
+        }
+    }
+    return chosen.source;
+}
+
+void paths_reset() { chosen = Chosen{}; }
+
+PathsSource paths_source() { return chosen.source; }
+
+const char *paths_sourceName(PathsSource source) {
+    static const char *const names[] = {"working directory", "--data", "TARNWICK_DATA", "working directory",
+                                        "beside the program", "installed", "working directory (nothing found)"};
+    static const int namesCount = sizeof names / sizeof names[0];
+    return source >= 0 && source < namesCount ? names[source] : "?";
+}
+
+const char *paths_dataDir() { return chosen.dataDir; }
+bool paths_perUser() { return chosen.perUser; }
+const char *paths_userMapsDir() { return chosen.userMaps; }
+const char *paths_screenshotDir() { return chosen.shotDir; }
+const char *paths_configDir() { return chosen.configDir; }
+
+PathText paths_data(const char *name) { return joined(chosen.dataDir, name); }
+
+PathText paths_map(const char *name) {
+    PathText p;
+    if (given(chosen.userMaps) && join(p.text, sizeof p.text, "%s/%s.twm", chosen.userMaps, name) &&
+        isFile(p.text))
+        return p;
+    join(p.text, sizeof p.text, "%s/%s.twm", chosen.dataMaps[0] ? chosen.dataMaps : "maps", name);
+    return p;
+}
+
+int paths_mapFolderCount() { return given(chosen.userMaps) ? 2 : 1; }
+
+const char *paths_mapFolder(int index) {
+    if (given(chosen.userMaps) && index == 0) return chosen.userMaps;
+    return chosen.dataMaps[0] ? chosen.dataMaps : "maps";
+}
+
+PathText paths_config(const char *configured) {
+    PathText p;
+    // Only the default name moves: "-c FILE" (and a test's own file) wins.
+    if (chosen.perUser && given(chosen.configDir) && std::strcmp(configured, "config.cfg") == 0) {
+        makeFolders(chosen.configDir);
+        join(p.text, sizeof p.text, "%s/config.cfg", chosen.configDir);
+    } else {
+        join(p.text, sizeof p.text, "%s", configured);
+    }
+    return p;
+}
+
+PathText paths_status(const char *configured, const char *name) {
+    if (!chosen.perUser || name[0] == '/') return joined("", name);
+    PathText config = paths_config(configured);
+    const char *slash = std::strrchr(config.text, '/');
+    if (!slash) return joined("", name);
+    PathText p;
+    join(p.text, sizeof p.text, "%.*s/%s", (int)(slash - config.text), config.text, name);
+    return p;
+}
+
+PathText paths_output(const char *name) {
+    if (!chosen.perUser || !given(chosen.shotDir) || name[0] == '/') return joined("", name);
+    makeFolders(chosen.shotDir);
+    return joined(chosen.shotDir, name);
+}
+
+int paths_newScreenshot(PathText *out, std::time_t now) {
+    struct tm t;
+    if (!localtime_r(&now, &t)) return 1;
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
+    const char *dir = chosen.perUser && given(chosen.shotDir) ? chosen.shotDir : "";
+    if (given(dir) && !makeFolders(dir)) return 1;
+    for (int n = 1; n <= 999; n++) {
+        char name[64];
+        if (n == 1)
+            join(name, sizeof name, "screenshot-%s.bmp", stamp);
+        else
+            join(name, sizeof name, "screenshot-%s-%d.bmp", stamp, n);
+        *out = joined(dir, name);
+        if (out->text[0] && access(out->text, F_OK) != 0) return 0;
+    }
+    out->text[0] = 0;
+    return 1;
+}
