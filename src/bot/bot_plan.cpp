@@ -57,8 +57,8 @@ struct LevelSpec {
 
 const LevelSpec &levelSpec(int level) {
     static const LevelSpec easy = {14, 0, 0, 6, {3}, 1, 1200};
-    static const LevelSpec normal = {60, 0, 0, 3, {2, 3}, 2, 2500};
-    static const LevelSpec hard = {120, 4, 12, 2, {1, 2, 3, 4}, 4, 4500};
+    static const LevelSpec normal = {150, 2, 10, 3, {2, 3}, 2, 2500};
+    static const LevelSpec hard = {500, 6, 40, 2, {1, 2, 3, 4}, 4, 4500};
     if (level == BOT_EASY) return easy;
     if (level == BOT_HARD) return hard;
     return normal;
@@ -81,6 +81,29 @@ int fireAllowed() {
 }
 
 void append(char *out, const char *s) { std::strncat(out, s, 7 - std::strlen(out)); }
+
+// One hooked frame of a chain of swings.
+void chainKeys(const BotPlan &plan, PolicyState &ps, char *out) {
+    const Ball &b = ownBall();
+    int c = ps.count++;
+    bool done = ps.move - plan.moves >= plan.chainMax || (plan.chain > 0 ? b.x >= plan.chainStop : b.x <= plan.chainStop) ||
+                (client_gametype != 4 && game_drop == 0);
+    if (done) return;
+    float along = b.vx * plan.chain;
+    float speed = std::sqrt(b.vx * b.vx + b.vy * b.vy);
+    if (c >= plan.chainHold && along > 0 && speed >= plan.chainSpeed) {
+        float rise = std::atan2(b.vy, along) * 57.29578f;
+        if (rise >= -5 && rise <= plan.chainAngle) {
+            append(out, "S");
+            ps.move++;
+            ps.phase = FLY;
+            ps.count = 0;
+            return;
+        }
+    }
+    // Pump: push the way the ball swings.
+    append(out, b.vx > 0 ? "R" : "L");
+}
 
 // The keys of the next frame of `plan`, advancing the policy.
 void policyKeys(const BotPlan &plan, PolicyState &ps, int frame, char out[8]) {
@@ -128,12 +151,16 @@ void policyKeys(const BotPlan &plan, PolicyState &ps, int frame, char out[8]) {
             ps.phase = IDLE;
             break;
         }
+        if (plan.chain && ps.move >= plan.moves) {
+            chainKeys(plan, ps, out);
+            break;
+        }
         const BotMove &m = plan.mv[ps.move];
         int c = ps.count++;
         if (c >= m.hold && m.release) {
             append(out, "S");
             ps.move++;
-            ps.phase = ps.move < plan.moves ? FLY : IDLE;
+            ps.phase = ps.move < plan.moves || plan.chain ? FLY : IDLE;
             ps.count = 0;
             break;
         }
@@ -147,7 +174,7 @@ void policyKeys(const BotPlan &plan, PolicyState &ps, int frame, char out[8]) {
         break;
     }
     case FLY:
-        if (++ps.count >= plan.mv[ps.move].wait) {
+        if (++ps.count >= (ps.move < plan.moves ? plan.mv[ps.move].wait : plan.chainWait)) {
             append(out, "S");
             ps.phase = ROPEFLY;
             ps.count = 0;
@@ -407,6 +434,31 @@ BotPlan randomPlan(Rng &r) {
     }
     p.fireFrame = -1;
     p.fuse = 3;
+    p.chain = 0;
+    int chainChance = client_gametype == 4 ? 80 : 45;
+    if (r.chance(chainChance)) {
+        const Ball &b = ownBall();
+        float tx = client_gametype == 4 && client_map ? 0.5f * (client_map->areaLeft + client_map->areaRight)
+                                                       : (float)game_dropPos[0];
+        p.chain = r.chance(85) ? (tx >= b.x ? 1 : -1) : (r.chance(50) ? 1 : -1);
+        p.moves = 1;
+        p.mv[0].release = 1;
+        p.chainHold = r.range(5, 60);
+        p.chainAngle = r.range(10, 70);
+        p.chainSpeed = r.range(50, 450);
+        p.chainWait = r.range(1, 20);
+        p.chainMax = r.range(1, 16);
+        if (client_gametype == 4 && client_map) {
+            int lo = client_map->areaLeft - 300, hi = client_map->areaRight;
+            if (p.chain < 0) {
+                lo = client_map->areaLeft;
+                hi = client_map->areaRight + 300;
+            }
+            p.chainStop = r.range(lo, hi);
+        } else {
+            p.chainStop = p.chain > 0 ? 1000000 : -1000000;
+        }
+    }
     return p;
 }
 
@@ -414,10 +466,23 @@ int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 BotPlan mutate(const BotPlan &base, Rng &r) {
     BotPlan p = base;
+    // A plan without a rope has nothing to tune: try a real one instead.
+    if (p.moves == 0) return randomPlan(r);
     int changes = r.range(1, 2);
     for (int c = 0; c < changes; c++) {
         int m = r.range(0, p.moves - 1);
         BotMove &mv = p.mv[m];
+        if (p.chain && r.chance(50)) {
+            switch (r.range(0, 5)) {
+            case 0: p.chainHold = clampi(p.chainHold + r.range(-5, 5), 0, 120); break;
+            case 1: p.chainAngle = clampi(p.chainAngle + r.range(-6, 6), 0, 85); break;
+            case 2: p.chainSpeed = clampi(p.chainSpeed + r.range(-40, 40), 0, 800); break;
+            case 3: p.chainWait = clampi(p.chainWait + r.range(-3, 3), 1, 40); break;
+            case 4: p.chainMax = clampi(p.chainMax + r.range(-2, 2), 1, 30); break;
+            default: if (client_gametype == 4) p.chainStop += r.range(-60, 60); break;
+            }
+            continue;
+        }
         switch (r.range(0, 6)) {
         case 0: p.aim = clampi(p.aim + r.range(-2, 2), -10, 30); break;
         case 1: mv.hold = clampi(mv.hold + r.range(-6, 6), 1, 250); break;
@@ -449,6 +514,11 @@ std::string bot_describe(const BotPlan &p) {
         s += mv.release ? ", let go after " : ", hang on after ";
         s += std::to_string(mv.hold);
     }
+    if (p.chain)
+        s += std::string(" | chain ") + (p.chain > 0 ? "right" : "left") + ": hold " + std::to_string(p.chainHold) +
+             ", let go rising <= " + std::to_string(p.chainAngle) + " deg at >= " + std::to_string(p.chainSpeed) +
+             ", shoot after " + std::to_string(p.chainWait) + ", stop at x " + std::to_string(p.chainStop) +
+             ", at most " + std::to_string(p.chainMax);
     if (p.fireFrame >= 0) s += " | fire at frame " + std::to_string(p.fireFrame) + " fuse " + std::to_string(p.fuse);
     return s;
 }
@@ -491,7 +561,9 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
         pool.push_back({idle, r.evaluate(idle)});
     }
     int tried = 1;
-    for (int i = 0; i < spec.candidates && !r.timeUp; i++) {
+    // Without weapons a plan costs a fraction: try more of them.
+    const int candidates = client_gametype == 4 ? spec.candidates * 3 : spec.candidates;
+    for (int i = 0; i < candidates && !r.timeUp; i++) {
         BotPlan p = randomPlan(rng);
         BotOutcome o = r.evaluate(p);
         pool.push_back({p, o});
@@ -502,7 +574,8 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
                      [](const Scored &a, const Scored &b) { return a.out.score > b.out.score; });
     for (int b = 0; b < spec.refineBest && b < (int)pool.size() && !r.timeUp; b++) {
         Scored best = pool[b];
-        for (int s = 0; s < spec.refineSteps && !r.timeUp; s++) {
+        const int steps = client_gametype == 4 ? spec.refineSteps * 3 : spec.refineSteps;
+        for (int s = 0; s < steps && !r.timeUp; s++) {
             BotPlan p = mutate(best.plan, rng);
             BotOutcome o = r.evaluate(p);
             tried++;

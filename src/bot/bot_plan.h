@@ -39,6 +39,16 @@ struct BotPlan {
     BotMove mv[BOT_MOVES];
     int fireFrame; // frame that presses fire, -1 never
     int fuse;      // 1..5 seconds
+    // Chained swings after the first move: pump, let go when flying the
+    // right way fast enough, shoot again after a moment; stop once past
+    // `chainStop` (or once the crate is held) and hang on.
+    int chain;        // 0 off, else the way to go: -1 left, +1 right
+    int chainHold;    // frames hooked before letting go is considered
+    int chainAngle;   // let go while the flight rises at most this many degrees
+    int chainSpeed;   // ... and is at least this fast
+    int chainWait;    // frames of flight before shooting again
+    int chainStop;    // x where the chain stops
+    int chainMax;     // most swings chained
 };
 
 struct BotOutcome {
