@@ -176,6 +176,7 @@ const char *paths_sourceName(PathsSource source) {
     return source >= 0 && source < namesCount ? names[source] : "?";
 }
 
+const char *paths_installedDataDir() { return TARNWICK_INSTALLED_DATA_DIR; }
 const char *paths_dataDir() { return chosen.dataDir; }
 bool paths_perUser() { return chosen.perUser; }
 const char *paths_userMapsDir() { return chosen.userMaps; }

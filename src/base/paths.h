@@ -83,6 +83,9 @@ PathText paths_output(const char *name);
 // success, 1 when no name is free or the folder cannot be made.
 int paths_newScreenshot(PathText *out, std::time_t now);
 
+// The data folder compiled in at configure time.
+const char *paths_installedDataDir();
+
 // The folders chosen (for the usage text and tests); "" when not in use.
 const char *paths_userMapsDir();
 const char *paths_screenshotDir();

@@ -1,0 +1,27 @@
+// The command line of tarnwick (and of tarnwick-server): what to run, the
+// configuration file, the data folder, and the usage text.
+#pragma once
+
+#include <cstdio>
+
+enum CmdMode {
+    CMD_GAME,       // the window and the menus
+    CMD_DEDICATED,  // "dedicated" as the first argument: a server, no window
+    CMD_BOT,        // "bot" as the first argument: the rest is the bot's
+    CMD_HELP,       // -h, --help
+    CMD_VERSION,    // --version
+    CMD_BAD,        // an unknown option, or --data without a folder
+};
+
+struct CmdLine {
+    CmdMode mode;
+    const char *configFile;  // the last "-c FILE", or null
+    const char *dataDir;     // "--data DIR", or null
+    const char *bad;         // the argument that made CMD_BAD
+};
+
+// serverProgram: tarnwick-server, which is always a dedicated server and
+// knows neither "dedicated" nor "bot".
+CmdLine cmdline_parse(int argc, char **argv, bool serverProgram);
+// The usage: forms, options, where files are looked for and kept.
+void cmdline_usage(std::FILE *out, bool serverProgram);

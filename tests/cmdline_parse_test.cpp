@@ -1,0 +1,79 @@
+// The command line: which run it asks for, the configuration file (the last
+// "-c" wins, a "-c" at the end names nothing), the data folder, and what
+// counts as a bad option. The real program's output and exit status for
+// these are checked by the packaging test.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/cmdline.h"
+
+namespace {
+
+CmdLine parse(std::vector<const char *> args, bool server = false) {
+    args.insert(args.begin(), server ? "tarnwick-server" : "tarnwick");
+    return cmdline_parse((int)args.size(), const_cast<char **>(args.data()), server);
+}
+
+std::string str(const char *s) { return s ? s : "(null)"; }
+
+TEST(CommandLineParse, FormsOptionsAndBadArguments) {
+    struct Case {
+        std::vector<const char *> args;
+        bool server;
+        CmdMode mode;
+        const char *config, *data, *bad;
+    } cases[] = {
+        {{}, false, CMD_GAME, nullptr, nullptr, nullptr},
+        {{"-c", "a.cfg", "-c", "b.cfg"}, false, CMD_GAME, "b.cfg", nullptr, nullptr},
+        {{"-c"}, false, CMD_GAME, nullptr, nullptr, nullptr},
+        {{"dedicated", "-c", "srv.cfg"}, false, CMD_DEDICATED, "srv.cfg", nullptr, nullptr},
+        {{"-c", "x.cfg", "dedicated"}, false, CMD_GAME, "x.cfg", nullptr, nullptr},
+        {{"--data", "/opt/tw", "-c", "-odd.cfg"}, false, CMD_GAME, "-odd.cfg", "/opt/tw", nullptr},
+        {{"--data=/opt/tw"}, false, CMD_GAME, nullptr, "/opt/tw", nullptr},
+        {{"--data"}, false, CMD_BAD, nullptr, nullptr, "--data"},
+        {{"--data", ""}, false, CMD_BAD, nullptr, nullptr, "--data"},
+        {{"-h"}, false, CMD_HELP, nullptr, nullptr, nullptr},
+        {{"dedicated", "--help"}, false, CMD_HELP, nullptr, nullptr, nullptr},
+        {{"--version"}, false, CMD_VERSION, nullptr, nullptr, nullptr},
+        {{"--fullscreen"}, false, CMD_BAD, nullptr, nullptr, "--fullscreen"},
+        {{"dedicated", "-x"}, false, CMD_BAD, nullptr, nullptr, "-x"},
+        {{"bot", "127.0.0.1", "-7"}, false, CMD_BOT, nullptr, nullptr, nullptr},
+        {{"-c", "s.cfg"}, true, CMD_DEDICATED, "s.cfg", nullptr, nullptr},
+        {{"dedicated"}, true, CMD_DEDICATED, nullptr, nullptr, nullptr},
+        {{"--bogus"}, true, CMD_BAD, nullptr, nullptr, "--bogus"},
+        {{"--version"}, true, CMD_VERSION, nullptr, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::string line;
+        for (const char *a : c.args) line += std::string(" ") + a;
+        SCOPED_TRACE(line);
+        CmdLine r = parse(c.args, c.server);
+        EXPECT_EQ(c.mode, r.mode);
+        EXPECT_EQ(str(c.config), str(r.configFile));
+        EXPECT_EQ(str(c.data), str(r.dataDir));
+        EXPECT_EQ(str(c.bad), str(r.bad));
+    }
+}
+
+TEST(CommandLineParse, UsageNamesTheFormsAndTheFolders) {
+    char buf[8192] = "";
+    for (bool server : {false, true}) {
+        std::FILE *f = fmemopen(buf, sizeof buf - 1, "w");
+        ASSERT_TRUE(f);
+        cmdline_usage(f, server);
+        std::fclose(f);
+        std::string text = buf;
+        EXPECT_NE(std::string::npos, text.find(server ? "Usage: tarnwick-server [-c FILE] [--data DIR]"
+                                                      : "Usage: tarnwick [dedicated] [-c FILE] [--data DIR]"))
+            << text;
+        for (const char *word : {"--help", "--version", "TARNWICK_DATA", "../share/tarnwick", "XDG_CONFIG_HOME",
+                                 "screenshots/"})
+            EXPECT_NE(std::string::npos, text.find(word)) << word;
+    }
+}
+
+}  // namespace

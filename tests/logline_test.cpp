@@ -1,0 +1,143 @@
+// Log lines on standard output: colour codes left out, time stamps, which
+// lines count as failures, and that the untouched form writes exactly what
+// was printed. Output is caught by pointing stdout and stderr at files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "base/logline.h"
+
+namespace {
+
+void print(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    logline_vprint(format, ap);
+    va_end(ap);
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs `body` with stdout and stderr sent to two files; returns their text.
+template <class F>
+void capture(F body, std::string *out, std::string *err) {
+    char o[] = "/tmp/tw-logline-out-XXXXXX", e[] = "/tmp/tw-logline-err-XXXXXX";
+    int fo = mkstemp(o), fe = mkstemp(e);
+    ASSERT_GE(fo, 0);
+    ASSERT_GE(fe, 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int savedOut = dup(1), savedErr = dup(2);
+    dup2(fo, 1);
+    dup2(fe, 2);
+    body();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    close(savedOut);
+    close(savedErr);
+    close(fo);
+    close(fe);
+    *out = slurp(o);
+    *err = slurp(e);
+    unlink(o);
+    unlink(e);
+}
+
+TEST(LogLine, FormDependsOnTheRunTheTerminalAndTheEnvironment) {
+    LogForm pipeGame = logline_choose(false, false, nullptr);
+    EXPECT_TRUE(pipeGame.stripColours);
+    EXPECT_FALSE(pipeGame.timeStamps);
+    LogForm ttyServer = logline_choose(true, true, nullptr);
+    EXPECT_FALSE(ttyServer.stripColours);
+    EXPECT_TRUE(ttyServer.timeStamps);
+    EXPECT_TRUE(ttyServer.failuresToStderr);
+    LogForm raw = logline_choose(true, false, "raw");
+    EXPECT_FALSE(raw.stripColours || raw.timeStamps || raw.failuresToStderr);
+}
+
+TEST(LogLine, ColourCodesAreLeftOutAndOnlyThey) {
+    struct Case {
+        const char *in, *out;
+    } cases[] = {
+        {"^1FAILED!!!", "FAILED!!!"},
+        {"Hello, this is ^1Tarnwick^0, version ^10.18^0.", "Hello, this is Tarnwick, version 0.18."},
+        {"^8 and ^^2x and ^", "^8 and ^x and ^"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        char buf[64];
+        logline_stripColours(buf, sizeof buf, c.in);
+        EXPECT_STREQ(c.out, buf);
+    }
+    char small[5];
+    EXPECT_EQ(4u, logline_stripColours(small, sizeof small, "^2abcdef"));
+    EXPECT_STREQ("abcd", small);
+}
+
+TEST(LogLine, FailuresAreRecognised) {
+    for (const char *line : {"^1FAILED!!!", "  map: failed to load x.twm.", "  audio: could not load a.wav.",
+                             "  server: couldn't load map: nosuchmap.", "  commands: failed to save config file."})
+        EXPECT_TRUE(logline_isFailure(line)) << line;
+    for (const char *line : {"^2DONE", "Initializing video...", "  server: listening.", ""})
+        EXPECT_FALSE(logline_isFailure(line)) << line;
+}
+
+TEST(LogLine, StampIsLocalDateAndTime) {
+    std::tm t = {};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 18;
+    t.tm_hour = 17;
+    t.tm_min = 35;
+    t.tm_sec = 12;
+    t.tm_isdst = -1;
+    char stamp[32];
+    logline_stamp(stamp, std::mktime(&t));
+    EXPECT_STREQ("2026-12-18 17:35:12 ", stamp);
+}
+
+TEST(LogLine, WritesEachFormAsChosen) {
+    std::string out, err;
+    logline_setup(LogForm{false, false, false});
+    capture([] { print("^1FAILED!!! %s", "raw"); }, &out, &err);
+    EXPECT_EQ("^1FAILED!!! raw\n", out);
+    EXPECT_EQ("", err);
+
+    logline_setup(LogForm{true, false, true});
+    capture(
+        [] {
+            print("Initializing %s...", "video");
+            print("^1FAILED!!!");
+        },
+        &out, &err);
+    EXPECT_EQ("Initializing video...\nFAILED!!!\n", out);
+    EXPECT_EQ("FAILED!!!\n", err);
+
+    logline_setup(LogForm{false, true, true});
+    capture([] { print("  server: ^1listening."); }, &out, &err);
+    ASSERT_EQ(20u + std::strlen("  server: ^1listening.\n"), out.size()) << out;
+    EXPECT_EQ(' ', out[19]);
+    EXPECT_EQ('-', out[4]);
+    EXPECT_EQ(':', out[13]);
+    EXPECT_EQ("  server: ^1listening.\n", out.substr(20));
+    EXPECT_EQ("", err);
+    logline_setup(LogForm{false, false, false});
+}
+
+}  // namespace
