@@ -4,13 +4,14 @@
 // loopback socket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "server/net.h"
+#include "net/sdl_socket.h"
 #include "support/test_client.h"
 #include "support/test_server.h"
 
@@ -118,6 +119,23 @@ TEST(NetMessageBuilder, BuildsLinesWithCrLfAndNeverAnEmptyLineOrAnOverlongMessag
     EXPECT_EQ(built(m), "SAY\r\na\r\n\r\n");
     EXPECT_EQ(m.cut, 1);
 
+    // A text that begins with CR LF still makes its line (a blank), so the
+    // receiver counts the lines the sender meant.
+    net_begin(&m, "JOIN");
+    net_addLine(&m, "\r\nname");
+    net_addLine(&m, "fp");
+    net_end(&m);
+    EXPECT_EQ(built(m), "JOIN\r\n \r\nfp\r\n\r\n");
+    EXPECT_EQ(m.cut, 1);
+
+    // A lone CR or LF is text and goes out as it is.
+    net_begin(&m, "SAY");
+    net_addLine(&m, "a\rb\nc\r");
+    net_end(&m);
+    EXPECT_EQ(built(m), "SAY\r\na\rb\nc\r\r\n\r\n");
+    EXPECT_EQ(m.cut, 0);
+    EXPECT_EQ(frame(built(m)).lines, (std::vector<std::string>{"SAY", "a\rb\nc\r"}));
+
     // A text too long for the message is cut so that the whole fits.
     net_begin(&m, "SAY");
     net_addLine(&m, "Name");
@@ -132,6 +150,57 @@ TEST(NetMessageBuilder, BuildsLinesWithCrLfAndNeverAnEmptyLineOrAnOverlongMessag
     ASSERT_EQ(f.lines.size(), 3u);
     EXPECT_EQ(f.lines[1], "Name");
     EXPECT_EQ(f.lines[2], std::string(4096 - 15, 't'));
+}
+
+// The reader frames the same messages whatever pieces the bytes come in,
+// keeps bytes after a message for the next one, and reports the framing
+// errors as the byte-wise feed does.
+TEST(NetReader, FramesMessagesFromAnyPiecesOfTheStream) {
+    const std::string stream = "HELLO\r\n\r\nSAY\r\nh\ri\r\n\r\n\r\n\r\nJOIN\r\na\r\nb\r\n\r\n";
+    const std::vector<std::vector<std::string>> want = {{"HELLO"}, {"SAY", "h\ri"}, {""}, {"JOIN", "a", "b"}};
+    static NetReader r;
+    for (size_t piece : {1u, 2u, 3u, 7u, 4096u}) {
+        net_readerReset(&r);
+        std::vector<std::vector<std::string>> got;
+        size_t at = 0;
+        for (int guard = 0; guard < 10000; guard++) {
+            int done = 0;
+            ASSERT_EQ(net_readerNext(&r, &done), NET_OK);
+            if (done) {
+                got.push_back(std::vector<std::string>(r.argv, r.argv + r.argc));
+                continue;
+            }
+            if (at >= stream.size()) break;
+            int room = 0;
+            char *space = net_readerSpace(&r, &room);
+            size_t n = std::min({piece, stream.size() - at, (size_t)room});
+            std::memcpy(space, stream.data() + at, n);
+            net_readerFilled(&r, (int)n);
+            at += n;
+        }
+        EXPECT_EQ(got, want) << "pieces of " << piece;
+        EXPECT_FALSE(net_readerPending(&r));
+    }
+
+    struct Case {
+        std::string bytes;
+        int result;
+    } errors[] = {{std::string(4096, 'a'), NET_TOO_MUCH_DATA}, {linesOf(500), NET_TOO_MANY_LINES}};
+    for (const Case &k : errors) {
+        net_readerReset(&r);
+        int result = NET_OK, done = 0;
+        for (size_t at = 0; at < k.bytes.size() && result == NET_OK;) {
+            int room = 0;
+            char *space = net_readerSpace(&r, &room);
+            size_t n = std::min(k.bytes.size() - at, (size_t)room);
+            std::memcpy(space, k.bytes.data() + at, n);
+            net_readerFilled(&r, (int)n);
+            at += n;
+            while ((result = net_readerNext(&r, &done)) == NET_OK && done) {
+            }
+        }
+        EXPECT_EQ(result, k.result);
+    }
 }
 
 TEST(NetFields, IntegersAreReadLikeScanfAndBadOnesLeaveTheValue) {
@@ -178,17 +247,16 @@ TEST(NetSocket, ReceiveReadsWholeMessagesFromASocketAndReportsTheEnd) {
         peer.sendRaw("i\r\n\r\nHELLO\r\n\r\n");
         peer.sendRaw(std::string(4096, 'z'));
     });
-    char buf[NET_BUFFER_SIZE];
-    char *argv[NET_MAX_LINES];
-    int len = 0, argc = 0;
-    ASSERT_EQ(net_receive(conn, buf, &len), NET_OK);
-    ASSERT_EQ(net_prepare(buf, len, argv, &argc), NET_OK);
-    ASSERT_EQ(argc, 2);
-    EXPECT_STREQ(argv[0], "SAY");
-    EXPECT_STREQ(argv[1], "hi");
-    ASSERT_EQ(net_receive(conn, buf, &len), NET_OK);
-    EXPECT_STREQ(buf, "HELLO");
-    EXPECT_EQ(net_receive(conn, buf, &len), NET_TOO_MUCH_DATA);
+    static NetReader reader;
+    net_readerReset(&reader);
+    ASSERT_EQ(net_receive(conn, &reader), NET_OK);
+    ASSERT_EQ(reader.argc, 2);
+    EXPECT_STREQ(reader.argv[0], "SAY");
+    EXPECT_STREQ(reader.argv[1], "hi");
+    EXPECT_EQ(reader.len, 7);
+    ASSERT_EQ(net_receive(conn, &reader), NET_OK);
+    EXPECT_STREQ(reader.buf, "HELLO");
+    EXPECT_EQ(net_receive(conn, &reader), NET_TOO_MUCH_DATA);
     writer.join();
 
     // Sending writes every byte of a message bigger than one segment.
@@ -202,23 +270,22 @@ TEST(NetSocket, ReceiveReadsWholeMessagesFromASocketAndReportsTheEnd) {
     ASSERT_EQ(got.count(), 2u);
     EXPECT_EQ(got.lines[1], std::string(4000, 'q'));
 
-    // The staged receive frames the same messages from fewer reads.
-    NetStage stage;
-    std::memset(&stage, 0, sizeof stage);
+    // Several messages in one read, and one cut between two reads.
+    net_readerReset(&reader);
     ASSERT_TRUE(peer.sendRaw("SAY\r\nhi\r\n\r\nHELLO\r\n\r\nSC"));
-    ASSERT_EQ(net_receiveStaged(conn, &stage, buf, &len), NET_OK);
-    ASSERT_EQ(net_prepare(buf, len, argv, &argc), NET_OK);
-    ASSERT_EQ(argc, 2);
-    EXPECT_STREQ(argv[1], "hi");
-    ASSERT_EQ(net_receiveStaged(conn, &stage, buf, &len), NET_OK);
-    EXPECT_STREQ(buf, "HELLO");
+    ASSERT_EQ(net_receive(conn, &reader), NET_OK);
+    ASSERT_EQ(reader.argc, 2);
+    EXPECT_STREQ(reader.argv[1], "hi");
+    ASSERT_EQ(net_receive(conn, &reader), NET_OK);
+    EXPECT_STREQ(reader.buf, "HELLO");
     ASSERT_TRUE(peer.sendRaw("AN\r\n\r\n" + std::string(4100, 'z')));
-    ASSERT_EQ(net_receiveStaged(conn, &stage, buf, &len), NET_OK);
-    EXPECT_STREQ(buf, "SCAN");
-    EXPECT_EQ(net_receiveStaged(conn, &stage, buf, &len), NET_TOO_MUCH_DATA);
+    ASSERT_EQ(net_receive(conn, &reader), NET_OK);
+    EXPECT_STREQ(reader.buf, "SCAN");
+    EXPECT_EQ(net_receive(conn, &reader), NET_TOO_MUCH_DATA);
 
     peer.close();
-    EXPECT_EQ(net_receive(conn, buf, &len), NET_CLOSED);
+    net_readerReset(&reader);
+    EXPECT_EQ(net_receive(conn, &reader), NET_CLOSED);
     SDLNet_TCP_Close(conn);
     SDLNet_TCP_Close(server);
     SDLNet_Quit();

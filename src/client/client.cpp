@@ -33,7 +33,7 @@
 #include "game/record.h"
 #include "map/map.h"
 #include "render/textures.h"
-#include "server/net.h"
+#include "net/sdl_socket.h"
 #include "shell/audio.h"
 #include "shell/input.h"
 #include "ui/ui.h"
@@ -137,21 +137,14 @@ static const int soundTableCount = (int)(sizeof soundTable / sizeof soundTable[0
 // ---------------------------------------------------------------------------
 // Connection state, one set per client_init.
 
-#define CLIENT_BUF NET_BUFFER_SIZE
-#define CLIENT_MAX_LINES NET_MAX_LINES
-
 struct Connection {
     SDL_Thread *thread;
     TCPsocket tcpsock;
     SDLNet_SocketSet set;
-    // The current message; argv points into buf until the next one is read.
-    char buf[CLIENT_BUF];
-    int len;
-    char *argv[CLIENT_MAX_LINES];
+    // The current message; argv points into the reader until the next one is read.
+    NetReader rd;
+    char **argv;
     int argc;
-    // Bytes received but not yet part of a message.
-    char stage[CLIENT_BUF];
-    int stagePos, stageLen;
     char mapname[81];
     int max_players, count_players;
     unsigned char oneandonly;
@@ -197,38 +190,20 @@ static void errorSrv(const char *text) {
 // Sending. Every message is built in one zeroed buffer, one line at a time,
 // and handed to the socket in one call.
 
-struct Message {
-    char buf[CLIENT_BUF];
-    int len;
-    int over;  // did not fit: nothing is sent
-};
+// The wire module's builder: an empty text travels as a blank and the
+// message never outgrows 4096 bytes. What the player typed is one line:
+// CR and LF inside it travel as blanks.
+typedef NetMessage Message;
 
-static void msgStart(Message &m) {
-    std::memset(m.buf, 0, sizeof m.buf);
-    m.len = 0;
-    m.over = 0;
-}
-
-// Appends one text line and its CR LF. CR and LF inside the text would split
-// the line on the wire, so they travel as blanks; an empty text as one blank,
-// since an empty line ends the message.
+static void msgStart(Message &m) { net_clear(&m); }
 static void msgLine(Message &m, const char *text) {
-    const char *t = (text && text[0]) ? text : " ";
-    int n = (int)std::strlen(t);
-    if (m.len + n + 2 + 2 > CLIENT_BUF) {  // room for this line and the closing one
-        m.over = 1;
-        return;
-    }
-    for (int i = 0; i < n; i++) m.buf[m.len++] = (t[i] == '\r' || t[i] == '\n') ? ' ' : t[i];
-    m.buf[m.len++] = '\r';
-    m.buf[m.len++] = '\n';
+    static thread_local char line[NET_BUFFER_SIZE];
+    misc_copy(line, text ? text : "");
+    for (char *c = line; *c; c++)
+        if (*c == '\r' || *c == '\n') *c = ' ';
+    net_addLine(&m, line);
 }
-
-static void msgInt(Message &m, int value) {
-    char t[16];
-    misc_format(t, "%d", value);
-    msgLine(m, t);
-}
+static void msgInt(Message &m, int value) { net_addInt(&m, value); }
 
 // A server that stopped reading must not freeze the main thread for good.
 static const int sendTimeoutMs = 5000;
@@ -239,10 +214,8 @@ static void sendRaw(const char *data, int length) {
 }
 
 static void msgSend(Message &m) {
-    if (m.over) return;
-    m.buf[m.len++] = '\r';
-    m.buf[m.len++] = '\n';
-    sendRaw(m.buf, m.len);
+    net_end(&m);
+    sendRaw(m.data, m.len);
 }
 
 static int canSend() { return client_connected && !client_isError; }
@@ -397,40 +370,40 @@ static int fillStage() {
             return 1;
         }
         if (ready == 0 || !SDLNet_SocketReady(conn.tcpsock)) continue;
-        int got = SDLNet_TCP_Recv(conn.tcpsock, conn.stage, (int)sizeof conn.stage);
+        int room = 0;
+        char *space = net_readerSpace(&conn.rd, &room);
+        int got = SDLNet_TCP_Recv(conn.tcpsock, space, room);
         if (got <= 0) {
             error("server closed connection.");
             return 1;
         }
-        conn.stagePos = 0;
-        conn.stageLen = got;
+        net_readerFilled(&conn.rd, got);
         return 0;
     }
     return 1;
 }
 
-// One message into buf, up to its CR LF CR LF (which is cut off). Bytes after
-// it stay staged for the next message.
+// One message, split into its lines (argv, argc). Bytes after it stay staged
+// for the next message.
 static int recievePacket() {
-    int pos = 0;
     for (;;) {
-        if (conn.stagePos >= conn.stageLen && fillStage()) return 1;
         int done = 0;
-        if (net_feed(conn.buf, &pos, conn.stage[conn.stagePos++], &conn.len, &done) != NET_OK) {
+        int e = net_readerNext(&conn.rd, &done);
+        if (e == NET_TOO_MUCH_DATA) {
             error("too much data!.");
             return 1;
         }
-        if (done) return 0;
+        if (e == NET_TOO_MANY_LINES) {
+            error("too many lines in one packet!");
+            return 1;
+        }
+        if (done) {
+            conn.argv = conn.rd.argv;
+            conn.argc = conn.rd.argc;
+            return 0;
+        }
+        if (fillStage()) return 1;
     }
-}
-
-// Splits buf into lines at CR LF; argv[0] is the message name.
-static int preparePacket() {
-    if (net_prepare(conn.buf, conn.len, conn.argv, &conn.argc) != NET_OK) {
-        error("too many lines in one packet!");
-        return 1;
-    }
-    return 0;
 }
 
 // One reader per message: lines are taken in order with bounds, numbers are
@@ -814,7 +787,7 @@ static int processPacket() {
     return 0;
 }
 
-static int receiveOne() { return recievePacket() || preparePacket(); }
+static int receiveOne() { return recievePacket(); }
 
 static void closeSocket() {
     std::lock_guard<std::mutex> guard(socketMutex);
@@ -949,7 +922,7 @@ int client_init() {
         conn.tcpsock = nullptr;
         conn.set = nullptr;
     }
-    conn.stagePos = conn.stageLen = 0;
+    net_readerReset(&conn.rd);
     conn.mapname[0] = 0;
     conn.max_players = conn.count_players = 0;
     conn.oneandonly = 0;

@@ -39,7 +39,7 @@
 #include "game/misc.h"
 #include "game/record.h"
 #include "map/map.h"
-#include "server/net.h"
+#include "net/sdl_socket.h"
 
 SDL_sem *server_semUI = nullptr;
 unsigned char server_startFailed;
@@ -52,10 +52,8 @@ struct ClientSlot {
     int player;
     TCPsocket tcpsock;
     SDL_Thread *thread;
-    char buf[NET_BUFFER_SIZE];
-    int len;
-    NetStage stage; // received bytes not yet framed
-    char *argv[NET_MAX_LINES];
+    NetReader rd; // the current message and bytes received after it
+    char **argv;
     int argc;
     Uint32 connectTime;
     unsigned char host;
@@ -490,8 +488,9 @@ static void reap() {
 static int serveClient(void *data) {
     ClientSlot *slot = (ClientSlot *)data;
     for (;;) {
-        int r = net_receiveStaged(slot->tcpsock, &slot->stage, slot->buf, &slot->len);
-        if (r == NET_OK) r = net_prepare(slot->buf, slot->len, slot->argv, &slot->argc);
+        int r = net_receive(slot->tcpsock, &slot->rd);
+        slot->argv = slot->rd.argv;
+        slot->argc = slot->rd.argc;
         SDL_mutexP(mut);
         if (slot->closing) break;
         if (r != NET_OK) {

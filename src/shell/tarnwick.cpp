@@ -8,7 +8,7 @@
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
-#include "server/net.h"
+#include "net/sdl_socket.h"
 #include "server/server.h"
 #include "shell/audio.h"
 #include "shell/video.h"
@@ -24,7 +24,12 @@ static void printBanner() {
 int main(int argc, char **argv) {
     console_preInit();
     printBanner();
-    if (net_init()) return 1;
+    console_print("Initializing net...");
+    if (net_init()) {
+        console_print("^1FAILED!!!");
+        return 1;
+    }
+    console_print("^2DONE");
     std::srand((unsigned)std::time(nullptr));
 
     // Every position but the last may hold "-c"; the word after it is not
@@ -46,6 +51,8 @@ int main(int argc, char **argv) {
     video_cleanup();
     audio_cleanup();
     commands_saveConfig();
+    console_print("Cleaning net...");
     net_cleanup();
+    console_print("^2DONE");
     return 0;
 }

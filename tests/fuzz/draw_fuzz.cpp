@@ -24,7 +24,7 @@
 #include "game/record.h"
 #include "map/map.h"
 #include "render/client_render.h"
-#include "server/net.h"
+#include "net/net.h"
 #include "shell/input.h"
 #include "shell/video.h"
 

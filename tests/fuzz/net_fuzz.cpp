@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "server/net.h"
+#include "net/net.h"
 
 #ifndef FUZZ_CHECK
 #define FUZZ_CHECK(cond)                                                                   \

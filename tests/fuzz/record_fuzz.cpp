@@ -15,7 +15,7 @@
 #include "game/game.h"
 #include "game/misc.h"
 #include "game/record.h"
-#include "server/net.h"
+#include "net/net.h"
 
 #ifndef FUZZ_CHECK
 #define FUZZ_CHECK(cond)                                                                   \

@@ -19,7 +19,7 @@
 #include "game/game.h"
 #include "game/record.h"
 #include "map/map.h"
-#include "server/net.h"
+#include "net/net.h"
 #include "shell/input.h"
 
 #ifndef FUZZ_CHECK

@@ -17,7 +17,7 @@
 
 #include "console/commands.h"
 #include "game/misc.h"
-#include "server/net.h"
+#include "net/sdl_socket.h"
 #include "server/server.h"
 #include "support/test_client.h"
 #include "support/test_server.h"
