@@ -3,7 +3,7 @@
 // message, at most 4096 bytes and 499 lines).
 #pragma once
 
-#include "server/net.h"
+#include "net/net.h"
 
 struct BotConn {
     int fd = -1;
