@@ -329,7 +329,7 @@ struct Runner {
         for (int frame = 0; frame < GAME_MAX_FRAMES; frame++) {
             if (scan && fireAllowed() && !timeUp) {
                 if (firstAllowed < 0) firstAllowed = frame;
-                if ((frame - firstAllowed) % spec.scanStep == 0 && scans < 150) {
+                if ((frame - firstAllowed) % spec.scanStep == 0 && scans < 60) {
                     scans++;
                     for (int i = 0; i < (fuseType ? spec.fuseCount : 1); i++) {
                         int fuse = fuseType ? spec.fuses[i] : 3;
