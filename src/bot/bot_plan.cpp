@@ -540,6 +540,14 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
         p.fireFrame = -1;
         choice.plan = p;
         choice.outcome.score = 0;
+        // Plays "." in every frame until the turn is over.
+        botturn_begin();
+        for (int f = 0; f < GAME_MAX_FRAMES; f++) {
+            int over = botturn_frame(".");
+            choice.keys.push_back(game_keys[f]);
+            if (over) break;
+        }
+        botworld_put(w0);
         choice.ms = Runner::nowMs() - t0;
         return choice;
     }

@@ -1,0 +1,217 @@
+// The bot's planner on small worlds built in memory: it takes the obvious
+// shot when there is one, presses fire only where the rules let a weapon
+// go (crate held, not in RopeRace, flight or target walls done), plays the
+// same keys again for the same seed, and its keys replay to the outcome it
+// planned.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bot/bot_plan.h"
+#include "bot/bot_world.h"
+#include "game/game.h"
+#include "map/map.h"
+
+namespace {
+
+struct SmallWorld {
+    std::vector<MapElement> walls;
+    Map map{};
+
+    // A room: floor at y 100, ceiling at y 380, walls at x -400 and 400,
+    // water below.
+    explicit SmallWorld(int gametype, std::vector<MapElement> extra = {}) {
+        walls = {{MAP_WALL, -400, 100, 400, 100},
+                 {MAP_WALL, -400, 380, 400, 380},
+                 {MAP_WALL, -400, 100, -400, 380},
+                 {MAP_WALL, 400, 100, 400, 380}};
+        walls.insert(walls.end(), extra.begin(), extra.end());
+        map.elementCount = (int)walls.size();
+        map.elements = walls.data();
+        for (const MapElement &e : walls)
+            if (e.kind == MAP_TARGET) map.targetCount++;
+        map.areaLeft = -390;
+        map.areaRight = 390;
+        map.areaBottom = 110;
+        map.areaTop = 370;
+        map.loaded = 1;
+        game_resetWorld();
+        client_map = &map;
+        client_gametype = gametype;
+        client_timelimit = 10;
+        client_fall = 1;
+        client_health = 100;
+        client_gameInProgress = 1;
+        client_doTheJob = 1;
+        client_turn = 0;
+        client_turnBall = 0;
+        game_frame = 0;
+    }
+    ~SmallWorld() { client_map = nullptr; }
+
+    void ball(int p, int b, float x, float y, int health = 100) {
+        client_players[p].used = 1;
+        client_players[p].inGame = 1;
+        Ball &o = client_players[p].balls[b];
+        o.alive = 1;
+        o.health = health;
+        o.x = x;
+        o.y = y;
+    }
+    void crate(int x, int y, int type) {
+        game_dropPos[0] = x;
+        game_dropPos[1] = y;
+        game_dropType = type;
+    }
+};
+
+// Replays keys from the current world as the turn driver would and checks
+// every frame that presses fire on the rope: the rules must let it fire.
+// Returns the number of frames in which a weapon left the rope.
+int replayChecked(const std::vector<std::string> &keys, std::string *why) {
+    botturn_begin();
+    int fired = 0;
+    for (int f = 0; f < GAME_MAX_FRAMES; f++) {
+        const char *k = f < (int)keys.size() ? keys[f].c_str() : ".";
+        bool hookedBefore = game_hooked;
+        // The first frame resets the turn: the crate is in the world then.
+        bool crateHeld = f > 0 && game_drop == 0;
+        bool unlocked = client_gametype != 4 && (client_gametype != 2 || game_walls2go == 0) &&
+                        (client_gametype != 1 || game_statics.flight);
+        int activeBefore = game_weap[0].active;
+        int escapeBefore = game_escape;
+        if (hookedBefore && std::strchr(k, 'E') && !(crateHeld && unlocked) && why->empty())
+            *why = "fire pressed at frame " + std::to_string(f) + " (crate held " + std::to_string(crateHeld) +
+                   ", unlocked " + std::to_string(unlocked) + ")";
+        int over = botturn_frame(k);
+        if (!activeBefore && escapeBefore == 0 && game_escape != 0) fired++;
+        if (over) break;
+    }
+    return fired;
+}
+
+int teamHealth(int p) {
+    int h = 0;
+    for (int b = 0; b < GAME_BALLS; b++) {
+        const Ball &o = client_players[p].balls[b];
+        if (o.alive) h += o.y < 0 ? 0 : o.health;
+    }
+    return h;
+}
+
+TEST(BotPlanner, TakesTheObviousShot) {
+    // The crate lies where the bot stands and the target stands in the open
+    // a little to the right, under the same ceiling.
+    for (int level : {BOT_EASY, BOT_NORMAL, BOT_HARD}) {
+        SmallWorld w(0);
+        w.ball(0, 0, -80, 110);
+        w.ball(1, 0, 80, 110);
+        w.crate(-80, 110, 0);
+        BotWorld start;
+        botworld_take(&start);
+        BotPlannerConfig cfg;
+        cfg.level = level;
+        cfg.seed = 7;
+        BotChoice c = bot_plan(cfg, 0);
+        SCOPED_TRACE(std::string(bot_levelName(level)) + ": " + bot_describe(c.plan));
+        EXPECT_EQ(c.outcome.fired, 1);
+        EXPECT_GT(c.outcome.damageDealt, 10);
+        // The world is as it was before planning.
+        BotWorld after;
+        botworld_take(&after);
+        EXPECT_EQ(0, std::memcmp(&start, &after, sizeof start));
+        // Its keys, played for real, do what was planned.
+        std::string why;
+        EXPECT_EQ(replayChecked(c.keys, &why), 1);
+        EXPECT_EQ(why, "");
+        EXPECT_EQ(teamHealth(1), 100 - c.outcome.damageDealt);
+    }
+}
+
+TEST(BotPlanner, FiresOnlyWhereTheRulesAllowIt) {
+    struct Case {
+        const char *name;
+        int gametype;
+        int crateX, crateY;
+        bool targets;
+    } cases[] = {
+        {"crate out of reach", 0, 5000, 5000, false},
+        {"RopeRace", 4, -80, 110, false},
+        {"FlyVarlop, crate at hand", 1, -80, 110, false},
+        {"WxW, crate at hand, target walls far", 2, -80, 110, true},
+        {"Proper, crate at hand", 3, -80, 110, false},
+    };
+    for (const Case &k : cases) {
+        for (int level : {BOT_EASY, BOT_HARD}) {
+            SCOPED_TRACE(std::string(k.name) + ", " + bot_levelName(level));
+            std::vector<MapElement> extra;
+            if (k.targets) extra = {{MAP_TARGET, 2000, 2000, 2100, 2000}, {MAP_TARGET, -2000, 2000, -2100, 2000}};
+            SmallWorld w(k.gametype, extra);
+            w.ball(0, 0, -80, 110);
+            w.ball(1, 0, 80, 110);
+            w.crate(k.crateX, k.crateY, 2);
+            BotPlannerConfig cfg;
+            cfg.level = level;
+            cfg.seed = 3;
+            BotChoice c = bot_plan(cfg, 1);
+            std::string why;
+            int fired = replayChecked(c.keys, &why);
+            EXPECT_EQ(why, "");
+            if (k.gametype == 4 || k.crateX == 5000 || k.targets) {
+                EXPECT_EQ(fired, 0);
+            }
+            EXPECT_EQ(fired, c.outcome.fired);
+        }
+    }
+}
+
+TEST(BotPlanner, SameSeedSameKeys) {
+    std::vector<std::string> first;
+    for (int run = 0; run < 2; run++) {
+        SmallWorld w(0);
+        w.ball(0, 0, -80, 110);
+        w.ball(1, 0, 80, 110);
+        w.ball(1, 1, 250, 110);
+        w.crate(200, 250, 1);
+        BotPlannerConfig cfg;
+        cfg.level = BOT_NORMAL;
+        cfg.seed = 42;
+        cfg.budgetMs = 1e9; // never cut short by the clock
+        BotChoice c = bot_plan(cfg, 5);
+        if (run == 0)
+            first = c.keys;
+        else
+            EXPECT_EQ(first, c.keys);
+    }
+}
+
+TEST(BotPlanner, AStillPlayerNeverMoves) {
+    SmallWorld w(0);
+    w.ball(0, 0, -80, 110);
+    w.ball(1, 0, 80, 110);
+    w.crate(-80, 110, 0);
+    BotPlannerConfig cfg;
+    cfg.level = BOT_STILL;
+    BotChoice c = bot_plan(cfg, 0);
+    for (const std::string &k : c.keys) EXPECT_EQ(k, ".");
+}
+
+TEST(BotPlanner, LevelsAndKeys) {
+    EXPECT_EQ(bot_parseLevel("easy"), BOT_EASY);
+    EXPECT_EQ(bot_parseLevel("normal"), BOT_NORMAL);
+    EXPECT_EQ(bot_parseLevel("hard"), BOT_HARD);
+    EXPECT_EQ(bot_parseLevel("still"), BOT_STILL);
+    EXPECT_EQ(bot_parseLevel("Hard"), -1);
+    EXPECT_EQ(bot_parseLevel(""), -1);
+    char out[8];
+    botturn_cleanKeys("ESRLDU3", out);
+    EXPECT_STREQ(out, "UDLR3SE");
+    botturn_cleanKeys("xyz", out);
+    EXPECT_STREQ(out, ".");
+    botturn_cleanKeys("51", out);
+    EXPECT_STREQ(out, "1");
+}
+
+} // namespace

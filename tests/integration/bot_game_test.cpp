@@ -1,0 +1,264 @@
+// Bots as real processes: two of them play a whole game on a real dedicated
+// server on 127.0.0.1, each replaying the other's turns in step with every
+// snapshot; and a bot whose server goes away, while it plays or watches,
+// leaves cleanly with its message.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_client.h"
+#include "support/test_server.h"
+
+namespace {
+
+long long nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A `tarnwick bot` process with its output in a file.
+struct BotProcess {
+    pid_t pid = -1;
+    std::string log;
+    int status = -100;
+
+    bool start(const std::string &dir, const std::string &logName, const std::vector<std::string> &args) {
+        log = dir + "/" + logName;
+        pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+                close(fd);
+            }
+            std::vector<char *> argv;
+            static std::string bin = TARNWICK_BIN, word = "bot";
+            argv.push_back(const_cast<char *>(bin.c_str()));
+            argv.push_back(const_cast<char *>(word.c_str()));
+            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return true;
+    }
+    // Waits for the end; false (and the process killed) after timeoutMs.
+    bool wait(int timeoutMs) {
+        long long end = nowMs() + timeoutMs;
+        while (pid > 0) {
+            int st = 0;
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+                pid = -1;
+                return true;
+            }
+            if (nowMs() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &st, 0);
+                pid = -1;
+                return false;
+            }
+            usleep(20000);
+        }
+        return true;
+    }
+    std::string output() const { return slurp(log); }
+    ~BotProcess() { wait(0); }
+};
+
+// Reads "key N" from the bot's last line.
+int field(const std::string &out, const std::string &key) {
+    size_t at = out.rfind("bot: game over:");
+    if (at == std::string::npos) return -1;
+    size_t k = out.find(" " + key + " ", at);
+    if (k == std::string::npos) return -1;
+    return std::atoi(out.c_str() + k + key.size() + 2);
+}
+
+std::string dataMaps() { return std::string(TARNWICK_DATA_DIR) + "/maps"; }
+
+TEST(BotGame, TwoBotsPlayAGameToItsEndInStep) {
+    // Short turns and one ball each keep the game short; RopeRace and the
+    // shooting game types both run.
+    struct Case {
+        const char *map;
+        int gametype;
+    } cases[] = {{"varlop1", 0}, {"rr1", 4}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.map);
+        TestServer server;
+        ASSERT_TRUE(server.start(TARNWICK_BIN,
+                                 {std::string("sv_map ") + k.map, "sv_max_players 2", "sv_balls 1",
+                                  "sv_timelimit 6", "sv_gametype " + std::to_string(k.gametype)},
+                                 dataMaps()));
+        std::string port = std::to_string(server.port);
+        BotProcess a, b;
+        ASSERT_TRUE(a.start(server.dir, "a.log", {"--fast", "--level", "normal", "--seed", "1", "--name", "Alpha",
+                                                  "127.0.0.1", port}));
+        ASSERT_TRUE(server.waitOutput("Alpha^0 (", TEST_WAIT_MS));
+        ASSERT_TRUE(b.start(server.dir, "b.log", {"--fast", "--level", "easy", "--seed", "2", "--name", "Beta",
+                                                  "127.0.0.1", port}));
+        // An upper bound only: a game of bots takes seconds.
+        ASSERT_TRUE(a.wait(600000)) << a.output();
+        ASSERT_TRUE(b.wait(60000)) << b.output();
+        std::string oa = a.output(), ob = b.output();
+        EXPECT_EQ(a.status, 0) << oa;
+        EXPECT_EQ(b.status, 0) << ob;
+        // Both saw the same end, and every second each one watched matched
+        // the snapshot the other sent, field for field.
+        EXPECT_EQ(field(oa, "winner"), field(ob, "winner"));
+        EXPECT_GE(field(oa, "winner"), 0);
+        EXPECT_EQ(field(oa, "mismatches"), 0) << oa;
+        EXPECT_EQ(field(ob, "mismatches"), 0) << ob;
+        EXPECT_GT(field(oa, "checked") + field(ob, "checked"), 0);
+        EXPECT_EQ(oa.find("out of step"), std::string::npos);
+        EXPECT_EQ(ob.find("out of step"), std::string::npos);
+        EXPECT_TRUE(server.waitOutput("Alpha^0 (^1red^0) disconnected", TEST_WAIT_MS) ||
+                    server.waitOutput("Alpha^0 (^3blue^0) disconnected", 1000));
+    }
+}
+
+// A stand-in server that speaks just enough of the protocol.
+struct FakeServer {
+    int listenFd = -1, fd = -1, port = 0;
+    std::string in;
+
+    bool listen() {
+        listenFd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(listenFd, (sockaddr *)&a, sizeof a) || ::listen(listenFd, 1) ||
+            getsockname(listenFd, (sockaddr *)&a, &len))
+            return false;
+        port = ntohs(a.sin_port);
+        return true;
+    }
+    bool accept(int timeoutMs) {
+        pollfd p = {listenFd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) != 1) return false;
+        fd = ::accept(listenFd, nullptr, nullptr);
+        return fd >= 0;
+    }
+    bool send(const std::vector<std::string> &lines) {
+        std::string s;
+        for (const std::string &l : lines) s += l + "\r\n";
+        s += "\r\n";
+        return ::send(fd, s.data(), s.size(), MSG_NOSIGNAL) == (ssize_t)s.size();
+    }
+    // The first line of the next message, "" on time-out or close.
+    std::string next(int timeoutMs) {
+        long long end = nowMs() + timeoutMs;
+        for (;;) {
+            size_t e = in.find("\r\n\r\n");
+            if (e != std::string::npos) {
+                std::string msg = in.substr(0, e);
+                in.erase(0, e + 4);
+                return msg.substr(0, msg.find("\r\n"));
+            }
+            long long left = end - nowMs();
+            if (left <= 0) return "";
+            pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, (int)left) != 1) return "";
+            char buf[4096];
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) return "";
+            in.append(buf, n);
+        }
+    }
+    void closeAll() {
+        if (fd >= 0) close(fd);
+        if (listenFd >= 0) close(listenFd);
+        fd = listenFd = -1;
+    }
+    ~FakeServer() { closeAll(); }
+};
+
+TEST(BotGame, LeavesCleanlyWhenTheServerGoesAway) {
+    std::string maps = std::string(TARNWICK_FIXTURES) + "/server/maps";
+    char tmpl[] = "/tmp/tw_botgone_XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string dir = tmpl;
+    ASSERT_EQ(symlink(maps.c_str(), (dir + "/maps").c_str()), 0);
+    for (bool ownTurn : {true, false}) {
+        SCOPED_TRACE(ownTurn ? "closed during its own turn" : "closed while it watches");
+        FakeServer s;
+        ASSERT_TRUE(s.listen());
+        BotProcess bot;
+        // Not --fast: the turn takes real seconds, so the server goes away in the middle of it.
+        ASSERT_TRUE(bot.start(dir, "bot.log", {"--level", "easy", "127.0.0.1", std::to_string(s.port)}));
+        ASSERT_TRUE(s.accept(TEST_WAIT_MS));
+        ASSERT_EQ(s.next(TEST_WAIT_MS), "HELLO");
+        ASSERT_TRUE(s.send({"SERVER STATE", "Fake", "0", "10", "1", "tiny", "OPEN", "1", "100", "2", "0"}));
+        ASSERT_EQ(s.next(TEST_WAIT_MS), "JOIN");
+        ASSERT_TRUE(s.send({"WELCOME", " ", " ", " ", " ", " ", " ", " ", " ", " "}));
+        ASSERT_TRUE(s.send({"STATE", "WAITING FOR PLAYERS", "0", "UNREADY", "SPECTATOR", "Bot"}));
+        EXPECT_EQ(s.next(TEST_WAIT_MS), "INGAME");
+        EXPECT_EQ(s.next(TEST_WAIT_MS), "READY");
+        ASSERT_TRUE(s.send({"STATE", "IN PROGRESS", "0", "READY", "INGAME", "Bot", "1", "READY", "INGAME", "Other"}));
+        ASSERT_TRUE(s.send({"GAME START"}));
+        char x0[16], x1[16], y[16];
+        std::snprintf(x0, sizeof x0, "%d", test_floatBits(300));
+        std::snprintf(x1, sizeof x1, "%d", test_floatBits(700));
+        std::snprintf(y, sizeof y, "%d", test_floatBits(60));
+        ASSERT_TRUE(s.send({"COORDS", "2", "1", "0", "100", x0, y, "1", "100", x1, y}));
+        if (ownTurn) {
+            ASSERT_TRUE(s.send({"GO TURN", "0", "0", "0", "500", "300", "0"}));
+            EXPECT_EQ(s.next(TEST_WAIT_MS), "SECOND");
+        } else {
+            ASSERT_TRUE(s.send({"TURN", "1", "0", "0", "500", "300", "0"}));
+        }
+        s.closeAll();
+        ASSERT_TRUE(bot.wait(TEST_WAIT_MS)) << bot.output();
+        EXPECT_EQ(bot.status, 3) << bot.output();
+        EXPECT_NE(bot.output().find("bot: server closed connection."), std::string::npos) << bot.output();
+    }
+    unlink((dir + "/maps").c_str());
+    unlink((dir + "/bot.log").c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(BotGame, CommandLine) {
+    // Bad arguments print the usage and end with status 2; a server that is
+    // not there gives "couldn't connect." and status 3.
+    BotProcess bad, none;
+    ASSERT_TRUE(bad.start("/tmp", "tw_bot_usage.log", {"--level", "superb", "127.0.0.1"}));
+    ASSERT_TRUE(bad.wait(TEST_WAIT_MS));
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.output().find("usage: tarnwick bot"), std::string::npos);
+    int port = test_freePort();
+    ASSERT_TRUE(none.start("/tmp", "tw_bot_none.log", {"127.0.0.1", std::to_string(port)}));
+    ASSERT_TRUE(none.wait(TEST_WAIT_MS));
+    EXPECT_EQ(none.status, 3);
+    EXPECT_NE(none.output().find("bot: couldn't connect."), std::string::npos);
+    unlink("/tmp/tw_bot_usage.log");
+    unlink("/tmp/tw_bot_none.log");
+}
+
+} // namespace
