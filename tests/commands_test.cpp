@@ -12,6 +12,7 @@
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
+#include "shell/shell.h"
 #include "ui/ui.h"
 
 namespace {
@@ -32,6 +33,7 @@ std::vector<std::string> run(const char *line) {
 class Commands : public ::testing::Test {
 protected:
     void SetUp() override {
+        shell_registerCommands();  // as main() does
         commands_resetDefaults();
         console_preInit();
         ui_quitNow = 0;

@@ -13,6 +13,7 @@
 
 #include "console/commands.h"
 #include "console/console.h"
+#include "ui/console_panel.h"
 #include "game/misc.h"
 #include "render/fonts.h"
 #include "shell/input.h"
@@ -336,8 +337,8 @@ TEST(ConsoleDrawing, MessageLinesAtTheBottomAndChatLineAtTheTopLeftCorner) {
     ASSERT_NE(SDL_SetVideoMode(w, h, 0, SDL_OPENGL), nullptr);
     video_pinDriver();
     video_setupOGL(w, h);
-    console_texFont = fonts_loadFont(TARNWICK_FIXTURES "/bmp/console_font.bmp");
-    ASSERT_NE(console_texFont, 0);
+    fonts_console = fonts_loadFont(TARNWICK_FIXTURES "/bmp/console_font.bmp");
+    ASSERT_NE(fonts_console, 0);
 
     console_resetPanel();
     console_messagesClear();
@@ -366,7 +367,7 @@ TEST(ConsoleDrawing, MessageLinesAtTheBottomAndChatLineAtTheTopLeftCorner) {
     console_messagesDraw();
     EXPECT_EQ(countDrawn(w, h, left, left + 100, 580, 600, white), 0);  // closed: not drawn
 
-    fonts_unloadFont(&console_texFont);
+    fonts_unloadFont(&fonts_console);
     console_messagesClear();
     console_resetPanel();
     SDL_Quit();

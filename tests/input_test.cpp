@@ -9,6 +9,7 @@
 
 #include "client/client.h"
 #include "console/console.h"
+#include "ui/console_panel.h"
 #include "game/game.h"
 #include "map/map.h"
 #include "shell/input.h"

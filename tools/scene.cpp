@@ -18,6 +18,7 @@
 
 #include "client/client.h"
 #include "console/console.h"
+#include "ui/console_panel.h"
 #include "game/game.h"
 #include "game/misc.h"
 #include "map/map.h"
@@ -168,6 +169,7 @@ int main(int argc, char **argv) {
     buildScene(map, gametype, mode);
     for (int i = 0; i < 3; i++) {
         client_render_draw();
+        console_messagesDraw();
         if (i < 2) SDL_GL_SwapBuffers();
     }
     int failed = save(w, h, argv[5]);

@@ -358,6 +358,48 @@ void client_rcKick(const char *color) {
 }
 
 // ---------------------------------------------------------------------------
+// Console commands.
+
+static int commandSay(const char *argument) {
+    if (argument[0]) client_say(argument);
+    return 0;
+}
+
+static int commandRcCmd(const char *argument) {
+    if (!argument[0]) {
+        usage("rc_cmd");
+        return 0;
+    }
+    client_rcQueue(argument);
+    return 0;
+}
+
+static int commandRcRestart(const char *) {
+    client_rcRestart();
+    return 0;
+}
+
+static int commandRcKick(const char *argument) {
+    if (!argument[0]) {
+        usage("rc_kick");
+        return 0;
+    }
+    client_rcKick(argument);
+    return 0;
+}
+
+// A new name goes to the server at once.
+static void nameChanged(const char *value) { client_name(value); }
+
+void client_registerCommands() {
+    commands_register("say", commandSay);
+    commands_register("rc_cmd", commandRcCmd);
+    commands_register("rc_restart", commandRcRestart);
+    commands_register("rc_kick", commandRcKick);
+    commands_watch("name", nameChanged);
+}
+
+// ---------------------------------------------------------------------------
 // Receiving (network thread).
 
 // Waits for more bytes. 1 when the connection has ended (error already

@@ -46,6 +46,10 @@ extern int client_texBack;
 // The six ball pictures by team colour (points at client_texBall0..5).
 extern int *const client_texBalls[GAME_PLAYERS];
 
+// Gives the console the client's commands (say, rc_cmd, rc_restart,
+// rc_kick) and its watch on the player's name.
+void client_registerCommands();
+
 // Lifecycle (main thread).
 int client_init();         // 0, or 1 when the network thread cannot be started
 void client_cleanup();     // once per client_init; safe to call again

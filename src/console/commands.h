@@ -1,5 +1,8 @@
-// The command table: every console variable and command, the command-line
-// processor, Tab completion and the configuration file.
+// The command table: every console variable and command in one table, the
+// command-line processor, Tab completion and the configuration file.
+// Commands that act on a subsystem (say, rc_*, vd_reload, quit) and the hook
+// that runs after a variable changes are registered by their owners; the
+// table itself depends on nothing above the console.
 #pragma once
 
 // Configuration file path; "-c" on the command line replaces it.
@@ -23,14 +26,48 @@ extern char commands_sv_motd7[81], commands_sv_motd8[81], commands_sv_motd9[81];
 extern char commands_sv_statusfile[81];
 extern char commands_rc_svpasswd[81], commands_rc_clpasswd[81];
 
+typedef int (*CommandHandler)(const char *argument);
+
 struct Command {
-    int (*handler)(const char *argument);
+    CommandHandler handler;
     const char *name;
     const char *usage;
     const char *help;
 };
+// Every row, in the order help, completion and the configuration file use.
 extern const Command cmds[];
 extern const int cmdsCount;
+
+// What a row is, for its owners and the configuration file.
+enum CommandKind {
+    COMMAND_ACTION,    // runs a handler: built in, or registered by its owner
+    COMMAND_INT,       // an integer variable with a range
+    COMMAND_TEXT,      // a text variable
+    COMMAND_CLEAR      // empties the text variable `variable`
+};
+enum {
+    COMMAND_SAVED = 1,     // written to the configuration file
+    COMMAND_PASSWORD = 2,  // shown as stars, masked in echoes, written only when set
+};
+struct CommandVar {
+    CommandKind kind;
+    int flags;
+    void *variable;  // int* or char[81]
+    int defaultInt, minimum, maximum;
+    const char *defaultText;
+};
+// The variable side of row i (same index as cmds[i]).
+const CommandVar &commands_var(int index);
+// Row index of a name, or -1.
+int commands_find(const char *name);
+
+// An owner gives the handler of its action row (say, rc_cmd, rc_restart,
+// rc_kick, vd_reload, quit). A row nobody registered does nothing. Returns 0,
+// or 1 when no action row has that name.
+int commands_register(const char *name, CommandHandler handler);
+// An owner asks to hear when a variable is set from a command line (the
+// client sends a changed name). Returns 0, or 1 when no variable has that name.
+int commands_watch(const char *name, void (*changed)(const char *value));
 
 int commands_process(const char *line);
 void commands_completion(char *input, int *length);

@@ -1,27 +1,15 @@
 // The console log: a ring of the last 1000 printed lines, echoed to standard
 // output, and the five on-screen message lines of a game. Any thread may
 // print; one private lock orders the ring, the message slots and stdout.
-// The drop-down panel and the chat line that show this state live here too.
 #include "console/console.h"
 
-#include <SDL/SDL.h>
-
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "game/misc.h"
-// For the panel and the chat line below.
-#include <SDL/SDL_opengl.h>
-
-#include "client/client.h"
-#include "console/commands.h"
-#include "render/fonts.h"
-#include "render/textures.h"
-#include "shell/input.h"
-#include "shell/video.h"
-#include "ui/ui.h"
 
 static char consoletext[CONSOLE_LINES][81];
 static int consoletextCurrent;
@@ -30,31 +18,38 @@ char messages[CONSOLE_MESSAGES][81];
 int messagesCount;
 unsigned int messagesTime[CONSOLE_MESSAGES];
 
-// The panel's editing state, emptied with the ring by console_preInit.
-static char consoleinput[81];
-static int consoleinputCurrent;
-static char chatter[81];
-static int chatterCurrent;
-
 unsigned char console_active;
 unsigned char console_chatterActive;
-int console_texFont;
 
 static std::recursive_mutex consoleMutex;
+static const unsigned int messageLife = 5000;  // ms a message line stays
+
+static void (*clearHooks[4])();
+static int clearHookCount;
 
 void console_lock() { consoleMutex.lock(); }
 void console_unlock() { consoleMutex.unlock(); }
+
+unsigned int console_ticks() {
+    using namespace std::chrono;
+    static const steady_clock::time_point start = steady_clock::now();
+    return (unsigned int)duration_cast<milliseconds>(steady_clock::now() - start).count();
+}
+
+// Called from static initialisers too, before any thread runs: no lock.
+void console_onClear(void (*hook)()) {
+    for (int i = 0; i < clearHookCount; i++)
+        if (clearHooks[i] == hook) return;
+    if (clearHookCount < (int)(sizeof clearHooks / sizeof clearHooks[0])) clearHooks[clearHookCount++] = hook;
+}
 
 void console_preInit() {
     std::lock_guard<std::recursive_mutex> guard(consoleMutex);
     std::memset(consoletext, 0, sizeof consoletext);
     consoletextCurrent = 0;
     consoletextView = 0;
-    std::memset(consoleinput, 0, sizeof consoleinput);
-    consoleinputCurrent = 0;
-    std::memset(chatter, 0, sizeof chatter);
-    chatterCurrent = 0;
     console_chatterActive = 0;
+    for (int i = 0; i < clearHookCount; i++) clearHooks[i]();
 }
 
 int console_print(const char *format, ...) {
@@ -92,7 +87,7 @@ void console_messagePrint(const char *format, ...) {
         messagesCount = CONSOLE_MESSAGES - 1;
     }
     misc_copy(messages[messagesCount], line);
-    messagesTime[messagesCount] = SDL_GetTicks();
+    messagesTime[messagesCount] = console_ticks();
     messagesCount++;
 }
 
@@ -101,231 +96,6 @@ void console_messagesClear() {
     std::memset(messages, 0, sizeof messages);
     std::memset(messagesTime, 0, sizeof messagesTime);
     messagesCount = 0;
-}
-
-const char *console_line(int index) {
-    index %= CONSOLE_LINES;
-    if (index < 0) index += CONSOLE_LINES;
-    return consoletext[index];
-}
-
-int console_currentLine() {
-    std::lock_guard<std::recursive_mutex> guard(consoleMutex);
-    return consoletextCurrent;
-}
-
-// ---------------------------------------------------------------------------
-// The panel, the chat line and the message lines' drawing. main() calls
-// console_init/console_cleanup, vd_reload the texture pair, input routes keys
-// to console_swap/console_keyDown/console_chatterKeyDown, the main loop calls
-// console_draw and the world view console_messagesDraw.
-
-static char consolehistory[81];  // one line, shared by the console and the chat line
-static int consolehistoryCurrent;
-static int texBackground;
-static int cursor;  // frames drawn since the last key: the cursor's blink clock
-
-static const char *const consoleVersion = "0.18";
-static const int inputMax = 78;
-static const int chatterMax = 74;
-static const unsigned int messageLife = 5000;  // ms a message line stays
-
-const char *console_input() { return consoleinput; }
-const char *console_chatter() { return chatter; }
-const char *console_history() { return consolehistory; }
-int console_cursorVisible(int frame, int blink) { return blink == 0 || (frame / blink) % 2 == 0; }
-
-void console_resetPanel() {
-    std::lock_guard<std::recursive_mutex> guard(consoleMutex);
-    std::memset(consoleinput, 0, sizeof consoleinput);
-    consoleinputCurrent = 0;
-    std::memset(chatter, 0, sizeof chatter);
-    chatterCurrent = 0;
-    std::memset(consolehistory, 0, sizeof consolehistory);
-    consolehistoryCurrent = 0;
-    console_active = 0;
-    console_chatterActive = 0;
-    cursor = 0;
-}
-
-void console_setChatter(const char *text) {
-    std::lock_guard<std::recursive_mutex> guard(consoleMutex);
-    chatterCurrent = misc_copy(chatter, text);
-}
-
-void console_loadTextures() {
-    console_texFont = fonts_loadFont("graphics/fonts/console.bmp");
-    texBackground = textures_loadBMP("graphics/console/background.bmp");
-}
-
-void console_unloadTextures() {
-    fonts_unloadFont(&console_texFont);
-    textures_unloadBMP(&texBackground);
-}
-
-int console_init() {
-    console_print("Initializing console...");
-    console_loadTextures();
-    console_print("^2DONE");
-    return 0;
-}
-
-void console_cleanup() {
-    console_print("Cleaning console...");
-    console_unloadTextures();
-    console_print("^2DONE");
-}
-
-void console_swap() {
-    console_active = !console_active;
-    if (console_active) {
-        SDL_ShowCursor(SDL_ENABLE);
-        SDL_WM_GrabInput(SDL_GRAB_OFF);
-        SDL_EnableKeyRepeat(500, 30);
-    } else {
-        SDL_ShowCursor(SDL_DISABLE);
-        SDL_WM_GrabInput(SDL_GRAB_ON);
-        // The game reads held keys: repeats would only confuse it.
-        if (ui_clientRunning && !console_chatterActive) SDL_EnableKeyRepeat(0, 0);
-    }
-}
-
-void console_keyDown(int key) {
-    if (key == SDLK_ESCAPE) console_swap();
-    char line[81];
-    line[0] = 0;
-    {
-        std::lock_guard<std::recursive_mutex> guard(consoleMutex);
-        misc_keyboardInput(key, consoleinput, &consoleinputCurrent, inputMax, true);
-        if (key == SDLK_RETURN && consoleinputCurrent > 0) {
-            consolehistoryCurrent = misc_copy(consolehistory, consoleinput);
-            misc_copy(line, consoleinput);
-            std::memset(consoleinput, 0, sizeof consoleinput);
-            consoleinputCurrent = 0;
-        }
-    }
-    if (line[0]) {
-        // The echo never shows a password typed as a command's argument.
-        char shown[81];
-        commands_maskPasswords(shown, line);
-        console_print("# %s", shown);
-        // Run outside the lock's scope: commands print, and `clear` empties the ring.
-        commands_process(line);
-    }
-    std::lock_guard<std::recursive_mutex> guard(consoleMutex);
-    if (key == SDLK_TAB) commands_completion(consoleinput, &consoleinputCurrent);
-    if (key == SDLK_UP) {
-        misc_copy(consoleinput, consolehistory);
-        consoleinputCurrent = consolehistoryCurrent;
-    }
-    if (key == SDLK_PAGEUP) consoletextView = (consoletextView + CONSOLE_LINES - 1) % CONSOLE_LINES;
-    if (key == SDLK_PAGEDOWN && consoletextView != consoletextCurrent)
-        consoletextView = (consoletextView + 1) % CONSOLE_LINES;
-    if (key == SDLK_END) consoletextView = consoletextCurrent;
-    cursor = 0;
-}
-
-void console_chatterKeyDown(int key) {
-    if (key == SDLK_ESCAPE) {
-        console_chatterActive = 0;
-        SDL_EnableKeyRepeat(0, 0);
-    }
-    char said[81];
-    said[0] = 0;
-    {
-        std::lock_guard<std::recursive_mutex> guard(consoleMutex);
-        misc_keyboardInput(key, chatter, &chatterCurrent, chatterMax, true);
-        if (key != SDLK_RETURN) return;
-        // The same press must not also fire or jump in the game.
-        input_keys[SDLK_RETURN] = 0;
-        consolehistoryCurrent = misc_copy(consolehistory, chatter);
-        misc_copy(said, chatter);
-        std::memset(chatter, 0, sizeof chatter);
-        chatterCurrent = 0;
-        console_chatterActive = 0;
-    }
-    SDL_EnableKeyRepeat(0, 0);
-    if (said[0]) client_say(said);
-}
-
-// Standard projection of the drawing space, shifted by (dx, dy) units.
-static void beginDrawing(float dx, float dy) {
-    glDisable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(-video_xOffset, 800 + video_xOffset, -video_yOffset, 600 + video_yOffset, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslatef(dx, dy, 0);
-    glEnable(GL_TEXTURE_2D);
-}
-
-static void endDrawing() {
-    glDisable(GL_TEXTURE_2D);
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-}
-
-// Plain characters, no colour codes (typed text shows as it stands).
-static void drawPlain(const char *text, float x, float bottom) {
-    for (int i = 0; text[i]; i++)
-        fonts_drawChar(console_texFont, text[i], x + 10.0f * i, x + 10.0f * i + 10.0f, bottom, bottom + 15.0f);
-}
-
-void console_draw() {
-    beginDrawing(0, video_yOffset);
-
-    glBindTexture(GL_TEXTURE_2D, (GLuint)texBackground);
-    if (texBackground) {
-        glColor4f(1, 1, 1, commands_co_alpha / 255.0f);
-    } else {
-        // No picture: a plain dark panel, so the white text stays readable.
-        glDisable(GL_TEXTURE_2D);
-        glColor4f(0.1f, 0.1f, 0.15f, commands_co_alpha / 255.0f);
-    }
-    glBegin(GL_TRIANGLES);
-    glTexCoord2f(0, 1);
-    glVertex2f(0, 600);
-    glTexCoord2f(0, 0.25f);
-    glVertex2f(0, 300);
-    glTexCoord2f(1, 0.25f);
-    glVertex2f(800, 300);
-    glTexCoord2f(0, 1);
-    glVertex2f(0, 600);
-    glTexCoord2f(1, 0.25f);
-    glVertex2f(800, 300);
-    glTexCoord2f(1, 1);
-    glVertex2f(800, 600);
-    glEnd();
-    glEnable(GL_TEXTURE_2D);
-
-    {
-        std::lock_guard<std::recursive_mutex> guard(consoleMutex);
-        for (int i = 0; i < 18; i++) {
-            const char *line = console_line(consoletextView - 1 - i);
-            fonts_drawText(console_texFont, line, 80, 0, 330.0f + 15.0f * i, 345.0f + 15.0f * i);
-        }
-        fonts_setColor(0);
-        fonts_drawChar(console_texFont, '#', 0, 10, 300, 315);
-        drawPlain(consoleinput, 20, 300);
-        if (consoletextView != consoletextCurrent) {
-            fonts_setColor(4);
-            drawPlain("(more)", 0, 315);
-        }
-        fonts_setColor(0);
-        int versionLength = (int)std::strlen(consoleVersion);
-        drawPlain(consoleVersion, 800.0f - 10.0f * versionLength, 315);
-        if (console_cursorVisible(cursor, commands_co_blink))
-            fonts_drawChar(console_texFont, '_', 20.0f + 10.0f * consoleinputCurrent, 30.0f + 10.0f * consoleinputCurrent,
-                           300, 315);
-        cursor++;
-    }
-    endDrawing();
 }
 
 // Drops the oldest message line when it has been shown long enough; at most
@@ -343,21 +113,13 @@ int console_messagesExpire(unsigned int now) {
     return 1;
 }
 
-void console_messagesDraw() {
-    console_messagesExpire(SDL_GetTicks());
-    beginDrawing(0, -video_yOffset);
-    {
-        std::lock_guard<std::recursive_mutex> guard(consoleMutex);
-        for (int i = 0; i < CONSOLE_MESSAGES; i++)
-            fonts_drawText(console_texFont, messages[i], 80, 100, 15.0f * (5 - i), 15.0f * (5 - i) + 15.0f);
-        if (console_chatterActive) {
-            // Anchored at the window's top-left corner.
-            glLoadIdentity();
-            glTranslatef(-video_xOffset, video_yOffset, 0);
-            fonts_setColor(0);
-            drawPlain("say:", 0, 585);
-            drawPlain(chatter, 50, 585);
-        }
-    }
-    endDrawing();
+const char *console_line(int index) {
+    index %= CONSOLE_LINES;
+    if (index < 0) index += CONSOLE_LINES;
+    return consoletext[index];
+}
+
+int console_currentLine() {
+    std::lock_guard<std::recursive_mutex> guard(consoleMutex);
+    return consoletextCurrent;
 }

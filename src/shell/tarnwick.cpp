@@ -7,10 +7,12 @@
 #include "bot/bot.h"
 #include "console/commands.h"
 #include "console/console.h"
+#include "ui/console_panel.h"
 #include "game/misc.h"
 #include "net/sdl_socket.h"
 #include "server/server.h"
 #include "shell/audio.h"
+#include "shell/shell.h"
 #include "shell/video.h"
 
 static const char *const version = "0.18";
@@ -31,6 +33,7 @@ int main(int argc, char **argv) {
     }
     console_print("^2DONE");
     std::srand((unsigned)std::time(nullptr));
+    shell_registerCommands();
 
     // Every position but the last may hold "-c"; the word after it is not
     // skipped, so the last "-c" wins.

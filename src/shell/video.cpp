@@ -23,6 +23,7 @@
 #include "game/misc.h"
 #include "render/client_render.h"
 #include "shell/input.h"
+#include "ui/console_panel.h"
 #include "ui/ui.h"
 
 float video_xOffset;
@@ -249,6 +250,7 @@ int video_run() {
             client_lock();
             game_do();
             client_render_draw();
+            console_messagesDraw();
             client_unlock();
         } else {
             ui_render_draw();

@@ -19,6 +19,7 @@
 
 #include "client/client.h"
 #include "console/console.h"
+#include "ui/console_panel.h"
 #include "game/game.h"
 #include "game/misc.h"
 #include "game/record.h"

@@ -39,6 +39,7 @@
 
 #include "console/commands.h"
 #include "console/console.h"
+#include "ui/console_panel.h"
 #include "game/misc.h"
 #include "shell/input.h"
 #include "shell/video.h"

@@ -22,6 +22,7 @@
 #include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
+#include "ui/console_panel.h"
 #include "game/game.h"
 #include "game/misc.h"
 #include "map/map.h"
