@@ -399,7 +399,7 @@ TEST_F(Config, RewriteKeepsCommentsAndBlankLinesAndUpdatesSettingsWhereTheyStand
     expected.push_back("");
     expected.push_back("# the name players see");
     expected.push_back("sv_name New Name");
-    expected.push_back("echo hello");
+    // Other commands ran at load and are not kept.
     // Where the deleted password stood, after which they come in the table.
     expected.insert(expected.end(), d.begin() + 11, d.begin() + 15);  // sv_map .. sv_hostname
     EXPECT_EQ(lines, expected);
@@ -414,11 +414,11 @@ TEST_F(Config, RewriteKeepsCommentsAndBlankLinesAndUpdatesSettingsWhereTheyStand
 }
 
 TEST_F(Config, AFileWithoutSettingsGetsThemAfterWhatItHolds) {
-    writeFile(cfg, "# only a note\n\necho hi\n");
+    writeFile(cfg, "# only a note\n\necho hi\n  \n");
     ASSERT_EQ(commands_saveConfig(), 0);
     Lines lines = fileLines(cfg);
     Lines defaults = fileLines(fixture("defaults.cfg"));
-    Lines expected = {defaults[0], "# only a note", "", "echo hi"};
+    Lines expected = {defaults[0], "# only a note", "", "  "};
     expected.insert(expected.end(), defaults.begin() + 1, defaults.end());
     EXPECT_EQ(lines, expected);
 }

@@ -1,7 +1,8 @@
 // The configuration file: the saved variables of the command table, one
 // "name value" line each, read back at start as console commands. A rewrite
 // keeps what the owner wrote (comments, blank lines, other commands) in its
-// place and updates each setting where it stands; settings the file did not
+// place and updates each setting where it stands (other command lines are
+// not kept: what they set is saved as settings); settings the file did not
 // have yet go next to their neighbours in table order.
 #include <fcntl.h>
 #include <libgen.h>
@@ -85,6 +86,12 @@ static int settingRow(const std::string &line) {
     return row;
 }
 
+// The owner's notes: comments and blank lines stay as they are.
+static bool keptAsWritten(const std::string &line) {
+    if (!line.empty() && line[0] == '#') return true;
+    return line.find_first_not_of(" \t") == std::string::npos;
+}
+
 // Whether a saved variable has a line now: a password only once it is set.
 static bool written(int row) {
     const CommandVar &v = commands_var(row);
@@ -161,13 +168,15 @@ static void writeConfig(std::FILE *f, const std::vector<std::string> &old) {
             beforeDone = true;
         }
         int row = rowOf[i];
-        if (row < 0) {
+        if (row < 0 && keptAsWritten(old[i])) {
             std::fwrite(old[i].data(), 1, old[i].size(), f);
             std::fputc('\n', f);
-        } else if (firstLine[row] == i && written(row)) {
+        } else if (row >= 0 && firstLine[row] == i && written(row)) {
             writeSetting(f, row);
         }
-        // A repeated setting line, or a password that was deleted, goes.
+        // A repeated setting line, a password that was deleted, and any
+        // other command (it ran at load; the settings it made are saved
+        // as settings) go.
         for (int r : after[i]) writeSetting(f, r);
     }
     if (!beforeDone)
