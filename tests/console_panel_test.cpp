@@ -337,8 +337,8 @@ TEST(ConsoleDrawing, MessageLinesAtTheBottomAndChatLineAtTheTopLeftCorner) {
     ASSERT_NE(SDL_SetVideoMode(w, h, 0, SDL_OPENGL), nullptr);
     video_pinDriver();
     video_setupOGL(w, h);
-    fonts_console = fonts_loadFont(TARNWICK_FIXTURES "/bmp/console_font.bmp");
-    ASSERT_NE(fonts_console, 0);
+    console_texFont = fonts_loadFont(TARNWICK_FIXTURES "/bmp/console_font.bmp");
+    ASSERT_NE(console_texFont, 0);
 
     console_resetPanel();
     console_messagesClear();
@@ -367,7 +367,7 @@ TEST(ConsoleDrawing, MessageLinesAtTheBottomAndChatLineAtTheTopLeftCorner) {
     console_messagesDraw();
     EXPECT_EQ(countDrawn(w, h, left, left + 100, 580, 600, white), 0);  // closed: not drawn
 
-    fonts_unloadFont(&fonts_console);
+    fonts_unloadFont(&console_texFont);
     console_messagesClear();
     console_resetPanel();
     SDL_Quit();

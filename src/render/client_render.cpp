@@ -302,7 +302,7 @@ static void picture(int texture, float left, float bottom, float right, float to
 }
 
 static void glyph(char ch, float left, float right, float bottom, float top) {
-    fonts_drawChar(fonts_console, ch, left, right, bottom, top);
+    fonts_drawChar(console_texFont, ch, left, right, bottom, top);
 }
 
 static void setTeamColour(int slot, float alpha) {

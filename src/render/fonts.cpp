@@ -68,7 +68,7 @@ void fonts_setColor(int code) {
     glColor4f(fonts_colors[code].r, fonts_colors[code].g, fonts_colors[code].b, 1.0f);
 }
 
-int fonts_console;
+int console_texFont;
 
 int fonts_loadFont(const char *path) { return textures_loadBMPAlpha(path); }
 
@@ -113,5 +113,5 @@ int fonts_drawText(int font, const char *text, int maxChars, float x, float bott
 }
 
 void printLine(int line, float x, const char *text) {
-    fonts_drawText(fonts_console, text, -1, x, 485.0f - 20.0f * line, 500.0f - 20.0f * line);
+    fonts_drawText(console_texFont, text, -1, x, 485.0f - 20.0f * line, 500.0f - 20.0f * line);
 }

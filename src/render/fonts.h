@@ -32,8 +32,9 @@ void fonts_glyphCoords(char ch, float *s0, float *t0, float *s1, float *t1);
 // Sets the current GL colour to colour code `code` (opaque).
 void fonts_setColor(int code);
 
-// The console font: the console panel, the menus' fields and the HUD draw with it.
-extern int fonts_console;
+// The console font (its old name kept): the console panel, the menus' fields
+// and the HUD draw with it.
+extern int console_texFont;
 
 int fonts_loadFont(const char *path);
 void fonts_unloadFont(int *font);

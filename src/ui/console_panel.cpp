@@ -75,12 +75,12 @@ void console_setChatter(const char *text) {
 }
 
 void console_loadTextures() {
-    fonts_console = fonts_loadFont("graphics/fonts/console.bmp");
+    console_texFont = fonts_loadFont("graphics/fonts/console.bmp");
     texBackground = textures_loadBMP("graphics/console/background.bmp");
 }
 
 void console_unloadTextures() {
-    fonts_unloadFont(&fonts_console);
+    fonts_unloadFont(&console_texFont);
     textures_unloadBMP(&texBackground);
 }
 
@@ -195,7 +195,7 @@ static void endDrawing() {
 // Plain characters, no colour codes (typed text shows as it stands).
 static void drawPlain(const char *text, float x, float bottom) {
     for (int i = 0; text[i]; i++)
-        fonts_drawChar(fonts_console, text[i], x + 10.0f * i, x + 10.0f * i + 10.0f, bottom, bottom + 15.0f);
+        fonts_drawChar(console_texFont, text[i], x + 10.0f * i, x + 10.0f * i + 10.0f, bottom, bottom + 15.0f);
 }
 
 void console_draw() {
@@ -229,10 +229,10 @@ void console_draw() {
         ConsoleGuard guard;
         for (int i = 0; i < 18; i++) {
             const char *line = console_line(consoletextView - 1 - i);
-            fonts_drawText(fonts_console, line, 80, 0, 330.0f + 15.0f * i, 345.0f + 15.0f * i);
+            fonts_drawText(console_texFont, line, 80, 0, 330.0f + 15.0f * i, 345.0f + 15.0f * i);
         }
         fonts_setColor(0);
-        fonts_drawChar(fonts_console, '#', 0, 10, 300, 315);
+        fonts_drawChar(console_texFont, '#', 0, 10, 300, 315);
         drawPlain(consoleinput, 20, 300);
         if (consoletextView != console_currentLine()) {
             fonts_setColor(4);
@@ -242,7 +242,7 @@ void console_draw() {
         int versionLength = (int)std::strlen(consoleVersion);
         drawPlain(consoleVersion, 800.0f - 10.0f * versionLength, 315);
         if (console_cursorVisible(cursor, commands_co_blink))
-            fonts_drawChar(fonts_console, '_', 20.0f + 10.0f * consoleinputCurrent, 30.0f + 10.0f * consoleinputCurrent,
+            fonts_drawChar(console_texFont, '_', 20.0f + 10.0f * consoleinputCurrent, 30.0f + 10.0f * consoleinputCurrent,
                            300, 315);
         cursor++;
     }
@@ -255,7 +255,7 @@ void console_messagesDraw() {
     {
         ConsoleGuard guard;
         for (int i = 0; i < CONSOLE_MESSAGES; i++)
-            fonts_drawText(fonts_console, messages[i], 80, 100, 15.0f * (5 - i), 15.0f * (5 - i) + 15.0f);
+            fonts_drawText(console_texFont, messages[i], 80, 100, 15.0f * (5 - i), 15.0f * (5 - i) + 15.0f);
         if (console_chatterActive) {
             // Anchored at the window's top-left corner.
             glLoadIdentity();

@@ -76,10 +76,10 @@ void drawInterface(int texture, const Button *buttons, int buttonCount, const Ed
             int n = ui_fieldShown(&f, shown);
             // Drawn as typed, carets included: fields have no colour codes.
             for (int k = 0; k < n; k++)
-                fonts_drawChar(fonts_console, shown[k], f.left + 10.0f * k, f.left + 10.0f * k + 10.0f, f.bottom,
+                fonts_drawChar(console_texFont, shown[k], f.left + 10.0f * k, f.left + 10.0f * k + 10.0f, f.bottom,
                                f.bottom + 15.0f);
             if (j == activeField && f.editable && ui_cursorVisible(cursor, commands_co_blink))
-                fonts_drawChar(fonts_console, '_', f.left + 10.0f * n, f.left + 10.0f * n + 10.0f, f.bottom,
+                fonts_drawChar(console_texFont, '_', f.left + 10.0f * n, f.left + 10.0f * n + 10.0f, f.bottom,
                                f.bottom + 15.0f);
             glDisable(GL_TEXTURE_2D);
         }
