@@ -56,9 +56,9 @@ struct LevelSpec {
 };
 
 const LevelSpec &levelSpec(int level) {
-    static const LevelSpec easy = {14, 0, 0, 6, {3}, 1, 1200};
-    static const LevelSpec normal = {150, 2, 10, 3, {2, 3}, 2, 2500};
-    static const LevelSpec hard = {500, 6, 40, 2, {1, 2, 3, 4}, 4, 4500};
+    static const LevelSpec easy = {40, 0, 0, 6, {3}, 1, 1500};
+    static const LevelSpec normal = {150, 2, 10, 3, {2, 3}, 2, 3000};
+    static const LevelSpec hard = {400, 6, 40, 3, {2, 3, 4}, 3, 6000};
     if (level == BOT_EASY) return easy;
     if (level == BOT_HARD) return hard;
     return normal;
@@ -596,10 +596,20 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
                      [](const Scored &a, const Scored &b) { return a.out.score > b.out.score; });
     BotPlan chosen = pool[0].plan;
     if (cfg.level == BOT_EASY) {
-        // An easy bot's hand shakes: its aim and timing are a little off.
-        chosen.aim = clampi(chosen.aim + rng.range(-2, 2), -30, 30);
-        for (int m = 0; m < chosen.moves; m++) chosen.mv[m].hold = std::max(1, chosen.mv[m].hold + rng.range(-4, 4));
-        if (chosen.fireFrame >= 0) chosen.fireFrame += rng.range(-3, 3);
+        // An easy bot's hand shakes: its aim and timing are a little off,
+        // though not so far that it throws its own ball away.
+        const BotOutcome clean = pool[0].out;
+        for (int attempt = 0; attempt < 4; attempt++) {
+            BotPlan shaky = pool[0].plan;
+            shaky.aim = clampi(shaky.aim + rng.range(-2, 2), -30, 30);
+            for (int m = 0; m < shaky.moves; m++) shaky.mv[m].hold = std::max(1, shaky.mv[m].hold + rng.range(-4, 4));
+            if (shaky.fireFrame >= 0) shaky.fireFrame += rng.range(-3, 3);
+            BotOutcome o = r.run(shaky, nullptr, true, false, nullptr, nullptr, nullptr);
+            if (o.lost <= clean.lost && o.damageTaken <= clean.damageTaken + 10) {
+                chosen = shaky;
+                break;
+            }
+        }
     }
     // The plan that is sent: run in full to the end of the turn.
     choice.plan = chosen;
