@@ -168,8 +168,10 @@ TEST(BotPlanner, FiresOnlyWhereTheRulesAllowIt) {
 }
 
 TEST(BotPlanner, SameSeedSameKeys) {
+    // Also with the work shared among forked workers: the choice does not
+    // depend on who tried which plan.
     std::vector<std::string> first;
-    for (int run = 0; run < 2; run++) {
+    for (int run = 0; run < 3; run++) {
         SmallWorld w(0);
         w.ball(0, 0, -80, 110);
         w.ball(1, 0, 80, 110);
@@ -179,6 +181,7 @@ TEST(BotPlanner, SameSeedSameKeys) {
         cfg.level = BOT_NORMAL;
         cfg.seed = 42;
         cfg.budgetMs = 1e9; // never cut short by the clock
+        cfg.workers = run == 2 ? 3 : 1;
         BotChoice c = bot_plan(cfg, 5);
         if (run == 0)
             first = c.keys;

@@ -14,6 +14,7 @@
 //     --timelimit S   turn time limit in seconds (default 30)
 //     --jobs N        games run at the same time (default 2)
 //     --seed N        first seed; game i uses seed N+i (default 1)
+//     --workers N     plans each bot tries side by side (default 1)
 //     --verbose       print every game's result line
 //
 // Each game gets its own server on a free port of 127.0.0.1 in a temporary
@@ -168,7 +169,7 @@ struct Options {
     std::string a = "hard", b = "easy";
     std::vector<int> types = {0, 1, 2, 3};
     std::vector<std::string> maps;
-    int games = 10, balls = 4, timelimit = 30, jobs = 2;
+    int games = 10, balls = 4, timelimit = 30, jobs = 2, workers = 1;
     uint64_t seed = 1;
     int verbose = 0;
 };
@@ -214,9 +215,10 @@ GameResult play(const Options &o, const Job &job) {
     if (server < 0) return g;
     usleep(100000);
     std::string seedA = std::to_string(job.seed * 2), seedB = std::to_string(job.seed * 2 + 1);
-    std::vector<std::string> argsA = {o.bin, "bot", "--fast", "--level", o.a, "--name", "A-" + o.a, "--seed", seedA,
+    std::string workers = std::to_string(o.workers);
+    std::vector<std::string> argsA = {o.bin, "bot", "--fast", "--workers", workers, "--level", o.a, "--name", "A-" + o.a, "--seed", seedA,
                                       "127.0.0.1", std::to_string(port)};
-    std::vector<std::string> argsB = {o.bin, "bot", "--fast", "--level", o.b, "--name", "B-" + o.b, "--seed", seedB,
+    std::vector<std::string> argsB = {o.bin, "bot", "--fast", "--workers", workers, "--level", o.b, "--name", "B-" + o.b, "--seed", seedB,
                                       "127.0.0.1", std::to_string(port)};
     pid_t first = spawn(g.dir, g.dir + (job.aFirst ? "/a.log" : "/b.log"), job.aFirst ? argsA : argsB);
     usleep(200000);
@@ -266,7 +268,7 @@ double percentile(std::vector<double> v, double q) {
 
 int usage() {
     std::fprintf(stderr, "usage: botmatch [--bin PATH] [--data DIR] [--a LEVEL] [--b LEVEL] [--types 0,1,2,3] "
-                         "[--maps a,b] [--games N] [--balls N] [--timelimit S] [--jobs N] [--seed N] [--verbose]\n");
+                         "[--maps a,b] [--games N] [--balls N] [--timelimit S] [--jobs N] [--seed N] [--workers N] [--verbose]\n");
     return 2;
 }
 
@@ -306,6 +308,7 @@ int main(int argc, char **argv) {
         else if (a == "--timelimit" && next) o.timelimit = std::atoi(argv[++i]);
         else if (a == "--jobs" && next) o.jobs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--seed" && next) o.seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--workers" && next) o.workers = std::max(1, std::atoi(argv[++i]));
         else if (a == "--verbose") o.verbose = 1;
         else return usage();
     }

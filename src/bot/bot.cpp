@@ -297,6 +297,7 @@ struct Bot {
         BotPlannerConfig cfg;
         cfg.level = opt.level;
         cfg.seed = opt.seed;
+        cfg.workers = opt.workers;
         long before = 0;
         for (int p = 0; p < GAME_PLAYERS; p++)
             for (int b = 0; b < GAME_BALLS; b++)
@@ -390,11 +391,12 @@ int Bot::sendFailed;
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: tarnwick bot [--level easy|normal|hard] [--name NAME] [--seed N] [--verbose] [--fast] "
-                 "HOST [PORT]\n"
+                 "usage: tarnwick bot [--level easy|normal|hard] [--name NAME] [--seed N] [--workers N] [--verbose] "
+                 "[--fast] HOST [PORT]\n"
                  "  --level   how well it plays (default normal)\n"
                  "  --name    player name (default \"Bot\")\n"
                  "  --seed    seed of its plans: the same seed plays the same game (default 1)\n"
+                 "  --workers plans tried side by side, 1..16 (default: the processor count, at most 4)\n"
                  "  --verbose print the plan and its score every turn\n"
                  "  --fast    send each second as soon as it is played, not once a second\n"
                  "  PORT      default 22200\n");
@@ -408,6 +410,8 @@ int bot_parseArgs(int argc, char **argv, BotOptions *o) {
     misc_copy(o->name, "Bot");
     o->seed = 1;
     o->port = NET_PORT;
+    unsigned cores = std::thread::hardware_concurrency();
+    o->workers = cores == 0 ? 1 : cores > 4 ? 4 : (int)cores;
     int positional = 0;
     for (int i = 0; i < argc; i++) {
         const char *a = argv[i];
@@ -423,6 +427,14 @@ int bot_parseArgs(int argc, char **argv, BotOptions *o) {
             if (!o->name[0]) misc_copy(o->name, "Bot");
         } else if (!std::strcmp(a, "--seed") && hasNext) {
             o->seed = std::strtoull(argv[++i], nullptr, 10);
+        } else if (!std::strcmp(a, "--workers") && hasNext) {
+            char *end = nullptr;
+            long w = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || w < 1 || w > 16) {
+                usage();
+                return 1;
+            }
+            o->workers = (int)w;
         } else if (!std::strcmp(a, "--verbose")) {
             o->verbose = 1;
         } else if (!std::strcmp(a, "--fast")) {

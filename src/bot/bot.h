@@ -4,7 +4,7 @@
 // tries on the real simulation. No window, no sound.
 //
 //   tarnwick bot [--level easy|normal|hard] [--name NAME] [--seed N]
-//                [--verbose] [--fast] HOST [PORT]
+//                [--workers N] [--verbose] [--fast] HOST [PORT]
 //
 // It leaves when the game it played ends or its server goes away. Every
 // line it prints begins with "bot: "; the last one names the result:
@@ -21,6 +21,7 @@ struct BotOptions {
     uint64_t seed;
     int verbose;
     int fast;            // send the seconds as soon as they are played
+    int workers;         // plans tried side by side
     char host[256];
     int port;
 };

@@ -1,6 +1,11 @@
 #include "bot/bot_plan.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <type_traits>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -416,6 +421,95 @@ struct Runner {
     }
 };
 
+struct Scored {
+    BotPlan plan;
+    BotOutcome out;
+    int tried;
+};
+
+// Runs job(0..n-1) and returns the results in index order. With more than
+// one worker the jobs are shared out round robin among forked copies of
+// this process (each with its own copy of the world), which send their
+// results back through a pipe; a worker that fails leaves its results at
+// the lowest score.
+template <class Job>
+std::vector<Scored> shareOut(int n, int workers, Runner &r, Job job) {
+    static_assert(std::is_trivially_copyable<Scored>::value, "results travel as bytes");
+    std::vector<Scored> out(n);
+    for (Scored &sc : out) sc = Scored{BotPlan{}, BotOutcome{}, 0};
+    if (workers > n) workers = n;
+    if (workers <= 1) {
+        for (int i = 0; i < n; i++) out[i] = job(i);
+        return out;
+    }
+    std::fflush(nullptr);
+    std::vector<int> fds;
+    std::vector<pid_t> pids;
+    for (int w = 0; w < workers; w++) {
+        int p[2];
+        if (pipe(p) != 0) break;
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(p[0]);
+            for (int i = w; i < n; i += workers) {
+                Scored sc = job(i);
+                struct {
+                    int index;
+                    Scored sc;
+                } rec{i, sc};
+                const char *b = reinterpret_cast<const char *>(&rec);
+                size_t left = sizeof rec;
+                while (left > 0) {
+                    ssize_t k = write(p[1], b, left);
+                    if (k <= 0) _exit(1);
+                    b += k;
+                    left -= (size_t)k;
+                }
+            }
+            _exit(0);
+        }
+        close(p[1]);
+        if (pid < 0) {
+            close(p[0]);
+            break;
+        }
+        fds.push_back(p[0]);
+        pids.push_back(pid);
+    }
+    std::vector<char> done(n, 0);
+    for (size_t w = 0; w < fds.size(); w++) {
+        struct {
+            int index;
+            Scored sc;
+        } rec;
+        for (;;) {
+            char *b = reinterpret_cast<char *>(&rec);
+            size_t got = 0;
+            while (got < sizeof rec) {
+                ssize_t k = read(fds[w], b + got, sizeof rec - got);
+                if (k < 0 && errno == EINTR) continue;
+                if (k <= 0) break;
+                got += (size_t)k;
+            }
+            if (got < sizeof rec) break;
+            if (rec.index >= 0 && rec.index < n) {
+                out[rec.index] = rec.sc;
+                done[rec.index] = 1;
+            }
+        }
+        close(fds[w]);
+    }
+    for (pid_t pid : pids) {
+        int st;
+        waitpid(pid, &st, 0);
+    }
+    // Jobs no worker could take (no fork, a worker gone) run here.
+    for (int i = 0; i < n; i++)
+        if (!done[i]) out[i] = job(i);
+    if (Runner::nowMs() > r.deadline) r.timeUp = true;
+    return out;
+}
+
 BotPlan randomPlan(Rng &r) {
     BotPlan p{};
     p.side = r.range(0, 1);
@@ -555,45 +649,52 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
     Runner r{spec, startInfo(), w0, t0 + (cfg.budgetMs > 0 ? cfg.budgetMs : spec.capMs)};
     Rng rng(cfg.seed * 0x100000001B3ull + (uint64_t)turnIndex * 7919 + (uint64_t)cfg.level);
 
-    struct Scored {
-        BotPlan plan;
-        BotOutcome out;
-    };
-    std::vector<Scored> pool;
-    // Doing nothing is always a candidate.
+    // Every plan is drawn before any is tried, and each refinement has
+    // draws of its own: the choice does not depend on how the work is shared.
+    const int candidates = client_gametype == 4 ? spec.candidates * 3 : spec.candidates;
+    std::vector<BotPlan> plans;
     {
+        // Doing nothing is always a candidate.
         BotPlan idle{};
         idle.moves = 0;
         idle.fireFrame = -1;
         idle.fuse = 3;
-        pool.push_back({idle, r.evaluate(idle)});
+        plans.push_back(idle);
     }
-    int tried = 1;
-    // Without weapons a plan costs a fraction: try more of them.
-    const int candidates = client_gametype == 4 ? spec.candidates * 3 : spec.candidates;
-    for (int i = 0; i < candidates && !r.timeUp; i++) {
-        BotPlan p = randomPlan(rng);
-        BotOutcome o = r.evaluate(p);
-        pool.push_back({p, o});
-        tried++;
-        if (Runner::nowMs() > r.deadline) r.timeUp = true;
-    }
-    std::stable_sort(pool.begin(), pool.end(),
-                     [](const Scored &a, const Scored &b) { return a.out.score > b.out.score; });
-    for (int b = 0; b < spec.refineBest && b < (int)pool.size() && !r.timeUp; b++) {
+    for (int i = 0; i < candidates; i++) plans.push_back(randomPlan(rng));
+    std::vector<Scored> pool = shareOut((int)plans.size(), cfg.workers, r, [&](int i) {
+        Scored sc{plans[i], {}, 0};
+        sc.out = r.evaluate(sc.plan);
+        sc.tried = 1;
+        return sc;
+    });
+    int tried = 0;
+    for (const Scored &sc : pool) tried += sc.tried;
+    auto better = [](const Scored &a, const Scored &b) { return a.out.score > b.out.score; };
+    std::stable_sort(pool.begin(), pool.end(), better);
+    const int refine = std::min(spec.refineBest, (int)pool.size());
+    const int steps = client_gametype == 4 ? spec.refineSteps * 3 : spec.refineSteps;
+    std::vector<Scored> refined = shareOut(refine, cfg.workers, r, [&](int b) {
+        Rng local(cfg.seed * 0x9E3779B1ull + (uint64_t)turnIndex * 104729 + (uint64_t)b * 31 + 17);
         Scored best = pool[b];
-        const int steps = client_gametype == 4 ? spec.refineSteps * 3 : spec.refineSteps;
+        best.tried = 0;
         for (int s = 0; s < steps && !r.timeUp; s++) {
-            BotPlan p = mutate(best.plan, rng);
+            BotPlan p = mutate(best.plan, local);
             BotOutcome o = r.evaluate(p);
-            tried++;
-            if (o.score > best.out.score) best = {p, o};
+            best.tried++;
+            if (o.score > best.out.score) {
+                best.plan = p;
+                best.out = o;
+            }
             if (Runner::nowMs() > r.deadline) r.timeUp = true;
         }
-        pool[b] = best;
+        return best;
+    });
+    for (int b = 0; b < refine; b++) {
+        tried += refined[b].tried;
+        pool[b] = refined[b];
     }
-    std::stable_sort(pool.begin(), pool.end(),
-                     [](const Scored &a, const Scored &b) { return a.out.score > b.out.score; });
+    std::stable_sort(pool.begin(), pool.end(), better);
     BotPlan chosen = pool[0].plan;
     if (cfg.level == BOT_EASY) {
         // An easy bot's hand shakes: its aim and timing are a little off,
