@@ -12,7 +12,9 @@
 #include "bot/bot_plan.h"
 #include "bot/bot_world.h"
 #include "game/game.h"
+#include "console/commands.h"
 #include "map/map.h"
+#include "ui/ui_bots.h"
 
 namespace {
 
@@ -215,6 +217,50 @@ TEST(BotPlanner, LevelsAndKeys) {
     EXPECT_STREQ(out, ".");
     botturn_cleanKeys("51", out);
     EXPECT_STREQ(out, "1");
+}
+
+TEST(BotMenuFields, TypedValuesAreKeptOnlyWhenTheBotsUnderstandThem) {
+    struct Case {
+        int field;
+        const char *typed;
+        int bots;
+        const char *level;
+    } cases[] = {
+        {0, "3", 3, "normal"}, {0, "9", 3, "normal"}, {0, "x", 3, "normal"}, {0, "0", 0, "normal"},
+        {1, "hard", 0, "hard"}, {1, "superb", 0, "hard"}, {1, "easy", 0, "easy"},
+    };
+    ui_bots = 0;
+    std::strcpy(ui_botLevel, "normal");
+    ui_botsCheckout();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.typed);
+        const EditField &f = ui_editsBots[k.field];
+        ASSERT_EQ(ui_botsClick((f.left + f.right) / 2, (f.bottom + f.top) / 2), 1);
+        for (int i = 0; i < 8; i++) ui_botsKey(8);  // backspace
+        for (const char *c = k.typed; *c; c++) ui_botsKey(*c);
+        ui_botsKey(13);
+        EXPECT_EQ(ui_activeEditBots, -1);
+        EXPECT_EQ(ui_bots, k.bots);
+        EXPECT_STREQ(ui_botLevel, k.level);
+    }
+    // A click elsewhere takes no field and leaves the values.
+    EXPECT_EQ(ui_botsClick(5, 5), 0);
+    EXPECT_EQ(ui_bots, 0);
+}
+
+TEST(BotMenuFields, PracticeWithBotsIsAHostedGameWithARecordPerBot) {
+    int players = commands_sv_max_players;
+    ui_bots = 0;
+    EXPECT_EQ(ui_botsBeforeStart(2), 2);  // no bots: a plain practice game
+    EXPECT_EQ(ui_botsBeforeStart(1), 1);
+    ui_bots = 3;
+    EXPECT_EQ(ui_botsBeforeStart(2), 1);
+    EXPECT_EQ(commands_sv_max_players, 4);
+    commands_sv_max_players = 6;
+    EXPECT_EQ(ui_botsBeforeStart(1), 1);  // hosting keeps its player count
+    EXPECT_EQ(commands_sv_max_players, 6);
+    ui_bots = 0;
+    commands_sv_max_players = players;
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "render/textures.h"
 #include "server/server.h"
 #include "shell/audio.h"
+#include "ui/ui_bots.h"
 #include "ui/ui_layout.h"
 
 unsigned char ui_clientRunning;
@@ -266,11 +267,13 @@ void editCommit(EditField *fields, int index) {
 
 void buttonPractice() {
     checkoutAll(ui_editsPractice, ui_editsPracticeCount);
+    ui_botsCheckout();
     ui_place = UI_PRACTICE;
 }
 
 void buttonHost() {
     checkoutAll(ui_editsHost, ui_editsHostCount);
+    ui_botsCheckout();
     ui_place = UI_HOST;
 }
 
@@ -310,6 +313,7 @@ void ui_click(float x, float y) {
             *s.active = i;
         }
     }
+    if ((place == UI_PRACTICE || place == UI_HOST) && ui_botsClick(x, y)) audio_play(sndClick);
 }
 
 void ui_keyDown(int key) {
@@ -321,6 +325,10 @@ void ui_keyDown(int key) {
             ui_place = UI_MAINMENU;
             audio_play(sndClick);
         }
+        return;
+    }
+    if ((ui_place == UI_PRACTICE || ui_place == UI_HOST) && ui_botsKey(key)) {
+        audio_play(sndClonk);
         return;
     }
     Screen s = screenOf(ui_place);
@@ -416,6 +424,7 @@ static int serverThreadMain(void *mode) { return server_thread((int)(intptr_t)mo
 // Starts a local server (1 hosted, 2 practice), waits until it has started
 // or failed, then starts the client on it.
 static void startLocalGame(int mode) {
+    mode = ui_botsBeforeStart(mode);
     server_semUI = SDL_CreateSemaphore(0);
     if (!server_semUI) {
         console_print("ui: Couldn't create semaphore!");
@@ -441,6 +450,7 @@ static void startLocalGame(int mode) {
     }
     client_local = 1;
     client_init();
+    ui_botsAfterStart();
 }
 
 void buttonStartPractice() { startLocalGame(2); }

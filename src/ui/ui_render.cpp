@@ -10,6 +10,7 @@
 #include "shell/input.h"
 #include "shell/video.h"
 #include "ui/ui.h"
+#include "ui/ui_bots.h"
 
 static int cursor;  // menu frames drawn, for the cursor's blinking; never reset
 
@@ -129,10 +130,12 @@ void ui_render_draw() {
     case UI_PRACTICE:
         drawInterface(ui_texPractice, ui_buttonsPractice, ui_buttonsPracticeCount, ui_editsPractice,
                       ui_editsPracticeCount, ui_activeEditPractice);
+        ui_botsDraw(ui_cursorVisible(cursor, commands_co_blink));
         break;
     case UI_HOST:
         drawInterface(ui_texHost, ui_buttonsHost, ui_buttonsHostCount, ui_editsHost, ui_editsHostCount,
                       ui_activeEditHost);
+        ui_botsDraw(ui_cursorVisible(cursor, commands_co_blink));
         break;
     case UI_JOIN:
         drawInterface(ui_texJoin, ui_buttonsJoin, ui_buttonsJoinCount, ui_editsJoin, ui_editsJoinCount,
