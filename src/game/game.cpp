@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "game/broadphase.h"
 #include "game/misc.h"
 #include "map/map.h"
 #include "shell/audio.h"
@@ -129,11 +130,15 @@ static const SlopeCache &slopeOf(int i, const MapElement &el) {
 
 int colisions(float *x, float *y, float *vx, float *vy, float oldX, float oldY, float radius, float bounce,
               char testOnly) {
+    if (broad_checking())
+        return broad_checkColisions(colisions, &colIndex, x, y, vx, vy, oldX, oldY, radius, bounce, testOnly);
     const float r = radius, k = bounce;
     int hit = 0;
     colIndex = -1;
     if (!client_map || !client_map->elements) return 0;
-    for (int i = 0; i < client_map->elementCount; i++) {
+    // Only the walls the circle can reach, in list order (see broadphase.h).
+    BroadScan walls(client_map, *x, *y, oldX, oldY, r);
+    for (int i = walls.first(); i < client_map->elementCount; i = walls.next(i, *x, *y)) {
         const MapElement &el = client_map->elements[i];
         if (!isWall(el)) continue;
         const int x1 = el.x1, y1 = el.y1, x2 = el.x2, y2 = el.y2;
@@ -251,23 +256,29 @@ int colisions(float *x, float *y, float *vx, float *vy, float oldX, float oldY, 
     return hit;
 }
 
-// Distance of two ball centres: squares summed in double, root in single.
-static float ballDistance(const Ball &P, const Ball &Q) {
+// Squared distance of two ball centres: squares summed in double, rounded
+// to single; the distance is its single-precision root.
+static float ballDistanceSquared(const Ball &P, const Ball &Q) {
     double dx = Q.x - P.x, dy = Q.y - P.y;
-    return std::sqrt((float)(dx * dx + dy * dy));
+    return (float)(dx * dx + dy * dy);
 }
+
+// Comparing the square with this gives the same answer as comparing the
+// root with 20, for every value: the root is only taken for balls in contact.
+static const float contactSquared = broad_squareLimit(20);
 
 int checkBall2ballColisions(int p1, int b1, int p2, int b2) {
     const Ball &P = client_players[p1].balls[b1];
     const Ball &Q = client_players[p2].balls[b2];
-    return ballDistance(P, Q) <= 20 ? 1 : 0;
+    return ballDistanceSquared(P, Q) <= contactSquared ? 1 : 0;
 }
 
 int ball2ballColisions(int p1, int b1, int p2, int b2) {
     Ball &P = client_players[p1].balls[b1];
     Ball &Q = client_players[p2].balls[b2];
-    float l = ballDistance(P, Q);
-    if (l > 20) return 0;
+    float q = ballDistanceSquared(P, Q);
+    if (q > contactSquared) return 0;
+    float l = std::sqrt(q);
     float dx = Q.x - P.x, dy = Q.y - P.y;
     if (l == 0) {
         // Two balls on the same point have no line of centres: take the x
@@ -479,26 +490,9 @@ static void growRope(int r) {
         ex = b.x + cosd(game_ropeang) * game_ropelen;
     ey = b.y + sind(game_ropeang) * game_ropelen;
 
-    int found = 0;
-    float hx = 0, hy = 0, best = 0;
-    if (client_map && client_map->elements)
-        for (int i = 0; i < client_map->elementCount; i++) {
-            const MapElement &el = client_map->elements[i];
-            if (!isWall(el)) continue;
-            float cx, cy;
-            if (!misc_segmentsIntersect(b.x, b.y, ex, ey, (float)el.x1, (float)el.y1, (float)el.x2, (float)el.y2, &cx,
-                                        &cy))
-                continue;
-            float dx = cx - b.x, dy = cy - b.y;
-            float d2 = dx * dx + dy * dy;
-            if (!found || d2 < best) {
-                found = 1;
-                best = d2;
-                hx = cx;
-                hy = cy;
-            }
-        }
-    if (!found) return;
+    // The crossing nearest to the ball, ties to the lowest element index.
+    float hx = 0, hy = 0;
+    if (!broad_ropeHit(client_map, b.x, b.y, ex, ey, &hx, &hy)) return;
 
     audio_play(client_sndRope2);
     game_hookPos[0] = hx;
