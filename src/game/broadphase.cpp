@@ -321,14 +321,17 @@ void broad_gridSize(int *columns, int *rows, int *entries, int *everywhere) {
 
 BroadScan::BroadScan(const Map *map, float x, float y, float oldX, float oldY, float radius)
     : grid_(nullptr), x0_(x), y0_(y), ox_(oldX), oy_(oldY), lx_(0), ly_(0), p_(nullptr), pe_(nullptr), e_(nullptr),
-      ee_(nullptr), tested_(0), wentStraight_(0) {
-    broad_stats.scans++;
+      ee_(nullptr), tested_(0), wentStraight_(0), counted_(0) {
     int useGrid = forced >= 0 ? forced : broad_mode != BROAD_OFF;
+    counted_ = useGrid;
     if (useGrid && radius >= 0 && radius <= BROAD_RADIUS) grid_ = broad_gridFor(map);
     if (!grid_) wentStraight_ = 1;
 }
 
 BroadScan::~BroadScan() {
+    // Only the scans meant for the grid count; the reference scans do not.
+    if (!counted_) return;
+    broad_stats.scans++;
     broad_stats.tested += tested_;
     if (wentStraight_) broad_stats.straight++;
 }

@@ -96,6 +96,7 @@ private:
     const int *p_, *pe_, *e_, *ee_;
     long long tested_;
     unsigned char wentStraight_;
+    unsigned char counted_;
 };
 
 // Check mode: runs the wall test (the game's colisions, passed in) over
