@@ -12,7 +12,9 @@
 //     -d DATA   folder holding maps/<name>.twm (default: the source tree's data/)
 //     -t TURNS  random turns per map (default 12)
 //     -w WALLS  generated map sizes (default 100 1600 3100 6500 10000)
-// Prints one line per map and exits 0 when nothing differed, 2 otherwise.
+// Prints one line per map and a digest of every world simulated (equal
+// digests from two builds: they simulate alike), and exits 0 when nothing
+// differed, 2 otherwise.
 //
 // The broad phase test includes this file with BROADCHECK_NO_MAIN defined.
 #define TURNRUN_NO_MAIN
@@ -243,6 +245,17 @@ inline std::vector<std::string> playFrames(const TurnScenario &s, Map *map, cons
     return frames;
 }
 
+// A digest of every world the grid plays produced (FNV-1a): two builds that
+// print the same one simulated every frame alike.
+inline unsigned long long &digest() {
+    static unsigned long long d = 1469598103934665603ull;
+    return d;
+}
+inline void addToDigest(const std::vector<std::string> &frames) {
+    for (const std::string &f : frames)
+        for (unsigned char c : f) digest() = (digest() ^ c) * 1099511628211ull;
+}
+
 struct Tally {
     int turns = 0, frames = 0, frameDiffs = 0, outOfStep = 0;
     long long scans = 0, straight = 0, tested = 0, ropeScans = 0, ropeStraight = 0, checked = 0, mismatches = 0;
@@ -284,6 +297,7 @@ inline void checkTurn(const TurnScenario &s, Map *map, const std::vector<std::st
     std::vector<std::string> straight = playFrames(s, map, keys, BROAD_OFF);
     broad_resetStats();
     std::vector<std::string> grid = playFrames(s, map, keys, BROAD_ON);
+    addToDigest(grid);
     int d = firstDifference(straight, grid);
     if (d >= 0) {
         t->frameDiffs++;
@@ -412,6 +426,7 @@ inline void checkScrambled(const Map *map, unsigned seed, int worlds, int frames
             if (m == 0) t->add(broad_stats);
         }
         broad_mode = saved;
+        addToDigest(runs[2]);
         int d = std::max(firstDifference(runs[0], runs[1]), firstDifference(runs[1], runs[2]));
         if (d >= 0) {
             t->frameDiffs++;
@@ -494,6 +509,7 @@ int main(int argc, char **argv) {
         client_map = nullptr;
     }
     broad_release();
+    std::printf("digest of every world: %016llx\n", broadcheck::digest());
     std::printf("%s\n", differences ? "broadcheck: DIFFERENCES FOUND" : "broadcheck: no differences");
     return differences ? 2 : 0;
 }

@@ -1,17 +1,22 @@
 // Cost of one frame step (doFrame) with a full world in motion: 24 balls
 // (the turn's ball swinging on its rope, the others falling) and 5
-// projectiles in flight, on the bundled Varlop map and on a generated map of
-// 10000 walls (horizontal, vertical and sloped). The world is put back
-// before every frame so that each iteration does the same work.
+// projectiles in flight, on every bundled map and on generated maps of 100
+// to 10000 walls (horizontal, vertical and sloped), each measured twice in
+// the same run: with the wall tests over every element ("full") and over the
+// map's wall grid ("grid"). The world is put back before every frame so that
+// each iteration does the same work. Also the cost of building the grid,
+// and of loading the largest map file the format holds with and without it.
 //
 //   doframe_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
-// The bundled map is looked for in the source tree's data/ folder (found
+// The bundled maps are looked for in the source tree's data/ folder (found
 // from this file's path) or in TW_DATA_DIR.
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "game/broadphase.h"
 #include "game/game.h"
 #include "game/misc.h"
 #include "map/map.h"
@@ -117,28 +123,33 @@ void runFrames(benchmark::State &state) {
     }
 }
 
-Map *bundled;
-std::vector<MapElement> generatedWalls;
-Map generated;
-
-Map *loadBundled() {
+std::string dataDir() {
     std::string here = __FILE__;
-    std::string dir = here.substr(0, here.rfind('/')) + "/../data";
     const char *env = std::getenv("TW_DATA_DIR");
-    if (env) dir = env;
+    return env ? env : here.substr(0, here.rfind('/')) + "/../data";
+}
+
+Map *loadFrom(const std::string &dir, const char *name) {
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return nullptr;
     Map *m = nullptr;
-    if (chdir(dir.c_str()) == 0) m = map_load("varlop1", 1);
+    if (chdir(dir.c_str()) == 0) m = map_load(name, 1);
     if (chdir(cwd) != 0) return m;
     return m;
 }
 
-Map *makeGenerated() {
+// The generated maps: the first `count` walls of one seeded sequence, spread
+// over 10000 x 3000 whatever their number.
+struct Generated {
+    std::vector<MapElement> walls;
+    Map map;
+};
+
+void generate(Generated *g, int count) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> ux(-5000, 5000), uy(50, 3000), ul(20, 200), kind(0, 2);
-    generatedWalls.clear();
-    for (int i = 0; i < GAME_MAX_WALLS; i++) {
+    g->walls.clear();
+    for (int i = 0; i < count; i++) {
         int x = ux(rng), y = uy(rng), l = ul(rng);
         MapElement e{i % 50 == 0 ? MAP_TARGET : MAP_WALL, x, y, x, y};
         switch (kind(rng)) {
@@ -149,39 +160,145 @@ Map *makeGenerated() {
             e.y2 = y + l / 2 - (int)(rng() % (unsigned)l);
             if (e.y2 == y) e.y2++;
         }
-        generatedWalls.push_back(e);
+        g->walls.push_back(e);
     }
-    generated = Map();
-    generated.elementCount = (int)generatedWalls.size();
-    generated.elements = generatedWalls.data();
-    generated.loaded = 1;
-    return &generated;
+    g->map = Map();
+    g->map.elementCount = (int)g->walls.size();
+    g->map.elements = g->walls.data();
+    // Names the walls, so that the grid is built once for them.
+    misc_format(g->map.fingerprint, "doframe-bench-%d", count);
+    g->map.loaded = 1;
 }
 
-void BM_doFrameBundledMap(benchmark::State &state) {
-    if (!bundled) {
-        state.SkipWithError("bundled map varlop1 not found");
+std::vector<Map *> bundled;
+std::vector<Generated *> generated;
+
+void frameBench(benchmark::State &state, Map *map, float left, float right, float low, float high, int mode) {
+    if (!map) {
+        state.SkipWithError("map not found");
         return;
     }
-    setupWorld(bundled, -1000, 1000, 150, 550);
+    broad_mode = mode;
+    setupWorld(map, left, right, low, high);
+    if (mode != BROAD_OFF) broad_prepare(map);
+    broad_resetStats();
     runFrames(state);
+    // Walls handed to the wall test per scan, and scans that went over all.
+    double scans = broad_stats.scans ? (double)broad_stats.scans : 1;
+    state.counters["walls/scan"] = mode == BROAD_OFF ? map->elementCount : (double)broad_stats.tested / scans;
+    state.counters["full%"] = mode == BROAD_OFF ? 100 : 100.0 * (double)broad_stats.straight / scans;
+    broad_mode = BROAD_ON;
 }
-BENCHMARK(BM_doFrameBundledMap);
 
-void BM_doFrame10000Walls(benchmark::State &state) {
-    setupWorld(makeGenerated(), -5000, 5000, 100, 3000);
-    runFrames(state);
+void gridBuildBench(benchmark::State &state, Map *map) {
+    for (auto _ : state) {
+        broad_release();
+        broad_prepare(map);
+    }
+    int columns, rows, entries, everywhere;
+    broad_gridSize(&columns, &rows, &entries, &everywhere);
+    state.counters["cells"] = (double)columns * rows;
+    state.counters["entries"] = entries;
 }
-BENCHMARK(BM_doFrame10000Walls);
+
+// The largest file the format holds: as many walls as fit into 64 KiB.
+std::string fileDir;
+int fileWalls;
+
+int writeLargestFile() {
+    char dir[] = "/tmp/doframe_benchXXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    fileDir = dir;
+    std::string maps = fileDir + "/maps";
+    if (mkdir(maps.c_str(), 0700) != 0) return 1;
+    Generated g;
+    generate(&g, GAME_MAX_WALLS);
+    std::string body;
+    int n = 0;
+    for (; n < (int)g.walls.size(); n++) {
+        char line[80];
+        const MapElement &e = g.walls[n];
+        misc_format(line, "%d %d %d %d %d\n", e.kind, e.x1, e.y1, e.x2, e.y2);
+        if (body.size() + std::strlen(line) > 65536 - 64) break;
+        body += line;
+    }
+    fileWalls = n;
+    std::string text = "Large\nAs many walls as a map file holds.\n" + std::to_string(n) + "\n" + body;
+    FILE *f = std::fopen((maps + "/large.twm").c_str(), "wb");
+    if (!f) return 1;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return 0;
+}
+
+void removeLargestFile() {
+    if (fileDir.empty()) return;
+    std::remove((fileDir + "/maps/large.twm").c_str());
+    rmdir((fileDir + "/maps").c_str());
+    rmdir(fileDir.c_str());
+}
+
+void mapLoadBench(benchmark::State &state, int withGrid) {
+    if (fileDir.empty()) {
+        state.SkipWithError("could not write the map file");
+        return;
+    }
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd) || chdir(fileDir.c_str()) != 0) {
+        state.SkipWithError("could not enter the map folder");
+        return;
+    }
+    for (auto _ : state) {
+        Map *m = map_load("large", 1);
+        if (withGrid) {
+            broad_release();
+            broad_prepare(m);
+        }
+        benchmark::DoNotOptimize(m);
+        map_unload(m);
+    }
+    broad_release();
+    state.counters["walls"] = fileWalls;
+    if (chdir(cwd) != 0) state.SkipWithError("could not go back");
+}
 
 } // namespace
 
 int main(int argc, char **argv) {
-    bundled = loadBundled();
+    const char *names[] = {"varlop1", "fly1", "wxw1", "proper1", "rr1"};
+    std::string dir = dataDir();
+    for (const char *n : names) {
+        Map *m = loadFrom(dir, n);
+        bundled.push_back(m);
+        for (int mode : {BROAD_OFF, BROAD_ON}) {
+            std::string name = std::string("doFrame/") + n + (mode == BROAD_OFF ? "/full" : "/grid");
+            float left = m ? (float)m->viewLeft : 0, right = m ? (float)m->viewRight : 0;
+            benchmark::RegisterBenchmark(name.c_str(), frameBench, m, left, right, 150.0f, 550.0f, mode);
+        }
+    }
+    for (int count : {100, 1600, 3100, 6500, 10000}) {
+        Generated *g = new Generated;
+        generate(g, count);
+        generated.push_back(g);
+        for (int mode : {BROAD_OFF, BROAD_ON}) {
+            std::string name = "doFrame/walls:" + std::to_string(count) + (mode == BROAD_OFF ? "/full" : "/grid");
+            benchmark::RegisterBenchmark(name.c_str(), frameBench, &g->map, -5000.0f, 5000.0f, 100.0f, 3000.0f, mode);
+        }
+    }
+    benchmark::RegisterBenchmark("gridBuild/walls:10000", gridBuildBench, &generated.back()->map)
+        ->Unit(benchmark::kMicrosecond);
+    int wrote = writeLargestFile();
+    if (wrote) fileDir.clear();
+    benchmark::RegisterBenchmark("mapLoad/largestFile", mapLoadBench, 0)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("mapLoad/largestFile+grid", mapLoadBench, 1)->Unit(benchmark::kMicrosecond);
+
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     client_map = nullptr;
-    map_unload(bundled);
+    broad_release();
+    removeLargestFile();
+    for (Map *m : bundled) map_unload(m);
+    for (Generated *g : generated) delete g;
     return 0;
 }

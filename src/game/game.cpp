@@ -231,6 +231,7 @@ int colisions(float *x, float *y, float *vx, float *vy, float oldX, float oldY, 
                     for (int step = 0; step < 1001 && (std::fabs(r - dist) > 0.01f || dist < r); step++) {
                         mx /= 1.5f;
                         my /= 1.5f;
+                        const float sx = *x, sy = *y;
                         if (dist < r) {
                             *x -= mx;
                             *y -= my;
@@ -238,6 +239,10 @@ int colisions(float *x, float *y, float *vx, float *vy, float oldX, float oldY, 
                             *x += mx;
                             *y += my;
                         }
+                        // A step too small to move the circle at all leaves every
+                        // later (smaller, same-signed) one without effect too:
+                        // the rest of the search would change nothing.
+                        if (!std::memcmp(x, &sx, sizeof sx) && !std::memcmp(y, &sy, sizeof sy)) break;
                         dist = fdist(*x - px, *y - py);
                     }
                     float dx = *x - px, dy = *y - py;
