@@ -16,6 +16,7 @@
 //     --seed N        first seed; game i uses seed N+i (default 1)
 //     --workers N     plans each bot tries side by side (default 1)
 //     --verbose       print every game's result line
+//     --keep          keep every game's folder (logs of the server and both bots)
 //
 // Each game gets its own server on a free port of 127.0.0.1 in a temporary
 // folder; the two bots play with --fast, and the join order alternates from
@@ -172,6 +173,7 @@ struct Options {
     int games = 10, balls = 4, timelimit = 30, jobs = 2, workers = 1;
     uint64_t seed = 1;
     int verbose = 0;
+    int keep = 0;
 };
 
 GameResult play(const Options &o, const Job &job) {
@@ -268,7 +270,7 @@ double percentile(std::vector<double> v, double q) {
 
 int usage() {
     std::fprintf(stderr, "usage: botmatch [--bin PATH] [--data DIR] [--a LEVEL] [--b LEVEL] [--types 0,1,2,3] "
-                         "[--maps a,b] [--games N] [--balls N] [--timelimit S] [--jobs N] [--seed N] [--workers N] [--verbose]\n");
+                         "[--maps a,b] [--games N] [--balls N] [--timelimit S] [--jobs N] [--seed N] [--workers N] [--verbose] [--keep]\n");
     return 2;
 }
 
@@ -310,6 +312,7 @@ int main(int argc, char **argv) {
         else if (a == "--seed" && next) o.seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--workers" && next) o.workers = std::max(1, std::atoi(argv[++i]));
         else if (a == "--verbose") o.verbose = 1;
+        else if (a == "--keep") o.keep = 1;
         else return usage();
     }
     signal(SIGPIPE, SIG_IGN);
@@ -360,15 +363,15 @@ int main(int argc, char **argv) {
                     const GameResult &g = results[j];
                     if (o.verbose) {
                         std::lock_guard<std::mutex> hold(lock);
-                        std::printf("game %zu: type %d map %s seed %llu: %s (A %s turns %d dealt %ld, B %s turns %d "
+                        std::printf("game %zu: type %d map %s seed %llu in %s: %s (A %s turns %d dealt %ld, B %s turns %d "
                                     "dealt %ld, mismatches %d)\n",
-                                    j, g.job.gametype, g.job.map.c_str(), (unsigned long long)g.job.seed,
+                                    j, g.job.gametype, g.job.map.c_str(), (unsigned long long)g.job.seed, g.dir.c_str(),
                                     !g.ran ? "NOT RUN" : g.winnerIsA ? "A won" : g.winnerIsB ? "B won" : "draw",
                                     o.a.c_str(), g.a.turns, g.a.dealt, o.b.c_str(), g.b.turns, g.b.dealt,
                                     g.a.mismatches + g.b.mismatches);
                         std::fflush(stdout);
                     }
-                    if (g.ran) removeDir(g.dir);
+                    if (g.ran && !o.keep) removeDir(g.dir);
                 }
             });
         for (std::thread &t : pool) t.join();

@@ -252,6 +252,9 @@ void tally(const StartInfo &s, BotOutcome *o, double weight, double *score) {
 // The balls' fate once the next turn starts them from rest: who falls into
 // the water within the next second and a half. Changes the world.
 void settle(const StartInfo &s, double *score) {
+    int had[GAME_PLAYERS][GAME_BALLS];
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) had[p][b] = client_players[p].balls[b].health;
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
             Ball &ball = client_players[p].balls[b];
@@ -265,19 +268,16 @@ void settle(const StartInfo &s, double *score) {
     int scratch = GAME_MAX_FRAMES - 1;
     std::strcpy(game_keys[scratch], ".");
     for (int f = 0; f < 75; f++) doFrame(scratch);
-    StartInfo now = s;
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
             if (!s.inPlay[p][b]) continue;
             const Ball &ball = client_players[p].balls[b];
-            if (ball.y >= 0 && ball.health > 0) continue;
-            // Out in the next turn: count what the ball still had.
-            int had = now.health[p][b];
-            (void)had;
+            if (had[p][b] <= 0 || (ball.y >= 0 && ball.health > 0)) continue;
+            // Out in the next turn. Losing the own ball in RopeRace loses the game.
             if (p == s.me)
-                *score -= 0.7 * 120;
+                *score -= client_gametype == 4 ? 50000 : 0.9 * (120 + 1.3 * had[p][b]);
             else
-                *score += 0.7 * 40;
+                *score += 0.7 * (40 + had[p][b]);
         }
 }
 
@@ -365,7 +365,8 @@ struct Runner {
             if (over) break;
             // A plan that has nothing left to do in a world that has come to
             // rest changes nothing more until the time runs out.
-            if (quick && ps.phase == IDLE && frame % 25 == 24) {
+            // (Not on the rope: the time limit takes it away and the ball falls.)
+            if (quick && ps.phase == IDLE && !game_rope && !game_hooked && frame % 25 == 24) {
                 bool still = true;
                 for (int p = 0; p < GAME_PLAYERS && still; p++)
                     for (int b = 0; b < GAME_BALLS && still; b++) {
@@ -388,7 +389,7 @@ struct Runner {
         if (gt == 4) {
             o.finishDist = finishDistance(me.x, me.y);
             bool alive = me.y >= 0 && me.health > 0;
-            if (!alive) score -= 3000;
+            if (!alive) score -= 50000;
             if (o.finishDist <= 0 && alive) score += 2000;
             score -= 2.0 * o.finishDist + 0.5 * minFinish;
         } else {
@@ -543,11 +544,14 @@ BotPlan randomPlan(Rng &r) {
         p.chainWait = r.range(1, 20);
         p.chainMax = r.range(1, 16);
         if (client_gametype == 4 && client_map) {
-            int lo = client_map->areaLeft - 300, hi = client_map->areaRight;
+            // Stop anywhere on the way: hanging above land there, the ball
+            // comes down on it when the time is up.
+            int lo = (int)b.x + 100, hi = client_map->areaRight;
             if (p.chain < 0) {
                 lo = client_map->areaLeft;
-                hi = client_map->areaRight + 300;
+                hi = (int)b.x - 100;
             }
+            if (hi < lo) std::swap(lo, hi);
             p.chainStop = r.range(lo, hi);
         } else {
             p.chainStop = p.chain > 0 ? 1000000 : -1000000;
@@ -651,7 +655,7 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
 
     // Every plan is drawn before any is tried, and each refinement has
     // draws of its own: the choice does not depend on how the work is shared.
-    const int candidates = client_gametype == 4 ? spec.candidates * 3 : spec.candidates;
+    const int candidates = client_gametype == 4 ? spec.candidates * 5 : spec.candidates;
     std::vector<BotPlan> plans;
     {
         // Doing nothing is always a candidate.
@@ -673,7 +677,7 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
     auto better = [](const Scored &a, const Scored &b) { return a.out.score > b.out.score; };
     std::stable_sort(pool.begin(), pool.end(), better);
     const int refine = std::min(spec.refineBest, (int)pool.size());
-    const int steps = client_gametype == 4 ? spec.refineSteps * 3 : spec.refineSteps;
+    const int steps = client_gametype == 4 ? spec.refineSteps * 5 : spec.refineSteps;
     std::vector<Scored> refined = shareOut(refine, cfg.workers, r, [&](int b) {
         Rng local(cfg.seed * 0x9E3779B1ull + (uint64_t)turnIndex * 104729 + (uint64_t)b * 31 + 17);
         Scored best = pool[b];
