@@ -25,6 +25,7 @@
 #include "game/misc.h"
 #include "game/record.h"
 #include "map/map.h"
+#include "support/test_peer.h"
 #include "ui/ui.h"
 
 namespace {
@@ -41,85 +42,7 @@ bool waitFor(const std::function<bool()> &cond, int ms = 10000) {
     return cond();
 }
 
-struct FakeServer {
-    int listenFd = -1, fd = -1, port = 0;
-    std::string pending;
-
-    FakeServer() {
-        listenFd = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        bind(listenFd, (sockaddr *)&a, sizeof a);
-        listen(listenFd, 4);
-        socklen_t l = sizeof a;
-        getsockname(listenFd, (sockaddr *)&a, &l);
-        port = ntohs(a.sin_port);
-    }
-    ~FakeServer() {
-        if (fd >= 0) close(fd);
-        if (listenFd >= 0) close(listenFd);
-    }
-    bool accept(int ms = 10000) {
-        pollfd p{listenFd, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0) return false;
-        fd = ::accept(listenFd, nullptr, nullptr);
-        return fd >= 0;
-    }
-    void sendBytes(const std::string &bytes) {
-        size_t off = 0;
-        while (off < bytes.size()) {
-            ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            off += (size_t)n;
-        }
-    }
-    void send(const Lines &lines) {
-        std::string b;
-        for (auto &l : lines) b += l + "\r\n";
-        sendBytes(b + "\r\n");
-    }
-    // Next whole message as its lines; empty when nothing came in ms or the
-    // client closed the connection.
-    Lines read(int ms = 10000) {
-        for (;;) {
-            size_t end = pending.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                std::string body = pending.substr(0, end);
-                pending.erase(0, end + 4);
-                Lines out;
-                size_t s = 0;
-                for (;;) {
-                    size_t e = body.find("\r\n", s);
-                    out.push_back(body.substr(s, e == std::string::npos ? std::string::npos : e - s));
-                    if (e == std::string::npos) break;
-                    s = e + 2;
-                }
-                return out;
-            }
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, ms) <= 0) return {};
-            char tmp[8192];
-            ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
-            if (n <= 0) return {};
-            pending.append(tmp, (size_t)n);
-        }
-    }
-    // True when the client has closed its end (reads to the end, up to ms).
-    bool closedByClient(int ms = 10000, std::string *rest = nullptr) {
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, ms) <= 0) return false;
-            char tmp[8192];
-            ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
-            if (n <= 0) return true;
-            if (rest) rest->append(tmp, (size_t)n);
-        }
-    }
-};
+using FakeServer = TestFakeServer;
 
 Lines serverState(const std::string &gametype = "0", const std::string &timelimit = "45",
                   const std::string &map = "varlop1", const std::string &balls = "4",

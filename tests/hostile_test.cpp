@@ -26,42 +26,8 @@
 #include <string>
 #include <vector>
 
-#define LLVMFuzzerTestOneInput hostile_net
-#include "fuzz/net_fuzz.cpp"
-#undef LLVMFuzzerTestOneInput
-#define LLVMFuzzerTestOneInput hostile_record
-#include "fuzz/record_fuzz.cpp"
-#undef LLVMFuzzerTestOneInput
-#define LLVMFuzzerTestOneInput hostile_replay
-#include "fuzz/replay_fuzz.cpp"
-#undef LLVMFuzzerTestOneInput
-#define LLVMFuzzerTestOneInput hostile_map
-#include "fuzz/map_fuzz.cpp"
-#undef LLVMFuzzerTestOneInput
-#define LLVMFuzzerTestOneInput hostile_commands
-#include "fuzz/commands_fuzz.cpp"
-#undef LLVMFuzzerTestOneInput
-#define LLVMFuzzerTestOneInput hostile_config
-#include "fuzz/config_fuzz.cpp"
-#undef LLVMFuzzerTestOneInput
-#define LLVMFuzzerTestOneInput hostile_client
-#include "fuzz/client_fuzz.cpp"
-#undef LLVMFuzzerTestOneInput
-#define LLVMFuzzerTestOneInput hostile_server
-#include "fuzz/server_fuzz.cpp"
-#undef LLVMFuzzerTestOneInput
-#define LLVMFuzzerTestOneInput hostile_mapplay
-#include "fuzz/mapplay_fuzz.cpp"
-#undef LLVMFuzzerTestOneInput
-#define LLVMFuzzerTestOneInput hostile_fonts
-#include "fuzz/fonts_fuzz.cpp"
-#undef LLVMFuzzerTestOneInput
-#define LLVMFuzzerTestOneInput hostile_draw
-#include "fuzz/draw_fuzz.cpp"
-#undef LLVMFuzzerTestOneInput
-#define LLVMFuzzerTestOneInput hostile_bmp
-#include "fuzz/bmp_fuzz.cpp"
-#undef LLVMFuzzerTestOneInput
+#include "fuzz/fuzz_targets.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -73,11 +39,11 @@ struct Target {
 };
 
 const Target targets[] = {
-    {"net", hostile_net},       {"record", hostile_record}, {"replay", hostile_replay},
-    {"map", hostile_map},       {"commands", hostile_commands}, {"config", hostile_config},
-    {"client", hostile_client}, {"server", hostile_server},
-    {"mapplay", hostile_mapplay}, {"fonts", hostile_fonts}, {"draw", hostile_draw},
-    {"bmp", hostile_bmp},
+    {"net", fuzz_net},       {"record", fuzz_record},     {"replay", fuzz_replay},
+    {"map", fuzz_map},       {"commands", fuzz_commands}, {"config", fuzz_config},
+    {"client", fuzz_client}, {"server", fuzz_server},
+    {"mapplay", fuzz_mapplay}, {"fonts", fuzz_fonts},   {"draw", fuzz_draw},
+    {"bmp", fuzz_bmp},
 };
 
 void PrintTo(const Target &t, std::ostream *os) { *os << t.name; }
@@ -94,17 +60,6 @@ std::vector<std::string> filesIn(const std::string &dir) {
     closedir(d);
     std::sort(out.begin(), out.end());
     return out;
-}
-
-std::vector<uint8_t> readAll(const std::string &path) {
-    std::vector<uint8_t> bytes;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    uint8_t tmp[65536];
-    size_t n;
-    while ((n = std::fread(tmp, 1, sizeof tmp, f)) > 0) bytes.insert(bytes.end(), tmp, tmp + n);
-    std::fclose(f);
-    return bytes;
 }
 
 // Runs one input in a child; "" when it ended normally, else what went wrong.
@@ -160,7 +115,8 @@ TEST_P(HostileInputs, EverySavedInputIsHandledWithoutCrashOrHang) {
     std::vector<std::string> files = filesIn(dir);
     ASSERT_FALSE(files.empty()) << "no saved inputs in " << dir;
     for (const std::string &file : files) {
-        std::vector<uint8_t> bytes = readAll(file);
+        std::string read = test_readFile(file);
+        std::vector<uint8_t> bytes(read.begin(), read.end());
         // Generous: the machine is shared, and the sanitizer build is slow.
         std::string fault = runIsolated(t.entry, bytes, 120000);
         EXPECT_EQ("", fault) << file << " (replay: tools/fuzz.sh -b " << t.name << " && build/fuzz-clang/bin/"

@@ -18,6 +18,7 @@
 #include "game/game.h"
 #include "game/misc.h"
 #include "map/map.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -36,13 +37,6 @@ std::string md5Hex(const std::string &bytes) {
         out += two;
     }
     return out;
-}
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Console lines printed since `mark`.
@@ -329,7 +323,7 @@ TEST(BundledMaps, LoadWithEnoughSpawnsTheirGameTypeAndFileFingerprint) {
         if (b.gametype == 2) {
             EXPECT_GE(m->targetCount, 4);
         }
-        EXPECT_EQ(m->fingerprint, md5Hex(readFile(std::string("maps/") + b.name + ".twm")));
+        EXPECT_EQ(m->fingerprint, md5Hex(test_readFile(std::string("maps/") + b.name + ".twm")));
         EXPECT_GE(m->viewRight - m->viewLeft, 800);
         EXPECT_GE(m->viewTop, 600);
         EXPECT_LT(m->areaLeft, m->areaRight);

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (tests/fuzz/<name>_fuzz.cpp) with clang's libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer against the game's own
-# libraries, and runs each one for a bounded time. Not part of the test
-# command: tests/hostile_test.cpp replays every saved input in CI.
+# libraries, and runs each one for a bounded time inside a private network
+# namespace (loopback only). Not part of the test command:
+# tests/hostile_test.cpp replays every saved input in every test run.
 #
 #   tools/fuzz.sh                 build, then run every target 60 s
 #   tools/fuzz.sh -t 120 map net  run only these targets, 120 s each
 #   tools/fuzz.sh -b              build only
 #   tools/fuzz.sh -n -t 300 map   run without building (several runs side by side)
+# JOBS=n limits the build's parallel jobs (default: every core).
 #
 # Corpora grow in build/fuzz-clang/corpus/<name> (seeded from
 # tests/fixtures/hostile/<name> and the game's data); a crash, leak or hang
@@ -54,22 +56,45 @@ if [ $no_build -eq 0 ]; then
   cmake -S . -B "$dir/lib" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TESTS=OFF -DTARNWICK_BENCHMARKS=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" >/dev/null
-  libs=(shell game map server client render console ui)
-  targets=()
-  for l in "${libs[@]}"; do targets+=(--target "tw_$l"); done
-  cmake --build "$dir/lib" -j "$(nproc)" "${targets[@]}" >/dev/null
-  archives=()
-  for l in "${libs[@]}"; do archives+=("$dir/lib/libtw_$l.a"); done
+  # Building the game builds every library it is made of.
+  cmake --build "$dir/lib" -j "${JOBS:-$(nproc)}" --target tarnwick >/dev/null
+  mapfile -t archives < <(find "$dir/lib" -name 'libtw_*.a' | sort)
   # shellcheck disable=SC2207
   extern_libs=($(pkg-config --libs sdl SDL_net SDL_mixer) -lGL -lcrypto -lpthread -lm)
+  # The targets' bodies once, in a library; then one libFuzzer program each.
+  flags=(-std=c++17 -O1 $san -Wall -Wextra -ffp-contract=off -I src -I tests
+         -DTARNWICK_DATA_DIR="\"$root/data\"" -DTARNWICK_FIXTURES="\"$root/tests/fixtures\"")
+  mkdir -p "$dir/obj"
+  objs=()
+  for src in tests/fuzz/*_fuzz.cpp tests/support/test_util.cpp; do
+    obj=$dir/obj/$(basename "$src" .cpp).o
+    clang++ "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
+    objs+=("$obj")
+  done
+  rm -f "$dir/obj/libtw_fuzztargets.a"
+  ar rcs "$dir/obj/libtw_fuzztargets.a" "${objs[@]}"
   for name in "${names[@]}"; do
-    clang++ -std=c++17 -O1 -fsanitize=fuzzer $san -Wall -Wextra -ffp-contract=off \
-      -DTARNWICK_DATA_DIR="\"$root/data\"" -DTARNWICK_FIXTURES="\"$root/tests/fixtures\"" -I src -I tests "tests/fuzz/${name}_fuzz.cpp" \
-      -Wl,--start-group "${archives[@]}" -Wl,--end-group "${extern_libs[@]}" -o "$dir/bin/$name"
+    clang++ "${flags[@]}" -fsanitize=fuzzer -DFUZZ_TARGET="fuzz_$name" tests/fuzz/fuzz_main.cpp \
+      "$dir/obj/libtw_fuzztargets.a" -Wl,--start-group "${archives[@]}" -Wl,--end-group "${extern_libs[@]}" \
+      -o "$dir/bin/$name"
   done
   echo "fuzz: built ${names[*]} in $dir/bin"
   [ $build_only -eq 1 ] && exit 0
 fi
+
+# Every target runs in a network namespace of its own with only a loopback
+# device: the client and server targets listen and connect on 127.0.0.1,
+# and no port of this machine is ever bound or reached.
+isolate=()
+if unshare -n true 2>/dev/null; then
+  isolate=(unshare -n)
+elif unshare -rn true 2>/dev/null; then
+  isolate=(unshare -rn)
+else
+  echo "fuzz: cannot make a private network namespace (unshare -n); not running the fuzzers" >&2
+  exit 1
+fi
+isolate+=(sh -c 'ip link set lo up && exec "$@"' fuzz-net)
 
 export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
@@ -91,14 +116,14 @@ for name in "${names[@]}"; do
     config) seeds+=("$root"/tests/fixtures/config) ;;
     replay) seeds+=("$root"/tests/fixtures/hostile/record) ;;
   esac
-  # Targets that draw need a display.
+  # Targets that draw need a display: one of their own, in the namespace.
   runner=()
-  if grep -q SDL_SetVideoMode "tests/fuzz/${name}_fuzz.cpp" && [ -z "${DISPLAY:-}" ]; then
-    runner=(xvfb-run -a -s "-screen 0 640x480x24")
+  if grep -q SDL_SetVideoMode "tests/fuzz/${name}_fuzz.cpp"; then
+    runner=(xvfb-run -a -s "-screen 0 640x480x24 -noreset")
   fi
   echo "fuzz: $name for ${seconds}s"
   # Standard output closed: the console echoes every line the game prints.
-  if ! "${runner[@]}" "$dir/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 \
+  if ! "${isolate[@]}" "${runner[@]}" "$dir/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 \
       -print_final_stats=1 -artifact_prefix="$dir/artifacts/$name-" "$corpus" "${seeds[@]}" \
       >"$dir/$name.log" 2>&1; then
     failed+=("$name")

@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(build-essential cmake pkg-config git
       libsdl1.2-dev libsdl-net1.2-dev libsdl-mixer1.2-dev libgl-dev libglu1-mesa-dev libssl-dev
       googletest libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth xdotool imagemagick libgl1-mesa-dri
+      xvfb xauth xdotool imagemagick libgl1-mesa-dri iproute2
       fonts-dejavu-core libfreetype-dev
       dpkg-dev file appstream desktop-file-utils)
 missing=()

@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_targets.h"
 #include "render/textures.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int fuzz_bmp(const uint8_t *data, size_t size) {
     // An exact-size copy, so a read one byte past the end is caught.
     unsigned char *copy = (unsigned char *)std::malloc(size ? size : 1);
     if (size) std::memcpy(copy, data, size);

@@ -23,20 +23,11 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_targets.h"
 #include "client/client.h"
 #include "console/commands.h"
 #include "game/game.h"
 #include "game/misc.h"
-
-#ifndef FUZZ_CHECK
-#define FUZZ_CHECK(cond)                                                                   \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
-#endif
 
 namespace clientfuzz {
 
@@ -202,7 +193,7 @@ void run(const uint8_t *data, size_t size) {
 
 } // namespace clientfuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int fuzz_client(const uint8_t *data, size_t size) {
     clientfuzz::run(data, size);
     return 0;
 }

@@ -6,9 +6,6 @@
 // The configuration file of this process is a scratch file, so `save` runs
 // harmlessly. Built with clang's libFuzzer by tools/fuzz.sh;
 // tests/hostile_test.cpp replays the saved inputs.
-#ifndef TARNWICK_COMMANDS_FUZZ_CPP
-#define TARNWICK_COMMANDS_FUZZ_CPP
-
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,27 +15,14 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_targets.h"
 #include "client/client.h"
 #include "console/commands.h"
 #include "game/misc.h"
 #include "ui/ui.h"
 
-#ifndef FUZZ_CHECK
-#define FUZZ_CHECK(cond)                                                                   \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
-#endif
-
 namespace commandsfuzz {
 
-struct IntVar {
-    const int *value;
-    int lo, hi;
-};
 const IntVar intVars[] = {
     {&commands_co_blink, 0, 200},      {&commands_co_alpha, 0, 255},        {&commands_vd_width, 1, 7680},
     {&commands_vd_height, 1, 4800},    {&commands_vd_fullscreen, 0, 1},     {&commands_vd_vsync, 0, 1},
@@ -123,12 +107,7 @@ void run(const uint8_t *data, size_t size) {
 
 } // namespace commandsfuzz
 
-#endif // TARNWICK_COMMANDS_FUZZ_CPP
-
-#if !defined(COMMANDS_FUZZ_NO_ENTRY) && !defined(TARNWICK_COMMANDS_FUZZ_ENTRY)
-#define TARNWICK_COMMANDS_FUZZ_ENTRY
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int fuzz_commands(const uint8_t *data, size_t size) {
     commandsfuzz::run(data, size);
     return 0;
 }
-#endif

@@ -12,8 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#define COMMANDS_FUZZ_NO_ENTRY
-#include "commands_fuzz.cpp"
+#include "console/commands.h"
+#include "fuzz/fuzz_targets.h"
+#include "game/misc.h"
 
 namespace configfuzz {
 
@@ -60,7 +61,7 @@ void run(const uint8_t *data, size_t size) {
 
 } // namespace configfuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int fuzz_config(const uint8_t *data, size_t size) {
     configfuzz::run(data, size);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_targets.h"
 #include "client/client.h"
 #include "console/console.h"
 #include "ui/console_panel.h"
@@ -28,16 +29,6 @@
 #include "net/net.h"
 #include "shell/input.h"
 #include "shell/video.h"
-
-#ifndef FUZZ_CHECK
-#define FUZZ_CHECK(cond)                                                                   \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
-#endif
 
 namespace drawfuzz {
 
@@ -140,7 +131,7 @@ void run(const uint8_t *data, size_t size) {
 
 } // namespace drawfuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int fuzz_draw(const uint8_t *data, size_t size) {
     drawfuzz::run(data, size);
     return 0;
 }

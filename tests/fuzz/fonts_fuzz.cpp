@@ -11,17 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_targets.h"
 #include "render/fonts.h"
-
-#ifndef FUZZ_CHECK
-#define FUZZ_CHECK(cond)                                                                   \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
-#endif
 
 namespace fontsfuzz {
 
@@ -50,7 +41,7 @@ void run(const uint8_t *data, size_t size) {
 
 } // namespace fontsfuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int fuzz_fonts(const uint8_t *data, size_t size) {
     fontsfuzz::run(data, size);
     return 0;
 }

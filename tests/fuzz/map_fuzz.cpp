@@ -15,17 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_targets.h"
 #include "map/map.h"
-
-#ifndef FUZZ_CHECK
-#define FUZZ_CHECK(cond)                                                                   \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
-#endif
 
 namespace mapfuzz {
 
@@ -87,7 +78,7 @@ void run(const uint8_t *data, size_t size, char quiet) {
 
 } // namespace mapfuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int fuzz_map(const uint8_t *data, size_t size) {
     // Quiet like the menus, except for one input in 64, so the printed
     // failure paths run too.
     mapfuzz::run(data, size, (char)(size % 64 != 0));

@@ -18,21 +18,12 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_targets.h"
 #include "console/console.h"
 #include "game/game.h"
 #include "game/misc.h"
 #include "map/map.h"
 #include "shell/input.h"
-
-#ifndef FUZZ_CHECK
-#define FUZZ_CHECK(cond)                                                                   \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
-#endif
 
 namespace mapplayfuzz {
 
@@ -143,7 +134,7 @@ void run(const uint8_t *data, size_t size) {
 
 } // namespace mapplayfuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int fuzz_mapplay(const uint8_t *data, size_t size) {
     mapplayfuzz::run(data, size);
     return 0;
 }

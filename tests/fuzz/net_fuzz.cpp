@@ -13,17 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_targets.h"
 #include "net/net.h"
-
-#ifndef FUZZ_CHECK
-#define FUZZ_CHECK(cond)                                                                   \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
-#endif
 
 namespace netfuzz {
 
@@ -116,7 +107,7 @@ void buildAndFrame(const uint8_t *data, size_t size) {
 
 } // namespace netfuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int fuzz_net(const uint8_t *data, size_t size) {
     netfuzz::receiveAll(data, size);
     netfuzz::buildAndFrame(data, size);
     return 0;

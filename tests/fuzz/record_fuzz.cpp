@@ -12,20 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_targets.h"
 #include "game/game.h"
 #include "game/misc.h"
 #include "game/record.h"
 #include "net/net.h"
-
-#ifndef FUZZ_CHECK
-#define FUZZ_CHECK(cond)                                                                   \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
-#endif
 
 namespace recordfuzz {
 
@@ -125,7 +116,7 @@ void run(const uint8_t *data, size_t size) {
 
 } // namespace recordfuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int fuzz_record(const uint8_t *data, size_t size) {
     recordfuzz::run(data, size);
     return 0;
 }

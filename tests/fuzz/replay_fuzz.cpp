@@ -15,22 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_targets.h"
 #include "console/console.h"
 #include "game/game.h"
 #include "game/record.h"
 #include "map/map.h"
 #include "net/net.h"
 #include "shell/input.h"
-
-#ifndef FUZZ_CHECK
-#define FUZZ_CHECK(cond)                                                                   \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
-#endif
 
 namespace replayfuzz {
 
@@ -118,7 +109,7 @@ void run(const uint8_t *data, size_t size) {
 
 } // namespace replayfuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int fuzz_replay(const uint8_t *data, size_t size) {
     replayfuzz::run(data, size);
     return 0;
 }

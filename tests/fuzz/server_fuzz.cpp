@@ -26,20 +26,12 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_targets.h"
+#include "support/test_util.h"
 #include "console/commands.h"
 #include "game/misc.h"
 #include "map/map.h"
 #include "server/server.h"
-
-#ifndef FUZZ_CHECK
-#define FUZZ_CHECK(cond)                                                                   \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
-#endif
 
 namespace serverfuzz {
 
@@ -51,18 +43,6 @@ int runServer(void *) {
     server_thread(0);
     serverEnded = 1;
     return 0;
-}
-
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, (sockaddr *)&a, sizeof a);
-    socklen_t l = sizeof a;
-    getsockname(fd, (sockaddr *)&a, &l);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 int connectTo() {
@@ -130,7 +110,7 @@ void start() {
     SDL_Init(0);
     SDLNet_Init();
     FUZZ_CHECK(chdir(workDir()) == 0);
-    port = freePort();
+    port = test_freePort();
     FILE *f = std::fopen("config.cfg", "w");
     FUZZ_CHECK(f != nullptr);
     std::fprintf(f, "sv_map tiny\nsv_max_players 3\nsv_max_clients 8\nsv_status 1\nsv_port %d\n", port);
@@ -224,7 +204,7 @@ void run(const uint8_t *data, size_t size) {
 
 } // namespace serverfuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int fuzz_server(const uint8_t *data, size_t size) {
     serverfuzz::run(data, size);
     return 0;
 }

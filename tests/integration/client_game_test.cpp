@@ -34,6 +34,7 @@
 #include "game/misc.h"
 #include "shell/input.h"
 #include "ui/ui.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -57,18 +58,6 @@ struct Report {
     int sawKickNotice;
 };
 
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, (sockaddr *)&a, sizeof a);
-    socklen_t l = sizeof a;
-    getsockname(fd, (sockaddr *)&a, &l);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 bool portOpen(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -88,13 +77,6 @@ bool waitPort(int port, int ms = 20000) {
     return false;
 }
 
-std::string readFile(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // A dedicated server in a directory of its own (config, status, log).
 struct Server {
     std::string dir;
@@ -104,7 +86,7 @@ struct Server {
     explicit Server(const std::string &extraConfig) {
         char tmpl[] = "/tmp/tw_client_it_XXXXXX";
         dir = mkdtemp(tmpl);
-        port = freePort();
+        port = test_freePort();
         std::string maps = std::string(TARNWICK_DATA_DIR) + "/maps";
         EXPECT_EQ(0, symlink(maps.c_str(), (dir + "/maps").c_str()));
         std::ofstream cfg(dir + "/server.cfg");
@@ -127,7 +109,7 @@ struct Server {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        if (::testing::Test::HasFailure()) std::fprintf(stderr, "--- server log:\n%s\n", readFile(dir + "/server.log").c_str());
+        if (::testing::Test::HasFailure()) std::fprintf(stderr, "--- server log:\n%s\n", test_readFile(dir + "/server.log").c_str());
         std::string cmd = "rm -rf '" + dir + "'";
         if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
     }
@@ -344,7 +326,7 @@ struct Child {
         }
         if (fd >= 0) close(fd);
         if (::testing::Test::HasFailure() && !log.empty()) {
-            std::string text = readFile(log);
+            std::string text = test_readFile(log);
             if (text.size() > 6000) text = text.substr(text.size() - 6000);
             std::fprintf(stderr, "--- %s:\n%s\n", log.c_str(), text.c_str());
         }
@@ -393,7 +375,7 @@ TEST(ClientGame, TwoPlayersPlayAWholeGameAndEveryWatcherStaysInStep) {
     // the first second of its first watched turn (the rope sets it afresh
     // when it catches, so no position depends on it).
     EXPECT_LE(rc.mismatches, 1);
-    std::string carolLog = readFile(c.log);
+    std::string carolLog = test_readFile(c.log);
     for (size_t p = carolLog.find("out of step in"); p != std::string::npos; p = carolLog.find("out of step in", p + 1))
         EXPECT_EQ(0, carolLog.compare(p, 44, "out of step in 1 fields at second 0 (first: ")) << carolLog.substr(p, 80);
     if (rc.mismatches) {

@@ -28,42 +28,13 @@
 #include <vector>
 
 #include "map/map.h"
+#include "support/test_display.h"
+#include "support/test_peer.h"
+#include "support/test_util.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string readFile(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, (sockaddr *)&a, sizeof a);
-    socklen_t l = sizeof a;
-    getsockname(fd, (sockaddr *)&a, &l);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-int connectTo(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons((uint16_t)port);
-    if (connect(fd, (sockaddr *)&a, sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 pid_t spawn(const std::string &dir, const std::vector<std::string> &args, const std::vector<std::string> &env,
             const std::string &log, int extraFd = -1) {
@@ -102,49 +73,11 @@ void stop(pid_t &pid, int sig = SIGKILL) {
 // Runs a command line, output discarded; its exit status.
 int run(const std::string &cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 
-// A protocol spectator: reads every message the server sends it.
-struct Spectator {
-    int fd = -1;
-    std::string pending;
-    ~Spectator() {
-        if (fd >= 0) close(fd);
-    }
-    void send(const Lines &lines) {
-        std::string b;
-        for (auto &l : lines) b += l + "\r\n";
-        b += "\r\n";
-        if (::send(fd, b.data(), b.size(), MSG_NOSIGNAL) != (ssize_t)b.size()) ADD_FAILURE() << "send";
-    }
-    Lines read(int ms) {
-        for (;;) {
-            size_t end = pending.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                std::string body = pending.substr(0, end);
-                pending.erase(0, end + 4);
-                Lines out;
-                size_t s = 0;
-                for (;;) {
-                    size_t e = body.find("\r\n", s);
-                    out.push_back(body.substr(s, e == std::string::npos ? std::string::npos : e - s));
-                    if (e == std::string::npos) break;
-                    s = e + 2;
-                }
-                return out;
-            }
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, ms) <= 0) return {};
-            char tmp[8192];
-            ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
-            if (n <= 0) return {};
-            pending.append(tmp, (size_t)n);
-        }
-    }
-};
-
 // One player's program on a display of its own.
 struct Player {
     std::string name, dir;
-    pid_t xvfb = -1, game = -1;
+    TestDisplay x;
+    pid_t game = -1;
     std::string display;
 
     bool start(const std::string &base, const std::string &playerName, int port) {
@@ -157,31 +90,16 @@ struct Player {
         cfg << "name " << name << "\ncl_hostname 127.0.0.1\ncl_port " << port
             << "\nvd_width 800\nvd_height 600\nvd_fullscreen 0\n";
         cfg.close();
-        int p[2];
-        if (pipe(p) != 0) return false;
-        xvfb = spawn("", {"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {},
-                     dir + "/xvfb.log", p[1]);
-        close(p[1]);
-        char num[32] = {0};
-        pollfd pf{p[0], POLLIN, 0};
-        if (poll(&pf, 1, 30000) <= 0 || ::read(p[0], num, sizeof num - 1) <= 0) {
-            close(p[0]);
+        if (!x.start("800x600x24", dir + "/xvfb.log")) {
+            ADD_FAILURE() << name << ": " << x.error;
             return false;
         }
-        close(p[0]);
-        display = ":" + std::to_string(std::atoi(num));
-        // The display must answer before the program opens its window.
-        bool up = false;
-        for (int i = 0; i < 150 && !up; i++) {
-            up = xdo("getmouselocation") == 0;
-            if (!up) usleep(100000);
-        }
-        if (!up) return false;
+        display = x.name;
         game = spawn(dir, {TARNWICK_BIN, "-c", "config.cfg"}, {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"},
                      dir + "/game.log");
         return true;
     }
-    std::string log() const { return readFile(dir + "/game.log"); }
+    std::string log() const { return test_readFile(dir + "/game.log"); }
     bool waitLog(const std::string &text, int ms = 60000) {
         for (int i = 0; i < ms / 50; i++) {
             if (log().find(text) != std::string::npos) return true;
@@ -223,7 +141,7 @@ struct Player {
     }
     ~Player() {
         stop(game);
-        stop(xvfb);
+        x.stop();
         if (::testing::Test::HasFailure()) {
             std::string t = log();
             if (t.size() > 6000) t = t.substr(t.size() - 6000);
@@ -233,10 +151,10 @@ struct Player {
 };
 
 TEST(ClientWindow, TwoRealProgramsPlayAGameOverADedicatedServerAndReplayInStep) {
-    if (run("command -v Xvfb") != 0 || run("command -v xdotool") != 0) GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (!test_haveXvfb()) GTEST_SKIP() << "needs Xvfb and xdotool";
     char tmpl[] = "/tmp/tw_client_win_XXXXXX";
     std::string base = mkdtemp(tmpl);
-    int port = freePort();
+    int port = test_freePort();
     ASSERT_EQ(0, symlink((std::string(TARNWICK_DATA_DIR) + "/maps").c_str(), (base + "/maps").c_str()));
     {
         std::ofstream cfg(base + "/server.cfg");
@@ -247,11 +165,10 @@ TEST(ClientWindow, TwoRealProgramsPlayAGameOverADedicatedServerAndReplayInStep) 
         pid_t pid;
         ~Proc() { stop(pid); }
     } server{spawn(base, {TARNWICK_BIN, "dedicated", "-c", "server.cfg"}, {}, base + "/server.log")};
-    Spectator spec;
-    for (int i = 0; i < 400 && spec.fd < 0; i++) {
-        spec.fd = connectTo(port);
-        if (spec.fd < 0) usleep(50000);
-    }
+    // A protocol spectator: reads every message the server sends it.
+    TestPeer spec;
+    for (int i = 0; i < 400 && spec.fd < 0; i++)
+        if (!spec.connectTo(port)) usleep(50000);
     ASSERT_GE(spec.fd, 0);
 
     // The spectator joins first with the map's fingerprint.
@@ -261,9 +178,9 @@ TEST(ClientWindow, TwoRealProgramsPlayAGameOverADedicatedServerAndReplayInStep) 
     ASSERT_NE(nullptr, map);
     std::string fingerprint = map->fingerprint;
     map_unload(map);
-    spec.send({"HELLO"});
+    EXPECT_TRUE(spec.send({"HELLO"})) << "send";
     ASSERT_EQ("SERVER STATE", spec.read(10000).at(0));
-    spec.send({"JOIN", "Watcher", fingerprint, "0.18", "0.12"});
+    EXPECT_TRUE(spec.send({"JOIN", "Watcher", fingerprint, "0.18", "0.12"})) << "send";
     ASSERT_EQ("WELCOME", spec.read(10000).at(0));
 
     Player alice, bob;

@@ -17,14 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "support/test_util.h"
 
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace {
 
 std::vector<std::string> fileLines(const std::string &path) {
     std::vector<std::string> out;
@@ -88,7 +83,7 @@ TEST_F(CommandLine, DedicatedServerLoadsTheFileNamedByDashC) {
     EXPECT_TRUE(printed("  server: couldn't load map: nosuchmap.")) << output;
     EXPECT_EQ(status, 1) << output;
     EXPECT_FALSE(printed("Initializing video...")) << output;
-    EXPECT_EQ(readFile(dir + "/config.cfg"), "sv_map wxw1\n");
+    EXPECT_EQ(test_readFile(dir + "/config.cfg"), "sv_map wxw1\n");
     EXPECT_EQ(output.rfind("Hello, this is ^1Tarnwick^0, version ^10.18^0. Have fun using this game!\n", 0), 0u)
         << output;
 }
@@ -108,7 +103,7 @@ TEST_F(CommandLine, GameLoadsAndRewritesTheOtherFileAndLeavesConfigCfgAlone) {
     struct stat st;
     ASSERT_EQ(stat((dir + "/other.cfg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(readFile(dir + "/config.cfg"), "sv_map wxw1\n");
+    EXPECT_EQ(test_readFile(dir + "/config.cfg"), "sv_map wxw1\n");
     // The password never reaches the log.
     EXPECT_EQ(output.find("p w"), std::string::npos) << output;
     // Shutdown order: console, video, audio, configuration, network.
@@ -129,7 +124,7 @@ TEST_F(CommandLine, LastDashCWinsAndADashCAtTheEndIsIgnored) {
     run("-c a.cfg -c b.cfg");
     EXPECT_TRUE(printed("from b")) << output;
     EXPECT_FALSE(printed("from a")) << output;
-    EXPECT_EQ(readFile(dir + "/a.cfg"), "echo from a\nquit\n");
+    EXPECT_EQ(test_readFile(dir + "/a.cfg"), "echo from a\nquit\n");
     EXPECT_EQ(fileLines(dir + "/b.cfg").size(), 36u);
     EXPECT_FALSE(exists(dir + "/config.cfg"));
 

@@ -43,8 +43,10 @@
 #include "game/misc.h"
 #include "shell/input.h"
 #include "shell/video.h"
+#include "support/test_display.h"
 #include "ui/ui.h"
 #include "ui/ui_layout.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -52,13 +54,6 @@ struct Rgb {
     int r, g, b;
     bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
 };
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool haveDisplay() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
 
@@ -246,7 +241,7 @@ struct Shot {
     int w = 0, h = 0;
     std::vector<unsigned char> bgr;
     bool load(const std::string &path) {
-        std::string f = readFile(path);
+        std::string f = test_readFile(path);
         if (f.size() < 54 || f[0] != 'B' || f[1] != 'M') return false;
         auto u32 = [&](int o) {
             return (unsigned)(unsigned char)f[o] | (unsigned)(unsigned char)f[o + 1] << 8 |
@@ -353,8 +348,8 @@ struct Player {
         std::ofstream out(dir + "/test.cfg");
         out << text << "vd_width " << kWinW << "\nvd_height " << kWinH << "\nvd_fullscreen 0\n";
     }
-    std::string log() const { return readFile(dir + "/out.log"); }
-    std::string config() const { return readFile(dir + "/test.cfg"); }
+    std::string log() const { return test_readFile(dir + "/out.log"); }
+    std::string config() const { return test_readFile(dir + "/test.cfg"); }
     void finish() {
         if (pid > 0) {
             kill(pid, SIGKILL);
@@ -523,7 +518,7 @@ struct Player {
         // Also in the sanitizer build: the window code keeps the GL driver
         // loaded, so whatever the driver keeps for its lifetime is matched by
         // the leak checker's suppressions and nothing else may be reported.
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << readFile(dir + "/err.log");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << test_readFile(dir + "/err.log");
     }
 };
 
@@ -531,7 +526,6 @@ class PlayerSession : public ::testing::Test {
   protected:
     std::string testDir;
     Player player, second;
-    pid_t xserver = -1;
 
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no X display";
@@ -544,41 +538,11 @@ class PlayerSession : public ::testing::Test {
     void TearDown() override {
         player.finish();
         second.finish();
-        if (xserver > 0) {
-            kill(xserver, SIGTERM);
-            waitpid(xserver, nullptr, 0);
-        }
+        secondDisplay.stop();
     }
     // A second X server for a second program: each window grabs the mouse
     // and keyboard of its own display.
-    std::string startSecondDisplay() {
-        if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return "";
-        for (int n = 90 + getpid() % 60, tries = 0; tries < 20; n++, tries++) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (access(lock.c_str(), F_OK) == 0) continue;
-            std::string disp = ":" + std::to_string(n);
-            xserver = fork();
-            if (xserver == 0) {
-                int null = ::open("/dev/null", O_WRONLY);
-                if (null >= 0) {
-                    dup2(null, 1);
-                    dup2(null, 2);
-                }
-                execlp("Xvfb", "Xvfb", disp.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                       (char *)nullptr);
-                _exit(127);
-            }
-            for (int i = 0; i < 50; i++) {
-                pause(100);
-                if (std::system(("DISPLAY=" + disp + " xdotool getmouselocation >/dev/null 2>&1").c_str()) == 0)
-                    return disp;
-            }
-            kill(xserver, SIGTERM);
-            waitpid(xserver, nullptr, 0);
-            xserver = -1;
-        }
-        return "";
-    }
+    TestDisplay secondDisplay;
 };
 
 TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
@@ -680,8 +644,9 @@ TEST_F(PlayerSession, OptionsNameFieldTakesTheTypedName) {
 
 TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
     if (!waitGamePort()) GTEST_SKIP() << "port 22200 is held by another program";
-    std::string disp = startSecondDisplay();
-    if (disp.empty()) GTEST_SKIP() << "no second X server";
+    if (!test_haveXvfb()) GTEST_SKIP() << "no Xvfb for a second X server";
+    ASSERT_TRUE(secondDisplay.start("1024x768x24")) << secondDisplay.error;
+    std::string disp = secondDisplay.name;
     ASSERT_TRUE(second.prepare(testDir, disp, "b"));
     player.writeConfig("name Hoster\n");
     second.writeConfig("name Joiner\ncl_hostname 127.0.0.1\ncl_port 22200\n");

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "render/textures.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -41,15 +42,8 @@ bool exists(const std::string &path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-std::string readAll(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 void copyFile(const std::string &from, const std::string &to) {
-    std::ofstream(to, std::ios::binary) << readAll(from);
+    std::ofstream(to, std::ios::binary) << test_readFile(from);
 }
 
 // A screenshot, parsed with the game's own BMP reader.
@@ -63,7 +57,7 @@ struct Shot {
 };
 
 bool loadShot(const std::string &path, Shot *s) {
-    s->bytes = readAll(path);
+    s->bytes = test_readFile(path);
     s->ok = textures_parseBMP((const unsigned char *)s->bytes.data(), s->bytes.size(), &s->pic) == 0;
     return s->ok;
 }
@@ -214,7 +208,7 @@ protected:
     // Waits (at most 30 s) until the log holds text after byte offset from.
     bool waitLog(const std::string &text, size_t from = 0) {
         for (int i = 0; i < 300; i++) {
-            std::string out = readAll(log);
+            std::string out = test_readFile(log);
             if (out.size() > from && out.find(text, from) != std::string::npos) return true;
             usleep(100000);
         }
@@ -277,8 +271,8 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     keys("mousemove 1270 710");
     start();
     unsigned long window = waitWindow();
-    ASSERT_NE(window, 0u) << "exit status " << exitStatus << "\n" << readAll(log);
-    ASSERT_TRUE(waitLog("Initializing console...")) << readAll(log);
+    ASSERT_NE(window, 0u) << "exit status " << exitStatus << "\n" << test_readFile(log);
+    ASSERT_TRUE(waitLog("Initializing console...")) << test_readFile(log);
 
     // The menu pointer follows the mouse from where it starts, (0, 0), at
     // 0.8 units a pixel: 5 x (60, -60) pixels puts its tip at (240, 240).
@@ -289,7 +283,7 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
             return atLeast("pointer tip at (240, 240)", countUnits(m, 133.333f, 0, 238, 262, 218, 242, isWhite), 10);
         }};
         Shot menu;
-        ASSERT_TRUE(screenshot("window_menu.bmp", &menu, pointer)) << readAll(log);
+        ASSERT_TRUE(screenshot("window_menu.bmp", &menu, pointer)) << test_readFile(log);
         EXPECT_EQ(failures(pointer, menu), "");
     }
 
@@ -299,8 +293,8 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     keys("key Return");
     keys("type --delay 40 'vd_rel'");
     keys("key Tab");
-    ASSERT_TRUE(waitLog("\n^1XXXX\n")) << readAll(log);
-    EXPECT_NE(readAll(log).find("# echo ^1XXXX\n"), std::string::npos);
+    ASSERT_TRUE(waitLog("\n^1XXXX\n")) << test_readFile(log);
+    EXPECT_NE(test_readFile(log).find("# echo ^1XXXX\n"), std::string::npos);
 
     const float xo = 133.333f, yo = 0;
     std::vector<Check> console = {
@@ -336,7 +330,7 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
         [&](const Shot &w) { return same("yellow (more)", countUnits(w, xo, yo, 0, 60, 315, 330, isYellow), 0); },
     };
     Shot wide;
-    ASSERT_TRUE(screenshot("window_1280x720.bmp", &wide, console)) << readAll(log);
+    ASSERT_TRUE(screenshot("window_1280x720.bmp", &wide, console)) << test_readFile(log);
     ASSERT_EQ(wide.pic.width, 1280);
     ASSERT_EQ(wide.pic.height, 720);
     EXPECT_EQ(failures(console, wide), "");
@@ -349,7 +343,7 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
         [&](const Shot &w) { return atLeast("white # echo lowest", countUnits(w, xo, yo, 0, 60, 330, 345, isWhite), 30); },
     };
     Shot scrolled;
-    ASSERT_TRUE(screenshot("window_scrolled.bmp", &scrolled, back)) << readAll(log);
+    ASSERT_TRUE(screenshot("window_scrolled.bmp", &scrolled, back)) << test_readFile(log);
     EXPECT_EQ(failures(back, scrolled), "");
     keys("key End");
 
@@ -360,11 +354,11 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     keys("key Return");
     keys("type --delay 40 'vd_height 768'");
     keys("key Return");
-    size_t before = readAll(log).size();
+    size_t before = test_readFile(log).size();
     keys("type --delay 40 'vd_reload'");
     keys("key Return");
-    ASSERT_TRUE(waitLog("Reloading textures...", before)) << readAll(log);
-    ASSERT_TRUE(waitLog("^2DONE", readAll(log).find("Reloading textures...", before))) << readAll(log);
+    ASSERT_TRUE(waitLog("Reloading textures...", before)) << test_readFile(log);
+    ASSERT_TRUE(waitLog("^2DONE", test_readFile(log).find("Reloading textures...", before))) << test_readFile(log);
     std::vector<Check> reloaded = {
         [](const Shot &q) { return same("width", q.pic.width, 1024) + same(" height", q.pic.height, 768); },
         [](const Shot &q) {
@@ -375,7 +369,7 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
         [](const Shot &q) { return atLeast("green DONE", countUnits(q, 0, 0, 0, 40, 330, 345, isGreen), 30); },
     };
     Shot square;
-    ASSERT_TRUE(screenshot("window_1024x768.bmp", &square, reloaded)) << readAll(log);
+    ASSERT_TRUE(screenshot("window_1024x768.bmp", &square, reloaded)) << test_readFile(log);
     EXPECT_EQ(square.pic.width, 1024);
     EXPECT_EQ(square.pic.height, 768);
     EXPECT_EQ(failures(reloaded, square), "");
@@ -388,7 +382,7 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     keys("type --delay 40 'vd_bmpmovie 0'");
     keys("key Return");
     // The command runs before that frame is drawn: no frame follows its echo.
-    ASSERT_TRUE(waitLog("# vd_bmpmovie 0")) << readAll(log);
+    ASSERT_TRUE(waitLog("# vd_bmpmovie 0")) << test_readFile(log);
     int movies = 0;
     while (exists(dir + "/movie" + std::string(5 - std::to_string(movies).size(), '0') + std::to_string(movies) + ".bmp"))
         movies++;
@@ -404,12 +398,12 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     window = waitWindow();
     ASSERT_TRUE(sendDeleteWindow(window));
     int status = waitExit();
-    EXPECT_EQ(status, 0) << readAll(log);
-    std::string out = readAll(log);
+    EXPECT_EQ(status, 0) << test_readFile(log);
+    std::string out = test_readFile(log);
     EXPECT_NE(out.find("Cleaning console..."), std::string::npos);
     EXPECT_NE(out.find("Cleaning video..."), std::string::npos);
     ASSERT_TRUE(exists(config)) << out;
-    std::string saved = readAll(config);
+    std::string saved = test_readFile(config);
     EXPECT_NE(saved.find("vd_width 1024"), std::string::npos) << saved;
     EXPECT_NE(saved.find("vd_height 768"), std::string::npos) << saved;
 }
@@ -419,22 +413,22 @@ TEST_F(GameWindow, RefusedModeFallsBackTo800x600WindowedAndSavesIt) {
     std::ofstream(config) << "vd_width 1600\nvd_height 1200\nvd_fullscreen 1\ndb_frametime 1\n";
     start();
     unsigned long window = waitWindow();
-    ASSERT_NE(window, 0u) << "exit status " << exitStatus << "\n" << readAll(log);
-    ASSERT_TRUE(waitLog("Initializing console...")) << readAll(log);
-    std::string out = readAll(log);
+    ASSERT_NE(window, 0u) << "exit status " << exitStatus << "\n" << test_readFile(log);
+    ASSERT_TRUE(waitLog("Initializing console...")) << test_readFile(log);
+    std::string out = test_readFile(log);
     if (out.find("Trying 800x600 windowed mode...") == std::string::npos)
         GTEST_SKIP() << "this display accepted the mode";
     Shot shot;
     ASSERT_TRUE(screenshot("window_fallback.bmp", &shot, [](const Shot &f) {
         return f.pic.width == 800 && f.pic.height == 600;
-    })) << readAll(log);
+    })) << test_readFile(log);
     EXPECT_EQ(shot.pic.width, 800);
     EXPECT_EQ(shot.pic.height, 600);
     // db_frametime: a report per 60 frames.
-    EXPECT_TRUE(waitLog("\nframetime: ")) << readAll(log);
+    EXPECT_TRUE(waitLog("\nframetime: ")) << test_readFile(log);
     ASSERT_TRUE(sendDeleteWindow(window));
-    EXPECT_EQ(waitExit(), 0) << readAll(log);
-    std::string saved = readAll(config);
+    EXPECT_EQ(waitExit(), 0) << test_readFile(log);
+    std::string saved = test_readFile(config);
     EXPECT_NE(saved.find("vd_width 800\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("vd_height 600\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("vd_fullscreen 0\n"), std::string::npos) << saved;

@@ -1,5 +1,6 @@
 // Spawns and reaps the real dedicated server for tests (see test_server.h).
 #include "support/test_server.h"
+#include "support/test_util.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -23,32 +24,7 @@ long long nowMs() {
         .count();
 }
 
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return "";
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 } // namespace
-
-int test_freePort() {
-    // Ask the kernel for a free port on the address the server listens on.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_port = 0;
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
-    int port = 0;
-    if (::bind(fd, (sockaddr *)&sa, sizeof sa) == 0) {
-        socklen_t n = sizeof sa;
-        if (getsockname(fd, (sockaddr *)&sa, &n) == 0) port = ntohs(sa.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
 
 TestServer::~TestServer() { stop(true); }
 
@@ -111,7 +87,7 @@ bool TestServer::waitOutput(const std::string &needle, int timeoutMs, size_t fro
     }
 }
 
-std::string TestServer::output() const { return log.empty() ? "" : slurp(log); }
+std::string TestServer::output() const { return log.empty() ? "" : test_readFile(log); }
 
 int TestServer::countOutput(const std::string &needle) const {
     std::string o = output();
@@ -167,7 +143,7 @@ void TestServer::stop(bool removeDir) {
     }
 }
 
-std::string TestServer::readFile(const std::string &name) const { return slurp(dir + "/" + name); }
+std::string TestServer::readFile(const std::string &name) const { return test_readFile(dir + "/" + name); }
 
 bool TestServer::fileExists(const std::string &name) const {
     struct stat st;

@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-// A TCP port that is free at the moment of asking.
-int test_freePort();
+#include "support/test_util.h"
 
 struct TestServer {
     pid_t pid = -1;

@@ -1,0 +1,13 @@
+// Small helpers every kind of test needs: a free port on the loopback
+// address and a file read whole. Nothing here needs GoogleTest, so the fuzz
+// targets use it too.
+#pragma once
+
+#include <string>
+
+// A TCP port that is free at the moment of asking (0 when the
+// kernel gives none).
+int test_freePort();
+
+// The whole content of a file, bytes as they are ("" when it cannot be read).
+std::string test_readFile(const std::string &path);
