@@ -95,6 +95,7 @@ std::vector<MapElement> hostileWalls = {
     {MAP_WALL, 5000000, 100, 5000100, 200},     // too far out for exact floats
     {MAP_WALL, -2000000000, 300, 2000000000, 301},
     {MAP_TARGET, 100, 100, 101, 60000},         // a near-vertical line reaching far up
+    {MAP_WALL, 4000000, 0, 4000001, 60000},     // the same far out: its line spans billions
     {MAP_WALL, 200, 100, 260, 100},
     {MAP_WALL, 200, 100, 260, 101},             // a corner at a hair's angle
     {MAP_SPAWN, 0, 110, 0, 0},

@@ -142,8 +142,13 @@ Reach reachOf(const MapElement &el) {
     return r;
 }
 
-int cellOf(double v, double origin, double inv) {
-    return (int)std::floor((v - origin) * inv);
+// The cell of a coordinate; far outside the grid (n cells) it is -1 or n,
+// never a number too large for an int.
+int cellOf(double v, double origin, double inv, int n) {
+    double f = std::floor((v - origin) * inv);
+    if (!(f >= -1)) return -1;
+    if (f > n) return n;
+    return (int)f;
 }
 
 // Appends the (cell, wall) pairs of one region, clipped to the grid; returns
@@ -152,7 +157,7 @@ int cellOf(double v, double origin, double inv) {
 long long rasterise(const BroadGrid &g, const Reach &r, int box, int wall, std::vector<std::pair<int, int>> *out,
                     int *leaves) {
     double x0 = box ? r.bx0 : r.x0, x1 = box ? r.bx1 : r.x1;
-    int c0 = cellOf(x0, g.gx0, g.inv), c1 = cellOf(x1, g.gx0, g.inv);
+    int c0 = cellOf(x0, g.gx0, g.inv, g.nx), c1 = cellOf(x1, g.gx0, g.inv, g.nx);
     if (c0 < 0 || c1 >= g.nx) *leaves = 1;
     c0 = std::max(c0, 0);
     c1 = std::min(c1, g.nx - 1);
@@ -169,7 +174,7 @@ long long rasterise(const BroadGrid &g, const Reach &r, int box, int wall, std::
             ya = std::min(ta, tb) + r.b - r.h;
             yb = std::max(ta, tb) + r.b + r.h;
         }
-        int r0 = cellOf(ya, g.gy0, g.inv), r1 = cellOf(yb, g.gy0, g.inv);
+        int r0 = cellOf(ya, g.gy0, g.inv, g.ny), r1 = cellOf(yb, g.gy0, g.inv, g.ny);
         if (r0 < 0 || r1 >= g.ny) *leaves = 1;
         r0 = std::max(r0, 0);
         r1 = std::min(r1, g.ny - 1);
