@@ -59,6 +59,7 @@ struct Bot {
     int secondsChecked = 0;
     std::vector<double> planMs;
     double turnStart = 0;  // when the own turn's first second may go out
+    int checkCoords = 0;   // the next COORDS ends a turn this bot replayed or played
 
     explicit Bot(const BotOptions &o) : opt(o) {}
 
@@ -204,8 +205,12 @@ struct Bot {
         int k, b;
         if (num(1, &k) || num(2, &b) || k < 1 || k > GAME_PLAYERS || b < 0 || b > GAME_BALLS) return;
         if (conn.argc != 3 + k * (3 * b + 1)) return;
-        // The replay of the watched turn has used every second it received.
+        // The replay of the watched turn has used every second it received;
+        // where it left every ball must be where the turn's player said.
         client_playTheJob = 0;
+        const bool check = checkCoords;
+        checkCoords = 0;
+        int off = 0;
         int i = 3;
         for (int t = 0; t < k; t++) {
             int p;
@@ -217,11 +222,17 @@ struct Bot {
                 num(i + 2, &y);
                 i += 3;
                 Ball &ball = client_players[p].balls[q];
+                if (check && (ball.health != h || record_floatBits(ball.x) != x || record_floatBits(ball.y) != y))
+                    off++;
                 ball.health = h;
                 ball.alive = h != 0;
                 ball.x = record_bitsFloat(x);
                 ball.y = record_bitsFloat(y);
             }
+        }
+        if (off) {
+            mismatches += off;
+            say("position message: %d balls differ from the replayed turn", off);
         }
     }
 
@@ -253,6 +264,7 @@ struct Bot {
         client_secondsRecieved = 0;
         client_lag = 0;
         client_playTheJob = 1;
+        checkCoords = 1;
     }
 
     void onSecond() {
@@ -320,6 +332,7 @@ struct Bot {
         char sync[RECORD_BUFSIZE];
         int n = record_sync(sync);
         if (n < 0 || botconn_send(&conn, sync, n)) return closed();
+        checkCoords = 1;
         long after = 0;
         for (int p = 0; p < GAME_PLAYERS; p++)
             for (int b = 0; b < GAME_BALLS; b++)
