@@ -1,0 +1,153 @@
+// A player starts Practice with one bot from the menus, as a player would:
+// the real program under the X display of the test run, driven with
+// xdotool. The bot joins the local server, the game starts by itself, and
+// the player's client replays the bot's turn in step.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "shell/input.h"
+#include "ui/ui_bots.h"
+#include "ui/ui_layout.h"
+
+namespace {
+
+const int kWinW = 1024, kWinH = 768;
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+struct Game {
+    std::string dir;
+    pid_t pid = -1;
+
+    std::string log() const { return slurp(dir + "/out.log"); }
+    bool waitLog(const std::string &needle, int ms) const {
+        for (int t = 0; t < ms; t += 100) {
+            if (log().find(needle) != std::string::npos) return true;
+            pause(100);
+        }
+        return false;
+    }
+    void x(const std::string &args) const {
+        std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    }
+    void warp(int wx, int wy) const {
+        x("mousemove --sync " + std::to_string(wx) + " " + std::to_string(wy));
+        pause(150);
+    }
+    // The game draws its own pointer, moved 0.8 units per pixel from the
+    // corner where two sweeps pinned it.
+    void clickAt(float ux, float uy) const {
+        warp((int)std::lround(ux / INPUT_SENSIVITY), kWinH - 1 - (int)std::lround(uy / INPUT_SENSIVITY));
+        pause(200);
+        x("click 1");
+        pause(400);
+    }
+    void clickOn(const UiRect &r) const { clickAt((r.left + r.right) / 2, (r.bottom + r.top) / 2); }
+    void clickOn(const EditField &f) const { clickAt((f.left + f.right) / 2, (f.bottom + f.top) / 2); }
+    void key(const char *name) const {
+        x(std::string("keydown ") + name);
+        pause(80);
+        x(std::string("keyup ") + name);
+        pause(150);
+    }
+    void replaceField(const char *text) const {
+        for (int i = 0; i < 8; i++) key("BackSpace");
+        for (const char *c = text; *c; c++) {
+            char k[2] = {*c, 0};
+            key(k);
+        }
+        key("Return");
+    }
+    ~Game() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!dir.empty()) {
+            std::string rm = "rm -rf '" + dir + "'";
+            if (std::system(rm.c_str()) != 0) std::perror("rm");
+        }
+    }
+};
+
+TEST(BotMenus, PracticeWithOneBotStartsAndReplaysTheBotsTurnInStep) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool missing";
+    Game g;
+    char tmpl[] = "/tmp/tw-botmenus-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    g.dir = tmpl;
+    std::string copy = std::string("cp -r '") + TARNWICK_DATA_DIR + "/.' '" + g.dir + "/'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    std::remove((g.dir + "/config.cfg").c_str());
+    {
+        std::ofstream cfg(g.dir + "/test.cfg");
+        cfg << "name Player\nvd_width " << kWinW << "\nvd_height " << kWinH << "\nvd_fullscreen 0\n";
+    }
+    g.pid = fork();
+    ASSERT_GE(g.pid, 0);
+    if (g.pid == 0) {
+        if (chdir(g.dir.c_str()) != 0) _exit(127);
+        if (!std::freopen((g.dir + "/out.log").c_str(), "w", stdout)) _exit(127);
+        if (!std::freopen((g.dir + "/err.log").c_str(), "w", stderr)) _exit(127);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_MOUSE_RELATIVE", "0", 1);
+        execl(TARNWICK_BIN, TARNWICK_BIN, "-c", "test.cfg", (char *)nullptr);
+        _exit(127);
+    }
+    ASSERT_EQ(std::system("timeout 30 xdotool search --sync --onlyvisible --name '^Tarnwick$' >/dev/null 2>&1"), 0)
+        << g.log();
+    ASSERT_TRUE(g.waitLog("Initializing console...\n^2DONE", 30000)) << g.log();
+    g.warp(kWinW - 1, 0);
+    g.warp(0, kWinH - 1);
+
+    g.clickOn(ui_layoutMainMenu[0]);  // Practice
+    g.clickOn(ui_layoutGameEdits[3]); // Time limit: short turns
+    g.replaceField("5");
+    g.clickOn(ui_editsBots[0]);
+    g.replaceField("1");
+    g.clickOn(ui_editsBots[1]);
+    g.replaceField("easy");
+    g.clickOn(ui_layoutGameButtons[9]); // Start
+
+    ASSERT_TRUE(g.waitLog("  ui: started 1 bot(s), level easy", 30000)) << g.log();
+    ASSERT_TRUE(g.waitLog("Bot 1^0 (^3blue^0) connected", 30000)) << g.log();
+    // Both turns of the first round: the countdown and five seconds of the
+    // player's own turn (no key pressed), and the bot's turn, each with
+    // its end. An upper bound only.
+    pause(45000);
+    g.key("Escape");
+    g.key("Return");  // leave the game
+    ASSERT_TRUE(g.waitLog("Cleaning client...", 30000)) << g.log();
+    std::string out = g.log();
+    size_t at = out.find("  client: ");
+    int seconds = -1, off = -1;
+    for (; at != std::string::npos; at = out.find("  client: ", at + 1))
+        if (std::sscanf(out.c_str() + at, "  client: %d seconds replayed, %d fields out of step", &seconds, &off) == 2)
+            break;
+    EXPECT_GT(seconds, 0) << out;
+    EXPECT_EQ(off, 0) << out;
+    g.key("Escape");  // from the menus: quit
+}
+
+} // namespace
