@@ -655,7 +655,7 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
 
     // Every plan is drawn before any is tried, and each refinement has
     // draws of its own: the choice does not depend on how the work is shared.
-    const int candidates = client_gametype == 4 ? spec.candidates * 5 : spec.candidates;
+    const int candidates = client_gametype == 4 ? spec.candidates * 10 : spec.candidates;
     std::vector<BotPlan> plans;
     {
         // Doing nothing is always a candidate.
@@ -677,7 +677,7 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
     auto better = [](const Scored &a, const Scored &b) { return a.out.score > b.out.score; };
     std::stable_sort(pool.begin(), pool.end(), better);
     const int refine = std::min(spec.refineBest, (int)pool.size());
-    const int steps = client_gametype == 4 ? spec.refineSteps * 5 : spec.refineSteps;
+    const int steps = client_gametype == 4 ? spec.refineSteps * 8 : spec.refineSteps;
     std::vector<Scored> refined = shareOut(refine, cfg.workers, r, [&](int b) {
         Rng local(cfg.seed * 0x9E3779B1ull + (uint64_t)turnIndex * 104729 + (uint64_t)b * 31 + 17);
         Scored best = pool[b];
