@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
-#include <SDL/SDL_net.h>
+#include "net/socket.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -97,7 +97,7 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(0, chdir(TARNWICK_DATA_DIR));
         SDL_Init(0);
-        SDLNet_Init();
+        net_init();
     }
     void SetUp() override {
         commands_resetDefaults();

@@ -9,9 +9,10 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
-#include "net/sdl_socket.h"
+#include "net/socket.h"
 #include "support/test_client.h"
 #include "support/test_server.h"
 
@@ -225,25 +226,26 @@ TEST(NetFields, IntegersAreReadLikeScanfAndBadOnesLeaveTheValue) {
 }
 
 TEST(NetSocket, ReceiveReadsWholeMessagesFromASocketAndReportsTheEnd) {
-    ASSERT_EQ(SDLNet_Init(), 0);
+    net_init();
     int port = test_freePort();
-    IPaddress ip;
-    ASSERT_EQ(SDLNet_ResolveHost(&ip, nullptr, (Uint16)port), 0);
-    TCPsocket server = SDLNet_TCP_Open(&ip);
-    ASSERT_NE(server, nullptr);
+    int dual = 0;
+    int server = net_listen(port, &dual);
+    ASSERT_GE(server, 0);
     TestClient peer;
     ASSERT_TRUE(peer.connect(port));
-    TCPsocket conn = nullptr;
-    for (int i = 0; i < 500 && !conn; i++) {
-        conn = SDLNet_TCP_Accept(server);
-        if (!conn) SDL_Delay(2);
+    int conn = -1;
+    char address[NET_ADDRESS_SIZE];
+    for (int i = 0; i < 500 && conn < 0; i++) {
+        if (net_waitReadable(server, 20) == 1) conn = net_accept(server, address);
     }
-    ASSERT_NE(conn, nullptr);
+    ASSERT_GE(conn, 0);
+    // The peer came from IPv4 loopback, whichever socket took it.
+    EXPECT_EQ(std::string(address).rfind("127.0.0.1:", 0), 0u) << address;
 
     // Written in pieces, read as messages.
     std::thread writer([&peer] {
         peer.sendRaw("SAY\r\nh");
-        SDL_Delay(20);
+        usleep(20000);
         peer.sendRaw("i\r\n\r\nHELLO\r\n\r\n");
         peer.sendRaw(std::string(4096, 'z'));
     });
@@ -286,9 +288,8 @@ TEST(NetSocket, ReceiveReadsWholeMessagesFromASocketAndReportsTheEnd) {
     peer.close();
     net_readerReset(&reader);
     EXPECT_EQ(net_receive(conn, &reader), NET_CLOSED);
-    SDLNet_TCP_Close(conn);
-    SDLNet_TCP_Close(server);
-    SDLNet_Quit();
+    net_close(conn);
+    net_close(server);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // presets, map stepping over a list where only some maps fit the game type,
 // the map list rules and what password fields show.
 #include <gtest/gtest.h>
+#include <SDL/SDL.h>
 #include <unistd.h>
 
 #include <cstdio>

@@ -17,7 +17,6 @@
 #include "client/client.h"
 
 #include <SDL/SDL.h>
-#include <SDL/SDL_net.h>
 
 #include <cerrno>
 #include <climits>
@@ -33,7 +32,7 @@
 #include "game/record.h"
 #include "map/map.h"
 #include "render/textures.h"
-#include "net/sdl_socket.h"
+#include "net/socket.h"
 #include "shell/audio.h"
 #include "shell/input.h"
 #include "ui/ui.h"
@@ -139,8 +138,7 @@ static const int soundTableCount = (int)(sizeof soundTable / sizeof soundTable[0
 
 struct Connection {
     SDL_Thread *thread;
-    TCPsocket tcpsock;
-    SDLNet_SocketSet set;
+    int fd = -1;  // the connection, -1 when none
     // The current message; argv points into the reader until the next one is read.
     NetReader rd;
     char **argv;
@@ -210,7 +208,7 @@ static const int sendTimeoutMs = 5000;
 
 static void sendRaw(const char *data, int length) {
     std::lock_guard<std::mutex> guard(socketMutex);
-    if (conn.tcpsock && length > 0) net_send(conn.tcpsock, data, length, sendTimeoutMs);
+    if (conn.fd >= 0 && length > 0) net_send(conn.fd, data, length, sendTimeoutMs);
 }
 
 static void msgSend(Message &m) {
@@ -287,8 +285,8 @@ void client_second(int n) {
     int b = record_secondSnapshot(body, &rec);
     if (b < 0) return;
     std::lock_guard<std::mutex> guard(socketMutex);
-    if (!conn.tcpsock) return;
-    if (net_send(conn.tcpsock, head, a, sendTimeoutMs) == 0) net_send(conn.tcpsock, body, b, sendTimeoutMs);
+    if (conn.fd < 0) return;
+    if (net_send(conn.fd, head, a, sendTimeoutMs) == 0) net_send(conn.fd, body, b, sendTimeoutMs);
 }
 
 void client_sync() {
@@ -406,20 +404,12 @@ void client_registerCommands() {
 // reported) or the client is being closed.
 static int fillStage() {
     while (!stopping) {
-        int ready = SDLNet_CheckSockets(conn.set, 20);
-        if (ready < 0) {
+        int e = net_fill(conn.fd, &conn.rd, 20);
+        if (e == NET_TIMEOUT) continue;
+        if (e != NET_OK) {
             error("server closed connection.");
             return 1;
         }
-        if (ready == 0 || !SDLNet_SocketReady(conn.tcpsock)) continue;
-        int room = 0;
-        char *space = net_readerSpace(&conn.rd, &room);
-        int got = SDLNet_TCP_Recv(conn.tcpsock, space, room);
-        if (got <= 0) {
-            error("server closed connection.");
-            return 1;
-        }
-        net_readerFilled(&conn.rd, got);
         return 0;
     }
     return 1;
@@ -833,14 +823,8 @@ static int receiveOne() { return recievePacket(); }
 
 static void closeSocket() {
     std::lock_guard<std::mutex> guard(socketMutex);
-    if (conn.set) {
-        SDLNet_FreeSocketSet(conn.set);
-        conn.set = nullptr;
-    }
-    if (conn.tcpsock) {
-        SDLNet_TCP_Close(conn.tcpsock);
-        conn.tcpsock = nullptr;
-    }
+    net_close(conn.fd);
+    conn.fd = -1;
 }
 
 static void connectAndServe() {
@@ -848,28 +832,21 @@ static void connectAndServe() {
         console_print("  client: connecting...");
         console_messagePrint("Connecting...");
     }
-    IPaddress ip;
     const char *host = client_local ? "localhost" : commands_cl_hostname;
     int port = client_local ? 22200 : commands_cl_port;
-    if (SDLNet_ResolveHost(&ip, host, (Uint16)port) != 0) {
+    int fd = -1;
+    int e = net_connect(host, port, &fd);
+    if (e == NET_NO_ADDRESS) {
         error("couldn't resolve hostname.");
         return;
     }
-    TCPsocket sock = SDLNet_TCP_Open(&ip);
-    if (!sock) {
+    if (e != NET_OK) {
         error("couldn't connect.");
         return;
     }
-    SDLNet_SocketSet set = SDLNet_AllocSocketSet(1);
-    if (set) SDLNet_TCP_AddSocket(set, sock);
     {
         std::lock_guard<std::mutex> guard(socketMutex);
-        conn.tcpsock = sock;
-        conn.set = set;
-    }
-    if (!set) {
-        error("couldn't connect.");
-        return;
+        conn.fd = fd;
     }
 
     sendHello();
@@ -961,8 +938,7 @@ int client_init() {
     client_unlock();
     {
         std::lock_guard<std::mutex> guard(socketMutex);
-        conn.tcpsock = nullptr;
-        conn.set = nullptr;
+        conn.fd = -1;
     }
     net_readerReset(&conn.rd);
     conn.mapname[0] = 0;

@@ -1,16 +1,16 @@
-// The game server: dedicated (on the main thread, `tarnwick dedicated`),
-// hosted or practice (on a thread the menus start). It listens on TCP,
-// serves every connection on a thread of its own, runs the lobby, the turns
-// of a game, the remote console of a dedicated server and the status file.
+// The game server: dedicated (on the main thread, `tarnwick dedicated` and
+// `tarnwick-server`), hosted or practice (on a thread the menus start). It
+// listens on TCP, serves every connection on a thread of its own, runs the
+// lobby, the turns of a game, the remote console of a dedicated server and
+// the status file.
 #pragma once
 
-#include <SDL/SDL.h>
-
-// Created by the menus with count 0 before they start a hosted or practice
-// server; the server posts it once per start, when the start has finished
-// (successfully or not). The menus then destroy it and start the client.
-extern SDL_sem *server_semUI;
-// Set before that post: 1 when the start failed, so the menus do not send
+// Called once per start, on the server's thread, when the start has finished
+// (successfully or not; server_startFailed tells which). The menus set it
+// before they start a hosted or practice server and wait for it; then they
+// start their client, unless the start failed.
+extern void (*server_started)();
+// Set before that call: 1 when the start failed, so the menus do not send
 // their client to whatever else may be listening on the port.
 extern unsigned char server_startFailed;
 

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "ui/console_panel.h"
 #include "game/misc.h"
-#include "net/sdl_socket.h"
+#include "net/socket.h"
 #include "server/server.h"
 #include "shell/audio.h"
 #include "shell/shell.h"
@@ -27,10 +27,7 @@ int main(int argc, char **argv) {
     console_preInit();
     printBanner();
     console_print("Initializing net...");
-    if (net_init()) {
-        console_print("^1FAILED!!!");
-        return 1;
-    }
+    net_init();
     console_print("^2DONE");
     std::srand((unsigned)std::time(nullptr));
     shell_registerCommands();
@@ -55,7 +52,6 @@ int main(int argc, char **argv) {
     audio_cleanup();
     commands_saveConfig();
     console_print("Cleaning net...");
-    net_cleanup();
     console_print("^2DONE");
     return 0;
 }

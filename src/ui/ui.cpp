@@ -419,7 +419,10 @@ static void stepMap(int step) {
 void buttonNextMap() { stepMap(1); }
 void buttonPrevMap() { stepMap(-1); }
 
+SDL_sem *server_semUI = nullptr;
+
 static int serverThreadMain(void *mode) { return server_thread((int)(intptr_t)mode); }
+static void serverStarted() { SDL_SemPost(server_semUI); }
 
 // Starts a local server (1 hosted, 2 practice), waits until it has started
 // or failed, then starts the client on it.
@@ -432,6 +435,7 @@ static void startLocalGame(int mode) {
     }
     // The local client must pass its own server's password check.
     misc_copy(commands_cl_passwd, commands_sv_passwd);
+    server_started = serverStarted;
     serverthread = ui_startThread(serverThreadMain, (void *)(intptr_t)mode);
     if (!serverthread) {
         // No server thread means no post would ever come: do not wait.

@@ -67,6 +67,10 @@ extern int mapsCount;
 // starter here that fails, to see the start buttons cope.
 struct SDL_Thread;
 extern SDL_Thread *(*ui_startThread)(int (*fn)(void *), void *data);
+// Posted when the local server's start has finished (server_started);
+// exists only while a start button waits for it.
+struct SDL_semaphore;
+extern SDL_semaphore *server_semUI;
 
 int ui_init();
 void ui_cleanup();

@@ -9,7 +9,7 @@
 // crash or hang. Built with clang's libFuzzer by tools/fuzz.sh;
 // tests/hostile_test.cpp replays the saved inputs.
 #include <SDL/SDL.h>
-#include <SDL/SDL_net.h>
+#include "net/socket.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -50,7 +50,7 @@ const char *workDir() {
 void startListening() {
     if (listenFd >= 0) return;
     SDL_Init(0);
-    SDLNet_Init();
+    net_init();
     listenFd = socket(AF_INET, SOCK_STREAM, 0);
     FUZZ_CHECK(listenFd >= 0);
     int one = 1;

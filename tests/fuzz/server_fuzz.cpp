@@ -11,7 +11,7 @@
 // Built with clang's libFuzzer by tools/fuzz.sh; tests/hostile_test.cpp
 // replays the saved inputs.
 #include <SDL/SDL.h>
-#include <SDL/SDL_net.h>
+#include "net/socket.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -108,7 +108,7 @@ const char *workDir() {
 void start() {
     if (port) return;
     SDL_Init(0);
-    SDLNet_Init();
+    net_init();
     FUZZ_CHECK(chdir(workDir()) == 0);
     port = test_freePort();
     FILE *f = std::fopen("config.cfg", "w");

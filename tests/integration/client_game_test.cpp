@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
-#include <SDL/SDL_net.h>
+#include "net/socket.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -180,7 +180,7 @@ bool printedSince(int from, const char *text) {
 void clientMain(const Role &role, int port, int fd) {
     if (chdir(TARNWICK_DATA_DIR) != 0) _exit(127);
     SDL_Init(0);
-    SDLNet_Init();
+    net_init();
     console_preInit();
     commands_resetDefaults();
     misc_copy(commands_cl_hostname, "127.0.0.1");

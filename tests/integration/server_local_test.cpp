@@ -11,13 +11,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "console/commands.h"
 #include "game/misc.h"
-#include "net/sdl_socket.h"
+#include "net/socket.h"
 #include "server/server.h"
 #include "support/test_client.h"
 #include "support/test_server.h"
@@ -40,21 +43,26 @@ bool portFree(int port) {
     return ok;
 }
 
+// The start handshake the menus use: server_started is called once per
+// start, on the server's thread.
+std::mutex startedMutex;
+std::condition_variable startedCv;
+int startedCount = 0;
+void onStarted() {
+    std::lock_guard<std::mutex> lock(startedMutex);
+    startedCount++;
+    startedCv.notify_all();
+}
+
 struct LocalServer {
     int mode = 0;
     std::atomic<int> done{0};
     int result = -1;
-    SDL_Thread *thread = nullptr;
+    std::thread thread;
     std::string dir;
 
-    static int run(void *data) {
-        LocalServer *s = (LocalServer *)data;
-        s->result = server_thread(s->mode);
-        s->done = 1;
-        return 0;
-    }
-    // Starts the server the way the menus do: create the semaphore, start
-    // the thread, wait until the start has finished.
+    // Starts the server the way the menus do: start the thread, wait until
+    // the start has finished.
     bool start(int m) {
         mode = m;
         char tmpl[] = "/tmp/tw_local_XXXXXX";
@@ -62,23 +70,28 @@ struct LocalServer {
         dir = tmpl;
         if (symlink(mapsDir().c_str(), (dir + "/maps").c_str()) != 0) return false;
         if (chdir(dir.c_str()) != 0) return false;
-        server_semUI = SDL_CreateSemaphore(0);
-        thread = SDL_CreateThread(run, this);
-        if (!thread) return false;
-        SDL_SemWait(server_semUI);
-        SDL_DestroySemaphore(server_semUI);
-        server_semUI = nullptr;
-        return !done.load();
+        server_started = onStarted;
+        int before;
+        {
+            std::lock_guard<std::mutex> lock(startedMutex);
+            before = startedCount;
+        }
+        thread = std::thread([this] {
+            result = server_thread(mode);
+            done = 1;
+        });
+        std::unique_lock<std::mutex> lock(startedMutex);
+        startedCv.wait(lock, [before] { return startedCount != before; });
+        return !server_startFailed && !done.load();
     }
     bool waitEnd(int ms) {
-        for (int i = 0; i < ms / 10 && !done.load(); i++) SDL_Delay(10);
+        for (int i = 0; i < ms / 10 && !done.load(); i++) usleep(10000);
         if (!done.load()) return false;
-        SDL_WaitThread(thread, nullptr);
-        thread = nullptr;
+        thread.join();
         return true;
     }
     ~LocalServer() {
-        if (thread) SDL_WaitThread(thread, nullptr); // the test has failed already; the host leaving stops it
+        if (thread.joinable()) thread.join(); // the test has failed already; the host leaving stops it
         if (!dir.empty()) {
             if (chdir("/tmp") != 0) {
             }
@@ -92,7 +105,6 @@ struct LocalServer {
 class ServerLocal : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { net_init(); }
-    static void TearDownTestSuite() { net_cleanup(); }
     void SetUp() override {
         if (!portFree(NET_PORT)) GTEST_SKIP() << "port 22200 is in use by another program";
         commands_resetDefaults();

@@ -1,0 +1,237 @@
+// POSIX sockets underneath the wire module, for the server's accept loop and
+// serving threads, the game client's connection, the bots and the tools.
+#include "net/socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+static long long nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void net_init() { std::signal(SIGPIPE, SIG_IGN); }
+
+static void prepare(int fd) {
+    int flags = fcntl(fd, F_GETFL, 0);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // Each message goes out in one send; don't hold the next one back.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+static int openListening(int family, int port) {
+    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int one = 1, zero = 0;
+    // A server restarted by its remote console binds the port again at once.
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    int r;
+    if (family == AF_INET6) {
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+        sockaddr_in6 a;
+        std::memset(&a, 0, sizeof a);
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_any;
+        a.sin6_port = htons((unsigned short)port);
+        r = bind(fd, (sockaddr *)&a, sizeof a);
+    } else {
+        sockaddr_in a;
+        std::memset(&a, 0, sizeof a);
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons((unsigned short)port);
+        r = bind(fd, (sockaddr *)&a, sizeof a);
+    }
+    if (r != 0 || listen(fd, SOMAXCONN) != 0) {
+        close(fd);
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL, 0);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    return fd;
+}
+
+int net_listen(int port, int *dualStack) {
+    int fd = openListening(AF_INET6, port);
+    if (dualStack) *dualStack = fd >= 0;
+    if (fd >= 0) return fd;
+    // No IPv6 in this kernel (or none configured): IPv4 alone.
+    return openListening(AF_INET, port);
+}
+
+static void addressText(const sockaddr_storage &a, char (&out)[NET_ADDRESS_SIZE]) {
+    char host[INET6_ADDRSTRLEN] = "?";
+    int port = 0;
+    if (a.ss_family == AF_INET6) {
+        const sockaddr_in6 &s = (const sockaddr_in6 &)a;
+        port = ntohs(s.sin6_port);
+        if (IN6_IS_ADDR_V4MAPPED(&s.sin6_addr)) {
+            // An IPv4 peer on the dual-stack socket: shown as IPv4.
+            inet_ntop(AF_INET, s.sin6_addr.s6_addr + 12, host, sizeof host);
+            std::snprintf(out, sizeof out, "%s:%d", host, port);
+            return;
+        }
+        inet_ntop(AF_INET6, &s.sin6_addr, host, sizeof host);
+        std::snprintf(out, sizeof out, "[%s]:%d", host, port);
+        return;
+    }
+    if (a.ss_family == AF_INET) {
+        const sockaddr_in &s = (const sockaddr_in &)a;
+        inet_ntop(AF_INET, &s.sin_addr, host, sizeof host);
+        port = ntohs(s.sin_port);
+    }
+    std::snprintf(out, sizeof out, "%s:%d", host, port);
+}
+
+int net_accept(int listenFd, char (&peer)[NET_ADDRESS_SIZE]) {
+    peer[0] = 0;
+    sockaddr_storage a;
+    socklen_t n = sizeof a;
+    std::memset(&a, 0, sizeof a);
+    int fd = accept4(listenFd, (sockaddr *)&a, &n, SOCK_CLOEXEC);
+    if (fd < 0) return -1;
+    prepare(fd);
+    addressText(a, peer);
+    return fd;
+}
+
+int net_connect(const char *host, int port, int *fd) {
+    *fd = -1;
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    char service[16];
+    std::snprintf(service, sizeof service, "%d", port & 0xffff);
+    addrinfo *list = nullptr;
+    if (!host || !host[0] || getaddrinfo(host, service, &hints, &list) != 0 || !list) return NET_NO_ADDRESS;
+    int result = NET_REFUSED;
+    for (addrinfo *a = list; a; a = a->ai_next) {
+        int s = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (s < 0) continue;
+        int r;
+        do {
+            r = connect(s, a->ai_addr, a->ai_addrlen);
+        } while (r != 0 && errno == EINTR);
+        if (r == 0) {
+            prepare(s);
+            *fd = s;
+            result = NET_OK;
+            break;
+        }
+        close(s);
+    }
+    freeaddrinfo(list);
+    return result;
+}
+
+int net_waitReadable(int fd, int timeoutMs, int extraFd) {
+    pollfd p[2];
+    p[0].fd = fd;
+    p[0].events = POLLIN;
+    p[0].revents = 0;
+    p[1].fd = extraFd;
+    p[1].events = POLLIN;
+    p[1].revents = 0;
+    long long deadline = timeoutMs >= 0 ? nowMs() + timeoutMs : 0;
+    for (;;) {
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            long long left = deadline - nowMs();
+            wait = left > 0 ? (int)left : 0;
+        }
+        int r = poll(p, extraFd >= 0 ? 2 : 1, wait);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return 1;  // let the read report the failure
+        if (r == 0) return 0;
+        if (p[0].revents) return 1;
+        return 2;
+    }
+}
+
+int net_fill(int fd, NetReader *r, int timeoutMs) {
+    for (;;) {
+        int room = 0;
+        char *space = net_readerSpace(r, &room);
+        ssize_t n = recv(fd, space, (size_t)room, 0);
+        if (n > 0) {
+            net_readerFilled(r, (int)n);
+            return NET_OK;
+        }
+        if (n == 0) return NET_CLOSED;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return NET_CLOSED;
+        if (net_waitReadable(fd, timeoutMs) == 0) return NET_TIMEOUT;
+    }
+}
+
+int net_receive(int fd, NetReader *r, int timeoutMs) {
+    for (;;) {
+        int done = 0;
+        int e = net_readerNext(r, &done);
+        if (e != NET_OK || done) return e;
+        e = net_fill(fd, r, timeoutMs);
+        if (e != NET_OK) return e;
+    }
+}
+
+int net_send(int fd, const char *data, int len, int timeoutMs) {
+    if (fd < 0) return 1;
+    long long deadline = nowMs() + timeoutMs;
+    while (len > 0) {
+        ssize_t n = send(fd, data, (size_t)len, MSG_NOSIGNAL);
+        if (n > 0) {
+            data += n;
+            len -= (int)n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return 1;
+        int wait = -1;
+        if (timeoutMs > 0) {
+            long long left = deadline - nowMs();
+            if (left <= 0) return 1;
+            wait = (int)left;
+        }
+        pollfd p;
+        p.fd = fd;
+        p.events = POLLOUT;
+        p.revents = 0;
+        int r = poll(&p, 1, wait);
+        if (r < 0 && errno != EINTR) return 1;
+        if (r == 0 && timeoutMs > 0) return 1;
+    }
+    return 0;
+}
+
+int net_sendMessage(int fd, const NetMessage *m, int timeoutMs) { return net_send(fd, m->data, m->len, timeoutMs); }
+
+void net_shutdown(int fd) {
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+}
+
+void net_close(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+int net_family(int fd) {
+    sockaddr_storage a;
+    socklen_t n = sizeof a;
+    std::memset(&a, 0, sizeof a);
+    if (getsockname(fd, (sockaddr *)&a, &n) != 0) return 0;
+    return a.ss_family == AF_INET6 ? 6 : a.ss_family == AF_INET ? 4 : 0;
+}

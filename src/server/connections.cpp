@@ -1,0 +1,209 @@
+// The server's connections: taking a new one into a free slot, the serving
+// thread of each slot (it waits in poll for the next message and handles it
+// with the lock held), disconnection from any thread, the drop of clients
+// whose sends failed, the reaping of threads that have left, and the
+// time-out thread (join and turn time-outs, the first turn after the start
+// pause).
+//
+// Threads and the lock: a serving thread receives outside the lock and
+// handles one message with it held, so messages are handled one at a time
+// across all clients. A connection is ended from another thread by marking
+// its slot closing and shutting its socket down, which wakes the serving
+// thread's wait; the thread then leaves and wakes the accept loop, which
+// joins it and frees the slot (nobody ever joins a thread while holding the
+// lock).
+#include <cstring>
+#include <system_error>
+
+#include "console/console.h"
+#include "server/state.h"
+
+// Ends the slot's connection and releases its player record; the socket is
+// shut down here and closed once the serving thread has left. With the lock held.
+void disconnectClient2(ClientSlot *slot) {
+    if (!slot->used || slot->closing) return;
+    slot->closing = 1;
+    net_shutdown(slot->fd);
+    if (slot->host && !svRun.dedicated) server_requestEnd();
+    int p = slot->player;
+    if (slot->state == 2 && p >= 0 && p < GAME_PLAYERS && sv.players[p].used && sv.players[p].client == slot) {
+        if (svRun.practice) {
+            // The one practice client owns every record.
+            for (int i = 0; i < GAME_PLAYERS; i++)
+                if (sv.players[i].used && sv.players[i].client == slot) {
+                    std::memset(&sv.players[i], 0, sizeof sv.players[i]);
+                    sv.count_players--;
+                }
+        } else {
+            console_print("  server: %s^0 (%s^0) disconnected", sv.players[p].name, colors[p]);
+            sendDisconnected(slot);
+            std::memset(&sv.players[p], 0, sizeof sv.players[p]);
+            sv.count_players--;
+            // During the start pause nobody has the turn yet.
+            if (!svGame.gameInProgress)
+                sendState(nullptr);
+            else if (p == svGame.turn && !svGame.startPending)
+                startNextTurn();
+        }
+        saveStatusFile();
+    }
+    svRun.slotsToReap++;
+    server_wake();
+}
+
+// The same from another thread than the slot's own: its serving thread is
+// waiting for a message (woken by the shutdown) or for the lock.
+void disconnectClient(ClientSlot *slot) { disconnectClient2(slot); }
+
+// Disconnects the clients whose sends failed; their departure may make more
+// sends fail, hence the loop.
+void processDrops() {
+    while (sv.dropsPending) {
+        sv.dropsPending = 0;
+        for (int i = 0; i < sv.max_clients; i++) {
+            ClientSlot *c = &sv.clients[i];
+            if (c->used && c->dropPending && !c->closing) disconnectClient(c);
+        }
+    }
+}
+
+static void freeSlot(ClientSlot *c) {
+    std::memset(c, 0, sizeof *c);
+    c->fd = -1;
+}
+
+// Joins the serving threads that have left and frees their slots. Accept
+// loop only, without the lock.
+void reap() {
+    if (svRun.slotsToReap.load() == 0) return;
+    for (int i = 0; i < sv.max_clients; i++) {
+        ClientSlot *c = &sv.clients[i];
+        int ready;
+        {
+            std::lock_guard<std::mutex> lock(svRun.mut);
+            ready = c->used && c->closing && c->threadDone;
+        }
+        if (!ready) continue;
+        // The thread has left its loop; nothing else touches a closing slot.
+        if (sv.threads[i].joinable()) sv.threads[i].join();
+        std::lock_guard<std::mutex> lock(svRun.mut);
+        console_print("  server: connection from %s closed.", c->address);
+        net_close(c->fd);
+        freeSlot(c);
+        svRun.slotsToReap--;
+    }
+}
+
+void serveClient(ClientSlot *slot) {
+    std::unique_lock<std::mutex> lock(svRun.mut, std::defer_lock);
+    for (;;) {
+        int r = net_receive(slot->fd, &slot->rd, -1);
+        lock.lock();
+        slot->argv = slot->rd.argv;
+        slot->argc = slot->rd.argc;
+        if (slot->closing) break;
+        if (r != NET_OK) {
+            disconnectClient2(slot);
+            processDrops();
+            break;
+        }
+        processPacket(slot);
+        processDrops();
+        if (slot->closing) break;
+        lock.unlock();
+    }
+    // Still under the lock: the accept loop sees the flag only after we left.
+    slot->threadDone = 1;
+    lock.unlock();
+    server_wake();
+}
+
+// Takes every connection that is waiting. Accept loop only, without the lock.
+void acceptConnection() {
+    for (;;) {
+        char address[NET_ADDRESS_SIZE];
+        int fd = net_accept(sv.listenFd, address);
+        if (fd < 0) return;
+        std::unique_lock<std::mutex> lock(svRun.mut);
+        console_print("  server: connection from %s.", address);
+        int index = -1;
+        for (int i = 0; i < sv.max_clients && index < 0; i++)
+            if (!sv.clients[i].used) index = i;
+        if (index < 0) {
+            console_print("  server: no place for client, closing socket.");
+            console_print("  server: connection from %s closed.", address);
+            net_close(fd);
+            continue;
+        }
+        ClientSlot *slot = &sv.clients[index];
+        freeSlot(slot);
+        slot->state = 0;
+        slot->connectTime = server_ticks();
+        slot->used = 1;
+        slot->fd = fd;
+        slot->player = -1;
+        std::memcpy(slot->address, address, sizeof slot->address);
+        net_readerReset(&slot->rd);
+        if (!svRun.dedicated && index == 0) slot->host = 1;
+        try {
+            sv.threads[index] = std::thread(serveClient, slot);
+        } catch (const std::system_error &) {
+            console_print("  server: couldn't create thread for client.");
+            disconnectClient(slot);
+            slot->threadDone = 1;
+        }
+        // The time-out thread sleeps while nobody is connected.
+        svRun.tickWake.notify_all();
+    }
+}
+
+static int anySlotUsed() {
+    for (int i = 0; i < sv.max_clients; i++)
+        if (sv.clients[i].used) return 1;
+    return 0;
+}
+
+// Once a second while anybody is connected: a slot that has not joined 10 s
+// after connecting, and a turn's player silent for 30 s, get ERROR "Timeout"
+// and are disconnected (a practice server has no time-outs). At the end of
+// the start pause, the first turn.
+void tick() {
+    std::unique_lock<std::mutex> lock(svRun.mut);
+    uint32_t nextScan = server_ticks() + 1000;
+    while (!svRun.tickStop.load()) {
+        uint32_t now = server_ticks();
+        if (svGame.startPending && (int32_t)(now - svGame.startAt) >= 0) {
+            startFirstTurn();
+            processDrops();
+        }
+        if ((int32_t)(now - nextScan) >= 0) {
+            nextScan = now + 1000;
+            if (!svRun.practice) {
+                for (int i = 0; i < sv.max_clients; i++) {
+                    ClientSlot *c = &sv.clients[i];
+                    if (!c->used || c->closing || c->dropPending) continue;
+                    if (c->state < 2 && now - c->connectTime > joinTimeoutMs) {
+                        sendTimeout(c);
+                        disconnectClient(c);
+                    } else if (c->state == 2 && svGame.gameInProgress && !svGame.startPending &&
+                               c->player == svGame.turn && now - svGame.secondTime > turnTimeoutMs) {
+                        sendTimeout(c);
+                        disconnectClient(c);
+                    }
+                }
+                processDrops();
+            }
+        }
+        if (svRun.tickStop.load()) break;
+        if (!anySlotUsed() && !svGame.startPending) {
+            // Nothing can time out: sleep until a connection arrives.
+            svRun.tickWake.wait(lock);
+            nextScan = server_ticks() + 1000;
+            continue;
+        }
+        uint32_t deadline = nextScan;
+        if (svGame.startPending && (int32_t)(svGame.startAt - deadline) < 0) deadline = svGame.startAt;
+        int32_t wait = (int32_t)(deadline - server_ticks());
+        if (wait > 0) svRun.tickWake.wait_for(lock, std::chrono::milliseconds(wait));
+    }
+}

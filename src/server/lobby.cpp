@@ -1,0 +1,191 @@
+// The server's handling of every message outside a running turn: the
+// handshake (HELLO, SCAN, JOIN) that makes a connection a player, and the
+// lobby (SAY, NAME, INGAME, SPECTATOR, READY, UNREADY). processPacket is the
+// one dispatcher of received messages, called by a serving thread with the
+// server lock held; turns are flow.cpp, the remote console rcon.cpp.
+#include <cstring>
+
+#include "console/console.h"
+#include "game/misc.h"
+#include "game/record.h"
+#include "server/state.h"
+
+// Compares a received password with the stored one without stopping at the
+// first difference.
+int passwordsEqual(const char *given, const char *stored) {
+    size_t lg = std::strlen(given), ls = std::strlen(stored);
+    unsigned diff = lg != ls;
+    for (size_t i = 0; i < ls; i++) diff |= (unsigned char)(i < lg ? given[i] : 0) ^ (unsigned char)stored[i];
+    return diff == 0;
+}
+
+static int is(const ClientSlot *slot, const char *name) { return std::strcmp(slot->argv[0], name) == 0; }
+
+static int refuse(ClientSlot *slot, const char *text) {
+    sendError(slot, text);
+    disconnectClient2(slot);
+    return 1;
+}
+
+// Names and chat reach other screens, the log and the status file line by
+// line: a line feed or other control character inside one would forge lines
+// there, so it travels on as a blank.
+static void blankControls(char *text) {
+    for (; *text; text++)
+        if ((unsigned char)*text < 32 || *text == 127) *text = ' ';
+}
+
+// JOIN: name, map fingerprint, program version, protocol version and, when
+// the client has one, a password. Checked in this order; each refusal is an
+// ERROR and the end of the connection.
+static int handleJoin(ClientSlot *slot) {
+    blankControls(slot->argv[1]);
+    const char *name = slot->argv[1];
+    const char *fingerprint = slot->argv[2];
+    const char *protocol = slot->argv[4];
+    const char *passwd = sv.cfg.passwd;
+    if (std::strcmp(protocol, NET_PROTOCOL_VERSION) != 0) {
+        char theirs[81];
+        misc_copy(theirs, protocol);
+        char text[256];
+        misc_format(text, "Wrong protocol version, you use %s, server uses %s. Use Tarnwick-%s", theirs,
+                    NET_PROTOCOL_VERSION, NET_PROGRAM_VERSION);
+        return refuse(slot, text);
+    }
+    if (passwd[0] && slot->argc == 5) return refuse(slot, "Password requied");
+    if (passwd[0] && slot->argc == 6 && !passwordsEqual(slot->argv[5], passwd)) return refuse(slot, "Wrong password");
+    if (std::strlen(name) >= 81) return refuse(slot, "Name too long");
+    if (std::strlen(fingerprint) != 32 || std::strcmp(fingerprint, sv.map->fingerprint) != 0)
+        return refuse(slot, "Wrong md5 (your map differs from server's map)");
+    int first = -1;
+    for (int i = 0; i < sv.max_players; i++) {
+        if (sv.players[i].used) continue;
+        ServerPlayer &p = sv.players[i];
+        std::memset(&p, 0, sizeof p);
+        p.used = 1;
+        misc_copy(p.name, name);
+        p.client = slot;
+        slot->player = i;
+        slot->state = 2;
+        sv.count_players++;
+        if (first < 0) first = i;
+        if (!svRun.practice) break;
+        // Hot seat: the one practice client plays every team.
+        p.inGame = 1;
+        p.ready = 1;
+    }
+    if (first < 0) return refuse(slot, "Server full");
+    sendWelcome(slot);
+    sendConnected(slot);
+    if (svGame.gameInProgress) {
+        sendSpec(slot);
+        sendState(slot);
+    } else {
+        sendState(nullptr);
+    }
+    if (svRun.practice)
+        startGame(sv.max_players);
+    else
+        console_print("  server: %s^0 (%s^0) connected", sv.players[first].name, colors[first]);
+    saveStatusFile();
+    return slot->closing ? 1 : 0;
+}
+
+// NAME: the new name.
+static void handleName(ClientSlot *slot) {
+    if (svRun.practice) return;
+    ServerPlayer &p = sv.players[slot->player];
+    char old[81];
+    misc_copy(old, p.name);
+    blankControls(slot->argv[1]);
+    misc_copy(p.name, slot->argv[1]);
+    sendName(old, p.name);
+    if (!svGame.gameInProgress) sendState(nullptr);
+    saveStatusFile();
+}
+
+static void handleIngame(ClientSlot *slot) {
+    ServerPlayer &p = sv.players[slot->player];
+    if (p.inGame || svGame.gameInProgress) return;
+    p.inGame = 1;
+    p.ready = 0;
+    sendIngame(slot);
+    sendState(nullptr);
+}
+
+static void handleSpectator(ClientSlot *slot) {
+    ServerPlayer &p = sv.players[slot->player];
+    if (!p.inGame || svGame.gameInProgress) return;
+    p.inGame = 0;
+    p.ready = 0;
+    sendSpectator(slot);
+    sendState(nullptr);
+}
+
+static void handleReady(ClientSlot *slot) {
+    ServerPlayer &p = sv.players[slot->player];
+    if (!p.inGame || p.ready || svGame.gameInProgress) return;
+    p.ready = 1;
+    sendReady(slot);
+    sendState(nullptr);
+    int r = 0, u = 0;
+    for (int i = 0; i < GAME_PLAYERS; i++) {
+        if (!sv.players[i].used || !sv.players[i].inGame) continue;
+        if (sv.players[i].ready)
+            r++;
+        else
+            u++;
+    }
+    if (r > 1 && u == 0) startGame(r);
+}
+
+static void handleUnready(ClientSlot *slot) {
+    ServerPlayer &p = sv.players[slot->player];
+    if (!p.inGame || !p.ready || svGame.gameInProgress) return;
+    p.ready = 0;
+    sendUnready(slot);
+    sendState(nullptr);
+}
+
+int processPacket(ClientSlot *slot) {
+    int argc = slot->argc;
+    int state = slot->state;
+    if (is(slot, "HELLO") && argc == 1 && state == 0) {
+        sendServerState(slot);
+        if (sv.count_players == sv.max_players) {
+            disconnectClient2(slot);
+            return 1;
+        }
+        slot->state = 1;
+    } else if (is(slot, "SCAN") && argc == 1 && state == 0) {
+        sendServerState(slot);
+        disconnectClient2(slot);
+        return 1;
+    } else if (is(slot, "JOIN") && (argc == 5 || argc == 6) && state == 1) {
+        return handleJoin(slot);
+    } else if (is(slot, "SAY") && argc == 2 && state == 2) {
+        blankControls(slot->argv[1]);
+        sendSay(slot, slot->argv[1]);
+    } else if (is(slot, "NAME") && argc == 2 && state == 2) {
+        handleName(slot);
+    } else if (is(slot, "INGAME") && argc == 1 && state == 2) {
+        handleIngame(slot);
+    } else if (is(slot, "SPECTATOR") && argc == 1 && state == 2) {
+        handleSpectator(slot);
+    } else if (is(slot, "READY") && argc == 1 && state == 2) {
+        handleReady(slot);
+    } else if (is(slot, "UNREADY") && argc == 1 && state == 2) {
+        handleUnready(slot);
+    } else if (is(slot, "SECOND") && argc == RECORD_SECOND_LINES && state == 2) {
+        handleSecond(slot);
+    } else if (is(slot, "SYNC") && argc == RECORD_SYNC_LINES && state == 2) {
+        handleSync(slot);
+    } else if (is(slot, "RCON RESTART") && argc >= 2 && state == 2) {
+        handleRconRestart(slot);
+    } else if (is(slot, "RCON KICK") && argc == 3 && state == 2) {
+        handleRconKick(slot);
+    } else {
+        return refuse(slot, "Protocol incompatibility");
+    }
+    return slot->closing ? 1 : 0;
+}

@@ -1,0 +1,181 @@
+// What the server's files share: the slot and player records, the server's
+// state grouped by lifetime (the program run, one start of the server, one
+// game), and the functions each file offers the others. Everything in these
+// structs is read and written only with `svRun.mut` held, unless a field
+// says otherwise.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "game/game.h"
+#include "map/map.h"
+#include "net/net.h"
+#include "net/socket.h"
+
+// A send that cannot finish in this time drops its client.
+const int sendTimeoutMs = 3000;
+const uint32_t joinTimeoutMs = 10000;
+const uint32_t turnTimeoutMs = 30000;
+// Between GAME START and the first turn the clients show the start screen.
+const uint32_t startPauseMs = 3000;
+
+// Milliseconds of a steady clock (wraps like a tick count; compare by difference).
+uint32_t server_ticks();
+
+struct ClientSlot {
+    unsigned char used;
+    unsigned char state;  // 0 connected, 1 greeted, 2 joined
+    int player;
+    int fd;               // the connection's socket, -1 when none
+    char address[NET_ADDRESS_SIZE];  // the peer, for the log
+    NetReader rd;         // the current message and the bytes after it
+    char **argv;
+    int argc;
+    uint32_t connectTime;
+    unsigned char host;
+    // Ending a connection: `closing` once it has been disconnected (its
+    // thread is leaving; the accept loop frees the slot after joining it),
+    // `dropPending` when a send to it failed, `threadDone` when its serving
+    // thread has left.
+    unsigned char closing;
+    unsigned char dropPending;
+    unsigned char threadDone;
+    unsigned sentMark;    // de-duplicates sends to the one practice client
+};
+
+struct ServerPlayer {
+    unsigned char used;
+    char name[81];
+    unsigned char ready;
+    unsigned char inGame;
+    Ball balls[GAME_BALLS];
+    unsigned char nextBall;
+    unsigned char skipTurn;
+    ClientSlot *client;
+};
+
+// The settings a start uses, copied from the console variables when it
+// begins (and, on a dedicated server, again after remote-console commands
+// changed them): the console of a hosted game cannot change them under the
+// server's threads.
+struct ServerSettings {
+    char name[81], map[81], passwd[81], hostname[81], statusfile[81];
+    char motd[9][81];
+    char rcPasswd[81];
+    int timelimit, fall, gametype, port, status;
+    int maxPlayers, maxClients, balls, health;
+};
+void settings_take(ServerSettings *s);
+
+// Across restarts: the mode, the lock and what wakes the threads.
+struct ServerRun {
+    unsigned char dedicated, practice;
+    std::atomic<int> rcRestart{0};
+    std::atomic<int> stopSignal{0};
+    // Of the current start: stop the accept loop, stop the time-out thread,
+    // slots whose threads have left.
+    std::atomic<int> end{0};
+    std::atomic<int> tickStop{0};
+    std::atomic<int> slotsToReap{0};
+    std::mutex mut;
+    std::condition_variable tickWake;  // waited on with `mut`
+    int wakePipe[2] = {-1, -1};        // wakes the accept loop (also from a signal)
+};
+extern ServerRun svRun;
+
+// One start of the server, until its stop (reset with `sv = ServerStart()`).
+struct ServerStart {
+    ServerSettings cfg;
+    int listenFd = -1;
+    ClientSlot *clients = nullptr;
+    std::thread *threads = nullptr;  // one per slot; joined by the accept loop only
+    std::thread tickThread;
+    int max_clients = 0;
+    Map *map = nullptr;
+    int gametype = 0, balls = 1, health = 0, max_players = 1;
+    ServerPlayer players[GAME_PLAYERS];
+    int count_players = 0;
+    unsigned char dropsPending = 0;
+    unsigned sendGeneration = 0;
+    std::mt19937 rng;  // first player, spawn order, wind, drops
+};
+extern ServerStart sv;
+
+// One game (and the lobby after it); reset with `svGame = ServerGame()`.
+struct ServerGame {
+    unsigned char gameInProgress;
+    // GAME START has gone out; the first turn follows at startAt.
+    unsigned char startPending;
+    uint32_t startAt;
+    int startTeams;
+    int turn, turnBall, secondPending;
+    uint32_t secondTime;
+    long long cowTeams[GAME_PLAYERS];
+};
+extern ServerGame svGame;
+
+// A draw in 0..n-1 from the start's generator (n > 0).
+int server_random(int n);
+// Wakes the accept loop (it reaps finished threads and sees `end`).
+void server_wake();
+// Stops the accept loop: the server then stops (and restarts if asked to).
+void server_requestEnd();
+
+// connections.cpp
+void disconnectClient2(ClientSlot *slot);
+void disconnectClient(ClientSlot *slot);
+void processDrops();
+void reap();
+void acceptConnection();
+void serveClient(ClientSlot *slot);
+void tick();
+
+// send.cpp
+void sendTo(ClientSlot *c, const NetMessage *m);
+void sendPlayers(const NetMessage *m, int except, int once);
+void sendError(ClientSlot *slot, const char *text);
+void sendTimeout(ClientSlot *slot);
+void sendRCWrongPass(ClientSlot *slot);
+void sendServerState(ClientSlot *slot);
+void sendWelcome(ClientSlot *slot);
+void sendSpec(ClientSlot *slot);
+void sendState(ClientSlot *slot);
+void sendSay(ClientSlot *slot, const char *text);
+void sendName(const char *oldName, const char *newName);
+void sendConnected(ClientSlot *slot);
+void sendDisconnected(ClientSlot *slot);
+void sendIngame(ClientSlot *slot);
+void sendSpectator(ClientSlot *slot);
+void sendReady(ClientSlot *slot);
+void sendUnready(ClientSlot *slot);
+void sendGameStart();
+void sendCoords(int teams);
+void sendGameEnd(int winner);
+void sendCow(int who);
+void sendSecond(ClientSlot *slot);
+void sendTurn(int wind, int x, int y, int kind);
+
+// lobby.cpp
+int processPacket(ClientSlot *slot);
+int passwordsEqual(const char *given, const char *stored);
+
+// flow.cpp
+int playing(int j);
+void startGame(int teams);
+void startFirstTurn();
+void startNextTurn();
+void handleSecond(ClientSlot *slot);
+void handleSync(ClientSlot *slot);
+
+// rcon.cpp
+void handleRconRestart(ClientSlot *slot);
+void handleRconKick(ClientSlot *slot);
+
+// status.cpp
+int saveStatusFile();
+int eraseStatusFile();
