@@ -2,7 +2,6 @@
 // (the same for LF and CR LF files), the derived fields and their defaults,
 // and the maps that ship with the game.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/md5.h"
 #include "console/console.h"
 #include "game/game.h"
 #include "game/misc.h"
@@ -23,20 +23,9 @@
 namespace {
 
 std::string md5Hex(const std::string &bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
-    EVP_DigestUpdate(ctx, bytes.data(), bytes.size());
-    EVP_DigestFinal_ex(ctx, digest, &len);
-    EVP_MD_CTX_free(ctx);
-    std::string out;
-    char two[3];
-    for (unsigned int i = 0; i < len; i++) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        out += two;
-    }
-    return out;
+    char hex[33];
+    md5_hex(bytes.data(), bytes.size(), hex);
+    return hex;
 }
 
 // Console lines printed since `mark`.

@@ -60,7 +60,7 @@ if [ $no_build -eq 0 ]; then
   cmake --build "$dir/lib" -j "${JOBS:-$(nproc)}" --target tarnwick >/dev/null
   mapfile -t archives < <(find "$dir/lib" -name 'libtw_*.a' | sort)
   # shellcheck disable=SC2207
-  extern_libs=($(pkg-config --libs sdl SDL_mixer) -lGL -lcrypto -lpthread -lm)
+  extern_libs=($(pkg-config --libs sdl SDL_mixer) -lGL -lpthread -lm)
   # The targets' bodies once, in a library; then one libFuzzer program each.
   flags=(-std=c++17 -O1 $san -Wall -Wextra -ffp-contract=off -I src -I tests
          -DTARNWICK_DATA_DIR="\"$root/data\"" -DTARNWICK_FIXTURES="\"$root/tests/fixtures\"")

@@ -2,7 +2,7 @@
 # Installs the Debian packages the game and its tests need; does nothing when they are present.
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config git
-      libsdl1.2-dev libsdl-mixer1.2-dev libgl-dev libglu1-mesa-dev libssl-dev
+      libsdl1.2-dev libsdl-mixer1.2-dev libgl-dev libglu1-mesa-dev
       googletest libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth xdotool imagemagick libgl1-mesa-dri iproute2
       fonts-dejavu-core libfreetype-dev

@@ -6,13 +6,12 @@
 // allows). The record belongs to the caller and goes back through map_unload.
 #include "map/map.h"
 
-#include <openssl/evp.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/md5.h"
 #include "console/console.h"
 #include "game/misc.h"
 
@@ -63,20 +62,7 @@ static int readInt(const char *buf, int len, int *pos, int *out) {
 }
 
 static int computeFingerprint(const unsigned char *content, int len, char (&out)[33]) {
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    if (!ctx) return 1;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLen = 0;
-    int ok = EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1 && EVP_DigestUpdate(ctx, content, (size_t)len) == 1 &&
-             EVP_DigestFinal_ex(ctx, digest, &digestLen) == 1 && digestLen == 16;
-    EVP_MD_CTX_free(ctx);
-    if (!ok) return 1;
-    static const char hex[] = "0123456789abcdef";
-    for (unsigned int i = 0; i < 16; i++) {
-        out[2 * i] = hex[digest[i] >> 4];
-        out[2 * i + 1] = hex[digest[i] & 15];
-    }
-    out[32] = 0;
+    md5_hex(content, (size_t)len, out);
     return 0;
 }
 

@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <chrono>
@@ -20,6 +19,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "base/md5.h"
 
 namespace {
 long long nowMs() {
@@ -267,14 +268,7 @@ std::string test_mapFingerprint(const std::string &path) {
     std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     size_t cut = content.find('\xff');
     if (cut != std::string::npos) content.resize(cut);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    if (!EVP_Digest(content.data(), content.size(), digest, &n, EVP_md5(), nullptr)) return "";
-    std::string hex;
-    char two[3];
-    for (unsigned i = 0; i < n; i++) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
+    char hex[33];
+    md5_hex(content.data(), content.size(), hex);
+    return std::string(hex);
 }
