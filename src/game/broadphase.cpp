@@ -145,22 +145,28 @@ Reach reachOf(const MapElement &el) {
 // The cell of a coordinate; far outside the grid (n cells) it is -1 or n,
 // never a number too large for an int.
 int cellOf(double v, double origin, double inv, int n) {
-    double f = std::floor((v - origin) * inv);
-    if (!(f >= -1)) return -1;
-    if (f > n) return n;
-    return (int)f;
+    double t = (v - origin) * inv;
+    if (!(t >= -1)) return -1;
+    if (t >= n) return n;
+    int i = (int)t; // rounds toward zero: one less below zero
+    return i > t ? i - 1 : i;
 }
 
-// Appends the (cell, wall) pairs of one region, clipped to the grid; returns
-// the number of cells, or -1 past the cap (nothing appended then). Sets
-// *leaves when the region reaches beyond the grid.
-long long rasterise(const BroadGrid &g, const Reach &r, int box, int wall, std::vector<std::pair<int, int>> *out,
-                    int *leaves) {
+// A run of cells down one column that a wall's region meets.
+struct Span {
+    int wall, cell, rows;
+};
+
+// Appends the spans of one region clipped to the grid and returns how many
+// cells they hold; past the cap, -1 with nothing appended. Sets *leaves when
+// the region reaches beyond the grid.
+long long spansOf(const BroadGrid &g, const Reach &r, int box, int wall, std::vector<Span> *out, int *leaves) {
     double x0 = box ? r.bx0 : r.x0, x1 = box ? r.bx1 : r.x1;
-    int c0 = cellOf(x0, g.gx0, g.inv, g.nx), c1 = cellOf(x1, g.gx0, g.inv, g.nx);
-    if (c0 < 0 || c1 >= g.nx) *leaves = 1;
+    const int nx = g.nx, ny = g.ny;
+    int c0 = cellOf(x0, g.gx0, g.inv, nx), c1 = cellOf(x1, g.gx0, g.inv, nx);
+    if (c0 < 0 || c1 >= nx) *leaves = 1;
     c0 = std::max(c0, 0);
-    c1 = std::min(c1, g.nx - 1);
+    c1 = std::min(c1, nx - 1);
     std::size_t mark = out->size();
     long long cells = 0;
     for (int c = c0; c <= c1; c++) {
@@ -174,30 +180,35 @@ long long rasterise(const BroadGrid &g, const Reach &r, int box, int wall, std::
             ya = std::min(ta, tb) + r.b - r.h;
             yb = std::max(ta, tb) + r.b + r.h;
         }
-        int r0 = cellOf(ya, g.gy0, g.inv, g.ny), r1 = cellOf(yb, g.gy0, g.inv, g.ny);
-        if (r0 < 0 || r1 >= g.ny) *leaves = 1;
+        int r0 = cellOf(ya, g.gy0, g.inv, ny), r1 = cellOf(yb, g.gy0, g.inv, ny);
+        if (r0 < 0 || r1 >= ny) *leaves = 1;
         r0 = std::max(r0, 0);
-        r1 = std::min(r1, g.ny - 1);
+        r1 = std::min(r1, ny - 1);
         if (r1 < r0) continue;
         cells += r1 - r0 + 1;
         if (cells > cellsPerWallMax) {
             out->resize(mark);
             return -1;
         }
-        for (int row = r0; row <= r1; row++) out->push_back({row * g.nx + c, wall});
+        out->push_back({wall, r0 * nx + c, r1 - r0 + 1});
     }
     return cells;
 }
 
-// Counting sort by cell; the pairs come in ascending wall order and stay so.
-void toLists(const BroadGrid &g, const std::vector<std::pair<int, int>> &pairs, std::vector<int> *start,
-             std::vector<int> *items) {
+// Per cell, the walls of the spans in ascending index (the spans come in
+// wall order): counted, summed, then filled.
+void fillLists(const BroadGrid &g, const std::vector<Span> &spans, std::vector<int> *start, std::vector<int> *items) {
+    const int nx = g.nx;
     start->assign((std::size_t)g.nx * g.ny + 1, 0);
-    for (auto &p : pairs) (*start)[p.first + 1]++;
-    for (std::size_t i = 1; i < start->size(); i++) (*start)[i] += (*start)[i - 1];
-    items->resize(pairs.size());
+    int *count = start->data() + 1;
+    for (const Span &sp : spans)
+        for (int k = 0, c = sp.cell; k < sp.rows; k++, c += nx) count[c]++;
+    for (std::size_t c = 1; c < start->size(); c++) (*start)[c] += (*start)[c - 1];
+    items->resize((std::size_t)start->back());
     std::vector<int> fill(start->begin(), start->end() - 1);
-    for (auto &p : pairs) (*items)[fill[p.first]++] = p.second;
+    int *at = fill.data(), *out = items->data();
+    for (const Span &sp : spans)
+        for (int k = 0, c = sp.cell; k < sp.rows; k++, c += nx) out[at[c]++] = sp.wall;
 }
 
 void build(BroadGrid &g, const Map *map) {
@@ -234,7 +245,7 @@ void build(BroadGrid &g, const Map *map) {
     // is so large (or so full) that the lists would grow too long.
     double cell = 64;
     while ((hx - lx) / cell * ((hy - ly) / cell) > cellsMax) cell *= 2;
-    std::vector<std::pair<int, int>> pairs, boxPairs;
+    std::vector<Span> spans, boxSpans;
     std::vector<unsigned char> everyMark, boxEveryMark, outMark;
     for (;;) {
         g.gx0 = lx;
@@ -243,11 +254,12 @@ void build(BroadGrid &g, const Map *map) {
         g.inv = 1 / cell;
         g.nx = (int)std::ceil((hx - lx) * g.inv) + 1;
         g.ny = (int)std::ceil((hy - ly) * g.inv) + 1;
-        pairs.clear();
-        boxPairs.clear();
+        spans.clear();
+        boxSpans.clear();
         everyMark.assign((std::size_t)g.count, 0);
         boxEveryMark.assign((std::size_t)g.count, 0);
         outMark.assign((std::size_t)g.count, 0);
+        std::size_t entries = 0;
         for (int i = 0; i < g.count; i++) {
             if (!isWall(map->elements[i])) continue;
             const Reach &r = reach[i];
@@ -256,16 +268,28 @@ void build(BroadGrid &g, const Map *map) {
                 continue;
             }
             int leaves = 0;
-            if (rasterise(g, r, 0, i, &pairs, &leaves) < 0) everyMark[i] = 1;
-            else if (leaves) outMark[i] = 1;
+            long long n = spansOf(g, r, 0, i, &spans, &leaves);
+            if (n < 0) {
+                everyMark[i] = 1;
+            } else {
+                outMark[i] = (unsigned char)leaves;
+                entries += (std::size_t)n;
+            }
             int boxLeaves = 0;
-            if (rasterise(g, r, 1, i, &boxPairs, &boxLeaves) < 0 || boxLeaves) boxEveryMark[i] = 1;
+            std::size_t mark = boxSpans.size();
+            n = spansOf(g, r, 1, i, &boxSpans, &boxLeaves);
+            if (n < 0 || boxLeaves) {
+                boxSpans.resize(mark);
+                boxEveryMark[i] = 1;
+            } else {
+                entries += (std::size_t)n;
+            }
         }
-        if (pairs.size() + boxPairs.size() <= entriesMax || cell > 1e7) break;
+        if (entries <= entriesMax || cell > 1e7) break;
         cell *= 2;
     }
-    toLists(g, pairs, &g.start, &g.items);
-    toLists(g, boxPairs, &g.boxStart, &g.boxItems);
+    fillLists(g, spans, &g.start, &g.items);
+    fillLists(g, boxSpans, &g.boxStart, &g.boxItems);
     for (int i = 0; i < g.count; i++) {
         if (everyMark[i]) g.every.push_back(i);
         if (outMark[i]) g.outside.push_back(i);
