@@ -621,12 +621,6 @@ std::string bot_describe(const BotPlan &p) {
     return s;
 }
 
-BotOutcome bot_runPlan(const BotPlan &plan, std::vector<std::string> *keys) {
-    Runner r{levelSpec(BOT_NORMAL), startInfo(), {}, 1e300};
-    botworld_take(&r.w0);
-    return r.run(plan, keys, false, false, nullptr, nullptr, nullptr);
-}
-
 BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
     const double t0 = Runner::nowMs();
     BotChoice choice;

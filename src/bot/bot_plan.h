@@ -84,9 +84,5 @@ struct BotPlannerConfig {
 // varies the random draws from turn to turn.
 BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex);
 
-// Runs one plan from the current world to the end of the turn and scores it;
-// the world is left as the turn left it. Keys of every frame into *keys.
-BotOutcome bot_runPlan(const BotPlan &plan, std::vector<std::string> *keys);
-
 // One line describing a plan, for --verbose.
 std::string bot_describe(const BotPlan &plan);
