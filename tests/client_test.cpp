@@ -362,6 +362,91 @@ TEST_F(ClientTest, MessageOf499LinesAndOneOfExactly4096BytesAreAccepted) {
     settle();
 }
 
+// ---------------------------------------------------------------------------
+// A client that never hangs.
+
+// What client_init's hold runs: the test's fake server talks to the client
+// while client_init is still loading its pictures.
+std::function<void()> whileInitHolds;
+void runInitHold() {
+    if (whileInitHolds) whileInitHolds();
+}
+
+TEST_F(ClientTest, MessagesAppliedWhileClientInitStillRunsAreNotUndone) {
+    whileInitHolds = [this] {
+        ASSERT_TRUE(server.accept());
+        ASSERT_EQ(Lines{"HELLO"}, server.read());
+        server.send(serverState());
+        ASSERT_EQ("JOIN", server.read().at(0));
+        server.send(welcome());
+        server.send({"STATE", "IN PROGRESS", "0", "READY", "INGAME", "Alice", "2", "READY", "INGAME", "Bob"});
+        server.send({"GAME START"});
+        server.send({"TURN", "2", "1", "-40", "120", "330", "3"});
+        // Held until the network thread has applied the turn.
+        ASSERT_TRUE(waitFor([] { return client_playTheJob.load() == 1; }));
+    };
+    client_initHold = runInitHold;
+    int result = client_init();
+    client_initHold = nullptr;
+    whileInitHolds = nullptr;
+    ASSERT_EQ(0, result);
+    // The watched turn stays started: its seconds are replayed and COORDS
+    // does not wait for a replay that would never run.
+    EXPECT_EQ(1, client_playTheJob.load());
+    EXPECT_EQ(2, client_turn);
+    EXPECT_EQ(1, client_players[2].used);
+    EXPECT_EQ(1, client_gameInProgress.load());
+    sendAndSettle(secondMessage(0));
+    EXPECT_EQ(1, client_secondsRecieved.load());
+    for (int i = 0; i < 100 && game_frame.load() < 50; i++) {
+        client_lock();
+        game_do();
+        client_unlock();
+    }
+    EXPECT_EQ(50, game_frame.load());
+    sendAndSettle({"COORDS", "1", "1", "0", "77", std::to_string(record_floatBits(12.5f)),
+                   std::to_string(record_floatBits(300.0f))});
+    EXPECT_EQ(77, client_players[0].balls[0].health);
+}
+
+TEST_F(ClientTest, ServerClosingWhileTheWatcherWaitsForTheReplayIsNoticed) {
+    join();
+    startGame();
+    sendAndSettle({"TURN", "2", "0", "0", "5", "5", "1"});
+    sendAndSettle(secondMessage(0));
+    // No main loop replays here: COORDS waits for a replay that does not come.
+    server.send({"COORDS", "1", "1", "0", "77", std::to_string(record_floatBits(12.5f)),
+                 std::to_string(record_floatBits(300.0f))});
+    SDL_Delay(50);
+    close(server.fd);
+    server.fd = -1;
+    expectError("server closed connection.");
+}
+
+TEST_F(ClientTest, ServerThatNeverAnswersHelloEndsTheAttemptWithAMessage) {
+    ASSERT_EQ(0, client_init());
+    ASSERT_TRUE(server.accept());
+    ASSERT_EQ(Lines{"HELLO"}, server.read());
+    // Silence: after 10 s the client gives up (bounded generously here).
+    ASSERT_TRUE(waitFor([] { return client_isError.load() != 0; }, 30000));
+    EXPECT_EQ("server did not answer.", errormsg());
+    EXPECT_EQ(0, client_connected.load());
+    // The client closed its end.
+    EXPECT_TRUE(server.closedByClient());
+}
+
+TEST_F(ClientTest, ASlowServerStillAnswersInTime) {
+    ASSERT_EQ(0, client_init());
+    ASSERT_TRUE(server.accept());
+    ASSERT_EQ(Lines{"HELLO"}, server.read());
+    SDL_Delay(1500);
+    server.send(serverState());
+    Lines j = server.read();
+    ASSERT_FALSE(j.empty());
+    EXPECT_EQ("JOIN", j[0]);
+    EXPECT_EQ(0, client_isError.load()) << errormsg();
+}
+
 TEST_F(ClientTest, ServerClosingTheConnectionShowsItAndAnyKeyCleansUpOnce) {
     join();
     close(server.fd);

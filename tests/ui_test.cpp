@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
@@ -395,7 +396,10 @@ TEST_F(Menus, StartButtonsStayOnTheScreenWhenTheServerThreadCannotStart) {
         EXPECT_EQ(ui_clientRunning, 0);
         EXPECT_EQ(server_semUI, nullptr);
     }
-    EXPECT_STREQ(commands_cl_passwd, "pw");
+    // The local client joins with the host's password; the player's own
+    // cl_passwd (saved at exit) is left alone.
+    EXPECT_STREQ(client_localPassword, "pw");
+    EXPECT_STREQ(commands_cl_passwd, "");
     ui_startThread = saved;
 }
 

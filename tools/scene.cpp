@@ -23,6 +23,7 @@
 #include "game/misc.h"
 #include "map/map.h"
 #include "render/client_render.h"
+#include "render/game_textures.h"
 #include "shell/input.h"
 #include "shell/video.h"
 
@@ -165,7 +166,7 @@ int main(int argc, char **argv) {
     }
     video_setupOGL(w, h);
     console_loadTextures();
-    client_loadTextures();
+    render_loadGameTextures();
     buildScene(map, gametype, mode);
     for (int i = 0; i < 3; i++) {
         client_render_draw();
@@ -174,7 +175,7 @@ int main(int argc, char **argv) {
     }
     int failed = save(w, h, argv[5]);
     if (failed) std::fprintf(stderr, "scene: could not write %s\n", argv[5]);
-    client_unloadTextures();
+    render_unloadGameTextures();
     console_unloadTextures();
     client_map = nullptr;
     map_unload(map);

@@ -11,7 +11,6 @@
 
 #define CLIENT_MOTD_LINES 9
 #define CLIENT_RC_QUEUE 20
-#define CLIENT_TEXTURES 28
 
 // Connection and error state. The network thread writes them; the main
 // thread (drawing, senders) reads them, hence the atomics.
@@ -23,6 +22,13 @@ extern char client_serverName[81];
 extern int client_balls;                       // balls per team (client_health is in game.h)
 extern char client_motd[CLIENT_MOTD_LINES][81];
 
+// The password the client of a practice or hosted game joins its own server
+// with (the host's server password; the player's cl_passwd stays as it is).
+extern char client_localPassword[81];
+// Tests: called by client_init right after the network thread has started,
+// before the pictures load, to hold client_init there.
+extern void (*client_initHold)();
+
 // Game screen state.
 extern unsigned char client_exitConfirm;       // the exit question is on screen
 extern int client_cameraFollow;                // 0 follow the focus; 1..119 the mouse holds the camera
@@ -31,20 +37,18 @@ extern int client_cameraFollow;                // 0 follow the focus; 1..119 the
 extern char client_rcBuf[CLIENT_RC_QUEUE][81];
 extern int client_rcCount;
 
-// Textures, in their load (and unload) order; 0 = not loaded.
-extern int client_texArrow;
-extern int client_texZookaLabel, client_texGrenadeLabel, client_texDynamiteLabel;
-extern int client_texClusterLabel, client_texKillerBeeLabel, client_texHamstersLabel;
-extern int client_texUp, client_texDown, client_texLeft, client_texRight;
-extern int client_texRopeShoot;
-extern int client_texLag;
-extern int client_texZooka, client_texGrenade, client_texDynamite, client_texCluster, client_texCluster2;
-extern int client_texHamster, client_texKillerBee;
-extern int client_texBall0, client_texBall1, client_texBall2, client_texBall3, client_texBall4, client_texBall5;
-extern int client_texBox;
-extern int client_texBack;
-// The six ball pictures by team colour (points at client_texBall0..5).
-extern int *const client_texBalls[GAME_PLAYERS];
+// What the client needs from the floors above it, given by them once at
+// start; a hook left empty does nothing (a client without sound or menus).
+struct Mix_Chunk;
+struct ClientHooks {
+    Mix_Chunk *(*loadSound)(const char *path);
+    void (*unloadSound)(Mix_Chunk *sound);
+    void (*playSound)(Mix_Chunk *sound);
+    // The game screen takes over (1, end of client_init) or gives the
+    // window back to the menus (0, client_cleanup).
+    void (*screen)(int running);
+};
+extern ClientHooks client_hooks;
 
 // Gives the console the client's commands (say, rc_cmd, rc_restart,
 // rc_kick) and its watch on the player's name.
@@ -53,8 +57,6 @@ void client_registerCommands();
 // Lifecycle (main thread).
 int client_init();         // 0, or 1 when the network thread cannot be started
 void client_cleanup();     // once per client_init; safe to call again
-void client_loadTextures();
-void client_unloadTextures();
 
 // Game screen input (main thread).
 void client_keyDown(int key);

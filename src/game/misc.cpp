@@ -1,6 +1,6 @@
 // Numeric helpers of the simulation (angles, clamping, the segment crossing
 // the rope uses to find its hook) and the main loop's frame pacer.
-// Called by the frame step in game.cpp, the drawing code and video_run.
+// Called by the frame step in game.cpp, the drawing code and the main loop.
 #include "game/misc.h"
 
 #include <SDL/SDL.h>

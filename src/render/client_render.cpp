@@ -19,6 +19,7 @@
 #include "console/console.h"
 #include "map/map.h"
 #include "render/fonts.h"
+#include "render/game_textures.h"
 #include "shell/input.h"
 #include "shell/video.h"
 
@@ -359,7 +360,7 @@ static void drawBack(void) {
     int n = client_render_backTiles(client_map->viewLeft, client_map->viewRight, video_xOffset, vl, vr, lefts, 32);
     glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, (GLuint)client_texBack);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)render_gameTextures.back);
     glBegin(GL_TRIANGLES);
     for (int i = 0; i < n; i++) {
         float l = lefts[i], r = lefts[i] + 800;
@@ -426,7 +427,7 @@ static void drawBallWithEyes(int player, int ball) {
     float angle;
     if (client_render_ballTilt(b.vx, b.vy, swinging, &angle)) glRotatef(angle, 0, 0, 1);
     float s0 = b.facingRight ? 0.0f : 1.0f, s1 = b.facingRight ? 1.0f : 0.0f;
-    if (*client_texBalls[player] == 0) {
+    if (render_gameTextures.balls[player] == 0) {
         // Without its picture a ball is still a ball in its team's colour.
         GLfloat c[4];
         glGetFloatv(GL_CURRENT_COLOR, c);
@@ -435,7 +436,7 @@ static void drawBallWithEyes(int player, int ball) {
         glColor4fv(c);
         return;
     }
-    picture(*client_texBalls[player], -10, -10, 10, 10, s0, s1);
+    picture(render_gameTextures.balls[player], -10, -10, 10, 10, s0, s1);
 }
 
 static void drawBalls(void) {
@@ -502,17 +503,17 @@ static void drawDrop(void) {
     glColor4f(0.5f, 0.25f, 0, 1);
     glPushMatrix();
     glTranslatef((float)game_dropPos[0], (float)game_dropPos[1], 0);
-    if (client_texBox == 0)
+    if (render_gameTextures.box == 0)
         box(-10, -10, 10, 10);  // the crate must be seen to be picked up
     else
-        picture(client_texBox, -10, -10, 10, 10, 0, 1);
+        picture(render_gameTextures.box, -10, -10, 10, 10, 0, 1);
     glPopMatrix();
     glColor4f(1, 1, 1, 1);
 }
 
 static void drawArrow(void) {
     glColor4f(0.8f, 0.8f, 0, 1);
-    picture(client_texArrow, -20, 40, 20, 80, 0, 1);
+    picture(render_gameTextures.arrow, -20, 40, 20, 80, 0, 1);
     glColor4f(1, 1, 1, 1);
 }
 
@@ -522,23 +523,23 @@ static void drawZooka(int slot) {
     const Weapon &w = game_weap[slot];
     int right = w.vx > 0;
     glRotatef(client_render_heading(w.vx, w.vy, right), 0, 0, 1);
-    picture(client_texZooka, -10, -10, 10, 10, right ? 0.0f : 1.0f, right ? 1.0f : 0.0f);
+    picture(render_gameTextures.zooka, -10, -10, 10, 10, right ? 0.0f : 1.0f, right ? 1.0f : 0.0f);
 }
 
 static void drawGrenade(int slot) {
     glRotatef(game_weap[slot].spin, 0, 0, 1);
-    picture(client_texGrenade, -10, -10, 10, 10, 0, 1);
+    picture(render_gameTextures.grenade, -10, -10, 10, 10, 0, 1);
 }
 
-static void drawDynamite() { picture(client_texDynamite, -10, -5, 10, 15, 0, 1); }
+static void drawDynamite() { picture(render_gameTextures.dynamite, -10, -5, 10, 15, 0, 1); }
 
 static void drawCluster(int slot) {
     if (slot == 0) {
         glRotatef(game_weap[slot].spin, 0, 0, 1);
-        picture(client_texCluster, -10, -10, 10, 10, 0, 1);
+        picture(render_gameTextures.cluster, -10, -10, 10, 10, 0, 1);
     } else {
         glRotatef((slot - 1) * 90 + game_weap[slot].spin, 0, 0, 1);
-        picture(client_texCluster2, -14, -14, 14, 14, 0, 1);
+        picture(render_gameTextures.cluster2, -14, -14, 14, 14, 0, 1);
     }
 }
 
@@ -551,13 +552,13 @@ static void drawAnimated(int slot, int texture, float bottom, float top) {
     picture(texture, -10, bottom, 10, top, s0, s1);
 }
 
-static void drawHamster(int slot) { drawAnimated(slot, client_texHamster, -7.5f, 12.5f); }
+static void drawHamster(int slot) { drawAnimated(slot, render_gameTextures.hamster, -7.5f, 12.5f); }
 
-static void drawKillerBee(int slot) { drawAnimated(slot, client_texKillerBee, -10, 10); }
+static void drawKillerBee(int slot) { drawAnimated(slot, render_gameTextures.killerBee, -10, 10); }
 
 static void drawWeapon(int slot) {
-    static const int *const pictures[6] = {&client_texZooka,   &client_texGrenade, &client_texDynamite,
-                                           &client_texCluster, &client_texHamster, &client_texKillerBee};
+    static const int *const pictures[6] = {&render_gameTextures.zooka,   &render_gameTextures.grenade, &render_gameTextures.dynamite,
+                                           &render_gameTextures.cluster, &render_gameTextures.hamster, &render_gameTextures.killerBee};
     if (game_dropType >= 0 && game_dropType <= 5 && *pictures[game_dropType] == 0) {
         disc(5);  // a missing picture still shows where the shot flies
         return;
@@ -698,12 +699,12 @@ static void drawKeys(void) {
     glPushMatrix();
     glTranslatef(-video_xOffset, -video_yOffset, 0);
     glColor4f(1, 1, 1, 1);
-    if (has('U')) picture(client_texUp, 40, 100, 60, 120, 0, 1);
-    if (has('D')) picture(client_texDown, 40, 70, 60, 90, 0, 1);
-    if (has('L')) picture(client_texLeft, 10, 70, 30, 90, 0, 1);
-    if (has('R')) picture(client_texRight, 70, 70, 90, 90, 0, 1);
-    if (has('S')) picture(client_texRopeShoot, 10, 130, 40, 145, 0, 1, 0.5f, 1);
-    if (has('E')) picture(client_texRopeShoot, 60, 130, 90, 145, 0, 1, 0, 0.5f);
+    if (has('U')) picture(render_gameTextures.up, 40, 100, 60, 120, 0, 1);
+    if (has('D')) picture(render_gameTextures.down, 40, 70, 60, 90, 0, 1);
+    if (has('L')) picture(render_gameTextures.left, 10, 70, 30, 90, 0, 1);
+    if (has('R')) picture(render_gameTextures.right, 70, 70, 90, 90, 0, 1);
+    if (has('S')) picture(render_gameTextures.ropeShoot, 10, 130, 40, 145, 0, 1, 0.5f, 1);
+    if (has('E')) picture(render_gameTextures.ropeShoot, 60, 130, 90, 145, 0, 1, 0, 0.5f);
     glPopMatrix();
 }
 
@@ -711,7 +712,7 @@ static void drawLag(void) {
     glPushMatrix();
     glTranslatef(-video_xOffset, -video_yOffset, 0);
     glColor4f(1, 1, 1, 1);
-    picture(client_texLag, 25, 70, 75, 120, 0, 1);
+    picture(render_gameTextures.lag, 25, 70, 75, 120, 0, 1);
     glPopMatrix();
 }
 
@@ -784,8 +785,8 @@ static void drawScore(void) {
 }
 
 static void drawWeaponLabel(void) {
-    static const int *const icons[6] = {&client_texZookaLabel,    &client_texGrenadeLabel,  &client_texDynamiteLabel,
-                                        &client_texClusterLabel,  &client_texHamstersLabel, &client_texKillerBeeLabel};
+    static const int *const icons[6] = {&render_gameTextures.zookaLabel,    &render_gameTextures.grenadeLabel,  &render_gameTextures.dynamiteLabel,
+                                        &render_gameTextures.clusterLabel,  &render_gameTextures.hamstersLabel, &render_gameTextures.killerBeeLabel};
     if (game_dropType < 0 || game_dropType > 5) return;
     glPushMatrix();
     glTranslatef(-video_xOffset, video_yOffset - (console_chatterActive ? 15 : 0), 0);
@@ -868,7 +869,7 @@ void client_render_draw(void) {
     glPushMatrix();
     glTranslatef(400 - input_mouse[0], 300 - input_mouse[1], 0);
     if (mapLoaded()) {
-        if (commands_cl_background != 0 && client_texBack != 0) drawBack();
+        if (commands_cl_background != 0 && render_gameTextures.back != 0) drawBack();
         drawWater();
         if (inProgress) {
             if (client_playTheJob || client_doTheJob) {

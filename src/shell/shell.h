@@ -7,3 +7,7 @@
 // configuration is loaded, in every kind of program (a dedicated server too,
 // so that its configuration and remote console read the same).
 void shell_registerCommands();
+
+// The main loop, until the quit command or the window's close: returns 0.
+// A game still running is closed before it returns.
+int shell_run();

@@ -45,7 +45,7 @@ int main(int argc, char **argv) {
     audio_init();
     if (video_init()) return 1;
     console_init();
-    video_run();
+    shell_run();
 
     console_cleanup();
     video_cleanup();

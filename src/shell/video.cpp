@@ -1,9 +1,8 @@
 // The window and its OpenGL context (SDL 1.2), the fixed GL state every
 // drawer relies on, the 800 x 600 drawing space with its letter-box offsets,
-// screenshots, the vd_reload re-creation of the window, and the 50 Hz main
-// loop. main() calls video_init, video_run and video_cleanup; the vd_reload
-// command calls video_reload; F12 and the movie recorder call
-// video_takeScreenshot.
+// screenshots and the vd_reload re-creation of the window. main() calls
+// video_init and video_cleanup; the vd_reload command calls video_reload;
+// F12 and the movie recorder call video_takeScreenshot.
 #include "shell/video.h"
 
 #include <SDL/SDL.h>
@@ -16,13 +15,9 @@
 #include <link.h>
 #endif
 
-#include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
-#include "game/game.h"
 #include "game/misc.h"
-#include "render/client_render.h"
-#include "shell/input.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
 
@@ -206,7 +201,6 @@ int video_reload() {
     console_print("Unloading textures...");
     ui_unloadTextures();
     console_unloadTextures();
-    if (ui_clientRunning) client_unloadTextures();
     console_print("^2DONE");
 
     requestFramebuffer();
@@ -226,55 +220,6 @@ int video_reload() {
     console_print("Reloading textures...");
     ui_loadTextures();
     console_loadTextures();
-    if (ui_clientRunning) client_loadTextures();
     console_print("^2DONE");
     return failed;
-}
-
-int video_run() {
-    static int counter;  // movie frames seen; never reset during the run
-    int frames = 0;
-    Uint32 start = SDL_GetTicks();
-    for (;;) {
-        if (ui_quitNow) break;
-        misc_waitFrame(20);
-        if (commands_db_frametime) start = SDL_GetTicks();
-        input_processEvents();
-
-        // The drawers below leave the letter-box bands alone: start from black.
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        if (ui_clientRunning) {
-            // The network thread applies each server message under this lock:
-            // one frame of play and its drawing never see half of one.
-            client_lock();
-            game_do();
-            client_render_draw();
-            console_messagesDraw();
-            client_unlock();
-        } else {
-            ui_render_draw();
-        }
-        if (console_active) console_draw();
-        SDL_GL_SwapBuffers();
-
-        if (commands_vd_bmpmovie) {
-            if (counter % 2 == 0) {
-                char name[81];
-                misc_format(name, "movie%.5d.bmp", counter / 2);
-                video_takeScreenshot(name);
-            }
-            counter++;
-        }
-        if (commands_db_frametime) {
-            frames++;
-            if (frames >= 60) {
-                frames = 0;
-                console_print("frametime: %d", (int)(SDL_GetTicks() - start));
-            }
-        }
-    }
-    // A game still running is closed before the window goes.
-    if (ui_clientRunning) client_cleanup();
-    return 0;
 }

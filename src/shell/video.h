@@ -1,5 +1,4 @@
-// The window, its OpenGL state and 800 x 600 drawing space, screenshots and
-// the 50 Hz main loop.
+// The window, its OpenGL state and 800 x 600 drawing space, and screenshots.
 #pragma once
 
 extern float video_xOffset;
@@ -9,7 +8,6 @@ int video_init();
 int video_setupOGL(int width, int height);
 int video_takeScreenshot(const char *fileName);
 void video_cleanup();
-int video_run();
 // The vd_reload command: re-creates the window from the video variables and
 // reloads every texture owner. Returns 0, or 1 when the mode was refused.
 int video_reload();

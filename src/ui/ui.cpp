@@ -16,9 +16,11 @@
 #include "console/console.h"
 #include "game/misc.h"
 #include "map/map.h"
+#include "render/game_textures.h"
 #include "render/textures.h"
 #include "server/server.h"
 #include "shell/audio.h"
+#include "shell/input.h"
 #include "ui/ui_bots.h"
 #include "ui/ui_layout.h"
 
@@ -36,6 +38,25 @@ static Mix_Chunk *sndClick;
 static Mix_Chunk *sndClonk;
 static SDL_Thread *serverthread;
 SDL_Thread *(*ui_startThread)(int (*fn)(void *), void *data) = SDL_CreateThread;
+
+// The game screen takes the window from the menus and gives it back.
+static void clientScreen(int running) {
+    ui_clientRunning = (unsigned char)running;
+    if (running)
+        input_mouse[0] = input_mouse[1] = 0;  // the camera starts at the world's corner
+    else
+        ui_place = 0;
+}
+
+// The client's hooks into the floors above it, given before main runs
+// wherever the menus are part of the program.
+static const bool clientHooked = [] {
+    client_hooks.loadSound = audio_loadWAV;
+    client_hooks.unloadSound = audio_unloadWAV;
+    client_hooks.playSound = audio_play;
+    client_hooks.screen = clientScreen;
+    return true;
+}();
 
 static const int keyEnter = 13;
 static const int keyEscape = 27;
@@ -184,6 +205,8 @@ void ui_loadTextures() {
     ui_texJoin = textures_loadBMP("graphics/ui/join.bmp");
     ui_texOptions = textures_loadBMP("graphics/ui/options.bmp");
     ui_texCursor = textures_loadBMPAlpha("graphics/ui/cursor.bmp");
+    // The game screen's pictures live as long as the menus' (the window).
+    render_loadGameTextures();
 }
 
 void ui_unloadTextures() {
@@ -193,6 +216,7 @@ void ui_unloadTextures() {
     textures_unloadBMP(&ui_texJoin);
     textures_unloadBMP(&ui_texOptions);
     textures_unloadBMP(&ui_texCursor);
+    render_unloadGameTextures();
 }
 
 int ui_init() {
@@ -433,8 +457,9 @@ static void startLocalGame(int mode) {
         console_print("ui: Couldn't create semaphore!");
         return;
     }
-    // The local client must pass its own server's password check.
-    misc_copy(commands_cl_passwd, commands_sv_passwd);
+    // The local client passes its own server's password check with the
+    // host's password; the player's cl_passwd for other servers stays.
+    misc_copy(client_localPassword, commands_sv_passwd);
     server_started = serverStarted;
     serverthread = ui_startThread(serverThreadMain, (void *)(intptr_t)mode);
     if (!serverthread) {

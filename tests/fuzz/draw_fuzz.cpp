@@ -26,6 +26,7 @@
 #include "game/record.h"
 #include "map/map.h"
 #include "render/client_render.h"
+#include "render/game_textures.h"
 #include "net/net.h"
 #include "shell/input.h"
 #include "shell/video.h"
@@ -48,7 +49,7 @@ bool open() {
     FUZZ_CHECK(getcwd(old, sizeof old) != nullptr);
     FUZZ_CHECK(chdir(TARNWICK_DATA_DIR) == 0);
     console_loadTextures();
-    client_loadTextures();
+    render_loadGameTextures();
     map = map_load("varlop1", 1);
     FUZZ_CHECK(chdir(old) == 0);
     FUZZ_CHECK(map != nullptr);

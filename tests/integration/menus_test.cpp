@@ -617,7 +617,10 @@ TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
     EXPECT_NE(cfg.find("\nsv_map rr1\n"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("\nsv_balls 1\n"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("\nsv_max_players 2\n"), std::string::npos) << cfg;
-    EXPECT_NE(cfg.find("\ncl_passwd letmein\n"), std::string::npos) << cfg;  // copied for the local client
+    // The local client joined with the host's password; the player's own
+    // cl_passwd is neither changed nor saved.
+    EXPECT_EQ(cfg.find("\ncl_passwd"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nsv_passwd letmein\n"), std::string::npos) << cfg;
 }
 
 TEST_F(PlayerSession, OptionsNameFieldTakesTheTypedName) {

@@ -27,6 +27,7 @@
 #include "game/misc.h"
 #include "map/map.h"
 #include "render/client_render.h"
+#include "render/game_textures.h"
 #include "shell/input.h"
 #include "shell/video.h"
 
@@ -61,7 +62,7 @@ void setupMap() {
 }
 
 bool openWindow(int w, int h) {
-    client_unloadTextures();
+    render_unloadGameTextures();
     console_unloadTextures();
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
@@ -73,7 +74,7 @@ bool openWindow(int w, int h) {
     winW = w;
     winH = h;
     console_loadTextures();
-    client_loadTextures();
+    render_loadGameTextures();
     return true;
 }
 
@@ -269,7 +270,7 @@ class RenderScene : public ::testing::Test {
     }
     static void TearDownTestSuite() {
         if (ready) {
-            client_unloadTextures();
+            render_unloadGameTextures();
             console_unloadTextures();
         }
         // SDL_Quit is left to process exit: unloading the GL driver first

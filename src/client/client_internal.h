@@ -1,0 +1,79 @@
+// What the client's own files share: the connection of one client_init, the
+// two locks, the outgoing queue and the error reporting. Not for other
+// folders: they use client/client.h.
+#pragma once
+
+#include <SDL/SDL.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "net/socket.h"
+
+struct Mix_Chunk;
+
+// Where this connection goes, taken when it starts (the console may change
+// the settings meanwhile).
+struct ClientTarget {
+    char name[81];
+    char host[81];
+    int port;
+    char password[81];
+};
+
+// Connection state, one set per client_init. The network thread owns the
+// reading side; the socket handle is guarded by socketMutex.
+struct Connection {
+    SDL_Thread *thread;
+    int fd = -1;  // the connection, -1 when none
+    ClientTarget target;
+    // The current message; argv points into the reader until the next one is read.
+    NetReader rd;
+    char **argv;
+    int argc;
+    char mapname[81];
+    int max_players, count_players;
+    unsigned char oneandonly;
+    unsigned char running;  // between client_init and client_cleanup
+};
+extern Connection conn;
+
+extern std::atomic<int> client_stopping;  // client_cleanup asks the network thread to end
+extern std::mutex client_socketMutex;     // the socket handle: the writer's sends, and closing it
+
+// The network thread's way into client_lock: false when the client is being closed.
+bool client_netLock();
+
+// Ends the connection with a message on screen (ours, or the server's ERROR).
+void client_error(const char *text);
+void client_errorServer(const char *text);
+
+// Plays a sound through the hook the audio floor gave.
+void client_playSound(Mix_Chunk *sound);
+// The client's own sounds (the rest are the game's).
+extern Mix_Chunk *client_sndChat, *client_sndCow, *client_sndOneAndOnly;
+
+// Outgoing bytes. Senders only queue (never waiting on the network, so never
+// while holding the state lock); one writer thread sends them in order.
+void client_queueSend(const char *data, int length);
+// Starts the writer for a new connection / sends what is queued (bounded by
+// the send time-out) and ends it.
+void client_writerStart();
+void client_writerStop();
+
+// The network thread: connects, greets, joins and handles every message.
+void client_connectAndServe();
+// Reading one message into conn.argv/argc. 1 when the connection has ended
+// (error already reported) or the client is closing. A positive time-out
+// (ms) ends the wait with "server did not answer."
+int client_receiveOne(int timeoutMs);
+int client_processServerState();
+int client_processWelcome();
+int client_processPacket();
+// Sends of the handshake (network thread).
+void client_sendHello();
+void client_sendJoin();
+// Called while the network thread waits for the replay to catch up: reads
+// what has arrived into the stage, so that a closed connection is noticed.
+// 1 when the connection has ended.
+int client_watchSocket();

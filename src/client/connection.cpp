@@ -1,0 +1,333 @@
+// The client's connection lifecycle. client_init (called by the menus)
+// resets the client, loads its sounds and starts the network thread and the
+// writer; client_cleanup (Return at the exit
+// question, any key after an error, program exit) ends it all. The network
+// thread connects, greets the server, loads its map, joins and then handles
+// every server message (receive.cpp), writing the client and world state
+// that the main thread's turn driver and drawing read. The main thread's
+// senders queue their messages for the writer (send.cpp).
+#include "client/client.h"
+
+#include <SDL/SDL.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "client/client_internal.h"
+#include "console/commands.h"
+#include "console/console.h"
+#include "game/misc.h"
+#include "map/map.h"
+
+// ---------------------------------------------------------------------------
+// Globals of the client.
+
+unsigned char client_local;
+std::atomic<unsigned char> client_connected;
+std::atomic<int> client_isError;
+char client_errormsg[81];
+char client_serverName[81];
+int client_balls;
+char client_motd[CLIENT_MOTD_LINES][81];
+unsigned char client_exitConfirm;
+int client_cameraFollow;
+char client_rcBuf[CLIENT_RC_QUEUE][81];
+int client_rcCount;
+
+std::atomic<int> client_replayMismatches;
+std::atomic<int> client_replayChecks;
+
+// ---------------------------------------------------------------------------
+// Sounds, in their load order.
+
+Mix_Chunk *client_sndChat, *client_sndCow, *client_sndOneAndOnly;
+
+struct SoundRow {
+    Mix_Chunk **handle;
+    const char *file;
+};
+
+static const SoundRow soundTable[] = {
+    {&client_sndColision1, "sounds/colision1.wav"}, {&client_sndColision2, "sounds/colision2.wav"},
+    {&client_sndColision3, "sounds/colision3.wav"}, {&client_sndRope1, "sounds/rope1.wav"},
+    {&client_sndRope2, "sounds/rope2.wav"},         {&client_sndHamster1, "sounds/hamster1.wav"},
+    {&client_sndHamster2, "sounds/hamster2.wav"},   {&client_sndHamster3, "sounds/hamster3.wav"},
+    {&client_sndHamster4, "sounds/hamster4.wav"},   {&client_sndBoom, "sounds/boom.wav"},
+    {&client_sndJump, "sounds/jump.wav"},           {&client_sndThrow, "sounds/throw.wav"},
+    {&client_sndWater, "sounds/water.wav"},         {&client_sndChat, "sounds/chat.wav"},
+    {&client_sndCow, "sounds/moo.wav"},             {&client_sndOneAndOnly, "sounds/oneandonly.wav"},
+};
+static const int soundTableCount = (int)(sizeof soundTable / sizeof soundTable[0]);
+
+// ---------------------------------------------------------------------------
+// The floors above.
+
+ClientHooks client_hooks;
+
+static Mix_Chunk *client_loadSound(const char *path) {
+    return client_hooks.loadSound ? client_hooks.loadSound(path) : nullptr;
+}
+static void client_unloadSound(Mix_Chunk *sound) {
+    if (client_hooks.unloadSound) client_hooks.unloadSound(sound);
+}
+void client_playSound(Mix_Chunk *sound) {
+    if (client_hooks.playSound) client_hooks.playSound(sound);
+}
+
+// ---------------------------------------------------------------------------
+// Connection state, one set per client_init.
+
+Connection conn;
+std::atomic<int> client_stopping;
+std::mutex client_socketMutex;
+char client_localPassword[81];
+void (*client_initHold)();
+
+// client_lock. The main thread may take it more than once (client_cleanup
+// from inside a locked step); the network thread only ever tries it, between
+// short sleeps, so that a client being closed never waits on itself. (No
+// timed waits: they are invisible to the thread checker.)
+static std::recursive_mutex stateMutex;
+
+void client_lock() { stateMutex.lock(); }
+void client_unlock() { stateMutex.unlock(); }
+
+bool client_netLock() {
+    while (!stateMutex.try_lock()) {
+        if (client_stopping) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Errors.
+
+void client_error(const char *text) {
+    if (client_stopping) return;  // the player is leaving; nothing left to show
+    console_print("  client: %s", text);
+    misc_copy(client_errormsg, text);
+    client_isError = 1;
+}
+
+void client_errorServer(const char *text) {
+    if (client_stopping) return;
+    console_print("  client: server said: %s", text);
+    misc_copy(client_errormsg, text);
+    client_isError = 1;
+}
+
+// ---------------------------------------------------------------------------
+// The network thread.
+
+static const int helloTimeoutMs = 10000;
+
+// A map name must name a file inside maps/.
+static int mapNameSafe(const char *name) {
+    if (!name[0]) return 0;
+    if (std::strstr(name, "..")) return 0;
+    for (const char *p = name; *p; p++) {
+        unsigned char c = (unsigned char)*p;
+        if (c == '/' || c == '\\' || c < 32 || c == 127) return 0;
+    }
+    return 1;
+}
+
+static void closeSocket() {
+    std::lock_guard<std::mutex> guard(client_socketMutex);
+    net_close(conn.fd);
+    conn.fd = -1;
+}
+
+void client_connectAndServe() {
+    const ClientTarget &target = conn.target;
+    if (!client_local) {
+        console_print("  client: connecting...");
+        console_messagePrint("Connecting...");
+    }
+    int fd = -1;
+    int e = net_connect(target.host, target.port, &fd);
+    if (e == NET_NO_ADDRESS) {
+        client_error("couldn't resolve hostname.");
+        return;
+    }
+    if (e != NET_OK) {
+        client_error("couldn't connect.");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(client_socketMutex);
+        conn.fd = fd;
+    }
+
+    client_sendHello();
+    // A server that takes the connection and says nothing must not leave
+    // the player in front of a black screen.
+    if (client_receiveOne(helloTimeoutMs) || client_processServerState()) return;
+
+    if (!mapNameSafe(conn.mapname)) {
+        char text[81];
+        misc_format(text, "couldn't load map: %s.", conn.mapname);
+        client_error(text);
+        return;
+    }
+    Map *map = map_load(conn.mapname, 0);
+    if (!map) {
+        char text[81];
+        misc_format(text, "couldn't load map: %s.", conn.mapname);
+        client_error(text);
+        return;
+    }
+    if (!client_netLock()) {
+        map_unload(map);
+        return;
+    }
+    client_map = map;
+    client_unlock();
+
+    client_sendJoin();
+    if (client_receiveOne(0) || client_processWelcome()) return;
+    if (!client_local) {
+        console_print("  client: connected to %s.", target.host);
+        console_messagePrint("Succesfully connected to %s", target.host);
+    }
+    client_connected = 1;
+
+    while (!client_receiveOne(0) && !client_processPacket()) {
+    }
+}
+
+// The network thread. Every way out has set client_isError (or the client is
+// being closed); the connection ends with it, so the server sees us leave.
+static int clientLoop(void *) {
+    client_connectAndServe();
+    client_connected = 0;
+    closeSocket();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Lifecycle.
+
+static void replayed(int n) { client_checkReplay(n); }
+
+int client_init() {
+    console_print("Initializing client...");
+    if (conn.running) client_cleanup();  // one client at a time
+    // A send on a connection the server has closed must not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    client_lock();
+    game_resetWorld();
+    client_connected = 0;
+    client_rcCount = 0;
+    client_exitConfirm = 0;
+    client_cameraFollow = 0;
+    client_cameraFocus = 1;
+    console_messagesClear();
+    client_isError = 0;
+    std::memset(client_errormsg, 0, sizeof client_errormsg);
+    std::memset(client_motd, 0, sizeof client_motd);
+    std::memset(client_serverName, 0, sizeof client_serverName);
+    client_balls = 0;
+    std::memset(client_players, 0, sizeof client_players);
+    client_unlock();
+    {
+        std::lock_guard<std::mutex> guard(client_socketMutex);
+        conn.fd = -1;
+    }
+    net_readerReset(&conn.rd);
+    conn.mapname[0] = 0;
+    conn.max_players = conn.count_players = 0;
+    conn.oneandonly = 0;
+    client_stopping = 0;
+    client_replayMismatches = 0;
+    client_replayChecks = 0;
+    game_onSecond = client_second;
+    game_onSync = client_sync;
+    game_onReplayed = replayed;
+
+    // Where to connect, as the settings are now: the console may change them
+    // while the network thread works.
+    ClientTarget &target = conn.target;
+    misc_copy(target.name, commands_name);
+    if (client_local) {
+        misc_copy(target.host, "localhost");
+        target.port = 22200;
+        misc_copy(target.password, client_localPassword);
+    } else {
+        misc_copy(target.host, commands_cl_hostname);
+        target.port = commands_cl_port;
+        misc_copy(target.password, commands_cl_passwd);
+    }
+    // The network thread plays the chat and turn sounds: they are loaded
+    // before it starts.
+    for (int i = 0; i < soundTableCount; i++) *soundTable[i].handle = client_loadSound(soundTable[i].file);
+
+    // Everything the network thread writes is reset above: from here on the
+    // main thread leaves the game state to it, so no message it applies
+    // while client_init finishes is undone.
+    client_writerStart();
+    conn.thread = SDL_CreateThread(clientLoop, nullptr);
+    if (!conn.thread) {
+        client_writerStop();
+        for (int i = 0; i < soundTableCount; i++) {
+            client_unloadSound(*soundTable[i].handle);
+            *soundTable[i].handle = nullptr;
+        }
+        console_print("^1FAILED!!!");
+        return 1;
+    }
+    conn.running = 1;
+    if (client_initHold) client_initHold();  // tests: the first messages arrive now
+
+    if (client_hooks.screen) client_hooks.screen(1);
+    SDL_EnableKeyRepeat(0, 0);  // in the game a held key is a state, not a stream of presses
+    console_print("^2DONE");
+    return 0;
+}
+
+void client_cleanup() {
+    if (!conn.running) return;
+    conn.running = 0;
+    console_print("Cleaning client...");
+    client_connected = 0;
+    // The network thread notices within one poll (or one COORDS wait step)
+    // and ends; then its socket is closed.
+    client_stopping = 1;
+    if (conn.thread) {
+        SDL_WaitThread(conn.thread, nullptr);
+        conn.thread = nullptr;
+    }
+    // What the senders queued last (the final SECOND, a chat line) still
+    // goes out before the socket closes.
+    client_writerStop();
+    closeSocket();
+    for (int i = 0; i < soundTableCount; i++) {
+        client_unloadSound(*soundTable[i].handle);
+        *soundTable[i].handle = nullptr;
+    }
+    if (client_hooks.screen) client_hooks.screen(0);
+    client_isError = 0;
+    client_lock();
+    if (client_map) {
+        map_unload(client_map);
+        client_map = nullptr;
+    }
+    client_doTheJob = 0;
+    client_playTheJob = 0;
+    client_gameInProgress = 0;
+    client_unlock();
+    if (game_onSecond == client_second) game_onSecond = nullptr;
+    if (game_onSync == client_sync) game_onSync = nullptr;
+    if (game_onReplayed == replayed) game_onReplayed = nullptr;
+    if (client_replayChecks)
+        console_print("  client: %d seconds replayed, %d fields out of step.", client_replayChecks.load(),
+                      client_replayMismatches.load());
+    console_print("^2DONE");
+    SDL_EnableKeyRepeat(500, 30);  // the menus and the console want repeated keys
+}
+

@@ -1,0 +1,471 @@
+// Receiving (network thread): one message at a time off the socket, split
+// into lines, read with bounds, and applied to the client and world state
+// under the client's lock.
+//
+// Hand-over between the threads: every message is parsed without the lock,
+// then applied under client_lock; the main loop may hold the same lock around
+// one game step and its drawing. The mode flags, game_frame and
+// client_secondsRecieved are atomics, and a received second is counted only
+// after it has been stored. COORDS waits (unlocked, 1 ms at a time, still
+// watching the socket) until the replay has used every received second
+// before it moves the balls.
+#include <SDL/SDL.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "client/client.h"
+#include "client/client_internal.h"
+#include "console/console.h"
+#include "game/misc.h"
+#include "game/record.h"
+#include "map/map.h"
+
+// ---------------------------------------------------------------------------
+// Receiving (network thread).
+
+// Reads what the socket has into the reader's stage, waiting at most waitMs.
+// 0 nothing yet (or no room: what is staged comes first), 1 bytes staged,
+// -1 the connection has ended (error reported).
+static int readIntoStage(int waitMs) {
+    int room = 0;
+    net_readerSpace(&conn.rd, &room);
+    if (room <= 0) return 0;
+    int e = net_fill(conn.fd, &conn.rd, waitMs);
+    if (e == NET_TIMEOUT) return 0;
+    if (e != NET_OK) {
+        client_error("server closed connection.");
+        return -1;
+    }
+    return 1;
+}
+
+// Waits for more bytes. 1 when the connection has ended (error already
+// reported), the wait has timed out (timeoutMs > 0; reported) or the client
+// is being closed.
+static int fillStage(int timeoutMs) {
+    Uint32 start = SDL_GetTicks();
+    while (!client_stopping) {
+        if (timeoutMs > 0 && SDL_GetTicks() - start >= (Uint32)timeoutMs) {
+            client_error("server did not answer.");
+            return 1;
+        }
+        int r = readIntoStage(20);
+        if (r < 0) return 1;
+        if (r > 0) return 0;
+    }
+    return 1;
+}
+
+int client_watchSocket() {
+    if (client_stopping) return 1;
+    return readIntoStage(1) < 0 ? 1 : 0;
+}
+
+// One message, split into its lines (argv, argc). Bytes after it stay staged
+// for the next message.
+int client_receiveOne(int timeoutMs) {
+    for (;;) {
+        int done = 0;
+        int e = net_readerNext(&conn.rd, &done);
+        if (e == NET_TOO_MUCH_DATA) {
+            client_error("too much data!.");
+            return 1;
+        }
+        if (e == NET_TOO_MANY_LINES) {
+            client_error("too many lines in one packet!");
+            return 1;
+        }
+        if (done) {
+            conn.argv = conn.rd.argv;
+            conn.argc = conn.rd.argc;
+            return 0;
+        }
+        if (fillStage(timeoutMs)) return 1;
+    }
+}
+
+// One reader per message: lines are taken in order with bounds, numbers are
+// converted with explicit ranges, and the first failure is remembered; a
+// handler acts only when nothing failed.
+struct Reader {
+    int next;
+    int failed;
+};
+
+static const char *readLine(Reader &r) {
+    if (r.next >= conn.argc) {
+        r.failed = 1;
+        return "";
+    }
+    return conn.argv[r.next++];
+}
+
+// A decimal integer as "%d" reads it (leading blanks skipped, anything after
+// the digits ignored), which must lie in lo..hi.
+static int readInt(Reader &r, long long lo, long long hi) {
+    const char *s = readLine(r);
+    if (r.failed) return 0;
+    errno = 0;
+    char *end = nullptr;
+    long long v = std::strtoll(s, &end, 10);
+    if (end == s || errno == ERANGE || v < lo || v > hi) {
+        r.failed = 1;
+        return 0;
+    }
+    return (int)v;
+}
+
+// A float carried as the integer of its bit pattern. Positions that are not
+// numbers would poison the world, so they fail the message.
+static float readFloat(Reader &r) {
+    int bits = readInt(r, INT_MIN, INT_MAX);
+    float f = record_bitsFloat(bits);
+    if (f != f || f - f != 0.0f) r.failed = 1;
+    return f;
+}
+
+static int is(const char *name, int lines) {
+    return std::strcmp(conn.argv[0], name) == 0 && conn.argc == lines;
+}
+
+
+int client_processServerState() {
+    if (is("ERROR", 2)) {
+        client_errorServer(conn.argv[1]);
+        return 1;
+    }
+    if (std::strcmp(conn.argv[0], "SERVER STATE") != 0 || conn.argc <= 10) {
+        client_error("Protocol incompability.");
+        return 1;
+    }
+    // SERVER STATE: name; game type 0..4; time limit 5..60; fall 0..1; map
+    // name; "SECURED"/"OPEN"; balls per team; health; maximum players;
+    // player count; then the names of the present players (not read).
+    Reader r{1, 0};
+    const char *name = readLine(r);
+    int gametype = readInt(r, 0, 4);
+    int timelimit = readInt(r, 5, 60);
+    int fall = readInt(r, 0, 1);
+    const char *map = readLine(r);
+    readLine(r);
+    int balls = readInt(r, 1, GAME_BALLS);  // indexes the balls of a team
+    int health = readInt(r, INT_MIN, INT_MAX);
+    int maxPlayers = readInt(r, INT_MIN, INT_MAX);
+    int countPlayers = readInt(r, INT_MIN, INT_MAX);
+    if (r.failed) {
+        client_error("Protocol incompability.");
+        return 1;
+    }
+    if (!client_netLock()) return 1;
+    misc_copy(client_serverName, name);
+    client_gametype = gametype;
+    client_timelimit = timelimit;
+    client_fall = fall;
+    misc_copy(conn.mapname, map);
+    client_balls = balls;
+    client_health = health;
+    conn.max_players = maxPlayers;
+    conn.count_players = countPlayers;
+    client_unlock();
+    if (countPlayers >= maxPlayers) {
+        client_error("Server full.");
+        return 1;
+    }
+    return 0;
+}
+
+int client_processWelcome() {
+    if (is("WELCOME", 10)) {
+        if (!client_netLock()) return 1;
+        std::memset(client_motd, 0, sizeof client_motd);
+        for (int i = 0; i < CLIENT_MOTD_LINES; i++) misc_copy(client_motd[i], conn.argv[1 + i]);
+        client_unlock();
+        return 0;
+    }
+    if (is("ERROR", 2)) {
+        client_errorServer(conn.argv[1]);
+        return 1;
+    }
+    client_error("Protocol incompability.");
+    return 1;
+}
+
+// SAY: the chat line, and on screen cut after 70 characters into two lines.
+static void handleSay(const char *name, const char *text) {
+    client_playSound(client_sndChat);
+    console_print("%s^0: ^2%s", name, text);
+    if (std::strlen(name) + std::strlen(text) + 2 > 70) {
+        char line[200];
+        misc_format(line, "%s^0: ^2%s", name, text);
+        char first[71];
+        misc_copy(first, line);
+        console_messagePrint("%s", first);
+        console_messagePrint("     ^2%s", line + std::strlen(first));
+    } else {
+        console_messagePrint("%s^0: ^2%s", name, text);
+    }
+}
+
+// STATE: "IN PROGRESS" / "WAITING FOR PLAYERS"; then per present player:
+// index; "READY"/"UNREADY"; "INGAME"/"SPECTATOR"; name.
+static void handleState() {
+    struct Entry {
+        int index;
+        unsigned char ready, inGame;
+        const char *name;
+    } entries[GAME_PLAYERS * 4];
+    int count = 0;
+    Reader r{2, 0};
+    while (r.next + 4 <= conn.argc && count < (int)(sizeof entries / sizeof entries[0])) {
+        Reader one = r;
+        int index = readInt(one, 0, GAME_PLAYERS - 1);
+        if (one.failed) break;  // an index outside 0..5 ends the table
+        entries[count].index = index;
+        entries[count].ready = std::strcmp(readLine(one), "READY") == 0;
+        entries[count].inGame = std::strcmp(readLine(one), "INGAME") == 0;
+        entries[count].name = readLine(one);
+        count++;
+        r = one;
+    }
+    if (!client_netLock()) return;
+    if (std::strcmp(conn.argv[1], "IN PROGRESS") == 0) client_gameInProgress = 1;
+    if (std::strcmp(conn.argv[1], "WAITING FOR PLAYERS") == 0) client_gameInProgress = 0;
+    for (int i = 0; i < GAME_PLAYERS; i++) {
+        client_players[i].used = 0;
+        client_players[i].ready = 0;
+        client_players[i].inGame = 0;
+        std::memset(client_players[i].name, 0, sizeof client_players[i].name);
+    }
+    for (int i = 0; i < count; i++) {
+        Player &p = client_players[entries[i].index];
+        p.used = 1;
+        p.ready = entries[i].ready;
+        p.inGame = entries[i].inGame;
+        misc_copy(p.name, entries[i].name);
+    }
+    client_unlock();
+}
+
+// The pictures' facing at a game's start: each client draws its own, from a
+// generator of the network thread's own (no generator shared across threads).
+static std::minstd_rand facingRandom(std::random_device{}());
+
+static void handleGameStart() {
+    if (!client_netLock()) return;
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            client_players[p].balls[b].alive = 0;
+            // Only the drawing uses this until the balls move; each client draws its own.
+            client_players[p].balls[b].facingRight = (unsigned char)(facingRandom() % 2);
+        }
+    client_doTheJob = 0;
+    client_playTheJob = 0;
+    client_gameInProgress = 1;
+    client_turn = -1;
+    conn.oneandonly = client_gametype == 4 ? 1 : 0;
+    client_unlock();
+    console_messagePrint("All players are ready. ^2Game is starting!");
+}
+
+static void handleGameEnd() {
+    Reader r{1, 0};
+    int winner = readInt(r, INT_MIN, INT_MAX);
+    if (r.failed) winner = -1;
+    char name[81] = "";
+    if (!client_netLock()) return;
+    client_gameInProgress = 0;
+    client_turn = -1;
+    game_wind = 0;
+    client_doTheJob = 0;
+    client_playTheJob = 0;
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) client_players[p].balls[b].health = 0;
+    game_frame = 0;
+    if (winner >= 0 && winner < GAME_PLAYERS) misc_copy(name, client_players[winner].name);
+    client_unlock();
+    if (winner >= 0 && winner < GAME_PLAYERS)
+        console_messagePrint("%s ^0has won the game!", name);
+    else
+        console_messagePrint("The game was drawn.");
+}
+
+// COORDS: team count k (1..6); balls per team b (1..4); per team: player
+// index, then per ball: health, x bits, y bits.
+static int handleCoords() {
+    Reader r{1, 0};
+    int k = readInt(r, 1, GAME_PLAYERS);
+    int b = readInt(r, 1, GAME_BALLS);
+    if (r.failed || conn.argc != 3 + k * (3 * b + 1)) return 0;
+    struct Team {
+        int index;
+        int health[GAME_BALLS];
+        float x[GAME_BALLS], y[GAME_BALLS];
+    } teams[GAME_PLAYERS];
+    int count = 0;
+    for (int t = 0; t < k; t++) {
+        Reader one = r;
+        int index = readInt(one, 0, GAME_PLAYERS - 1);
+        if (one.failed) break;  // an index outside 0..5 ends the list
+        teams[t].index = index;
+        for (int i = 0; i < b; i++) {
+            teams[t].health[i] = readInt(one, INT_MIN, INT_MAX);
+            teams[t].x[i] = readFloat(one);
+            teams[t].y[i] = readFloat(one);
+        }
+        if (one.failed) return 0;
+        r = one;
+        count++;
+    }
+    // A watched turn may still be replaying: let it use every received
+    // second before the balls move (not while no game runs: then the replay
+    // never advances).
+    if (client_playTheJob) {
+        while (!client_stopping && client_gameInProgress &&
+               game_frame.load() != client_secondsRecieved.load() * 50) {
+            // The replay may never catch up; a server that has gone must
+            // still be noticed.
+            if (client_watchSocket()) return 1;
+            SDL_Delay(1);
+        }
+        client_playTheJob = 0;
+    }
+    if (!client_netLock()) return 0;
+    for (int t = 0; t < count; t++)
+        for (int i = 0; i < b; i++) {
+            Ball &ball = client_players[teams[t].index].balls[i];
+            ball.health = teams[t].health[i];
+            ball.alive = ball.health != 0 ? 1 : 0;
+            ball.x = teams[t].x[i];
+            ball.y = teams[t].y[i];
+        }
+    client_unlock();
+    return 0;
+}
+
+// TURN / GO TURN: player index (0..5, a used record); ball 0..3; wind
+// -100..100; and, except in RopeRace, drop x, drop y, drop kind 0..5.
+static void handleTurn(int own) {
+    Reader r{1, 0};
+    int turn = readInt(r, 0, GAME_PLAYERS - 1);
+    int ball = readInt(r, 0, GAME_BALLS - 1);
+    int wind = readInt(r, -100, 100);
+    int dropX = 0, dropY = 0, dropType = 0;
+    if (conn.argc == 7) {
+        if (client_gametype == 4) return;  // RopeRace has no crate
+        dropX = readInt(r, INT_MIN, INT_MAX);
+        dropY = readInt(r, INT_MIN, INT_MAX);
+        dropType = readInt(r, 0, 5);
+    }
+    if (r.failed) return;
+    char name[81];
+    int aliveCount = 0;
+    if (!client_netLock()) return;
+    if (!client_players[turn].used) {
+        client_unlock();
+        return;
+    }
+    client_turn = turn;
+    client_turnBall = ball;
+    game_wind = wind;
+    if (conn.argc == 7) {
+        game_dropPos[0] = dropX;
+        game_dropPos[1] = dropY;
+        game_dropType = dropType;
+    }
+    misc_copy(name, client_players[turn].name);
+    for (int i = 0; i < GAME_BALLS; i++) aliveCount += client_players[turn].balls[i].alive ? 1 : 0;
+    // The frame and the counters first: the mode flag lets the replay start.
+    if (own) {
+        game_frame = 0;
+        game_prepare = 1;
+        client_doTheJob = 1;
+    } else {
+        game_frame = 0;
+        client_secondsRecieved = 0;
+        client_lag = 0;
+        client_playTheJob = 1;
+    }
+    if (client_gametype != 4) client_cameraFocus = 2;
+    client_unlock();
+    if (own) {
+        console_messagePrint("^1It's our turn! GO GO GO!");
+        if (aliveCount == 1 && !conn.oneandonly) {
+            client_playSound(client_sndOneAndOnly);
+            conn.oneandonly = 1;
+        }
+    } else {
+        console_messagePrint("%s^0 is doing his turn...", name);
+    }
+}
+
+static void handleSecond() {
+    Reader r{1, 0};
+    int n = readInt(r, 0, GAME_MAX_SECONDS - 1);
+    if (r.failed) return;
+    static RecordSecond second;
+    bool store = n == client_secondsRecieved.load() && !record_parseSecond(conn.argv, conn.argc, &second);
+    if (!client_netLock()) return;
+    // The first second of a watched turn brings the camera back to the ball.
+    if (n == 0) client_cameraFocus = 1;
+    if (store) record_storeSecond(&second);
+    client_unlock();
+}
+
+int client_processPacket() {
+    const char *name = conn.argv[0];
+    if (is("ERROR", 2)) {
+        client_errorServer(conn.argv[1]);
+        return 1;
+    }
+    if (is("COW", 2)) {
+        client_playSound(client_sndCow);
+        console_messagePrint("COW! %s^0 will loose his turn!", conn.argv[1]);
+    } else if (is("SAY", 3)) {
+        handleSay(conn.argv[1], conn.argv[2]);
+    } else if (is("NAME", 3)) {
+        console_print("%s^0 renamed to %s", conn.argv[1], conn.argv[2]);
+        console_messagePrint("%s^0 renamed to %s", conn.argv[1], conn.argv[2]);
+    } else if (is("CONNECTED", 2)) {
+        console_print("%s^0 connected", conn.argv[1]);
+        console_messagePrint("%s^0 connected", conn.argv[1]);
+    } else if (is("DISCONNECTED", 2)) {
+        console_print("%s^0 disconnected", conn.argv[1]);
+        console_messagePrint("%s^0 disconnected", conn.argv[1]);
+    } else if (is("READY", 2)) {
+        console_messagePrint("%s^0 is ready!", conn.argv[1]);
+    } else if (is("UNREADY", 2)) {
+        console_messagePrint("%s^0 is not ready!", conn.argv[1]);
+    } else if (is("INGAME", 2)) {
+        console_messagePrint("%s^0 joined the game", conn.argv[1]);
+    } else if (is("SPECTATOR", 2)) {
+        console_messagePrint("%s^0 joined spectators", conn.argv[1]);
+    } else if (is("SPEC", 1)) {
+        console_print("^1There is a game in progress. Please wait for next turn...");
+        console_messagePrint("^1There is a game in progress. Please wait for next turn...");
+    } else if (std::strcmp(name, "STATE") == 0 && conn.argc >= 2 && (conn.argc - 2) % 4 == 0) {
+        handleState();
+    } else if (is("GAME START", 1)) {
+        handleGameStart();
+    } else if (is("GAME END", 2)) {
+        handleGameEnd();
+    } else if (std::strcmp(name, "COORDS") == 0) {
+        if (handleCoords()) return 1;
+    } else if (is("TURN", 4) || is("TURN", 7)) {
+        handleTurn(0);
+    } else if (is("GO TURN", 4) || is("GO TURN", 7)) {
+        handleTurn(1);
+    } else if (is("SECOND", RECORD_SECOND_LINES)) {
+        handleSecond();
+    } else if (is("RCON WRONG PASSWORD", 1)) {
+        console_print("Remote console password is incorrect!");
+    } else {
+        client_error("Protocol incompability.");
+        return 1;
+    }
+    return 0;
+}
+

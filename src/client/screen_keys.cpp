@@ -1,0 +1,41 @@
+// The game screen's own keys and clicks (main thread): the exit question,
+// the chat line, the lobby keys F1-F4, the end of the countdown before the
+// own turn and the crate view. The keys that steer a turn are the controls'.
+#include <SDL/SDL.h>
+
+#include "client/client.h"
+#include "console/console.h"
+
+void client_click(int, int) {
+    if (client_isError) client_cleanup();
+}
+
+void client_keyDown(int key) {
+    if (client_isError) {
+        client_cleanup();
+        return;
+    }
+    if (client_exitConfirm) {
+        if (key == SDLK_RETURN)
+            client_cleanup();
+        else if (key == SDLK_ESCAPE)
+            client_exitConfirm = 0;
+        return;
+    }
+    if (key == SDLK_ESCAPE) client_exitConfirm = 1;
+    if (key == SDLK_t) {
+        console_chatterActive = 1;
+        SDL_EnableKeyRepeat(500, 30);  // typing wants repeated keys
+    }
+    if (!client_gameInProgress) {
+        if (key == SDLK_F1) client_ingame();
+        if (key == SDLK_F2) client_spectator();
+        if (key == SDLK_F3) client_ready();
+        if (key == SDLK_F4) client_unready();
+    }
+    // The network thread writes both when a turn starts: under its lock.
+    client_lock();
+    if (game_prepare != 0) game_prepare = 0;  // any key ends the countdown before the own turn
+    if (game_drop && (key == SDLK_RSHIFT || key == SDLK_LSHIFT)) client_cameraFocus = 2;
+    client_unlock();
+}

@@ -1,0 +1,287 @@
+// What the client sends: the handshake, the lobby and chat messages, the
+// turn records of its own turns (SECOND, SYNC) and the remote-console
+// requests, and the console commands that send them. Every sender only
+// queues its message; one writer thread per connection hands the queue to
+// the socket in order, so no caller ever waits on the network (the turn
+// driver sends while holding the state lock).
+#include <condition_variable>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "client/client.h"
+#include "client/client_internal.h"
+#include "console/commands.h"
+#include "console/console.h"
+#include "game/misc.h"
+#include "game/record.h"
+#include "map/map.h"
+
+// ---------------------------------------------------------------------------
+// The outgoing queue and its writer.
+
+// A server that stopped reading must not freeze the writer for good: each
+// write gives up after this long.
+static const int sendTimeoutMs = 5000;
+// More than this waiting means the server has long stopped reading: further
+// messages are dropped, as a timed-out write would have dropped them.
+static const std::size_t queueLimit = 1 << 20;
+
+static struct Outbox {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::string pending;
+    bool open;     // a writer runs and takes messages
+    bool closing;  // the writer sends what is left and ends
+    std::thread writer;
+} outbox;
+
+void client_queueSend(const char *data, int length) {
+    if (length <= 0) return;
+    std::lock_guard<std::mutex> guard(outbox.mutex);
+    if (!outbox.open || outbox.pending.size() + (std::size_t)length > queueLimit) return;
+    outbox.pending.append(data, (std::size_t)length);
+    outbox.wake.notify_one();
+}
+
+static void writerLoop() {
+    std::string chunk;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(outbox.mutex);
+            outbox.wake.wait(lock, [] { return !outbox.pending.empty() || outbox.closing; });
+            if (outbox.pending.empty()) return;  // closing, and nothing left
+            chunk.swap(outbox.pending);
+            outbox.pending.clear();
+        }
+        std::lock_guard<std::mutex> guard(client_socketMutex);
+        if (conn.fd >= 0) net_send(conn.fd, chunk.data(), (int)chunk.size(), sendTimeoutMs);
+        chunk.clear();
+    }
+}
+
+void client_writerStart() {
+    std::lock_guard<std::mutex> guard(outbox.mutex);
+    outbox.pending.clear();
+    outbox.closing = false;
+    outbox.open = true;
+    outbox.writer = std::thread(writerLoop);
+}
+
+void client_writerStop() {
+    {
+        std::lock_guard<std::mutex> guard(outbox.mutex);
+        if (!outbox.open) return;
+        outbox.open = false;
+        outbox.closing = true;
+        outbox.wake.notify_one();
+    }
+    if (outbox.writer.joinable()) outbox.writer.join();
+    std::lock_guard<std::mutex> guard(outbox.mutex);
+    outbox.pending.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Sending. Every message is built with the wire module's builder: an empty
+// text travels as a blank and the message never outgrows 4096 bytes. What
+// the player typed is one line: CR and LF inside it travel as blanks.
+
+typedef NetMessage Message;
+
+static void msgStart(Message &m) { net_clear(&m); }
+static void msgLine(Message &m, const char *text) {
+    static thread_local char line[NET_BUFFER_SIZE];
+    misc_copy(line, text ? text : "");
+    for (char *c = line; *c; c++)
+        if (*c == '\r' || *c == '\n') *c = ' ';
+    net_addLine(&m, line);
+}
+static void msgInt(Message &m, int value) { net_addInt(&m, value); }
+
+static void msgSend(Message &m) {
+    net_end(&m);
+    client_queueSend(m.data, m.len);
+}
+
+static int canSend() { return client_connected && !client_isError; }
+
+static void sendSimple(const char *name) {
+    if (!canSend()) return;
+    Message m;
+    msgStart(m);
+    msgLine(m, name);
+    msgSend(m);
+}
+
+static void sendWithText(const char *name, const char *text) {
+    if (!canSend()) return;
+    char line[81];
+    misc_copy(line, text);  // one line of at most 80 characters
+    Message m;
+    msgStart(m);
+    msgLine(m, name);
+    msgLine(m, line);
+    msgSend(m);
+}
+
+void client_sendHello() {
+    if (client_isError) return;
+    Message m;
+    msgStart(m);
+    msgLine(m, "HELLO");
+    msgSend(m);
+}
+
+void client_sendJoin() {
+    if (client_isError) return;
+    Message m;
+    msgStart(m);
+    msgLine(m, "JOIN");
+    msgLine(m, conn.target.name);
+    msgLine(m, client_map ? client_map->fingerprint : " ");
+    msgLine(m, "0.18");
+    msgLine(m, "0.12");
+    if (conn.target.password[0]) msgLine(m, conn.target.password);
+    msgSend(m);
+}
+
+void client_say(const char *text) {
+    if (!text || !text[0]) return;
+    sendWithText("SAY", text);
+}
+
+void client_name(const char *text) {
+    if (!text || !text[0]) return;
+    sendWithText("NAME", text);
+}
+
+void client_ingame() { sendSimple("INGAME"); }
+void client_spectator() { sendSimple("SPECTATOR"); }
+void client_ready() { sendSimple("READY"); }
+void client_unready() { sendSimple("UNREADY"); }
+
+// SECOND is built in two parts: "SECOND", n and the 50 key lines, then the
+// snapshot of the world after the second's last frame and the empty line;
+// they are queued together, so nothing comes between them.
+void client_second(int n) {
+    if (!canSend()) return;
+    static char head[RECORD_BUFSIZE], body[RECORD_BUFSIZE];
+    int a = record_secondHead(head, n);
+    if (a < 0) return;
+    TurnRecord rec;
+    record_take(&rec);
+    int b = record_secondSnapshot(body, &rec);
+    if (b < 0) return;
+    static std::string both;
+    both.assign(head, (std::size_t)a);
+    both.append(body, (std::size_t)b);
+    client_queueSend(both.data(), (int)both.size());
+}
+
+void client_sync() {
+    if (!canSend()) return;
+    static char body[RECORD_BUFSIZE];
+    int a = record_sync(body);
+    if (a > 0) client_queueSend(body, a);
+}
+
+// ---------------------------------------------------------------------------
+// Remote console.
+
+static int rcAllowed() {
+    if (client_connected && !client_isError && !client_local) return 1;
+    console_print("You must be connected to dedicated server to use remote console");
+    return 0;
+}
+
+void client_rcQueue(const char *line) {
+    if (!rcAllowed()) return;
+    if (client_rcCount >= CLIENT_RC_QUEUE) {
+        console_print("You can queue only 20 commands.");
+        return;
+    }
+    misc_copy(client_rcBuf[client_rcCount], line);
+    client_rcCount++;
+    console_print("Job %d queued. Use rc_restart to apply changes.", client_rcCount);
+}
+
+void client_rcRestart() {
+    if (!rcAllowed()) return;
+    if (!commands_rc_clpasswd[0]) {
+        console_print("Set your remote console password with rc_clpasswd");
+        return;
+    }
+    Message m;
+    msgStart(m);
+    msgLine(m, "RCON RESTART");
+    msgLine(m, commands_rc_clpasswd);
+    for (int i = 0; i < client_rcCount; i++)
+        if (client_rcBuf[i][0]) msgLine(m, client_rcBuf[i]);
+    msgSend(m);
+    client_rcCount = 0;
+}
+
+static const char *const rcColors[GAME_PLAYERS] = {"red", "blue", "green", "yellow", "magenta", "cyan"};
+
+void client_rcKick(const char *color) {
+    if (!rcAllowed()) return;
+    if (!commands_rc_clpasswd[0]) {
+        console_print("Set your remote console password with rc_clpasswd");
+        return;
+    }
+    int index = -1;
+    for (int i = 0; i < GAME_PLAYERS; i++)
+        if (color && std::strcmp(color, rcColors[i]) == 0) index = i;
+    if (index < 0) {
+        console_print("No such color!");
+        return;
+    }
+    Message m;
+    msgStart(m);
+    msgLine(m, "RCON KICK");
+    msgLine(m, commands_rc_clpasswd);
+    msgInt(m, index);
+    msgSend(m);
+}
+
+// ---------------------------------------------------------------------------
+// Console commands.
+
+static int commandSay(const char *argument) {
+    if (argument[0]) client_say(argument);
+    return 0;
+}
+
+static int commandRcCmd(const char *argument) {
+    if (!argument[0]) {
+        usage("rc_cmd");
+        return 0;
+    }
+    client_rcQueue(argument);
+    return 0;
+}
+
+static int commandRcRestart(const char *) {
+    client_rcRestart();
+    return 0;
+}
+
+static int commandRcKick(const char *argument) {
+    if (!argument[0]) {
+        usage("rc_kick");
+        return 0;
+    }
+    client_rcKick(argument);
+    return 0;
+}
+
+// A new name goes to the server at once.
+static void nameChanged(const char *value) { client_name(value); }
+
+void client_registerCommands() {
+    commands_register("say", commandSay);
+    commands_register("rc_cmd", commandRcCmd);
+    commands_register("rc_restart", commandRcRestart);
+    commands_register("rc_kick", commandRcKick);
+    commands_watch("name", nameChanged);
+}

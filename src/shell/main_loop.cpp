@@ -1,0 +1,65 @@
+// The 50 Hz main loop: events, one game step and its drawing (or one menu
+// frame), the console panel on top, the swap, the movie frames and the
+// frame-time report. main() runs it between the window's start and end.
+#include <SDL/SDL.h>
+#include <SDL/SDL_opengl.h>
+
+#include "client/client.h"
+#include "console/commands.h"
+#include "console/console.h"
+#include "game/game.h"
+#include "game/misc.h"
+#include "render/client_render.h"
+#include "shell/input.h"
+#include "shell/shell.h"
+#include "shell/video.h"
+#include "ui/console_panel.h"
+#include "ui/ui.h"
+
+int shell_run() {
+    static int counter;  // movie frames seen; never reset during the run
+    int frames = 0;
+    Uint32 start = SDL_GetTicks();
+    for (;;) {
+        if (ui_quitNow) break;
+        misc_waitFrame(20);
+        if (commands_db_frametime) start = SDL_GetTicks();
+        input_processEvents();
+
+        // The drawers below leave the letter-box bands alone: start from black.
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (ui_clientRunning) {
+            // The network thread applies each server message under this lock:
+            // one frame of play and its drawing never see half of one.
+            client_lock();
+            game_do();
+            client_render_draw();
+            console_messagesDraw();
+            client_unlock();
+        } else {
+            ui_render_draw();
+        }
+        if (console_active) console_draw();
+        SDL_GL_SwapBuffers();
+
+        if (commands_vd_bmpmovie) {
+            if (counter % 2 == 0) {
+                char name[81];
+                misc_format(name, "movie%.5d.bmp", counter / 2);
+                video_takeScreenshot(name);
+            }
+            counter++;
+        }
+        if (commands_db_frametime) {
+            frames++;
+            if (frames >= 60) {
+                frames = 0;
+                console_print("frametime: %d", (int)(SDL_GetTicks() - start));
+            }
+        }
+    }
+    // A game still running is closed before the window goes.
+    if (ui_clientRunning) client_cleanup();
+    return 0;
+}
