@@ -142,51 +142,54 @@ static void closeSocket() {
     conn.fd = -1;
 }
 
+// Opens the connection to the target. 0, or 1 with the error reported.
+static int openSocket(const ClientTarget &target) {
+    int fd = -1;
+    int e = net_connect(target.host, target.port, &fd);
+    if (e == NET_NO_ADDRESS) {
+        client_error("couldn't resolve hostname.");
+        return 1;
+    }
+    if (e != NET_OK) {
+        client_error("couldn't connect.");
+        return 1;
+    }
+    std::lock_guard<std::mutex> guard(client_socketMutex);
+    conn.fd = fd;
+    return 0;
+}
+
+// Loads the map SERVER STATE named. 0, or 1 with the error reported.
+static int loadServerMap() {
+    Map *map = mapNameSafe(conn.mapname) ? map_load(conn.mapname, 0) : nullptr;
+    if (!map) {
+        char text[81];
+        misc_format(text, "couldn't load map: %s.", conn.mapname);
+        client_error(text);
+        return 1;
+    }
+    if (!client_netLock()) {
+        map_unload(map);
+        return 1;
+    }
+    client_map = map;
+    client_unlock();
+    return 0;
+}
+
 void client_connectAndServe() {
     const ClientTarget &target = conn.target;
     if (!client_local) {
         console_print("  client: connecting...");
         console_messagePrint("Connecting...");
     }
-    int fd = -1;
-    int e = net_connect(target.host, target.port, &fd);
-    if (e == NET_NO_ADDRESS) {
-        client_error("couldn't resolve hostname.");
-        return;
-    }
-    if (e != NET_OK) {
-        client_error("couldn't connect.");
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(client_socketMutex);
-        conn.fd = fd;
-    }
+    if (openSocket(target)) return;
 
     client_sendHello();
     // A server that takes the connection and says nothing must not leave
     // the player in front of a black screen.
     if (client_receiveOne(helloTimeoutMs) || client_processServerState()) return;
-
-    if (!mapNameSafe(conn.mapname)) {
-        char text[81];
-        misc_format(text, "couldn't load map: %s.", conn.mapname);
-        client_error(text);
-        return;
-    }
-    Map *map = map_load(conn.mapname, 0);
-    if (!map) {
-        char text[81];
-        misc_format(text, "couldn't load map: %s.", conn.mapname);
-        client_error(text);
-        return;
-    }
-    if (!client_netLock()) {
-        map_unload(map);
-        return;
-    }
-    client_map = map;
-    client_unlock();
+    if (loadServerMap()) return;
 
     client_sendJoin();
     if (client_receiveOne(0) || client_processWelcome()) return;
@@ -214,12 +217,8 @@ static int clientLoop(void *) {
 
 static void replayed(int n) { client_checkReplay(n); }
 
-int client_init() {
-    console_print("Initializing client...");
-    if (conn.running) client_cleanup();  // one client at a time
-    // A send on a connection the server has closed must not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
-
+// Everything of the last game and connection back to its start.
+static void resetForConnection() {
     client_lock();
     game_resetWorld();
     client_connected = 0;
@@ -246,12 +245,11 @@ int client_init() {
     client_stopping = 0;
     client_replayMismatches = 0;
     client_replayChecks = 0;
-    game_onSecond = client_second;
-    game_onSync = client_sync;
-    game_onReplayed = replayed;
+}
 
-    // Where to connect, as the settings are now: the console may change them
-    // while the network thread works.
+// Where to connect, as the settings are now: the console may change them
+// while the network thread works.
+static void takeTarget() {
     ClientTarget &target = conn.target;
     misc_copy(target.name, commands_name);
     if (client_local) {
@@ -263,6 +261,20 @@ int client_init() {
         target.port = commands_cl_port;
         misc_copy(target.password, commands_cl_passwd);
     }
+}
+
+int client_init() {
+    console_print("Initializing client...");
+    if (conn.running) client_cleanup();  // one client at a time
+    // A send on a connection the server has closed must not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    resetForConnection();
+    game_onSecond = client_second;
+    game_onSync = client_sync;
+    game_onReplayed = replayed;
+
+    takeTarget();
     // The network thread plays the chat and turn sounds: they are loaded
     // before it starts.
     for (int i = 0; i < soundTableCount; i++) *soundTable[i].handle = client_loadSound(soundTable[i].file);
