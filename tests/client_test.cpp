@@ -23,7 +23,7 @@
 #include "console/console.h"
 #include "game/game.h"
 #include "game/misc.h"
-#include "game/record.h"
+#include "record/record.h"
 #include "map/map.h"
 #include "support/test_peer.h"
 #include "ui/ui.h"

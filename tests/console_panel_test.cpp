@@ -13,6 +13,7 @@
 
 #include "console/commands.h"
 #include "console/console.h"
+#include "console/line_editor.h"
 #include "ui/console_panel.h"
 #include "game/misc.h"
 #include "render/fonts.h"

@@ -17,6 +17,8 @@
 
 #include <SDL/SDL.h>
 
+#include "shell/pacer.h"
+
 #define TURNRUN_NO_MAIN
 #include "../tools/turnrun.cpp"
 

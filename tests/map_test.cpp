@@ -109,6 +109,9 @@ TEST_F(MapFiles, HeaderCountAndSizeChecksGiveTheirMessages) {
         {"content of exactly 65536 bytes", exact, true, nullptr},
         {"content of 65537 bytes", exact + " ", false, "  map: failed to load case.twm. File too big."},
         {"extra numbers after the elements", "n\nd\n1\n0 0 0 10 0 7 7 7\n", true, nullptr},
+        // No wall nobody meant: a number beyond 32 bits is not cut to fit.
+        {"a coordinate beyond 32 bits", "n\nd\n1\n0 0 0 99999999999 0\n", false, "  map: bad format."},
+        {"a coordinate of -2^31", "n\nd\n1\n0 -2147483648 0 10 0\n", true, nullptr},
     };
     for (const LoadCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,6 +133,51 @@ TEST_F(MapFiles, HeaderCountAndSizeChecksGiveTheirMessages) {
         }
         map_unload(map);
     }
+}
+
+// Parsing from memory is the loader without the file: the same record for
+// the same bytes, the same refusals, and nothing printed.
+TEST_F(MapFiles, ParsingFromMemoryGivesWhatLoadingGives) {
+    const std::string cases[] = {
+        "n\nd\n" + kBody,
+        "name\r\ndescription\r\n3\r\n0 -5 0 5 0\r\n1 7 8 0 0\r\n6 1 2 3 4\r\n",
+        "n\nd\n2\n0 0 0 10 0\n\xff" "1 5 12 0 0\n",
+        "n\nd\n0\n",
+        "",
+    };
+    for (const std::string &bytes : cases) {
+        SCOPED_TRACE(bytes);
+        write("mem", bytes);
+        Map *loaded = map_load("mem", 1);
+        int mark = console_currentLine();
+        Map parsed;
+        int err = map_parse(bytes.data(), bytes.size(), &parsed);
+        EXPECT_EQ(console_currentLine(), mark);
+        if (!loaded) {
+            EXPECT_NE(err, MAP_OK);
+            EXPECT_EQ(parsed.elements, nullptr);
+            continue;
+        }
+        ASSERT_EQ(err, MAP_OK);
+        EXPECT_STREQ(parsed.name, loaded->name);
+        EXPECT_STREQ(parsed.description, loaded->description);
+        EXPECT_STREQ(parsed.fingerprint, loaded->fingerprint);
+        ASSERT_EQ(parsed.elementCount, loaded->elementCount);
+        EXPECT_EQ(std::memcmp(parsed.elements, loaded->elements, sizeof(MapElement) * parsed.elementCount), 0);
+        ASSERT_EQ(parsed.spawnCount, loaded->spawnCount);
+        EXPECT_EQ(std::memcmp(parsed.spawns, loaded->spawns, sizeof(SpawnPoint) * parsed.spawnCount), 0);
+        EXPECT_EQ(parsed.targetCount, loaded->targetCount);
+        EXPECT_EQ(std::memcmp(parsed.gameTypes, loaded->gameTypes, sizeof parsed.gameTypes), 0);
+        EXPECT_EQ(parsed.loaded, 1);
+        map_release(&parsed);
+        EXPECT_EQ(parsed.elements, nullptr);
+        map_unload(loaded);
+    }
+    Map m;
+    EXPECT_EQ(map_parse(nullptr, 10, &m), MAP_BAD_FORMAT);
+    EXPECT_EQ(map_parse("n\nd\n", 5, nullptr), MAP_BAD_FORMAT);
+    std::string big(70000, ' ');
+    EXPECT_EQ(map_parse(big.data(), big.size(), &m), MAP_TOO_BIG);
 }
 
 TEST_F(MapFiles, FailuresArePrintedOnlyWhenNotQuiet) {

@@ -46,7 +46,7 @@
 #include "console/console.h"
 #include "game/game.h"
 #include "game/misc.h"
-#include "game/record.h"
+#include "record/record.h"
 #include "map/map.h"
 #include "shell/input.h"
 

@@ -17,7 +17,7 @@
 #include "bot/bot_world.h"
 #include "game/game.h"
 #include "game/misc.h"
-#include "game/record.h"
+#include "record/record.h"
 #include "map/map.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/record.h"
+#include "record/record.h"
 
 void botworld_take(BotWorld *w) {
     std::memcpy(w->players, client_players, sizeof client_players);

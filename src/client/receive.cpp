@@ -21,7 +21,7 @@
 #include "client/client_internal.h"
 #include "console/console.h"
 #include "game/misc.h"
-#include "game/record.h"
+#include "record/record.h"
 #include "map/map.h"
 
 // ---------------------------------------------------------------------------

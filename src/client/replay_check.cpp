@@ -6,7 +6,7 @@
 #include "client/client.h"
 #include "console/console.h"
 #include "game/misc.h"
-#include "game/record.h"
+#include "record/record.h"
 
 // Counts one field and remembers the first that differed, for the report.
 struct Diff {

@@ -14,7 +14,7 @@
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
-#include "game/record.h"
+#include "record/record.h"
 #include "map/map.h"
 
 // ---------------------------------------------------------------------------

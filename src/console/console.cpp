@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/log.h"
 #include "game/misc.h"
 
 static char consoletext[CONSOLE_LINES][81];
@@ -70,6 +71,13 @@ int console_print(const char *format, ...) {
     consoletextCurrent = (consoletextCurrent + 1) % CONSOLE_LINES;
     return written;
 }
+
+// The floors below the console (maps, ...) report through the log sink:
+// whenever the console is part of the program, their lines come here.
+static void logToConsole(const char *line) {
+    console_print("%s", line);
+}
+static const bool logSinkInstalled = (log_setSink(logToConsole), true);
 
 void console_messagePrint(const char *format, ...) {
     char line[81];

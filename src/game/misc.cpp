@@ -1,9 +1,7 @@
 // Numeric helpers of the simulation (angles, clamping, the segment crossing
-// the rope uses to find its hook) and the main loop's frame pacer.
-// Called by the frame step in game.cpp, the drawing code and the main loop.
+// the rope uses to find its hook). Called by the frame step in game.cpp and
+// the drawing code.
 #include "game/misc.h"
-
-#include <SDL/SDL.h>
 
 // Single precision on purpose: every client must round the same way.
 static const float miscPi = 3.1415927f;
@@ -77,13 +75,4 @@ int misc_segmentsIntersect(float ax1, float ay1, float ax2, float ay2, float bx1
     if (outX) *outX = x;
     if (outY) *outY = y;
     return 1;
-}
-
-int misc_waitFrame(int ms) {
-    static int next_tick = 0;
-    // Busy-wait: sleeping would make the frame start late by the scheduler's slack.
-    int now = (int)SDL_GetTicks();
-    while (now < next_tick) now = (int)SDL_GetTicks();
-    next_tick = now + ms;
-    return next_tick;
 }

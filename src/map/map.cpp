@@ -1,9 +1,10 @@
-// Map loader: reads "maps/<name>.twm" into a Map record, computes the MD5
-// fingerprint that client and server compare before a game, and derives the
+// Map loader: reads "maps/<name>.twm" and parses it into a Map record:
+// the MD5 fingerprint that client and server compare before a game, and the
 // spawn list, target count, crate area, camera view and allowed game types.
 // Called by the game client (the map the server names), the server (its
 // sv_map at start) and the menus (quietly, to see which game types a map
-// allows). The record belongs to the caller and goes back through map_unload.
+// allows); tools and fuzzers parse from memory. The record belongs to the
+// caller and goes back through map_unload (or map_release).
 #include "map/map.h"
 
 #include <climits>
@@ -11,9 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/log.h"
 #include "base/md5.h"
-#include "console/console.h"
-#include "game/misc.h"
+#include "base/number.h"
+#include "base/text.h"
 
 static const int contentMax = 65536;
 static const int elementsMax = 10000;
@@ -22,7 +24,7 @@ static const int lineMax = 80;
 // Prints only when the caller did not ask for silence.
 #define MAP_SAY(...)                                  \
     do {                                              \
-        if (!quiet) console_print(__VA_ARGS__);       \
+        if (!quiet) log_print(__VA_ARGS__);           \
     } while (0)
 
 // A name travels from the server to every client and becomes part of a
@@ -34,30 +36,11 @@ static int nameIsSafe(const char *name) {
     return 1;
 }
 
-// One "%d" conversion from the content: skips white space, takes an optional
-// sign and at least one digit. Out-of-range values saturate. Returns 0 when
-// no number stands there (end of content, a letter, a lone sign).
+// One integer of the element list; the numbers of a map fit 32 bits.
 static int readInt(const char *buf, int len, int *pos, int *out) {
-    int p = *pos;
-    while (p < len && (buf[p] == ' ' || buf[p] == '\t' || buf[p] == '\n' || buf[p] == '\r' || buf[p] == '\v' ||
-                       buf[p] == '\f'))
-        p++;
-    int negative = 0;
-    if (p < len && (buf[p] == '+' || buf[p] == '-')) {
-        negative = buf[p] == '-';
-        p++;
-    }
-    if (p >= len || buf[p] < '0' || buf[p] > '9') return 0;
-    long long value = 0;
-    while (p < len && buf[p] >= '0' && buf[p] <= '9') {
-        if (value <= (long long)INT_MAX + 1) value = value * 10 + (buf[p] - '0');
-        p++;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) value = INT_MAX;
-    if (value < INT_MIN) value = INT_MIN;
-    *out = (int)value;
-    *pos = p;
+    std::size_t p = (std::size_t)*pos;
+    if (number_read(buf, (std::size_t)len, &p, INT_MIN, INT_MAX, out)) return 0;
+    *pos = (int)p;
     return 1;
 }
 
@@ -66,18 +49,18 @@ static int computeFingerprint(const unsigned char *content, int len, char (&out)
     return 0;
 }
 
-// Reads the content into buf: up to the end of the file or the first 0xFF.
-// The file counts as text, so a carriage return that stands before a line
-// feed is dropped: a map saved with CR LF line ends then has exactly the
-// same content, and so the same fingerprint, as the LF original, and a
+// The content of a file's bytes, into buf: up to their end or the first
+// 0xFF. The file counts as text, so a carriage return that stands before a
+// line feed is dropped: a map saved with CR LF line ends then has exactly
+// the same content, and so the same fingerprint, as the LF original, and a
 // server on one system accepts clients whose copy was saved on another.
 // Returns the content length, or -1 when it exceeds contentMax bytes.
-static int readContent(FILE *file, unsigned char *buf) {
+static int readContent(const unsigned char *in, std::size_t inLen, unsigned char *buf) {
     int len = 0;
     int pendingCR = 0;
-    for (;;) {
-        int c = std::fgetc(file);
-        if (c == EOF || c == 0xFF) break;
+    for (std::size_t i = 0; i < inLen; i++) {
+        int c = in[i];
+        if (c == 0xFF) break;
         if (pendingCR) {
             pendingCR = 0;
             if (c != '\n') {
@@ -117,91 +100,57 @@ static int wallExtent(const Map *map, int *left, int *right, int *bottom, int *t
     return found;
 }
 
-static Map *fail(Map *map, unsigned char *buf, FILE *file, char quiet) {
-    if (file) std::fclose(file);
-    std::free(buf);
-    if (map) {
-        std::free(map->elements);
-        std::free(map->spawns);
-        std::free(map);
-    }
-    MAP_SAY("  ^1FAILED!!!");
-    return nullptr;
+void map_release(Map *map) {
+    if (!map) return;
+    std::free(map->elements);
+    std::free(map->spawns);
+    map->elements = nullptr;
+    map->spawns = nullptr;
+    map->elementCount = map->spawnCount = 0;
+    map->loaded = 0;
 }
 
-Map *map_load(const char *name, char quiet) {
-    MAP_SAY("  Loading map: %s...", name ? name : "");
+static int parseFail(Map *map, unsigned char *buf, int err) {
+    std::free(buf);
+    map_release(map);
+    return err;
+}
 
-    Map *map = (Map *)std::calloc(1, sizeof(Map));
-    if (!map) {
-        MAP_SAY("  map: failed to alloc memory.");
-        return fail(nullptr, nullptr, nullptr, quiet);
-    }
-    map->loaded = 0;
-
-    char path[128];
-    if (!nameIsSafe(name) || misc_format(path, "maps/%s.twm", name) >= (int)sizeof path) {
-        MAP_SAY("  map: bad map name.");
-        return fail(map, nullptr, nullptr, quiet);
-    }
-    FILE *file = std::fopen(path, "rb");
-    if (!file) {
-        MAP_SAY("  map: failed to load %s.twm.", name);
-        return fail(map, nullptr, nullptr, quiet);
-    }
-
+int map_parse(const char *bytes, size_t size, Map *map) {
+    if (!map) return MAP_BAD_FORMAT;
+    *map = Map();
+    if (!bytes) size = 0;
     // One byte more than the content may hold keeps the parser's reads bounded.
     unsigned char *buf = (unsigned char *)std::malloc(contentMax + 1);
-    if (!buf) {
-        MAP_SAY("  map: failed to alloc memory.");
-        return fail(map, nullptr, file, quiet);
-    }
-    int len = readContent(file, buf);
-    if (len < 0) {
-        MAP_SAY("  map: failed to load %s.twm. File too big.", name);
-        return fail(map, buf, file, quiet);
-    }
+    if (!buf) return MAP_NO_MEMORY;
+    int len = readContent((const unsigned char *)bytes, size, buf);
+    if (len < 0) return parseFail(map, buf, MAP_TOO_BIG);
     buf[len] = 0;
 
-    if (computeFingerprint(buf, len, map->fingerprint)) {
-        MAP_SAY("  map: failed to compute the fingerprint.");
-        return fail(map, buf, file, quiet);
-    }
+    if (computeFingerprint(buf, len, map->fingerprint)) return parseFail(map, buf, MAP_NO_FINGERPRINT);
 
     const char *text = (const char *)buf;
     const char *lf1 = (const char *)std::memchr(text, '\n', (size_t)len);
-    if (!lf1 || lf1 - text > lineMax) {
-        MAP_SAY("  map: bad format.");
-        return fail(map, buf, file, quiet);
-    }
+    if (!lf1 || lf1 - text > lineMax) return parseFail(map, buf, MAP_BAD_FORMAT);
     const char *line2 = lf1 + 1;
     const char *lf2 = (const char *)std::memchr(line2, '\n', (size_t)(len - (line2 - text)));
-    if (!lf2 || lf2 - line2 > lineMax) {
-        MAP_SAY("  map: bad format.");
-        return fail(map, buf, file, quiet);
-    }
+    if (!lf2 || lf2 - line2 > lineMax) return parseFail(map, buf, MAP_BAD_FORMAT);
     std::memcpy(map->name, text, (size_t)(lf1 - text));
     map->name[lf1 - text] = 0;
     std::memcpy(map->description, line2, (size_t)(lf2 - line2));
     map->description[lf2 - line2] = 0;
 
-    // The numbers follow the second line. They are read from the content
-    // itself, which holds the same bytes the file does up to its end or
-    // its first 0xFF (a byte no number can contain).
+    // The numbers follow the second line, up to the end of the content
+    // (the first 0xFF, a byte no number can contain, ends it).
     int pos = (int)(lf2 + 1 - text);
     int count = 0;
     map->spawnCount = 0;
     map->targetCount = 0;
-    if (!readInt(text, len, &pos, &count) || count <= 0 || count > elementsMax) {
-        MAP_SAY("  map: bad format.");
-        return fail(map, buf, file, quiet);
-    }
+    if (!readInt(text, len, &pos, &count) || count <= 0 || count > elementsMax)
+        return parseFail(map, buf, MAP_BAD_FORMAT);
 
     map->elements = (MapElement *)std::calloc((size_t)count, sizeof(MapElement));
-    if (!map->elements) {
-        MAP_SAY("  map: failed to alloc memory.");
-        return fail(map, buf, file, quiet);
-    }
+    if (!map->elements) return parseFail(map, buf, MAP_NO_MEMORY);
     map->elementCount = count;
 
     int haveTypes = 0, haveArea = 0, haveView = 0;
@@ -211,10 +160,8 @@ Map *map_load(const char *name, char quiet) {
         // a half-read element would become a wall nobody drew.
         if (!readInt(text, len, &pos, &e.kind) || !readInt(text, len, &pos, &e.x1) ||
             !readInt(text, len, &pos, &e.y1) || !readInt(text, len, &pos, &e.x2) ||
-            !readInt(text, len, &pos, &e.y2)) {
-            MAP_SAY("  map: bad format.");
-            return fail(map, buf, file, quiet);
-        }
+            !readInt(text, len, &pos, &e.y2))
+            return parseFail(map, buf, MAP_BAD_FORMAT);
         switch (e.kind) {
         case MAP_SPAWN:
             map->spawnCount++;
@@ -253,8 +200,6 @@ Map *map_load(const char *name, char quiet) {
             break;
         }
     }
-    std::fclose(file);
-    file = nullptr;
     std::free(buf);
     buf = nullptr;
 
@@ -282,10 +227,7 @@ Map *map_load(const char *name, char quiet) {
     }
 
     map->spawns = (SpawnPoint *)std::calloc((size_t)(map->spawnCount > 0 ? map->spawnCount : 1), sizeof(SpawnPoint));
-    if (!map->spawns) {
-        MAP_SAY("  map: failed to alloc memory.");
-        return fail(map, nullptr, nullptr, quiet);
-    }
+    if (!map->spawns) return parseFail(map, nullptr, MAP_NO_MEMORY);
     int s = 0;
     for (int i = 0; i < map->elementCount; i++)
         if (map->elements[i].kind == MAP_SPAWN) {
@@ -295,13 +237,88 @@ Map *map_load(const char *name, char quiet) {
         }
 
     map->loaded = 1;
-    MAP_SAY("  ^2DONE");
-    return map;
+    return MAP_OK;
+}
+
+// The bytes of a file, up to its end or its first 0xFF, into a new buffer
+// (the caller frees it). Stops early once the content is too big for
+// certain: every content byte takes at most two bytes of the file.
+// Returns the length, or -1 when memory runs out.
+static long readFile(FILE *file, unsigned char **out) {
+    const long rawMax = 2L * contentMax + 2;
+    unsigned char *buf = (unsigned char *)std::malloc((size_t)rawMax);
+    *out = buf;
+    if (!buf) return -1;
+    long len = 0;
+    for (;;) {
+        int c = std::fgetc(file);
+        if (c == EOF || c == 0xFF || len >= rawMax) break;
+        buf[len++] = (unsigned char)c;
+    }
+    return len;
+}
+
+static Map *loadFail(Map *map, char quiet) {
+    if (map) {
+        map_release(map);
+        std::free(map);
+    }
+    MAP_SAY("  ^1FAILED!!!");
+    return nullptr;
+}
+
+Map *map_load(const char *name, char quiet) {
+    MAP_SAY("  Loading map: %s...", name ? name : "");
+
+    Map *map = (Map *)std::calloc(1, sizeof(Map));
+    if (!map) {
+        MAP_SAY("  map: failed to alloc memory.");
+        return loadFail(nullptr, quiet);
+    }
+    map->loaded = 0;
+
+    char path[128];
+    if (!nameIsSafe(name) || misc_format(path, "maps/%s.twm", name) >= (int)sizeof path) {
+        MAP_SAY("  map: bad map name.");
+        return loadFail(map, quiet);
+    }
+    FILE *file = std::fopen(path, "rb");
+    if (!file) {
+        MAP_SAY("  map: failed to load %s.twm.", name);
+        return loadFail(map, quiet);
+    }
+    unsigned char *bytes = nullptr;
+    long len = readFile(file, &bytes);
+    std::fclose(file);
+    if (len < 0) {
+        std::free(bytes);
+        MAP_SAY("  map: failed to alloc memory.");
+        return loadFail(map, quiet);
+    }
+    int err = map_parse((const char *)bytes, (size_t)len, map);
+    std::free(bytes);
+    switch (err) {
+    case MAP_OK:
+        MAP_SAY("  ^2DONE");
+        return map;
+    case MAP_TOO_BIG:
+        MAP_SAY("  map: failed to load %s.twm. File too big.", name);
+        break;
+    case MAP_NO_FINGERPRINT:
+        MAP_SAY("  map: failed to compute the fingerprint.");
+        break;
+    case MAP_NO_MEMORY:
+        MAP_SAY("  map: failed to alloc memory.");
+        break;
+    default:
+        MAP_SAY("  map: bad format.");
+        break;
+    }
+    return loadFail(map, quiet);
 }
 
 void map_unload(Map *map) {
     if (!map) return;
-    std::free(map->elements);
-    std::free(map->spawns);
+    map_release(map);
     std::free(map);
 }

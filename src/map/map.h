@@ -36,5 +36,28 @@ struct Map {
     unsigned char loaded;
 };
 
+#include <cstddef>
+
+// Results of map_parse.
+enum {
+    MAP_OK = 0,
+    MAP_BAD_FORMAT = 1,     // header lines, element count or an element
+    MAP_TOO_BIG = 2,        // more than 65536 bytes of content
+    MAP_NO_MEMORY = 3,
+    MAP_NO_FINGERPRINT = 4
+};
+
+// Parses the bytes of a map file (len of them; the content ends at the
+// first 0xFF, and a carriage return before a line feed does not count)
+// into *map, fingerprint included. Whatever *map held is overwritten, not
+// freed. Returns MAP_OK with map->loaded set, or an error with nothing
+// left allocated. Prints nothing.
+int map_parse(const char *buf, size_t len, Map *map);
+
+// Loads "maps/<name>.twm" into a new record. Unless quiet, prints its
+// progress and the reason of a failure on the console. Null on failure.
 Map *map_load(const char *name, char quiet);
+// Frees what map_parse allocated inside a record (elements, spawns).
+void map_release(Map *map);
+// Frees a record from map_load (null does nothing).
 void map_unload(Map *map);

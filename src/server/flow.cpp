@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "game/record.h"
+#include "record/record.h"
 #include "server/state.h"
 
 int playing(int j) { return sv.players[j].used && sv.players[j].inGame; }

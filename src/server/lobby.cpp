@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "game/misc.h"
-#include "game/record.h"
+#include "record/record.h"
 #include "server/state.h"
 
 // Compares a received password with the stored one without stopping at the

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "console/commands.h"
-#include "game/record.h"
+#include "record/record.h"
 #include "server/state.h"
 
 void sendTo(ClientSlot *c, const NetMessage *m) {

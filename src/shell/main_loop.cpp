@@ -11,6 +11,7 @@
 #include "game/misc.h"
 #include "render/client_render.h"
 #include "shell/input.h"
+#include "shell/pacer.h"
 #include "shell/shell.h"
 #include "shell/video.h"
 #include "ui/console_panel.h"

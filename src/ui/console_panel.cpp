@@ -12,6 +12,7 @@
 #include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
+#include "console/line_editor.h"
 #include "game/misc.h"
 #include "render/fonts.h"
 #include "render/textures.h"

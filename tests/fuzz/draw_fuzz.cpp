@@ -23,7 +23,7 @@
 #include "ui/console_panel.h"
 #include "game/game.h"
 #include "game/misc.h"
-#include "game/record.h"
+#include "record/record.h"
 #include "map/map.h"
 #include "render/client_render.h"
 #include "render/game_textures.h"

@@ -15,7 +15,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "game/game.h"
 #include "game/misc.h"
-#include "game/record.h"
+#include "record/record.h"
 #include "net/net.h"
 
 namespace recordfuzz {

@@ -18,7 +18,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "console/console.h"
 #include "game/game.h"
-#include "game/record.h"
+#include "record/record.h"
 #include "map/map.h"
 #include "net/net.h"
 #include "shell/input.h"

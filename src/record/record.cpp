@@ -1,15 +1,14 @@
 // Builders and readers of the SECOND and SYNC bodies (layout in record.h).
 // Used by the client's turn-record writers and network thread, the server's
 // relay and SYNC handling, the turn runner and the tests.
-#include "game/record.h"
+#include "record/record.h"
 
-#include "game/misc.h"
-
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+
+#include "base/number.h"
+#include "base/text.h"
 
 int record_floatBits(float f) {
     int bits;
@@ -70,12 +69,13 @@ struct Writer {
     int failed;
 
     void line(const char *text) {
-        int n = misc_copyN(buf + len, (std::size_t)(size - len), text);
-        len += n;
-        if (len + 2 >= size) {
+        std::size_t n = std::strlen(text);
+        if (len + (int)n + 2 >= size) {
             failed = 1;
             return;
         }
+        std::memcpy(buf + len, text, n);
+        len += (int)n;
         buf[len++] = '\r';
         buf[len++] = '\n';
         buf[len] = 0;
@@ -181,25 +181,14 @@ struct Reader {
         }
         return lines[pos++];
     }
-    // A "%d" field: blanks, an optional sign and at least one digit; the
-    // value must fit 32 bits. Whatever follows the digits is ignored.
-    int num(long lo = INT_MIN, long hi = INT_MAX) {
-        const char *s = next();
-        while (*s == ' ' || *s == '\t') s++;
-        const char *d = s;
-        if (*d == '-' || *d == '+') d++;
-        if (*d < '0' || *d > '9') {
+    // A number field in lo..hi; whatever follows the digits is ignored.
+    int num(long long lo = INT_MIN, long long hi = INT_MAX) {
+        int v = 0;
+        if (number_parse(next(), lo, hi, &v)) {
             failed = 1;
             return 0;
         }
-        errno = 0;
-        char *e = nullptr;
-        long long v = std::strtoll(s, &e, 10);
-        if (errno != 0 || v < lo || v > hi) {
-            failed = 1;
-            return 0;
-        }
-        return (int)v;
+        return v;
     }
     int flag() { return num(0, 1); }
     float flt() {
