@@ -14,11 +14,11 @@
 #include "console/commands.h"
 #include "console/console.h"
 #include "console/line_editor.h"
-#include "ui/console_panel.h"
 #include "game/misc.h"
 #include "render/fonts.h"
 #include "shell/input.h"
 #include "shell/video.h"
+#include "ui/console_panel.h"
 #include "ui/ui.h"
 
 namespace {

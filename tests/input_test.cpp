@@ -9,10 +9,10 @@
 
 #include "client/client.h"
 #include "console/console.h"
-#include "ui/console_panel.h"
 #include "game/game.h"
 #include "map/map.h"
 #include "shell/input.h"
+#include "ui/console_panel.h"
 #include "ui/ui.h"
 
 namespace {

@@ -18,7 +18,6 @@
 
 #include "client/client.h"
 #include "console/console.h"
-#include "ui/console_panel.h"
 #include "game/game.h"
 #include "game/misc.h"
 #include "map/map.h"
@@ -26,6 +25,7 @@
 #include "render/game_textures.h"
 #include "shell/input.h"
 #include "shell/video.h"
+#include "ui/console_panel.h"
 
 static void setBall(int p, int b, float x, float y, int health, int facingRight) {
     Ball &ball = client_players[p].balls[b];

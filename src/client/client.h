@@ -47,6 +47,9 @@ struct ClientHooks {
     // The game screen takes over (1, end of client_init) or gives the
     // window back to the menus (0, client_cleanup).
     void (*screen)(int running);
+    // Held keys repeat as presses (1: typing, menus) or not (0: in a game a
+    // held key is a state).
+    void (*keyRepeat)(int on);
 };
 extern ClientHooks client_hooks;
 

@@ -48,6 +48,8 @@ bool client_netLock();
 void client_error(const char *text);
 void client_errorServer(const char *text);
 
+// Key repeat on or off through the hook the window's floor gave.
+void client_keyRepeat(int on);
 // Plays a sound through the hook the audio floor gave.
 void client_playSound(Mix_Chunk *sound);
 // The client's own sounds (the rest are the game's).

@@ -73,6 +73,9 @@ static Mix_Chunk *client_loadSound(const char *path) {
 static void client_unloadSound(Mix_Chunk *sound) {
     if (client_hooks.unloadSound) client_hooks.unloadSound(sound);
 }
+void client_keyRepeat(int on) {
+    if (client_hooks.keyRepeat) client_hooks.keyRepeat(on);
+}
 void client_playSound(Mix_Chunk *sound) {
     if (client_hooks.playSound) client_hooks.playSound(sound);
 }
@@ -297,7 +300,7 @@ int client_init() {
     if (client_initHold) client_initHold();  // tests: the first messages arrive now
 
     if (client_hooks.screen) client_hooks.screen(1);
-    SDL_EnableKeyRepeat(0, 0);  // in the game a held key is a state, not a stream of presses
+    client_keyRepeat(0);  // in the game a held key is a state, not a stream of presses
     console_print("^2DONE");
     return 0;
 }
@@ -340,6 +343,6 @@ void client_cleanup() {
         console_print("  client: %d seconds replayed, %d fields out of step.", client_replayChecks.load(),
                       client_replayMismatches.load());
     console_print("^2DONE");
-    SDL_EnableKeyRepeat(500, 30);  // the menus and the console want repeated keys
+    client_keyRepeat(1);  // the menus and the console want repeated keys
 }
 

@@ -4,6 +4,7 @@
 #include <SDL/SDL.h>
 
 #include "client/client.h"
+#include "client/client_internal.h"
 #include "console/console.h"
 
 void client_click(int, int) {
@@ -25,7 +26,7 @@ void client_keyDown(int key) {
     if (key == SDLK_ESCAPE) client_exitConfirm = 1;
     if (key == SDLK_t) {
         console_chatterActive = 1;
-        SDL_EnableKeyRepeat(500, 30);  // typing wants repeated keys
+        client_keyRepeat(1);  // typing wants repeated keys
     }
     if (!client_gameInProgress) {
         if (key == SDLK_F1) client_ingame();

@@ -18,10 +18,10 @@
 #include "console/commands.h"
 #include "console/console.h"
 #include "map/map.h"
+#include "render/drawing_space.h"
 #include "render/fonts.h"
 #include "render/game_textures.h"
 #include "shell/input.h"
-#include "shell/video.h"
 
 // SDL 1.2 key symbol of Tab.
 static const int keyTab = 9;

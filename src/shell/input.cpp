@@ -8,10 +8,10 @@
 
 #include "client/client.h"
 #include "console/console.h"
-#include "ui/console_panel.h"
 #include "game/game.h"
 #include "map/map.h"
 #include "shell/video.h"
+#include "ui/console_panel.h"
 #include "ui/ui.h"
 
 unsigned char input_keys[INPUT_KEYS];

@@ -7,13 +7,13 @@
 #include "bot/bot.h"
 #include "console/commands.h"
 #include "console/console.h"
-#include "ui/console_panel.h"
 #include "game/misc.h"
 #include "net/socket.h"
 #include "server/server.h"
 #include "shell/audio.h"
 #include "shell/shell.h"
 #include "shell/video.h"
+#include "ui/console_panel.h"
 
 static const char *const version = "0.18";
 

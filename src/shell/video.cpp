@@ -21,8 +21,6 @@
 #include "ui/console_panel.h"
 #include "ui/ui.h"
 
-float video_xOffset;
-float video_yOffset;
 
 // The window as last applied by video_setupOGL.
 static int swidth;
@@ -110,18 +108,6 @@ int video_init() {
     grabPointer();
     console_print("^2DONE");
     return ui_init() ? 1 : 0;
-}
-
-void video_computeOffsets(int width, int height, float *xOffset, float *yOffset) {
-    const double fourThirds = 1.3333333333333333;
-    *xOffset = 0;
-    *yOffset = 0;
-    if (width <= 0 || height <= 0) return;
-    double ratio = (double)width / (double)height;
-    if (ratio > fourThirds)
-        *xOffset = (float)((width - height * fourThirds) / 2 * (600.0 / height));
-    else if (ratio < fourThirds)
-        *yOffset = (float)((height - width * 0.75) / 2 * (800.0 / width));
 }
 
 int video_setupOGL(int width, int height) {

@@ -1,8 +1,9 @@
 // The window, its OpenGL state and 800 x 600 drawing space, and screenshots.
 #pragma once
 
-extern float video_xOffset;
-extern float video_yOffset;
+// The letter-box offsets live with the drawers.
+#include "render/drawing_space.h"
+
 
 int video_init();
 int video_setupOGL(int width, int height);
@@ -12,8 +13,6 @@ void video_cleanup();
 // reloads every texture owner. Returns 0, or 1 when the mode was refused.
 int video_reload();
 
-// The letter-box offsets, in drawing-space units, of a width x height window.
-void video_computeOffsets(int width, int height, float *xOffset, float *yOffset);
 // Mirrors a picture of `height` rows of rowBytes bytes top to bottom; the
 // middle row of an odd height stays. 0, or 1 when no row buffer was had.
 int video_flipRows(unsigned char *pixels, int rowBytes, int height);

@@ -14,10 +14,10 @@
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "game/misc.h"
+#include "render/drawing_space.h"
 #include "render/fonts.h"
 #include "render/textures.h"
 #include "shell/input.h"
-#include "shell/video.h"
 #include "ui/ui.h"
 
 // The edit lines; console_preInit (the `clear` command) empties them with the ring.

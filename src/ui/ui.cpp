@@ -56,6 +56,12 @@ static const bool clientHooked = [] {
     client_hooks.unloadSound = audio_unloadWAV;
     client_hooks.playSound = audio_play;
     client_hooks.screen = clientScreen;
+    client_hooks.keyRepeat = [](int on) {
+        if (on)
+            SDL_EnableKeyRepeat(500, 30);
+        else
+            SDL_EnableKeyRepeat(0, 0);
+    };
     return true;
 }();
 

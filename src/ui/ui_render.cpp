@@ -6,9 +6,9 @@
 
 #include "console/commands.h"
 #include "console/console.h"
+#include "render/drawing_space.h"
 #include "render/fonts.h"
 #include "shell/input.h"
-#include "shell/video.h"
 #include "ui/ui.h"
 #include "ui/ui_bots.h"
 

@@ -39,14 +39,14 @@
 
 #include "console/commands.h"
 #include "console/console.h"
-#include "ui/console_panel.h"
 #include "game/misc.h"
 #include "shell/input.h"
 #include "shell/video.h"
 #include "support/test_display.h"
+#include "support/test_util.h"
+#include "ui/console_panel.h"
 #include "ui/ui.h"
 #include "ui/ui_layout.h"
-#include "support/test_util.h"
 
 namespace {
 

@@ -22,7 +22,6 @@
 #include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
-#include "ui/console_panel.h"
 #include "game/game.h"
 #include "game/misc.h"
 #include "map/map.h"
@@ -30,6 +29,7 @@
 #include "render/game_textures.h"
 #include "shell/input.h"
 #include "shell/video.h"
+#include "ui/console_panel.h"
 
 namespace {
 
