@@ -11,12 +11,11 @@
 // before it moves the balls.
 #include <SDL/SDL.h>
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 
+#include "base/number.h"
 #include "client/client.h"
 #include "client/client_internal.h"
 #include "console/console.h"
@@ -104,19 +103,17 @@ static const char *readLine(Reader &r) {
     return conn.argv[r.next++];
 }
 
-// A decimal integer as "%d" reads it (leading blanks skipped, anything after
-// the digits ignored), which must lie in lo..hi.
+// A decimal integer by the one reader of received numbers (leading blanks
+// skipped, anything after the digits ignored), which must lie in lo..hi.
 static int readInt(Reader &r, long long lo, long long hi) {
     const char *s = readLine(r);
     if (r.failed) return 0;
-    errno = 0;
-    char *end = nullptr;
-    long long v = std::strtoll(s, &end, 10);
-    if (end == s || errno == ERANGE || v < lo || v > hi) {
+    int v = 0;
+    if (number_parse(s, lo, hi, &v)) {
         r.failed = 1;
         return 0;
     }
-    return (int)v;
+    return v;
 }
 
 // A float carried as the integer of its bit pattern. Positions that are not
