@@ -247,18 +247,29 @@ TEST(BotGame, LeavesCleanlyWhenTheServerGoesAway) {
 TEST(BotGame, CommandLine) {
     // Bad arguments print the usage and end with status 2; a server that is
     // not there gives "couldn't connect." and status 3.
-    BotProcess bad, none;
-    ASSERT_TRUE(bad.start("/tmp", "tw_bot_usage.log", {"--level", "superb", "127.0.0.1"}));
-    ASSERT_TRUE(bad.wait(TEST_WAIT_MS));
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.output().find("usage: tarnwick bot"), std::string::npos);
-    int port = test_freePort();
-    ASSERT_TRUE(none.start("/tmp", "tw_bot_none.log", {"127.0.0.1", std::to_string(port)}));
-    ASSERT_TRUE(none.wait(TEST_WAIT_MS));
-    EXPECT_EQ(none.status, 3);
-    EXPECT_NE(none.output().find("bot: couldn't connect."), std::string::npos);
-    unlink("/tmp/tw_bot_usage.log");
-    unlink("/tmp/tw_bot_none.log");
+    char tmpl[] = "/tmp/tw_botargs_XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string dir = tmpl;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *says;
+    } cases[] = {
+        {{"--level", "superb", "127.0.0.1"}, 2, "usage: tarnwick bot"},
+        {{"--workers", "0", "127.0.0.1"}, 2, "usage: tarnwick bot"},
+        {{"127.0.0.1", "70000"}, 2, "usage: tarnwick bot"},
+        {{}, 2, "usage: tarnwick bot"},
+        {{"127.0.0.1", std::to_string(test_freePort())}, 3, "bot: couldn't connect."},
+    };
+    for (const Case &k : cases) {
+        BotProcess bot;
+        ASSERT_TRUE(bot.start(dir, "bot.log", k.args));
+        ASSERT_TRUE(bot.wait(TEST_WAIT_MS));
+        EXPECT_EQ(bot.status, k.status) << bot.output();
+        EXPECT_NE(bot.output().find(k.says), std::string::npos) << bot.output();
+    }
+    unlink((dir + "/bot.log").c_str());
+    rmdir(dir.c_str());
 }
 
 } // namespace
