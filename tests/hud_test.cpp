@@ -59,7 +59,7 @@ TEST(HudLabels, StayInsideTheViewAndGoBelowTheBallAtTheTop) {
 TEST(HudLabels, TextShowsHealthOrInRopeRaceTheName) {
     char out[81];
     EXPECT_STREQ(hud_labelText(out, "Alice", 0, 100, 0), "#1 100");
-    EXPECT_STREQ(hud_labelText(out, "Alice", 3, -5, 0), "#4 0");
+    EXPECT_STREQ(hud_labelText(out, "Alice", 3, -5, 0), "#4   0");
     EXPECT_STREQ(hud_labelText(out, "Alice", 1, 1, 1), "Alice #2");
     EXPECT_STREQ(hud_labelText(out, "A very long player name", 0, 1, 1), "A very long  #1");
 }

@@ -21,6 +21,8 @@
 #include "render/drawing_space.h"
 #include "render/fonts.h"
 #include "render/game_textures.h"
+#include "render/hud_draw.h"
+#include "render/readable.h"
 #include "shell/input.h"
 
 // SDL 1.2 key symbol of Tab.
@@ -511,12 +513,6 @@ static void drawDrop(void) {
     glColor4f(1, 1, 1, 1);
 }
 
-static void drawArrow(void) {
-    glColor4f(0.8f, 0.8f, 0, 1);
-    picture(render_gameTextures.arrow, -20, 40, 20, 80, 0, 1);
-    glColor4f(1, 1, 1, 1);
-}
-
 // The pieces below draw at the current origin (the slot's position); a
 // turn is applied without a further matrix save, the caller restores.
 static void drawZooka(int slot) {
@@ -614,51 +610,6 @@ static void drawBooms(void) {
 
 // ---------------------------------------------------------------------------
 // Heads-up display
-
-static void drawLabel(int player, int ball, int health) {
-    glColor4f(0, 0, 0, 1);
-    box(-30, 20, 30, 35);
-    setTeamColour(player, 1);
-    outline(-30, 20, 30, 35);
-    char g[5];
-    client_render_labelGlyphs(ball, health, g);
-    static const float left[5] = {-30, -20, 0, 10, 20};
-    glEnable(GL_TEXTURE_2D);
-    for (int i = 0; i < 5; i++) glyph(g[i], left[i], left[i] + 10, 20, 35);
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(1, 1, 1, 1);
-}
-
-static void drawLabels(void) {
-    for (int p = 0; p < GAME_PLAYERS; p++) {
-        if (!client_players[p].used || !client_players[p].inGame) continue;
-        for (int i = 0; i < GAME_BALLS; i++) {
-            const Ball &b = client_players[p].balls[i];
-            if (!b.alive || b.waterTime != 0) continue;
-            int active = p == client_turn && i == client_turnBall;
-            glPushMatrix();
-            glTranslatef(b.x, b.y, 0);
-            if (!(active && game_prepare == 0 && game_preparetoend == 0)) drawLabel(p, i, b.health);
-            if (active && game_prepare != 0) drawArrow();
-            glPopMatrix();
-        }
-    }
-}
-
-static void drawFuseTime(int slot) {
-    glColor4f(0, 0, 0, 1);
-    box(-20, 20, 20, 35);
-    glColor4f(1, 1, 1, 1);
-    outline(-20, 20, 20, 35);
-    int d[4];
-    client_render_timeDigits(game_weap[slot].fuse, d);
-    glEnable(GL_TEXTURE_2D);
-    glyph((char)('0' + d[1]), -20, -10, 20, 35);
-    glyph('.', -10, 0, 20, 35);
-    glyph((char)('0' + d[2]), 0, 10, 20, 35);
-    glyph((char)('0' + d[3]), 10, 20, 20, 35);
-    glDisable(GL_TEXTURE_2D);
-}
 
 static void drawTimer(void) {
     if (!client_gameInProgress) return;
@@ -795,26 +746,24 @@ static void drawWeaponLabel(void) {
     glPopMatrix();
 }
 
-static void printLines(const RenderTextLine *lines, int n) {
-    glEnable(GL_TEXTURE_2D);
-    for (int i = 0; i < n; i++) printLine(lines[i].line, lines[i].x, lines[i].text);
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(1, 1, 1, 1);
+// The printLine places, with outlined glyphs a little larger than the
+// classic ones so they read over the dark plate and whatever shows through.
+static void printReadable(const RenderTextLine *lines, int n) {
+    for (int i = 0; i < n; i++)
+        render_text(lines[i].text, lines[i].x, 483.0f - 20.0f * lines[i].line, 11, 18, RenderRgb{1, 1, 1});
 }
 
 static void drawTabScore(void) {
-    glColor4f(0.75f, 0.75f, 0.75f, 0.75f);
-    box(100, 100, 700, 500);
+    render_plate(90, 90, 710, 510);
     RenderTextLine lines[RENDER_SCORE_LINES];
     int n = client_render_scoreLayout(client_players, client_serverName, client_motd, lines);
-    printLines(lines, n);
+    printReadable(lines, n);
 }
 
 static void drawExitConfirm(void) {
-    glColor4f(0.75f, 0.75f, 0.75f, 0.75f);
-    box(240, 270, 560, 350);
-    RenderTextLine lines[2] = {{8, 250, txtExitConfirm}, {10, 250, txtExitConfirm2}};
-    printLines(lines, 2);
+    render_plate(230, 260, 590, 350);
+    RenderTextLine lines[2] = {{8, 245, txtExitConfirm}, {10, 245, txtExitConfirm2}};
+    printReadable(lines, 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -847,6 +796,7 @@ void client_render_draw(void) {
         }
     }
     client_render_camera(input_mouse, &client_cameraFollow, track, tx, ty, client_map);
+    hud_step();
 
     glDisable(GL_DEPTH_TEST);
     glMatrixMode(GL_PROJECTION);
@@ -855,6 +805,8 @@ void client_render_draw(void) {
     glClearColor(0.23f, 0.16f, 0.24f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColor4f(1, 1, 1, 1);
+
+    if (hud_drawResult()) return;
 
     if (client_isError || !client_connected) {
         glClearColor(0, 0, 0, 1);
@@ -867,7 +819,14 @@ void client_render_draw(void) {
 
     // World pass.
     glPushMatrix();
-    glTranslatef(400 - input_mouse[0], 300 - input_mouse[1], 0);
+    if (hud_zoom == 1) {
+        glTranslatef(400 - input_mouse[0], 300 - input_mouse[1], 0);
+    } else {
+        // Zoom scales the picture only; the world's units stay as they are.
+        glTranslatef(400, 300, 0);
+        glScalef(hud_zoom, hud_zoom, 1);
+        glTranslatef(-input_mouse[0], -input_mouse[1], 0);
+    }
     if (mapLoaded()) {
         if (commands_cl_background != 0 && render_gameTextures.back != 0) drawBack();
         drawWater();
@@ -885,14 +844,7 @@ void client_render_draw(void) {
         drawWorld();
         if (inProgress) {
             drawBooms();
-            drawLabels();
-            for (int i = 0; i < GAME_WEAPONS; i++) {
-                if (!game_weap[i].active || game_weap[i].fuse == 0) continue;
-                glPushMatrix();
-                glTranslatef(game_weap[i].x, game_weap[i].y, 0);
-                drawFuseTime(i);
-                glPopMatrix();
-            }
+            hud_drawWorld();
         }
     }
     glPopMatrix();
@@ -905,10 +857,11 @@ void client_render_draw(void) {
     drawTimer();
     drawKeys();
     if (client_playTheJob && client_lag && game_frame != 0) drawLag();
-    if (inProgress) drawWind();
+    if (inProgress && client_gametype != 4) drawWind();  // RopeRace has no weapons
     if (inProgress && client_gametype != 4) drawScore();
     if (inProgress && client_gametype != 4 && !game_drop && !game_escape && !game_preparetoend &&
         (client_doTheJob || client_playTheJob))
         drawWeaponLabel();
+    hud_drawScreen();
     glColor4f(1, 1, 1, 1);
 }

@@ -114,7 +114,8 @@ char *hud_labelText(char (&out)[81], const char *teamName, int ball, int health,
         misc_format(out, "%s #%d", name, number);
     } else {
         if (health < 0) health = 0;
-        misc_format(out, "#%d %d", number, health);
+        // Three places, as the classic label: every label of a game is as wide.
+        misc_format(out, "#%d %3d", number, health);
     }
     return out;
 }

@@ -21,7 +21,7 @@ void hud_layoutLabels(HudLabel *labels, int n, float viewLeft, float viewBottom,
 // Whether two placed labels overlap (touching edges do not).
 int hud_labelsOverlap(const HudLabel &a, const HudLabel &b);
 
-// The text of a ball's label: "#2 100", or in RopeRace the team's name
+// The text of a ball's label: "#2 100" ("#2   7"), or in RopeRace the team's name
 // and the ball number ("Alice #1"). Returns out.
 char *hud_labelText(char (&out)[81], const char *teamName, int ball, int health, int ropeRace);
 

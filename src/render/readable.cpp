@@ -51,7 +51,6 @@ RenderRgb render_teamText(int slot) {
 
 RenderRgb render_codeText(int code) {
     switch (code) {
-    case 1: return teamText[0];
     case 3: return teamText[1];
     case 7: return RenderRgb{0.62f, 0.62f, 0.62f};
     default:

@@ -19,9 +19,9 @@ float render_contrast8(int r1, int g1, int b1, int r2, int g2, int b2);
 // Text shade of team slot 0..5 (red, blue, green, yellow, magenta, cyan):
 // at least 7:1 against black, so it reads on the dark outline and plates.
 RenderRgb render_teamText(int slot);
-// Text shade of colour code 0..7: white and the bright codes as they are,
-// red and blue lightened, black as a mid grey (a black glyph on a dark
-// outline would vanish).
+// Text shade of colour code 0..7: white and the bright codes as they are
+// (pure red still reads 5:1 on black), blue lightened, black as a mid grey
+// (a black glyph on a dark outline would vanish).
 RenderRgb render_codeText(int code);
 
 // Smallest text cell at 800 x 600: glyphs 12 units wide and 20 high show

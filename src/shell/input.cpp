@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "game/game.h"
 #include "map/map.h"
+#include "render/hud_draw.h"
 #include "shell/video.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
@@ -41,7 +42,10 @@ static void keyDown(int key) {
     case INPUT_TO_CONSOLE: console_keyDown(key); break;
     case INPUT_TO_MENUS: ui_keyDown(key); break;
     case INPUT_TO_CHAT: console_chatterKeyDown(key); break;
-    case INPUT_TO_CLIENT: client_keyDown(key); break;
+    case INPUT_TO_CLIENT:
+        // The result screen takes the keys until the player goes back.
+        if (!hud_resultKey(key)) client_keyDown(key);
+        break;
     }
 }
 
@@ -68,8 +72,14 @@ static void mouseMotion(int dx, int dy) {
     }
 }
 
-static void mouseClick() {
+static void mouseClick(int button) {
+    // The wheel zooms the game's view; in the menus it does nothing.
+    if (button == SDL_BUTTON_WHEELUP || button == SDL_BUTTON_WHEELDOWN) {
+        if (ui_clientRunning && !console_active) hud_wheel(button == SDL_BUTTON_WHEELUP ? 1 : -1);
+        return;
+    }
     // With the console open a click never reaches the menus.
+    if (ui_clientRunning && !console_active && hud_resultClick()) return;
     if (ui_clientRunning || console_active)
         client_click((int)input_mouse[0], (int)input_mouse[1]);
     else
@@ -89,7 +99,7 @@ int input_handleEvent(const SDL_Event *event) {
         return 0;
     }
     case SDL_MOUSEMOTION: mouseMotion(event->motion.xrel, event->motion.yrel); return 0;
-    case SDL_MOUSEBUTTONDOWN: mouseClick(); return 0;
+    case SDL_MOUSEBUTTONDOWN: mouseClick(event->button.button); return 0;
     case SDL_QUIT: ui_quitNow = 1; return 1;
     default: return 0;
     }

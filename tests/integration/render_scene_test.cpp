@@ -386,7 +386,7 @@ TEST_F(RenderScene, TurnInFlightShowsRopeShellBlastYellowTimerAndNoActiveLabel) 
     SDL_FreeSurface(s);
 }
 
-TEST_F(RenderScene, ScoreTableGreyBoxWithTabAndExitQuestionInstead) {
+TEST_F(RenderScene, ScoreTableDarkBoxWithTabAndExitQuestionInstead) {
     size(800, 600);
     actionScene();
     SDL_Surface *plain = shoot("score_before");
@@ -394,15 +394,16 @@ TEST_F(RenderScene, ScoreTableGreyBoxWithTabAndExitQuestionInstead) {
     input_keys[9] = 1;  // Tab
     SDL_Surface *tab = shoot("score_800x600");
     ASSERT_NE(tab, nullptr);
-    // Grey at 0.75 over the world: 0.75 * 191 + 0.25 * what lay beneath.
-    int probes[][2] = {{650, 120}, {680, 300}, {120, 110}, {690, 480}};
+    // A dark plate at 0.78 over the world, so white and coloured text reads
+    // on it: 0.78 * (10, 8, 15) + 0.22 * what lay beneath.
+    int probes[][2] = {{650, 120}, {680, 300}, {95, 110}, {705, 480}};
     for (auto &pr : probes) {
         int px, py;
         toPixel((float)pr[0], (float)pr[1], &px, &py);
         Rgb a = pixel(plain, px, py), b = pixel(tab, px, py);
-        EXPECT_NEAR(b.r, 143 + a.r / 4, 6) << pr[0] << "," << pr[1];
-        EXPECT_NEAR(b.g, 143 + a.g / 4, 6) << pr[0] << "," << pr[1];
-        EXPECT_NEAR(b.b, 143 + a.b / 4, 6) << pr[0] << "," << pr[1];
+        EXPECT_NEAR(b.r, 8 + a.r * 0.22, 6) << pr[0] << "," << pr[1];
+        EXPECT_NEAR(b.g, 6 + a.g * 0.22, 6) << pr[0] << "," << pr[1];
+        EXPECT_NEAR(b.b, 12 + a.b * 0.22, 6) << pr[0] << "," << pr[1];
     }
     // "Ready?" heading and the READY / NOT READY column in yellow and red.
     EXPECT_GT(count(tab, 600, 445, 700, 480, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b < 70; }), 20);
@@ -417,10 +418,10 @@ TEST_F(RenderScene, ScoreTableGreyBoxWithTabAndExitQuestionInstead) {
     toPixel(650, 120, &px, &py);
     Rgb a = pixel(plain, px, py), b = pixel(ex, px, py);
     EXPECT_TRUE(near(a, b.r, b.g, b.b, 12)) << "score box still drawn under the exit question";
-    toPixel(245, 275, &px, &py);
+    toPixel(235, 265, &px, &py);
     a = pixel(plain, px, py);
     b = pixel(ex, px, py);
-    EXPECT_NEAR(b.g, 143 + a.g / 4, 6);
+    EXPECT_NEAR(b.g, 6 + a.g * 0.22, 6);
     EXPECT_GT(count(ex, 250, 325, 560, 340, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b < 70; }), 40);
     SDL_FreeSurface(ex);
     SDL_FreeSurface(plain);
@@ -633,11 +634,14 @@ TEST_F(RenderScene, BundledMapsDrawWithTheirWallsBallsAndLabels) {
         int walls = count(s, -video_xOffset, 0, 800 + video_xOffset, 600,
                           [](Rgb px) { return px.r > 235 && px.g > 235 && px.b > 235; });
         EXPECT_GT(walls, 200);
-        // The blue label of the other ball of the active team, if on screen.
+        // The blue label of the other ball of the active team, if on screen:
+        // right above the ball, or stacked higher where spawn points lie close
+        // together. In RopeRace it carries the team's name, so it is wider.
         const Ball &mate = client_players[1].balls[1];
-        float X = worldX(mate.x) - 30, Y = worldY(mate.y) + 27;
-        if (X > -video_xOffset + 2 && X < 800 + video_xOffset - 62 && Y > 5 && Y < 595) {
-            EXPECT_GT(count(s, X - 1.5f, Y - 3, X + 1.5f, Y + 3, [](Rgb px) { return near(px, 0, 0, 255, 60); }), 2);
+        float half = c.gametype == 4 ? 60 : 30;
+        float X = worldX(mate.x) - half, Y = worldY(mate.y) + 20;
+        if (X > -video_xOffset + 2 && X < 800 + video_xOffset - 2 * half - 2 && Y > 5 && Y < 500) {
+            EXPECT_GT(count(s, X - 1.5f, Y, X + 2 * half, Y + 100, [](Rgb px) { return near(px, 0, 0, 255, 60); }), 10);
         }
         SDL_FreeSurface(s);
         client_map = nullptr;

@@ -1,0 +1,512 @@
+// The game screen's reading aids (see hud_draw.h): what the tracker saw,
+// drawn; the banner; labels placed by hud_layoutLabels; the result screen.
+#include "render/hud_draw.h"
+
+#include <SDL/SDL_opengl.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "client/client.h"
+#include "console/console.h"
+#include "game/misc.h"
+#include "map/map.h"
+#include "render/client_render.h"
+#include "render/game_textures.h"
+#include "render/hud_layout.h"
+#include "render/readable.h"
+#include "shell/audio.h"
+#include "shell/input.h"
+#include "shell/video.h"
+
+HudTracker hud_tracker;
+float hud_zoom = 1;
+
+// Per game: the last team seen with a ball in the RopeRace finish.
+static int raceLeader = -1;
+
+static const float pi = 3.14159265358979f;
+// Colour codes of the six teams, for message lines.
+static const char *const teamCodes[GAME_PLAYERS] = {"^1", "^3", "^2", "^4", "^6", "^5"};
+static const char *const teamWords[GAME_PLAYERS] = {"Red", "Blue", "Green", "Yellow", "Magenta", "Cyan"};
+static const float ballColours[GAME_PLAYERS][3] = {{1, 0, 0}, {0, 0, 1}, {0, 1, 0},
+                                                   {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+// The text of the practice server's goodbye when its game is over.
+static const char *const txtPracticeOver = "Game has ended";
+
+void hud_reset() {
+    hud_trackReset(&hud_tracker);
+    hud_zoom = 1;
+    raceLeader = -1;
+}
+
+static int clampBalls(int balls) { return balls < 1 ? 1 : balls > GAME_BALLS ? GAME_BALLS : balls; }
+
+static int inArea(const Map *map, float x, float y) {
+    if (!map || !map->loaded) return 0;
+    for (int i = 0; i < map->elementCount; i++) {
+        const MapElement &e = map->elements[i];
+        if (e.kind != MAP_AREA) continue;
+        float lx = (float)(e.x1 < e.x2 ? e.x1 : e.x2), hx = (float)(e.x1 < e.x2 ? e.x2 : e.x1);
+        float ly = (float)(e.y1 < e.y2 ? e.y1 : e.y2), hy = (float)(e.y1 < e.y2 ? e.y2 : e.y1);
+        if (x >= lx && x <= hx && y >= ly && y <= hy) return 1;
+    }
+    return 0;
+}
+
+static void endGame() {
+    int winner = hud_trackWinner(&hud_tracker, client_gametype == 4, raceLeader);
+    hud_trackEnd(&hud_tracker, winner);
+}
+
+void hud_step() {
+    HudTracker &t = hud_tracker;
+    if (client_isError) {
+        // The practice server closes the connection when its game is over.
+        if (t.watching && std::strcmp(client_errormsg, txtPracticeOver) == 0) endGame();
+        return;
+    }
+    if (!client_connected) {
+        // A new connection: nothing of the last one's game stays on screen.
+        if (t.resultShown || t.watching) hud_reset();
+        return;
+    }
+    int wasWatching = t.watching;
+    const Ball *active = nullptr;
+    if (client_turn >= 0 && client_turn < GAME_PLAYERS && client_turnBall >= 0 && client_turnBall < GAME_BALLS)
+        active = &client_players[client_turn].balls[client_turnBall];
+    HudFrame f{};
+    f.players = client_players;
+    f.balls = client_balls;
+    f.turn = client_turn;
+    f.turnBall = client_turnBall;
+    f.frame = game_frame;
+    f.inProgress = client_gameInProgress;
+    f.weapons = game_weap;
+    f.dropType = game_dropType;
+    f.rope = game_rope;
+    f.hooked = game_hooked;
+    if (active) {
+        float a = game_ropeang * pi / 180;
+        f.ropeTipX = active->x + std::cos(a) * game_ropelen;
+        f.ropeTipY = active->y + std::sin(a) * game_ropelen;
+    }
+    HudDrowned drowned[GAME_PLAYERS * GAME_BALLS];
+    int n = hud_trackFrame(&t, f, drowned, GAME_PLAYERS * GAME_BALLS);
+    if (!wasWatching && t.watching) raceLeader = -1;
+    if (wasWatching && !t.watching) {
+        endGame();
+        return;
+    }
+    for (int i = 0; i < n; i++)
+        console_messagePrint("%s%s #%d^0 drowned", teamCodes[drowned[i].slot], teamWords[drowned[i].slot],
+                             drowned[i].ball + 1);
+    if (t.missAge == 1) audio_play(client_sndColision1);  // a short knock: the rope found nothing
+    if (client_gametype == 4 && client_gameInProgress) {
+        for (int p = 0; p < GAME_PLAYERS; p++) {
+            if (!client_players[p].used || !client_players[p].inGame) continue;
+            for (int b = 0; b < clampBalls(client_balls); b++) {
+                const Ball &ball = client_players[p].balls[b];
+                if (ball.alive && inArea(client_map, ball.x, ball.y)) raceLeader = p;
+            }
+        }
+    }
+    hud_trackAge(&t);
+}
+
+// ---------------------------------------------------------------------------
+// Shapes
+
+static void box(float x1, float y1, float x2, float y2) {
+    glBegin(GL_TRIANGLES);
+    glVertex2f(x1, y2);
+    glVertex2f(x1, y1);
+    glVertex2f(x2, y1);
+    glVertex2f(x1, y2);
+    glVertex2f(x2, y1);
+    glVertex2f(x2, y2);
+    glEnd();
+}
+
+static void frame(float x1, float y1, float x2, float y2) {
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(x1, y1);
+    glVertex2f(x2, y1);
+    glVertex2f(x2, y2);
+    glVertex2f(x1, y2);
+    glEnd();
+}
+
+static void disc(float radius, float r, float g, float b, float centreAlpha, float rimAlpha) {
+    glBegin(GL_TRIANGLE_FAN);
+    glColor4f(r, g, b, centreAlpha);
+    glVertex2f(0, 0);
+    glColor4f(r, g, b, rimAlpha);
+    for (int i = 0; i <= 32; i++) glVertex2f(radius * std::cos(i * pi / 16), radius * std::sin(i * pi / 16));
+    glEnd();
+}
+
+// ---------------------------------------------------------------------------
+// World pass
+
+struct View {
+    float left, bottom, right, top;
+};
+
+static View visibleWorld() {
+    float z = hud_zoom > 0 ? hud_zoom : 1;
+    float hw = (400 + video_xOffset) / z, hh = (300 + video_yOffset) / z;
+    // The banner covers the top of the screen: labels keep below it.
+    return View{input_mouse[0] - hw, input_mouse[1] - hh, input_mouse[0] + hw, input_mouse[1] + hh - 32 / z};
+}
+
+static void drawFlashes() {
+    for (const HudFlash &f : hud_tracker.flashes) {
+        if (!f.age) continue;
+        float k = (float)f.age / (float)f.life;
+        glPushMatrix();
+        glTranslatef(f.x, f.y, 0);
+        disc(f.radius * (0.55f + 0.55f * k), 1, 0.85f, 0.45f, 0.9f * (1 - k), 0);
+        disc(f.radius * 0.35f * (1 - k), 1, 1, 0.9f, 1 - k, 0.2f * (1 - k));
+        glPopMatrix();
+    }
+    glBegin(GL_TRIANGLES);
+    for (const HudDebris &d : hud_tracker.debris) {
+        if (!d.age) continue;
+        float a = 1 - (float)d.age / (float)d.life;
+        glColor4f(0.95f, 0.6f, 0.25f, a);
+        glVertex2f(d.x - 2, d.y + 2);
+        glVertex2f(d.x - 2, d.y - 2);
+        glVertex2f(d.x + 2, d.y - 2);
+        glVertex2f(d.x - 2, d.y + 2);
+        glVertex2f(d.x + 2, d.y - 2);
+        glVertex2f(d.x + 2, d.y + 2);
+    }
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+}
+
+enum { LABEL_BALL, LABEL_FUSE };
+// Label glyphs are narrow and tall: the classic label width, taller letters.
+static const float LABEL_CELL_W = 10;
+static const float LABEL_H = RENDER_TEXT_H + 2;
+
+struct LabelInfo {
+    int kind, slot, ball;
+    char text[81];
+};
+
+static void drawLabelBox(const HudLabel &l, const LabelInfo &info) {
+    float z = hud_zoom > 0 ? hud_zoom : 1;
+    glPushMatrix();
+    glTranslatef(l.left, l.bottom, 0);
+    glScalef(1 / z, 1 / z, 1);
+    float w = l.w * z, h = l.h * z;
+    glColor4f(0, 0, 0, 0.85f);
+    box(0, 0, w, h);
+    RenderRgb text = info.kind == LABEL_BALL ? render_teamText(info.slot) : RenderRgb{1, 1, 1};
+    render_text(info.text, 0, 1, LABEL_CELL_W, RENDER_TEXT_H, text);
+    // The frame last, so the glyphs' outline never covers it.
+    if (info.kind == LABEL_BALL) {
+        const float *c = ballColours[info.slot];
+        if (l.active && game_prepare == 0 && game_preparetoend == 0) {
+            // The ball being played: its label framed in white, twice.
+            glColor4f(1, 1, 1, 1);
+            frame(0.5f, 0.5f, w - 0.5f, h - 0.5f);
+            frame(-1.5f, -1.5f, w + 1.5f, h + 1.5f);
+        } else {
+            // The frame keeps the ball's own colour; the text takes the lighter shade.
+            glColor4f(c[0], c[1], c[2], 1);
+            frame(0.5f, 0.5f, w - 0.5f, h - 0.5f);
+        }
+    } else {
+        glColor4f(1, 1, 1, 1);
+        frame(0.5f, 0.5f, w - 0.5f, h - 0.5f);
+    }
+    glColor4f(1, 1, 1, 1);
+    glPopMatrix();
+}
+
+static void drawLabels() {
+    const int most = GAME_PLAYERS * GAME_BALLS + GAME_WEAPONS;
+    HudLabel labels[most];
+    LabelInfo info[most];
+    int n = 0;
+    float z = hud_zoom > 0 ? hud_zoom : 1;
+    int ropeRace = client_gametype == 4;
+    View v = visibleWorld();
+    // A ball off screen shows no label; one at the edge keeps its label inside.
+    auto seen = [&](float x, float y) { return x > v.left - 10 && x < v.right + 10 && y > v.bottom - 10 && y < v.top + 42 / z; };
+    for (int p = 0; p < GAME_PLAYERS; p++) {
+        if (!client_players[p].used || !client_players[p].inGame) continue;
+        char name[81];
+        hud_teamName(name, client_players, p);
+        for (int i = 0; i < GAME_BALLS; i++) {
+            const Ball &b = client_players[p].balls[i];
+            if (!b.alive || b.waterTime != 0 || !seen(b.x, b.y)) continue;
+            int active = p == client_turn && i == client_turnBall;
+            info[n].kind = LABEL_BALL;
+            info[n].slot = p;
+            info[n].ball = i;
+            hud_labelText(info[n].text, name, i, b.health, ropeRace);
+            float w = render_textGlyphs(info[n].text) * LABEL_CELL_W;
+            labels[n] = HudLabel{b.x, b.y, w / z, LABEL_H / z, active, 0, 0};
+            n++;
+        }
+    }
+    for (int i = 0; i < GAME_WEAPONS; i++) {
+        if (!game_weap[i].active || game_weap[i].fuse == 0 || !seen(game_weap[i].x, game_weap[i].y)) continue;
+        int d[4];
+        client_render_timeDigits(game_weap[i].fuse, d);
+        info[n].kind = LABEL_FUSE;
+        info[n].slot = -1;
+        info[n].ball = i;
+        misc_format(info[n].text, "%d.%d%d", d[1], d[2], d[3]);
+        float w = render_textGlyphs(info[n].text) * LABEL_CELL_W;
+        labels[n] = HudLabel{game_weap[i].x, game_weap[i].y, w / z, LABEL_H / z, 0, 0, 0};
+        n++;
+    }
+    hud_layoutLabels(labels, n, v.left, v.bottom, v.right, v.top, 2 / z);
+    for (int i = 0; i < n; i++) drawLabelBox(labels[i], info[i]);
+    // The arrow over the ball whose turn is about to begin.
+    if (game_prepare != 0 && client_turn >= 0 && client_turn < GAME_PLAYERS && client_turnBall >= 0 &&
+        client_turnBall < GAME_BALLS && render_gameTextures.arrow != 0) {
+        const Ball &b = client_players[client_turn].balls[client_turnBall];
+        float top = b.y + 20;
+        for (int i = 0; i < n; i++)
+            if (labels[i].active) top = labels[i].bottom + labels[i].h;
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, (GLuint)render_gameTextures.arrow);
+        glColor4f(0.8f, 0.8f, 0, 1);
+        float l = b.x - 20 / z, r = b.x + 20 / z, lo = top + 4 / z, hi = top + 44 / z;
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(l, lo);
+        glTexCoord2f(1, 0);
+        glVertex2f(r, lo);
+        glTexCoord2f(1, 1);
+        glVertex2f(r, hi);
+        glTexCoord2f(0, 1);
+        glVertex2f(l, hi);
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+        glColor4f(1, 1, 1, 1);
+    }
+}
+
+static void drawPopups() {
+    float z = hud_zoom > 0 ? hud_zoom : 1;
+    for (const HudPopup &p : hud_tracker.popups) {
+        if (!p.age) continue;
+        char text[81];
+        misc_format(text, "-%d", p.amount);
+        float alpha = p.age > HUD_POPUP_FRAMES - 25 ? (HUD_POPUP_FRAMES - p.age) / 25.0f : 1;
+        glPushMatrix();
+        glTranslatef(p.x, p.y + (45 + 0.8f * p.age) / z, 0);
+        glScalef(1 / z, 1 / z, 1);
+        render_textCentred(text, 0, 0, 14, 24, render_teamText(p.slot), alpha);
+        glPopMatrix();
+    }
+}
+
+static void drawMiss() {
+    const HudTracker &t = hud_tracker;
+    if (!t.missAge) return;
+    float z = hud_zoom > 0 ? hud_zoom : 1;
+    float a = t.missAge > 50 ? (75 - t.missAge) / 25.0f : 1;
+    float s = 7 / z;
+    glColor4f(1, 0.35f, 0.2f, a);
+    glBegin(GL_LINES);
+    glVertex2f(t.missAt[0] - s, t.missAt[1] - s);
+    glVertex2f(t.missAt[0] + s, t.missAt[1] + s);
+    glVertex2f(t.missAt[0] - s, t.missAt[1] + s);
+    glVertex2f(t.missAt[0] + s, t.missAt[1] - s);
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+}
+
+// The rope reaches 500 units: a faint arc around the aim shows how far.
+static void drawRopeReach() {
+    if (!client_doTheJob || game_prepare != 0 || game_rope || game_roperep || game_escape) return;
+    if (client_turn < 0 || client_turn >= GAME_PLAYERS || client_turnBall < 0 || client_turnBall >= GAME_BALLS)
+        return;
+    const Ball &b = client_players[client_turn].balls[client_turnBall];
+    float ang = game_side ? game_aim : 180 - game_aim;
+    glColor4f(1, 1, 0.6f, 0.35f);
+    glBegin(GL_LINES);
+    for (int i = -12; i < 12; i += 2) {
+        float a0 = (ang + i) * pi / 180, a1 = (ang + i + 1) * pi / 180;
+        glVertex2f(b.x + 500 * std::cos(a0), b.y + 500 * std::sin(a0));
+        glVertex2f(b.x + 500 * std::cos(a1), b.y + 500 * std::sin(a1));
+    }
+    float a = ang * pi / 180;
+    glVertex2f(b.x + 485 * std::cos(a), b.y + 485 * std::sin(a));
+    glVertex2f(b.x + 515 * std::cos(a), b.y + 515 * std::sin(a));
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+}
+
+void hud_drawWorld() {
+    drawFlashes();
+    drawRopeReach();
+    drawMiss();
+    drawLabels();
+    drawPopups();
+}
+
+// ---------------------------------------------------------------------------
+// Screen pass
+
+static void drawBanner() {
+    if (!client_gameInProgress || client_turn < 0 || client_turn >= GAME_PLAYERS) return;
+    int seconds = -1, countdown = 0;
+    if (game_prepare != 0)
+        countdown = (250 - game_prepare) / 50 + 1;
+    else
+        seconds = client_render_timerCount(0, game_escape, client_timelimit, game_frame) / 50;
+    HudBanner b;
+    hud_banner(&b, client_players, client_turn, client_turnBall, client_gametype, seconds, countdown);
+    if (b.slot < 0) return;
+    int glyphs = render_textGlyphs(b.pre) + render_textGlyphs(b.team) + render_textGlyphs(b.rest);
+    float w = glyphs * RENDER_TEXT_W;
+    float top = 600 + video_yOffset - 4 - (console_chatterActive ? 15 : 0);
+    float x = 400 - w / 2;
+    render_plate(x - 10, top - 26, x + w + 10, top);
+    float y = top - 23;
+    x += render_text(b.pre, x, y, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{1, 1, 0.4f}) * RENDER_TEXT_W;
+    x += render_text(b.team, x, y, RENDER_TEXT_W, RENDER_TEXT_H, render_teamText(b.slot)) * RENDER_TEXT_W;
+    render_text(b.rest, x, y, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{1, 1, 1});
+}
+
+static void drawFinishArrow() {
+    if (client_gametype != 4 || !client_gameInProgress || !client_map || !client_map->loaded) return;
+    if (client_turn < 0 || client_turn >= GAME_PLAYERS || client_turnBall < 0 || client_turnBall >= GAME_BALLS)
+        return;
+    const Ball &b = client_players[client_turn].balls[client_turnBall];
+    const MapElement *area = nullptr;
+    for (int i = 0; i < client_map->elementCount && !area; i++)
+        if (client_map->elements[i].kind == MAP_AREA) area = &client_map->elements[i];
+    if (!area) return;
+    HudEdgeArrow a = hud_edgeArrow(b.x, b.y, (float)area->x1, (float)area->y1, (float)area->x2, (float)area->y2,
+                                   input_mouse[0], input_mouse[1], 400 + video_xOffset, 300 + video_yOffset,
+                                   hud_zoom, 400, 300, 44);
+    if (!a.show) return;
+    glPushMatrix();
+    glTranslatef(a.x, a.y, 0);
+    glRotatef(a.angle, 0, 0, 1);
+    glColor4f(0, 0, 0, 0.8f);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(22, 0);
+    glVertex2f(-14, 16);
+    glVertex2f(-14, -16);
+    glEnd();
+    glColor4f(1, 0.55f, 0.2f, 1);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(18, 0);
+    glVertex2f(-11, 12);
+    glVertex2f(-11, -12);
+    glEnd();
+    glPopMatrix();
+    char text[81];
+    misc_format(text, "Finish %d", a.distance);
+    // The distance sits beside the arrow, towards the middle of the screen.
+    float tw = render_textGlyphs(text) * RENDER_TEXT_W;
+    float tx = a.x - std::cos(a.angle * pi / 180) * 40 - tw / 2;
+    float ty = a.y - std::sin(a.angle * pi / 180) * 40 - RENDER_TEXT_H / 2;
+    float minX = -video_xOffset + 4, maxX = 800 + video_xOffset - 4 - tw;
+    tx = tx < minX ? minX : tx > maxX ? maxX : tx;
+    render_text(text, tx, ty, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{1, 0.75f, 0.45f});
+    glColor4f(1, 1, 1, 1);
+}
+
+void hud_drawScreen() {
+    drawBanner();
+    drawFinishArrow();
+}
+
+// ---------------------------------------------------------------------------
+// Result screen
+
+static const float backButton[4] = {320, 40, 480, 80};
+
+int hud_drawResult() {
+    const HudTracker &t = hud_tracker;
+    if (!t.resultShown) return 0;
+    render_plate(-video_xOffset, -video_yOffset, 800 + video_xOffset, 600 + video_yOffset, 0.92f);
+    char title[81];
+    RenderRgb colour{1, 1, 1};
+    if (t.winner >= 0 && t.winner < GAME_PLAYERS) {
+        char name[81];
+        hud_teamName(name, client_players, t.winner);
+        misc_format(title, "%s wins!", name);
+        colour = render_teamText(t.winner);
+    } else {
+        misc_copy(title, "Draw!");
+    }
+    render_textCentred("Game over", 400, 500, 14, 24, RenderRgb{0.8f, 0.8f, 0.8f});
+    // Large letters, narrowed when the name is long so the line fits.
+    int glyphs = render_textGlyphs(title);
+    float cw = glyphs > 0 && 760.0f / glyphs < 30 ? 760.0f / glyphs : 30;
+    render_textCentred(title, 400, 430, cw, 50, colour);
+
+    static const char *const heads[5] = {"Balls", "Health", "Damage", "Drowned", "Turns"};
+    static const float columns[5] = {330, 425, 520, 620, 715};
+    float y = 360;
+    render_text("Team", 40, y, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{0.8f, 0.8f, 0.8f});
+    for (int c = 0; c < 5; c++)
+        render_textCentred(heads[c], columns[c], y, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{0.8f, 0.8f, 0.8f});
+    glColor4f(0.6f, 0.6f, 0.6f, 1);
+    glBegin(GL_LINES);
+    glVertex2f(40, y - 6);
+    glVertex2f(770, y - 6);
+    glEnd();
+    // The winner first, then the others in slot order.
+    int order[GAME_PLAYERS], n = 0;
+    if (t.winner >= 0 && t.winner < GAME_PLAYERS && t.stats[t.winner].playing) order[n++] = t.winner;
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        if (t.stats[p].playing && p != t.winner) order[n++] = p;
+    for (int i = 0; i < n; i++) {
+        int p = order[i];
+        const HudTeamStats &s = t.stats[p];
+        y -= 34;
+        char name[81];
+        hud_teamName(name, client_players, p);
+        if (std::strlen(name) > 20) name[20] = 0;
+        render_text(name, 40, y, RENDER_TEXT_W, RENDER_TEXT_H, render_teamText(p));
+        int values[5] = {s.ballsLeft, s.healthLeft, s.damageDealt, s.drowned, s.turnsPlayed};
+        for (int c = 0; c < 5; c++) {
+            char v[81];
+            misc_format(v, "%d", values[c]);
+            render_textCentred(v, columns[c], y, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{1, 1, 1});
+        }
+    }
+    glColor4f(0.2f, 0.2f, 0.3f, 1);
+    box(backButton[0], backButton[1], backButton[2], backButton[3]);
+    glColor4f(1, 1, 1, 1);
+    frame(backButton[0], backButton[1], backButton[2], backButton[3]);
+    render_textCentred("Back", 400, 50, 14, 24, RenderRgb{1, 1, 1});
+    render_textCentred("any key or a click", 400, 12, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{0.75f, 0.75f, 0.75f});
+    return 1;
+}
+
+static void back() {
+    hud_tracker.resultShown = 0;
+    // A practice game has no lobby to go back to: its server is gone.
+    if (client_isError) client_cleanup();
+}
+
+int hud_resultKey(int key) {
+    if (!hud_tracker.resultShown) return 0;
+    // A new press, not a key still held from the last shot: the player has looked.
+    (void)key;
+    back();
+    return 1;
+}
+
+int hud_resultClick() {
+    if (!hud_tracker.resultShown) return 0;
+    back();
+    return 1;
+}
+
+void hud_wheel(int steps) { hud_zoom = hud_zoomStep(hud_zoom, steps); }

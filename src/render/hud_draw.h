@@ -1,0 +1,34 @@
+// The game screen's reading aids, drawn by client_render_draw: the turn
+// banner, ball and fuse labels laid out so they never overlap, damage
+// numbers, explosion flashes and debris, the missed rope's mark and the
+// rope's reach, the RopeRace arrow to the finish, and the result screen at
+// the end of a game with its Back button. Also the view's zoom (drawing
+// only). Main thread, under the client's state lock like the rest of the
+// drawing.
+#pragma once
+
+#include "render/hud_track.h"
+
+extern HudTracker hud_tracker;
+// The view's scale, 0.5 .. 2 (1 = the classic view); drawing only.
+extern float hud_zoom;
+
+// A new client: forget the last game, zoom back to 1.
+void hud_reset();
+// Once per drawn game frame, before drawing: watches the world (see
+// hud_track.h), prints the drowning notices and notices the end of a game.
+void hud_step();
+// World pass, under the camera: flashes and debris, labels, fuse counts,
+// damage numbers, the missed rope's mark and the rope's reach.
+void hud_drawWorld();
+// Screen pass: the banner and the arrow to the finish.
+void hud_drawScreen();
+// The result screen, if it is up; 1 when it was drawn (it fills the screen).
+int hud_drawResult();
+// Keys and clicks while the result screen is up; 1 when they were taken.
+// Back (any key pressed, or a click) returns to the lobby, or from a
+// practice game to the menu.
+int hud_resultKey(int key);
+int hud_resultClick();
+// A mouse-wheel step in (+1) or out (-1).
+void hud_wheel(int steps);
