@@ -14,7 +14,8 @@
 
 // Connection and error state. The network thread writes them; the main
 // thread (drawing, senders) reads them, hence the atomics.
-extern unsigned char client_local;             // practice or hosted game: connect to localhost:22200
+extern unsigned char client_local;             // practice or hosted game: connect to 127.0.0.1
+extern int client_localPort;                   // on this port (the menus set it from the started server)
 extern std::atomic<unsigned char> client_connected;  // 1 after a successful WELCOME
 extern std::atomic<int> client_isError;        // an error has ended the connection
 extern char client_errormsg[81];               // its text (complete before client_isError is set)

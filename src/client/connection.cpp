@@ -26,6 +26,7 @@
 // Globals of the client.
 
 unsigned char client_local;
+int client_localPort = 22200;
 std::atomic<unsigned char> client_connected;
 std::atomic<int> client_isError;
 char client_errormsg[81];
@@ -256,8 +257,8 @@ static void takeTarget() {
     ClientTarget &target = conn.target;
     misc_copy(target.name, commands_name);
     if (client_local) {
-        misc_copy(target.host, "localhost");
-        target.port = 22200;
+        misc_copy(target.host, "127.0.0.1");
+        target.port = client_localPort;
         misc_copy(target.password, client_localPassword);
     } else {
         misc_copy(target.host, commands_cl_hostname);

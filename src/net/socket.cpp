@@ -57,11 +57,34 @@ static int openListening(int family, int port) {
         r = bind(fd, (sockaddr *)&a, sizeof a);
     }
     if (r != 0 || listen(fd, SOMAXCONN) != 0) {
+        int why = errno;  // the caller may tell a taken port from other faults
+        close(fd);
+        errno = why;
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL, 0);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    return fd;
+}
+
+int net_listenLoopback(int *port) {
+    *port = 0;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t n = sizeof a;
+    if (bind(fd, (sockaddr *)&a, sizeof a) != 0 || listen(fd, SOMAXCONN) != 0 ||
+        getsockname(fd, (sockaddr *)&a, &n) != 0) {
         close(fd);
         return -1;
     }
     int flags = fcntl(fd, F_GETFL, 0);
     if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    *port = ntohs(a.sin_port);
     return fd;
 }
 

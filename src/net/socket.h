@@ -25,6 +25,11 @@ void net_init();
 // socket could be opened; *dualStack tells which one it is.
 int net_listen(int port, int *dualStack);
 
+// A listening socket on 127.0.0.1 only, on a free port the system picks
+// (a practice game's: nobody else joins it). -1 when none could be opened;
+// *port gets the port.
+int net_listenLoopback(int *port);
+
 // Takes one waiting connection from a listening socket: its descriptor
 // (non-blocking, without send delay), or -1 when none is waiting. The peer's
 // address goes to `peer` as text ("127.0.0.1:50000", "[::1]:50000").

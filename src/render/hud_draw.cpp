@@ -40,18 +40,10 @@ void hud_reset() {
     raceLeader = -1;
 }
 
-static int clampBalls(int balls) { return balls < 1 ? 1 : balls > GAME_BALLS ? GAME_BALLS : balls; }
 
 static int inArea(const Map *map, float x, float y) {
     if (!map || !map->loaded) return 0;
-    for (int i = 0; i < map->elementCount; i++) {
-        const MapElement &e = map->elements[i];
-        if (e.kind != MAP_AREA) continue;
-        float lx = (float)(e.x1 < e.x2 ? e.x1 : e.x2), hx = (float)(e.x1 < e.x2 ? e.x2 : e.x1);
-        float ly = (float)(e.y1 < e.y2 ? e.y1 : e.y2), hy = (float)(e.y1 < e.y2 ? e.y2 : e.y1);
-        if (x >= lx && x <= hx && y >= ly && y <= hy) return 1;
-    }
-    return 0;
+    return map->areaLeft <= x && x <= map->areaRight && map->areaBottom <= y && y <= map->areaTop;
 }
 
 static void endGame() {
@@ -103,9 +95,11 @@ void hud_step() {
                              drowned[i].ball + 1);
     if (t.missAge == 1) audio_play(client_sndColision1);  // a short knock: the rope found nothing
     if (client_gametype == 4 && client_gameInProgress) {
+        // The server's rule: the last team (in slot order) with a ball in the finish.
+        raceLeader = -1;
         for (int p = 0; p < GAME_PLAYERS; p++) {
-            if (!client_players[p].used || !client_players[p].inGame) continue;
-            for (int b = 0; b < clampBalls(client_balls); b++) {
+            if (!client_players[p].used) continue;
+            for (int b = 0; b < GAME_BALLS; b++) {
                 const Ball &ball = client_players[p].balls[b];
                 if (ball.alive && inArea(client_map, ball.x, ball.y)) raceLeader = p;
             }
@@ -383,11 +377,8 @@ static void drawFinishArrow() {
     if (client_turn < 0 || client_turn >= GAME_PLAYERS || client_turnBall < 0 || client_turnBall >= GAME_BALLS)
         return;
     const Ball &b = client_players[client_turn].balls[client_turnBall];
-    const MapElement *area = nullptr;
-    for (int i = 0; i < client_map->elementCount && !area; i++)
-        if (client_map->elements[i].kind == MAP_AREA) area = &client_map->elements[i];
-    if (!area) return;
-    HudEdgeArrow a = hud_edgeArrow(b.x, b.y, (float)area->x1, (float)area->y1, (float)area->x2, (float)area->y2,
+    const Map &m = *client_map;
+    HudEdgeArrow a = hud_edgeArrow(b.x, b.y, (float)m.areaLeft, (float)m.areaBottom, (float)m.areaRight, (float)m.areaTop,
                                    input_mouse[0], input_mouse[1], 400 + video_xOffset, 300 + video_yOffset,
                                    hud_zoom, 400, 300, 44);
     if (!a.show) return;

@@ -145,14 +145,17 @@ void hud_trackAge(HudTracker *t) {
 }
 
 int hud_trackWinner(const HudTracker *t, int ropeRace, int inFinish) {
-    if (ropeRace) return inFinish >= 0 ? inFinish : HUD_RESULT_DRAW;
-    int winner = HUD_RESULT_DRAW, teams = 0;
+    int standing = HUD_RESULT_DRAW, teams = 0;
     for (int p = 0; p < GAME_PLAYERS; p++)
         if (t->stats[p].playing && t->stats[p].ballsLeft > 0) {
-            winner = p;
+            standing = p;
             teams++;
         }
-    return teams == 1 ? winner : HUD_RESULT_DRAW;
+    // As the server decides: the last team standing, none a draw, and in
+    // RopeRace with several standing the team in the finish.
+    if (teams == 1) return standing;
+    if (teams == 0) return HUD_RESULT_DRAW;
+    return ropeRace && inFinish >= 0 ? inFinish : HUD_RESULT_DRAW;
 }
 
 void hud_trackEnd(HudTracker *t, int winner) {

@@ -96,6 +96,6 @@ void hud_trackAge(HudTracker *t);
 // The game has ended with `winner` (slot, HUD_RESULT_DRAW, or
 // HUD_RESULT_UNKNOWN to decide from the balls left); shows the result screen.
 void hud_trackEnd(HudTracker *t, int winner);
-// The winner by the balls left: the one team with balls, else a draw; in
-// RopeRace the team whose ball `inFinish` names (slot or -1).
+// The winner by the balls left: the one team with balls, none a draw; with
+// several in RopeRace the team `inFinish` names (slot or -1), else a draw.
 int hud_trackWinner(const HudTracker *t, int ropeRace, int inFinish);

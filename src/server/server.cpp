@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -23,6 +24,8 @@
 
 void (*server_started)() = nullptr;
 unsigned char server_startFailed;
+char server_startError[81];
+int server_listenPort;
 
 ServerRun svRun;
 ServerStart sv;
@@ -71,7 +74,12 @@ void settings_take(ServerSettings *s) {
 }
 
 static int failed(const char *message) {
-    if (message) console_print("%s", message);
+    if (message) {
+        console_print("%s", message);
+        // The menus' screen shows the reason without the module's prefix.
+        const char *colon = std::strstr(message, "server: ");
+        misc_copy(server_startError, colon ? colon + 8 : message);
+    }
     console_print("^1FAILED!!!");
     return 1;
 }
@@ -113,9 +121,10 @@ static int server_init() {
     if (sv.balls > GAME_BALLS) sv.balls = GAME_BALLS;
     sv.map = map_load(c.map, 0);
     if (!sv.map) {
-        console_print("  server: couldn't load map: %s.", c.map);
+        char text[81];
+        misc_format(text, "  server: couldn't load map: %s.", c.map);
         releaseStart();
-        return failed(nullptr);
+        return failed(text);
     }
     if (sv.map->spawnCount < sv.max_players * sv.balls) {
         releaseStart();
@@ -126,13 +135,29 @@ static int server_init() {
         releaseStart();
         return failed("  server: you can't play this game on this map!");
     }
-    int port = svRun.dedicated ? (c.port & 0xffff) : NET_PORT;
-    int dualStack = 0;
-    sv.listenFd = net_listen(port, &dualStack);
+    // Dedicated and hosted servers listen on the chosen port; a practice
+    // server on 127.0.0.1 only, on any free port: nobody else joins it, and
+    // it never collides with another game.
+    int port = c.port & 0xffff;
+    int dualStack = 1;
+    errno = 0;
+    sv.listenFd = svRun.practice ? net_listenLoopback(&port) : net_listen(port, &dualStack);
     if (sv.listenFd < 0) {
+        int why = errno;
         releaseStart();
-        return failed("  server: couldn't open socket.");
+        console_print("  server: couldn't open socket.");
+        char text[81];
+        if (svRun.practice)
+            misc_copy(text, "  server: couldn't open a socket on 127.0.0.1.");
+        else if (why == EADDRINUSE)
+            misc_format(text, "  server: Port %d is already in use", port);
+        else if (why == EACCES)
+            misc_format(text, "  server: Port %d may not be used by this program", port);
+        else
+            misc_format(text, "  server: Port %d could not be opened", port);
+        return failed(text);
     }
+    server_listenPort = port;
     console_print("  server: listening.");
     if (!dualStack) console_print("  server: IPv6 is not available, listening on IPv4 only.");
     sv.max_clients = svRun.practice ? 1 : c.maxClients;
@@ -246,6 +271,7 @@ int server_thread(int mode) {
     }
     do {
         svRun.rcRestart = 0;
+        server_startError[0] = 0;
         if (server_init()) {
             announceStart(1);
             return 1;

@@ -13,9 +13,14 @@ extern void (*server_started)();
 // Set before that call: 1 when the start failed, so the menus do not send
 // their client to whatever else may be listening on the port.
 extern unsigned char server_startFailed;
+// Also set before that post: why the start failed, for the screen the game
+// was started from ("Port 22250 is already in use"), and the port the
+// server listens on after a successful start.
+extern char server_startError[81];
+extern int server_listenPort;
 
 // mode 0 dedicated (loads and saves the configuration file, port sv_port,
-// remote console honoured), 1 hosted, 2 practice (port 22200; stop when the
-// host's connection ends). Returns 0 after a normal stop, 1 when the start
+// remote console honoured), 1 hosted (port sv_port), 2 practice (127.0.0.1
+// only, on any free port; stop when the host's connection ends). Returns 0 after a normal stop, 1 when the start
 // failed.
 int server_thread(int mode);

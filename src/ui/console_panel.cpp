@@ -16,6 +16,7 @@
 #include "game/misc.h"
 #include "render/drawing_space.h"
 #include "render/fonts.h"
+#include "render/readable.h"
 #include "render/textures.h"
 #include "shell/input.h"
 #include "ui/ui.h"
@@ -255,12 +256,14 @@ void console_messagesDraw() {
     beginDrawing(0, -video_yOffset);
     {
         ConsoleGuard guard;
+        // Outlined: the lines stay readable where walls and blasts pass behind them.
         for (int i = 0; i < CONSOLE_MESSAGES; i++)
-            fonts_drawText(console_texFont, messages[i], 80, 100, 15.0f * (5 - i), 15.0f * (5 - i) + 15.0f);
+            render_text(messages[i], 100, 15.0f * (5 - i), 10, 15, RenderRgb{1, 1, 1});
         if (console_chatterActive) {
             // Anchored at the window's top-left corner.
             glLoadIdentity();
             glTranslatef(-video_xOffset, video_yOffset, 0);
+            glEnable(GL_TEXTURE_2D);  // the outlined lines switched it off
             fonts_setColor(0);
             drawPlain("say:", 0, 585);
             drawPlain(chatter, 50, 585);

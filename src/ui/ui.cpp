@@ -28,6 +28,7 @@
 unsigned char ui_clientRunning;
 unsigned char ui_quitNow;
 int ui_place;
+char ui_startError[81];
 
 int ui_activeEditPractice = -1, ui_activeEditHost = -1, ui_activeEditJoin = -1, ui_activeEditOptions = -1;
 int ui_texMainMenu, ui_texPractice, ui_texHost, ui_texJoin, ui_texOptions, ui_texCursor;
@@ -297,12 +298,14 @@ void editCommit(EditField *fields, int index) {
 }
 
 void buttonPractice() {
+    ui_startError[0] = 0;
     checkoutAll(ui_editsPractice, ui_editsPracticeCount);
     ui_botsCheckout();
     ui_place = UI_PRACTICE;
 }
 
 void buttonHost() {
+    ui_startError[0] = 0;
     checkoutAll(ui_editsHost, ui_editsHostCount);
     ui_botsCheckout();
     ui_place = UI_HOST;
@@ -482,9 +485,13 @@ static void startLocalGame(int mode) {
     // The semaphore's post carries the outcome; the console above says why.
     if (server_startFailed) {
         console_print("ui: The server did not start.");
+        // The screen the game was started from says why, and stays.
+        misc_copy(ui_startError, server_startError[0] ? server_startError : "The server did not start.");
         return;
     }
+    ui_startError[0] = 0;
     client_local = 1;
+    client_localPort = server_listenPort;
     client_init();
     ui_botsAfterStart();
 }

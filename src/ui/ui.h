@@ -9,6 +9,9 @@
 extern unsigned char ui_clientRunning;  // a game client runs: the main loop draws the game
 extern unsigned char ui_quitNow;        // end the main loop at its next pass
 extern int ui_place;                    // menu screen shown
+// Why the last local game could not start (empty when it did), shown on the
+// practice or host screen until the next start or screen change.
+extern char ui_startError[81];
 
 // Screens held in ui_place.
 enum { UI_MAINMENU = 0, UI_PRACTICE = 1, UI_HOST = 2, UI_JOIN = 3, UI_OPTIONS = 4 };

@@ -147,8 +147,9 @@ static pid_t startBot(int n) {
     char name[32], seed[32];
     std::snprintf(name, sizeof name, "Bot %d", n + 1);
     std::snprintf(seed, sizeof seed, "%ld", (long)std::time(nullptr) + n);
-    char level[81];
+    char level[81], port[32];
     misc_copy(level, levelKnown(ui_botLevel) ? ui_botLevel : "normal");
+    std::snprintf(port, sizeof port, "%d", client_localPort);
     pid_t pid = fork();
     if (pid != 0) return pid;
     // The bot needs neither the terminal nor the game's descriptors.
@@ -160,7 +161,7 @@ static pid_t startBot(int n) {
         dup2(devnull, 2);
     }
     execl("/proc/self/exe", "tarnwick", "bot", "--level", level, "--name", name, "--seed", seed, "--workers", "2",
-          "localhost", "22200", (char *)nullptr);
+          "127.0.0.1", port, (char *)nullptr);
     _exit(127);
 }
 

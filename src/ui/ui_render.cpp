@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "render/drawing_space.h"
 #include "render/fonts.h"
+#include "render/readable.h"
 #include "shell/input.h"
 #include "ui/ui.h"
 #include "ui/ui_bots.h"
@@ -146,6 +147,12 @@ void ui_render_draw() {
                       ui_editsOptionsCount, ui_activeEditOptions);
         break;
     default: break;
+    }
+    // A local game that could not start says why on the screen it was started from.
+    if ((ui_place == UI_PRACTICE || ui_place == UI_HOST) && ui_startError[0]) {
+        float w = (float)render_textGlyphs(ui_startError) * RENDER_TEXT_W;
+        render_plate(20, 56, 30 + w + 10, 84, 0.85f);
+        render_text(ui_startError, 30, 60, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{1, 0.45f, 0.35f});
     }
     drawCursor();
 }
