@@ -356,10 +356,16 @@ static void drawWorld(void) {
     glColor4f(1, 1, 1, 1);
 }
 
+// Half the view's width and height beyond the 800 x 600 space, in world
+// units: zoomed out, the world shows more of itself.
+static float viewXOffset() { return hud_zoom < 1 ? (400 + video_xOffset) / hud_zoom - 400 : video_xOffset; }
+static float viewYOffset() { return hud_zoom < 1 ? (300 + video_yOffset) / hud_zoom - 300 : video_yOffset; }
+
 static void drawBack(void) {
     float lefts[32];
-    float vl = input_mouse[0] - 400 - video_xOffset, vr = input_mouse[0] + 400 + video_xOffset;
-    int n = client_render_backTiles(client_map->viewLeft, client_map->viewRight, video_xOffset, vl, vr, lefts, 32);
+    float xo = viewXOffset();
+    float vl = input_mouse[0] - 400 - xo, vr = input_mouse[0] + 400 + xo;
+    int n = client_render_backTiles(client_map->viewLeft, client_map->viewRight, xo, vl, vr, lefts, 32);
     glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, (GLuint)render_gameTextures.back);
@@ -385,9 +391,10 @@ static void drawBack(void) {
 
 static void drawWater(void) {
     const float wr = 0.118f, wg = 0.078f, wb = 0.114f;
-    float L = client_map->viewLeft - (video_xOffset + 400);
-    float R = client_map->viewRight + video_xOffset + 400;
-    float bottom = -300 - video_yOffset;
+    float xo = viewXOffset();
+    float L = client_map->viewLeft - (xo + 400);
+    float R = client_map->viewRight + xo + 400;
+    float bottom = -300 - viewYOffset();
     glColor4f(wr, wg, wb, 1);
     glBegin(GL_QUADS);
     glVertex2f(L, -5);
@@ -398,7 +405,7 @@ static void drawWater(void) {
     if (commands_cl_water == 0) return;
     // The strip keeps its phase per index i; only the indices that can be on
     // screen are sent, so a very wide map costs no more than a narrow one.
-    float visL = input_mouse[0] - 400 - video_xOffset - 16, visR = input_mouse[0] + 400 + video_xOffset + 16;
+    float visL = input_mouse[0] - 400 - xo - 16, visR = input_mouse[0] + 400 + xo + 16;
     long first = 0, last = (long)std::floor((R - L) / 8);
     long a = (long)std::floor((visL - L) / 8), b = (long)std::ceil((visR - L) / 8);
     if (a > first) first = a;

@@ -1,0 +1,660 @@
+// The game screen's reading aids as a player sees them, in a real window
+// under X at 800 x 600 and 1920 x 1080, drawn by client_render_draw and the
+// menus' drawer and read back: the turn banner with the right team, labels
+// that stack on rr1's close spawn points, a damage number after a blast, the
+// RopeRace arrow, the result screen, the zoomed view, and the contrast of
+// every kind of text measured in the picture (the luminance ratio of glyph
+// pixels to the pixels right around them). Also the start of local games:
+// a taken port is named on the host screen, and a practice server listens
+// on 127.0.0.1 only. Pictures stay in the working directory (hud_*.bmp).
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_opengl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/client.h"
+#include "console/commands.h"
+#include "console/console.h"
+#include "game/game.h"
+#include "game/misc.h"
+#include "map/map.h"
+#include "render/client_render.h"
+#include "render/hud_draw.h"
+#include "render/readable.h"
+#include "server/server.h"
+#include "shell/input.h"
+#include "shell/video.h"
+#include "ui/ui.h"
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<Rgb> px;  // row 0 at the top
+    Rgb at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= w || y >= h) return Rgb{0, 0, 0};
+        return px[(size_t)y * w + x];
+    }
+};
+
+std::string outDir;
+int winW, winH;
+bool ready;
+
+bool openWindow(int w, int h) {
+    client_unloadTextures();
+    console_unloadTextures();
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (!SDL_SetVideoMode(w, h, 0, SDL_OPENGL)) return false;
+    video_setupOGL(w, h);
+    winW = w;
+    winH = h;
+    console_loadTextures();
+    client_loadTextures();
+    return true;
+}
+
+void savePicture(const Picture &p, const std::string &name) {
+    std::string path = outDir + "/hud_" + name + ".bmp";
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, p.w, p.h, 24, 0xFF, 0xFF00, 0xFF0000, 0);
+    if (!s) return;
+    SDL_LockSurface(s);
+    for (int y = 0; y < p.h; y++)
+        for (int x = 0; x < p.w; x++) {
+            Uint8 *q = (Uint8 *)s->pixels + y * s->pitch + x * 3;
+            Rgb c = p.at(x, y);
+            q[0] = (Uint8)c.r;
+            q[1] = (Uint8)c.g;
+            q[2] = (Uint8)c.b;
+        }
+    SDL_UnlockSurface(s);
+    SDL_SaveBMP(s, path.c_str());
+    SDL_FreeSurface(s);
+}
+
+// Draws with `draw` twice and keeps the second frame, read from the back
+// buffer before the swap.
+template <class F>
+Picture shootWith(const char *name, F draw) {
+    draw();
+    SDL_GL_SwapBuffers();
+    draw();
+    Picture p;
+    p.w = winW;
+    p.h = winH;
+    std::vector<unsigned char> rows((size_t)winW * winH * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, winW, winH, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    p.px.resize((size_t)winW * winH);
+    for (int y = 0; y < winH; y++)
+        for (int x = 0; x < winW; x++) {
+            const unsigned char *q = &rows[((size_t)(winH - 1 - y) * winW + x) * 4];
+            p.px[(size_t)y * winW + x] = Rgb{q[0], q[1], q[2]};
+        }
+    SDL_GL_SwapBuffers();
+    savePicture(p, name);
+    return p;
+}
+
+Picture shoot(const char *name) { return shootWith(name, [] { client_render_draw(); }); }
+
+// Drawing-space point (y up) to pixel column and row (row 0 at the top).
+void toPixel(float X, float Y, int *px, int *py) {
+    float scale = winH / (600 + 2 * video_yOffset);
+    *px = (int)std::floor((X + video_xOffset) * scale);
+    *py = (int)std::floor(winH - (Y + video_yOffset) * scale);
+}
+float worldX(float x) { return (x - input_mouse[0]) * hud_zoom + 400; }
+float worldY(float y) { return (y - input_mouse[1]) * hud_zoom + 300; }
+
+bool near(Rgb c, Rgb e, int tol) {
+    return std::abs(c.r - e.r) <= tol && std::abs(c.g - e.g) <= tol && std::abs(c.b - e.b) <= tol;
+}
+Rgb shade(RenderRgb c) { return Rgb{(int)std::lround(c.r * 255), (int)std::lround(c.g * 255), (int)std::lround(c.b * 255)}; }
+
+struct Box {
+    int x0, y0, x1, y1;  // pixels, inclusive
+};
+Box region(float X1, float Y1, float X2, float Y2) {
+    int ax, ay, bx, by;
+    toPixel(X1, Y1, &ax, &ay);
+    toPixel(X2, Y2, &bx, &by);
+    return Box{std::max(0, ax), std::max(0, by), std::min(winW - 1, bx), std::min(winH - 1, ay)};
+}
+template <class F>
+int count(const Picture &p, Box b, F pass) {
+    int n = 0;
+    for (int y = b.y0; y <= b.y1; y++)
+        for (int x = b.x0; x <= b.x1; x++) n += pass(p.at(x, y)) ? 1 : 0;
+    return n;
+}
+
+float luminance(Rgb c) { return render_luminance(RenderRgb{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f}); }
+
+// The contrast of text of colour `text` inside box b: glyph pixels are those
+// near the text colour; the pixels around them are those from two pixels
+// (past the glyph's own soft edge) to three drawing units away that are
+// not glyph. Returns the ratio of the two sets' median luminances, or 0
+// when no glyph was found.
+float textContrast(const Picture &p, Box b, Rgb text, int *glyphPixels = nullptr) {
+    std::vector<unsigned char> glyph((size_t)p.w * p.h, 0);
+    std::vector<float> g, ring;
+    for (int y = b.y0; y <= b.y1; y++)
+        for (int x = b.x0; x <= b.x1; x++)
+            if (near(p.at(x, y), text, 40)) {
+                glyph[(size_t)y * p.w + x] = 1;
+                g.push_back(luminance(p.at(x, y)));
+            }
+    if (glyphPixels) *glyphPixels = (int)g.size();
+    if (g.size() < 10) return 0;
+    const int far = std::max(3, (int)std::lround(3.0 * p.h / 600));
+    for (int y = b.y0; y <= b.y1; y++)
+        for (int x = b.x0; x <= b.x1; x++) {
+            if (glyph[(size_t)y * p.w + x]) continue;
+            int d = 99;
+            for (int dy = -far; dy <= far; dy++)
+                for (int dx = -far; dx <= far; dx++) {
+                    int qx = x + dx, qy = y + dy;
+                    if (qx < 0 || qy < 0 || qx >= p.w || qy >= p.h || !glyph[(size_t)qy * p.w + qx]) continue;
+                    d = std::min(d, std::max(std::abs(dx), std::abs(dy)));
+                }
+            if (d >= 2 && d <= far) ring.push_back(luminance(p.at(x, y)));
+        }
+    if (ring.empty()) return 0;
+    std::sort(g.begin(), g.end());
+    std::sort(ring.begin(), ring.end());
+    float lg = g[g.size() / 2], lr = ring[ring.size() / 2];
+    return lg > lr ? (lg + 0.05f) / (lr + 0.05f) : (lr + 0.05f) / (lg + 0.05f);
+}
+
+Map *loadMap(const char *name) { return map_load(name, 1); }
+
+void setPlayer(int p, const char *name) {
+    client_players[p].used = 1;
+    client_players[p].inGame = 1;
+    client_players[p].ready = 1;
+    misc_copy(client_players[p].name, name);
+}
+
+void setBall(int p, int b, float x, float y, int health) {
+    Ball &ball = client_players[p].balls[b];
+    ball.alive = 1;
+    ball.health = health;
+    ball.x = x;
+    ball.y = y;
+}
+
+// A game on map m: teams on its first spawn points, slot `turn` to play.
+void gameOn(Map *m, int gametype, int teams, int balls, int turn) {
+    game_resetWorld();
+    hud_reset();
+    client_map = m;
+    client_connected = 1;
+    client_isError = 0;
+    client_exitConfirm = 0;
+    client_gameInProgress = 1;
+    client_gametype = gametype;
+    client_balls = balls;
+    client_health = 100;
+    client_timelimit = 45;
+    static const char *const names[6] = {"Alice", "Bob", "Carla", "Dmitri", "Eve", "Farid"};
+    for (int p = 0; p < teams; p++) {
+        setPlayer(p, names[p]);
+        for (int b = 0; b < balls; b++) {
+            const SpawnPoint &sp = m->spawns[(p * balls + b) % m->spawnCount];
+            setBall(p, b, (float)sp.x, (float)sp.y, 100);
+        }
+    }
+    client_turn = turn;
+    client_turnBall = 0;
+    client_doTheJob = 0;
+    client_playTheJob = 1;
+    client_lag = 0;
+    client_cameraFocus = 1;
+    client_cameraFollow = 1;  // the camera stays where a test puts it
+    const Ball &a = client_players[turn].balls[0];
+    input_mouse[0] = a.x;
+    input_mouse[1] = a.y;
+    std::memset(input_keys, 0, sizeof input_keys);
+    console_active = 0;
+    console_chatterActive = 0;
+    console_messagesClear();
+}
+
+class HudScene : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        char cwd[4096];
+        outDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+        if (!std::getenv("DISPLAY")) return;
+        if (chdir(TARNWICK_DATA_DIR) != 0) return;
+        for (int attempt = 0; attempt < 5 && !ready; attempt++) {
+            if (attempt > 0) SDL_Delay(200);
+            if (SDL_Init(SDL_INIT_VIDEO) < 0) continue;
+            ready = openWindow(800, 600);
+            if (!ready) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        if (ready) ui_init();
+    }
+    static void TearDownTestSuite() {
+        if (ready) {
+            client_unloadTextures();
+            console_unloadTextures();
+        }
+        if (chdir(outDir.c_str()) != 0) return;
+    }
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(ready) << "could not open a GL window";
+        map = nullptr;
+    }
+    void TearDown() override {
+        client_map = nullptr;
+        if (map) map_unload(map);
+        client_gameInProgress = 0;
+        client_connected = 0;
+        hud_reset();
+    }
+    void size(int w, int h) {
+        if (winW != w || winH != h) {
+            ASSERT_TRUE(openWindow(w, h));
+        }
+    }
+    Map *map;
+};
+
+const int sizes[2][2] = {{800, 600}, {1920, 1080}};
+
+TEST_F(HudScene, BannerNamesTheTeamWhoseTurnItIsInItsColour) {
+    for (auto &sz : sizes) {
+        SCOPED_TRACE(sz[0]);
+        size(sz[0], sz[1]);
+        map = loadMap("varlop1");
+        ASSERT_NE(map, nullptr);
+        gameOn(map, 0, 2, 2, 1);
+        Picture p = shoot(sz[0] == 800 ? "banner_800x600" : "banner_1920x1080");
+        // The banner hangs from the top edge, centred: Bob's name in the
+        // blue team's text shade, never in red.
+        Box top = region(150, 600 + video_yOffset - 30, 650, 600 + video_yOffset);
+        Rgb blue = shade(render_teamText(1)), red = shade(render_teamText(0));
+        int glyphs = 0;
+        EXPECT_GE(textContrast(p, top, blue, &glyphs), 4.5f);
+        EXPECT_GT(glyphs, 30);
+        EXPECT_EQ(count(p, top, [&](Rgb c) { return near(c, red, 30); }), 0);
+        // Red's turn in practice: both teams carry one name, the banner says "Red team".
+        misc_copy(client_players[1].name, "Alice");
+        client_turn = 0;
+        p = shoot(sz[0] == 800 ? "banner_practice_800x600" : "banner_practice_1920x1080");
+        EXPECT_GE(textContrast(p, top, red, &glyphs), 4.5f);
+        EXPECT_GT(glyphs, 30);
+        client_map = nullptr;
+        map_unload(map);
+        map = nullptr;
+    }
+}
+
+// Bounding box of the pixels of exactly a label frame's colour above the balls.
+Box frameBox(const Picture &p, Box search, Rgb colour) {
+    Box b{p.w, p.h, -1, -1};
+    for (int y = search.y0; y <= search.y1; y++)
+        for (int x = search.x0; x <= search.x1; x++)
+            if (near(p.at(x, y), colour, 25)) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x);
+                b.y1 = std::max(b.y1, y);
+            }
+    return b;
+}
+
+TEST_F(HudScene, LabelsOnRr1StackAtTurnStartAndStayOnScreen) {
+    for (auto &sz : sizes) {
+        SCOPED_TRACE(sz[0]);
+        size(sz[0], sz[1]);
+        map = loadMap("rr1");
+        ASSERT_NE(map, nullptr);
+        ASSERT_GE(map->spawnCount, 4);
+        gameOn(map, 4, 4, 1, 0);
+        // The client's own turn counting down: every label carries its team's frame.
+        client_playTheJob = 0;
+        client_doTheJob = 1;
+        game_prepare = 1;
+        Picture p = shoot(sz[0] == 800 ? "rr1_labels_800x600" : "rr1_labels_1920x1080");
+        float top = 0;
+        for (int t = 0; t < 4; t++) top = std::max(top, client_players[t].balls[0].y);
+        // Above the balls' tops, across the whole screen.
+        int bx, by;
+        toPixel(0, worldY(top) + 12, &bx, &by);
+        Box search{0, 0, p.w - 1, by};
+        static const Rgb frames[4] = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 255, 0}};
+        Box boxes[4];
+        for (int t = 0; t < 4; t++) {
+            boxes[t] = frameBox(p, search, frames[t]);
+            ASSERT_GE(boxes[t].x1, 0) << "no label of team " << t;
+            EXPECT_GE(boxes[t].x0, 0);
+            EXPECT_LT(boxes[t].x1, p.w);
+            EXPECT_GE(boxes[t].y0, 0);
+        }
+        for (int a = 0; a < 4; a++)
+            for (int b = a + 1; b < 4; b++) {
+                bool overlap = boxes[a].x0 <= boxes[b].x1 && boxes[b].x0 <= boxes[a].x1 && boxes[a].y0 <= boxes[b].y1 &&
+                               boxes[b].y0 <= boxes[a].y1;
+                EXPECT_FALSE(overlap) << "labels of teams " << a << " and " << b;
+            }
+        // RopeRace labels carry the names, readable: Bob's in the blue shade.
+        Box blueBox{boxes[1].x0, boxes[1].y0, boxes[1].x1, boxes[1].y1};
+        EXPECT_GE(textContrast(p, blueBox, shade(render_teamText(1))), 4.5f);
+        client_map = nullptr;
+        map_unload(map);
+        map = nullptr;
+    }
+}
+
+TEST_F(HudScene, ABlastShowsItsDamageRisingInTheTeamsColourAndFlashes) {
+    size(800, 600);
+    map = loadMap("varlop1");
+    ASSERT_NE(map, nullptr);
+    gameOn(map, 0, 2, 2, 0);
+    Picture before = shoot("blast_before");
+    // Red's shell bursts beside Bob's first ball and takes 36.
+    Ball &hurt = client_players[1].balls[0];
+    hurt.health = 64;
+    game_dropType = 0;
+    game_weap[0].boomTime = 1;
+    game_weap[0].x = hurt.x + 20;
+    game_weap[0].y = hurt.y;
+    Picture p = shoot("blast_800x600");
+    float X = worldX(hurt.x), Y = worldY(hurt.y);
+    Box above = region(X - 40, Y + 40, X + 40, Y + 80);
+    int glyphs = 0;
+    EXPECT_GE(textContrast(p, above, shade(render_teamText(1)), &glyphs), 4.5f);
+    EXPECT_GT(glyphs, 20) << "no -36 above the hurt ball";
+    // The flash lightens the scene around the burst.
+    Box burst = region(worldX(game_weap[0].x) - 20, Y - 20, worldX(game_weap[0].x) + 20, Y + 20);
+    float lb = 0, la = 0;
+    for (int y = burst.y0; y <= burst.y1; y++)
+        for (int x = burst.x0; x <= burst.x1; x++) {
+            lb += luminance(before.at(x, y));
+            la += luminance(p.at(x, y));
+        }
+    EXPECT_GT(la, lb * 1.5f);
+    // The number rises: a second later it stands higher.
+    game_weap[0].boomTime = 0;
+    for (int i = 0; i < 40; i++) hud_trackAge(&hud_tracker);
+    Picture later = shoot("blast_later");
+    Box higher = region(X - 40, Y + 75, X + 40, Y + 115);
+    EXPECT_GT(count(later, higher, [](Rgb c) { return near(c, shade(render_teamText(1)), 40); }), 20);
+}
+
+TEST_F(HudScene, RopeRaceArrowPointsToTheFinishWithItsDistance) {
+    for (auto &sz : sizes) {
+        SCOPED_TRACE(sz[0]);
+        size(sz[0], sz[1]);
+        map = loadMap("rr1");
+        ASSERT_NE(map, nullptr);
+        gameOn(map, 4, 2, 1, 0);
+        const Ball &b = client_players[0].balls[0];
+        float fx = (map->areaLeft + map->areaRight) / 2.0f;
+        ASSERT_GT(std::fabs(fx - b.x), 800) << "the finish should be far from the start";
+        Picture p = shoot(sz[0] == 800 ? "arrow_800x600" : "arrow_1920x1080");
+        // The orange arrow at the screen edge on the finish's side.
+        float ex = fx > b.x ? 800 + video_xOffset - 60 : -video_xOffset;
+        Box edge = region(ex, -video_yOffset, ex + 60, 600 + video_yOffset - 40);
+        EXPECT_GT(count(p, edge, [](Rgb c) { return near(c, Rgb{255, 140, 51}, 30); }), 100);
+        // "Finish 3402" beside it, readable.
+        Box label = region(fx > b.x ? 800 + video_xOffset - 260 : -video_xOffset, -video_yOffset,
+                           fx > b.x ? 800 + video_xOffset : -video_xOffset + 260, 600 + video_yOffset - 40);
+        EXPECT_GE(textContrast(p, label, Rgb{255, 191, 115}), 4.5f);
+        // No wind gauge in RopeRace.
+        Box wind = region(800 + video_xOffset - 200, -video_yOffset + 10, 800 + video_xOffset - 10, -video_yOffset + 30);
+        EXPECT_EQ(count(p, wind, [](Rgb c) { return c.r > 240 && c.g > 240 && c.b > 240; }), 0);
+        client_map = nullptr;
+        map_unload(map);
+        map = nullptr;
+    }
+}
+
+TEST_F(HudScene, ResultScreenNamesTheWinnerAndEveryTeamsScoreUntilBack) {
+    for (auto &sz : sizes) {
+        SCOPED_TRACE(sz[0]);
+        size(sz[0], sz[1]);
+        map = loadMap("varlop1");
+        ASSERT_NE(map, nullptr);
+        gameOn(map, 0, 2, 2, 0);
+        client_render_draw();
+        // Red's turn: Bob's first ball drowns, the second takes 70.
+        client_players[1].balls[0].waterTime = 1;
+        client_players[1].balls[0].health = 0;
+        client_players[1].balls[1].health = 30;
+        client_render_draw();
+        client_players[1].balls[1].health = 0;
+        client_players[1].balls[1].alive = 0;
+        client_render_draw();
+        // The server ends the game.
+        client_gameInProgress = 0;
+        client_turn = -1;
+        Picture p = shoot(sz[0] == 800 ? "result_800x600" : "result_1920x1080");
+        ASSERT_TRUE(hud_tracker.resultShown);
+        EXPECT_EQ(hud_tracker.winner, 0);
+        EXPECT_EQ(hud_tracker.stats[0].damageDealt, 70);
+        EXPECT_EQ(hud_tracker.stats[1].drowned, 1);
+        EXPECT_EQ(hud_tracker.stats[0].turnsPlayed, 1);
+        EXPECT_EQ(hud_tracker.stats[0].ballsLeft, 2);
+        // "Alice wins!" in large red-shade letters, the table in white, the Back button framed.
+        Box title = region(100, 425, 700, 485);
+        int glyphs = 0;
+        EXPECT_GE(textContrast(p, title, shade(render_teamText(0)), &glyphs), 4.5f);
+        EXPECT_GT(glyphs, 200);
+        Box table = region(300, 250, 760, 345);
+        EXPECT_GE(textContrast(p, table, Rgb{255, 255, 255}, &glyphs), 4.5f);
+        EXPECT_GT(glyphs, 40);
+        Box back = region(320, 40, 480, 80);
+        EXPECT_GE(textContrast(p, back, Rgb{255, 255, 255}), 4.5f);
+        // It stays (no timer) until a key.
+        for (int i = 0; i < 300; i++) client_render_draw();
+        EXPECT_TRUE(hud_tracker.resultShown);
+        EXPECT_TRUE(hud_resultKey(SDLK_SPACE));
+        EXPECT_FALSE(hud_tracker.resultShown);
+        EXPECT_FALSE(hud_resultKey(SDLK_SPACE)) << "keys reach the lobby again";
+        client_map = nullptr;
+        map_unload(map);
+        map = nullptr;
+    }
+}
+
+TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
+    size(800, 600);
+    map = loadMap("varlop1");
+    ASSERT_NE(map, nullptr);
+    gameOn(map, 0, 2, 2, 0);
+    misc_copy(client_serverName, "^3Blue ^0server");
+    misc_copy(client_motd[0], "^1F1 ^0-- ^4Join Game");
+    input_keys[9] = 1;  // Tab
+    console_messagePrint("^1Red #3^0 drowned");
+    game_weap[0].active = 1;
+    game_weap[0].fuse = 150;
+    game_weap[0].x = client_players[1].balls[1].x;
+    game_weap[0].y = client_players[1].balls[1].y + 100;
+    Picture p = shoot("contrast_tab");
+    struct Case {
+        const char *what;
+        float x1, y1, x2, y2;
+        Rgb text;
+    } cases[] = {
+        {"Tab heading", 100, 480, 300, 502, {255, 255, 255}},
+        {"Tab blue server name", 100, 360, 300, 384, shade(render_codeText(3))},
+        {"Tab yellow help", 160, 340, 300, 364, {255, 255, 0}},
+        {"Tab red colour name", 500, 460, 560, 484, {255, 0, 0}},
+        {"Tab yellow READY", 600, 460, 700, 484, {255, 255, 0}},
+        {"message line", 100, 0, 400, 90, {255, 255, 255}},
+    };
+    for (const Case &c : cases) {
+        int glyphs = 0;
+        float ratio = textContrast(p, region(c.x1, c.y1, c.x2, c.y2), c.text, &glyphs);
+        EXPECT_GE(ratio, 4.5f) << c.what << " (" << glyphs << " glyph pixels)";
+        std::printf("contrast %-22s %.1f:1\n", c.what, ratio);
+    }
+    input_keys[9] = 0;
+    Picture q = shoot("contrast_labels");
+    const Ball &b = client_players[0].balls[1];
+    float X = worldX(b.x), Y = worldY(b.y);
+    float ratio = textContrast(q, region(X - 40, Y + 18, X + 40, Y + 60), shade(render_teamText(0)));
+    EXPECT_GE(ratio, 4.5f) << "ball label";
+    std::printf("contrast %-22s %.1f:1\n", "ball label", ratio);
+    float fx = worldX(game_weap[0].x), fy = worldY(game_weap[0].y);
+    ratio = textContrast(q, region(fx - 40, fy + 15, fx + 40, fy + 60), Rgb{255, 255, 255});
+    EXPECT_GE(ratio, 4.5f) << "fuse count";
+    std::printf("contrast %-22s %.1f:1\n", "fuse count", ratio);
+    client_exitConfirm = 1;
+    Picture e = shoot("contrast_exit");
+    ratio = textContrast(e, region(240, 320, 590, 345), Rgb{255, 255, 0});
+    EXPECT_GE(ratio, 4.5f) << "exit question";
+    std::printf("contrast %-22s %.1f:1\n", "exit question", ratio);
+    client_exitConfirm = 0;
+}
+
+TEST_F(HudScene, WheelZoomShowsTheWorldLargerAndSmallerWithinItsLimits) {
+    size(800, 600);
+    map = loadMap("varlop1");
+    ASSERT_NE(map, nullptr);
+    gameOn(map, 0, 2, 2, 0);
+    auto wallPixels = [](const Picture &p) {
+        return count(p, Box{0, 0, p.w - 1, p.h - 1}, [](Rgb c) { return c.r > 235 && c.g > 235 && c.b > 235; });
+    };
+    Picture plain = shoot("zoom_1");
+    // The ball nearest the middle of the view (the camera keeps to the map's limits).
+    const Ball *pick = &client_players[0].balls[0];
+    for (int p = 0; p < 2; p++)
+        for (int b = 0; b < 2; b++)
+            if (std::fabs(client_players[p].balls[b].x - input_mouse[0]) < std::fabs(pick->x - input_mouse[0]))
+                pick = &client_players[p].balls[b];
+    const Ball &a = *pick;
+    Rgb team = pick - &client_players[0].balls[0] < GAME_BALLS ? Rgb{220, 40, 40} : Rgb{40, 40, 220};
+    for (int i = 0; i < 6; i++) hud_wheel(1);
+    EXPECT_FLOAT_EQ(hud_zoom, 2);
+    Picture in = shoot("zoom_2");
+    for (int i = 0; i < 12; i++) hud_wheel(-1);
+    EXPECT_FLOAT_EQ(hud_zoom, 0.5f);
+    Picture out = shoot("zoom_half");
+    // Twice as large: the active ball covers about four times the pixels.
+    auto ballPixels = [&](const Picture &p, float r) {
+        Box b = region(worldX(a.x) - r, worldY(a.y) - r, worldX(a.x) + r, worldY(a.y) + r);
+        return count(p, b, [&](Rgb c) { return near(c, team, 70); });
+    };
+    hud_zoom = 1;
+    int n1 = ballPixels(plain, 12);
+    hud_zoom = 2;
+    int n2 = ballPixels(in, 24);
+    hud_zoom = 0.5f;
+    int nh = ballPixels(out, 6);
+    EXPECT_GT(n2, n1 * 3);
+    EXPECT_LT(nh * 2, n1);
+    EXPECT_GT(wallPixels(out), 0);
+    // The simulation's world is untouched by the view.
+    EXPECT_FLOAT_EQ(client_players[0].balls[0].x, (float)map->spawns[0].x);
+    hud_zoom = 1;
+}
+
+// A socket that holds a port on 127.0.0.1 the way another program would.
+int holdPort(int *port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof sa;
+    if (s < 0 || bind(s, (sockaddr *)&sa, sizeof sa) != 0 || listen(s, 1) != 0 ||
+        getsockname(s, (sockaddr *)&sa, &n) != 0) {
+        if (s >= 0) close(s);
+        return -1;
+    }
+    *port = ntohs(sa.sin_port);
+    return s;
+}
+
+TEST_F(HudScene, HostScreenSaysWhichPortIsTakenAndStays) {
+    for (auto &sz : sizes) {
+        SCOPED_TRACE(sz[0]);
+        size(sz[0], sz[1]);
+        int port = 0;
+        int held = holdPort(&port);
+        ASSERT_GE(held, 0);
+        buttonHost();
+        buttonHostVarlop();
+        char line[81];
+        misc_format(line, "sv_port %d", port);
+        commands_process(line);
+        buttonHostHost();
+        char want[81];
+        misc_format(want, "Port %d is already in use", port);
+        EXPECT_STREQ(ui_startError, want);
+        EXPECT_EQ(ui_place, UI_HOST);
+        EXPECT_EQ(ui_clientRunning, 0);
+        Picture p = shootWith(sz[0] == 800 ? "port_800x600" : "port_1920x1080", [] { ui_render_draw(); });
+        int glyphs = 0;
+        EXPECT_GE(textContrast(p, region(20, 56, 450, 86), Rgb{255, 115, 89}, &glyphs), 4.5f);
+        EXPECT_GT(glyphs, 100);
+        close(held);
+        buttonCancel();
+        buttonHost();
+        EXPECT_STREQ(ui_startError, "") << "a fresh screen has no old error";
+        buttonCancel();
+    }
+}
+
+// Listening sockets of this process's network namespace on port `port`:
+// 1 for 127.0.0.1, 2 for every address, as /proc/net/tcp shows them.
+int listeners(int port) {
+    FILE *f = std::fopen("/proc/net/tcp", "r");
+    if (!f) return -1;
+    char line[512];
+    int found = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned addr, p, st;
+        if (std::sscanf(line, " %*d: %x:%x %*x:%*x %x", &addr, &p, &st) != 3 || (int)p != port || st != 0x0A) continue;
+        found |= addr == htonl(INADDR_LOOPBACK) ? 1 : addr == 0 ? 2 : 4;
+    }
+    std::fclose(f);
+    return found;
+}
+
+TEST_F(HudScene, PracticeGamesListenOnLoopbackOnlyOnAFreePort) {
+    size(800, 600);
+    int port = 0;
+    int held = holdPort(&port);  // even the default port taken does not stop practice
+    ASSERT_GE(held, 0);
+    char line[81];
+    misc_format(line, "sv_port %d", port);
+    commands_process(line);
+    buttonPractice();
+    buttonPracticeVarlop();
+    buttonStartPractice();
+    EXPECT_STREQ(ui_startError, "");
+    ASSERT_EQ(ui_clientRunning, 1);
+    EXPECT_NE(server_listenPort, port);
+    EXPECT_EQ(listeners(server_listenPort), 1) << "practice must listen on 127.0.0.1 only";
+    for (int i = 0; i < 200 && !client_connected; i++) SDL_Delay(20);
+    EXPECT_TRUE(client_connected) << "the client reaches its practice server";
+    client_cleanup();
+    for (int i = 0; i < 200 && listeners(server_listenPort) != 0; i++) SDL_Delay(20);
+    EXPECT_EQ(listeners(server_listenPort), 0) << "the practice server stops with its player";
+    close(held);
+}
+
+}  // namespace
