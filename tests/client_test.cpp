@@ -215,7 +215,7 @@ TEST_F(ClientTest, HandshakeStoresServerSettingsJoinsWithMapFingerprintAndKeepsM
     ASSERT_TRUE(waitFor([] { return client_connected.load() != 0; }));
     EXPECT_EQ("motd line 1", std::string(client_motd[0]));
     EXPECT_EQ("motd line 9", std::string(client_motd[8]));
-    EXPECT_TRUE(shown("Succesfully connected to 127.0.0.1"));
+    EXPECT_TRUE(shown("Successfully connected to 127.0.0.1"));
 }
 
 TEST_F(ClientTest, JoinCarriesThePasswordAsSixthLineWhenOneIsSet) {
@@ -529,7 +529,7 @@ TEST_F(ClientTest, LobbyNoticesAreShownAndReceivedTextIsNeverAFormat) {
     sendAndSettle({"SPEC"});
     EXPECT_TRUE(shown("^1There is a game in progress. Please wait for next turn..."));
     sendAndSettle({"COW", "Eve"});
-    EXPECT_TRUE(shown("COW! Eve^0 will loose his turn!"));
+    EXPECT_TRUE(shown("COW! Eve^0 will lose his turn!"));
     int from = console_currentLine();
     sendAndSettle({"RCON WRONG PASSWORD"});
     EXPECT_TRUE(printedSince(from, "Remote console password is incorrect!"));

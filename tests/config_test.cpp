@@ -141,6 +141,21 @@ TEST_F(Config, MissingFileKeepsEveryValueAndReportsFailure) {
     EXPECT_STREQ(commands_sv_name, "Kept");
 }
 
+// The very first start has no config.cfg yet: that is said plainly, not as a failure.
+TEST_F(Config, FirstStartWithoutTheDefaultFileIsNoFailure) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::remove("config.cfg");
+    commands_process("sv_name Kept");
+    console_preInit();
+    useFile("config.cfg");
+    EXPECT_EQ(commands_loadConfig(), 0);
+    EXPECT_EQ(printed(), (Lines{"Loading config...", "  commands: no configuration file yet, using the defaults.", "^2DONE"}));
+    EXPECT_STREQ(commands_sv_name, "Kept");
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
 TEST_F(Config, OverlongLinesArriveInPiecesAndLoadingGoesOn) {
     std::string text = "sv_name " + std::string(400, 'n') + "\nvd_width 640\n";
     writeFile(cfg, text);

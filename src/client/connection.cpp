@@ -199,7 +199,7 @@ void client_connectAndServe() {
     if (client_receiveOne(0) || client_processWelcome()) return;
     if (!client_local) {
         console_print("  client: connected to %s.", target.host);
-        console_messagePrint("Succesfully connected to %s", target.host);
+        console_messagePrint("Successfully connected to %s", target.host);
     }
     client_connected = 1;
 

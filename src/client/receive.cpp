@@ -420,7 +420,7 @@ int client_processPacket() {
     }
     if (is("COW", 2)) {
         client_playSound(client_sndCow);
-        console_messagePrint("COW! %s^0 will loose his turn!", conn.argv[1]);
+        console_messagePrint("COW! %s^0 will lose his turn!", conn.argv[1]);
     } else if (is("SAY", 3)) {
         handleSay(conn.argv[1], conn.argv[2]);
     } else if (is("NAME", 3)) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,12 @@ static void cutLineEnd(std::string &line) {
 int commands_loadConfig() {
     console_print("Loading config...");
     std::FILE *f = std::fopen(commands_configFile, "r");
+    if (!f && errno == ENOENT && std::strcmp(commands_configFile, "config.cfg") == 0) {
+        // The very first start: nothing has been saved yet, and that is no fault.
+        console_print("  commands: no configuration file yet, using the defaults.");
+        console_print("^2DONE");
+        return 0;
+    }
     if (!f) {
         console_print("  commands: failed to load config file.");
         console_print("^1FAILED!!!");

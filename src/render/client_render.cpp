@@ -801,7 +801,10 @@ void client_render_draw(void) {
             ty = turnBall->y;
             track = 1;
         }
+        // Ball and crate together when both fit; the rope's end when it leaves the view.
+        if (track) hud_cameraTarget(client_cameraFocus, turnBall, &tx, &ty);
     }
+    hud_holdMouseLook(&client_cameraFollow, turnBall);
     client_render_camera(input_mouse, &client_cameraFollow, track, tx, ty, client_map);
     hud_step();
 

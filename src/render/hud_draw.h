@@ -30,5 +30,13 @@ int hud_drawResult();
 // practice game to the menu.
 int hud_resultKey(int key);
 int hud_resultClick();
+// The camera's aim this frame: with focus 2 (the crate) the middle of the
+// active ball and the crate when both fit on screen; with focus 1 the
+// middle of the ball and its rope's end when that end would leave the view.
+// *tx, *ty hold the plain target on entry.
+void hud_cameraTarget(int focus, const Ball *active, float *tx, float *ty);
+// Mouse look holds the camera until a key is pressed or the active ball
+// has moved far from where it was when the look began.
+void hud_holdMouseLook(int *follow, const Ball *active);
 // A mouse-wheel step in (+1) or out (-1).
 void hud_wheel(int steps);

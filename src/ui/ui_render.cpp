@@ -6,6 +6,7 @@
 
 #include "console/commands.h"
 #include "console/console.h"
+#include "game/game.h"
 #include "render/drawing_space.h"
 #include "render/fonts.h"
 #include "render/readable.h"
@@ -80,6 +81,16 @@ void drawInterface(int texture, const Button *buttons, int buttonCount, const Ed
             for (int k = 0; k < n; k++)
                 fonts_drawChar(console_texFont, shown[k], f.left + 10.0f * k, f.left + 10.0f * k + 10.0f, f.bottom,
                                f.bottom + 15.0f);
+            // The game type is set by the preset buttons: its field names the type.
+            if (f.variable == (const void *)&commands_sv_gametype && commands_sv_gametype >= 0 &&
+                commands_sv_gametype < 5) {
+                glColor4f(0.8f, 0.8f, 0.8f, 1);
+                const char *name = gametypes[commands_sv_gametype];
+                for (int k = 0; name[k]; k++)
+                    fonts_drawChar(console_texFont, name[k], f.left + 20 + 10.0f * k, f.left + 30 + 10.0f * k,
+                                   f.bottom, f.bottom + 15.0f);
+                glColor4f(1, 1, 1, 1);
+            }
             if (j == activeField && f.editable && ui_cursorVisible(cursor, commands_co_blink))
                 fonts_drawChar(console_texFont, '_', f.left + 10.0f * n, f.left + 10.0f * n + 10.0f, f.bottom,
                                f.bottom + 15.0f);
@@ -143,6 +154,10 @@ void ui_render_draw() {
                       ui_activeEditJoin);
         break;
     case UI_OPTIONS:
+        // The fields follow their variables (a vd_reload from the console,
+        // say), except the one being typed into.
+        for (int j = 0; j < ui_editsOptionsCount; j++)
+            if (j != ui_activeEditOptions) editCheckout(ui_editsOptions, j);
         drawInterface(ui_texOptions, ui_buttonsOptions, ui_buttonsOptionsCount, ui_editsOptions,
                       ui_editsOptionsCount, ui_activeEditOptions);
         break;

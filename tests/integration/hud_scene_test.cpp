@@ -36,6 +36,7 @@
 #include "server/server.h"
 #include "shell/input.h"
 #include "shell/video.h"
+#include "ui/console_panel.h"
 #include "ui/ui.h"
 
 namespace {
