@@ -5,11 +5,18 @@
 // and the result screen.
 #include <gtest/gtest.h>
 
+#include <SDL/SDL_keysym.h>
+
+#include <cmath>
 #include <cstring>
 
 #include "game/game.h"
 #include "game/misc.h"
+#include "console/console.h"
+#include "map/map.h"
 #include "render/hud_layout.h"
+#include "render/hud_preview.h"
+#include "shell/input.h"
 #include "render/hud_track.h"
 #include "render/readable.h"
 
@@ -271,6 +278,103 @@ TEST(HudTracker, ARopeThatComesBackWithoutHoldingLeavesAMarkWhereItStopped) {
     f.hooked = 0;
     hud_trackFrame(&tr, f, d, 1);
     EXPECT_EQ(tr.missAge, 0);
+}
+
+// A ball swinging on the rope above a floor, the crate taken, a bazooka to fire.
+Map previewMap;
+MapElement previewWalls[] = {{MAP_WALL, -800, 0, 800, 0}, {MAP_WALL, -800, 600, 800, 600}};
+
+void swingingThrower(int dropType) {
+    game_resetWorld();
+    game_resetStatics();
+    console_messagesClear();
+    previewMap = Map();
+    previewMap.elements = previewWalls;
+    previewMap.elementCount = 2;
+    previewMap.loaded = 1;
+    client_map = &previewMap;
+    client_players[0] = team("A");
+    client_players[1] = team("B");
+    Ball &b = client_players[0].balls[0];
+    b.alive = 1;
+    b.health = 100;
+    b.x = -150;
+    b.y = 400;
+    client_players[1].balls[0].alive = 1;
+    client_players[1].balls[0].health = 100;
+    client_players[1].balls[0].x = 500;
+    client_players[1].balls[0].y = 10;
+    client_turn = 0;
+    client_turnBall = 0;
+    client_gameInProgress = 1;
+    client_doTheJob = 1;
+    client_timelimit = 45;
+    client_fall = 1;
+    game_dropType = dropType;
+    game_drop = 0;
+    game_rope = game_hooked = 1;
+    game_hookPos[0] = 0;
+    game_hookPos[1] = 590;
+    game_ropeang = -37;
+    game_ropelen = 240;
+    game_omega = 2.1f;
+    game_wind = 40;
+    game_frame = 137;
+    for (int f = 0; f < 137; f++) misc_copy(game_keys[f], ".");
+}
+
+TEST(HudPreview, TheDottedLineIsTheRealShotsFirstTwentyFramesAndLeavesTheWorldAsItWas) {
+    const int kinds[] = {0, 1, 5};  // bazooka, grenade, killer bee
+    for (int kind : kinds) {
+        SCOPED_TRACE(kind);
+        swingingThrower(kind);
+        Player before[GAME_PLAYERS];
+        std::memcpy(before, client_players, sizeof before);
+        Weapon weapBefore[GAME_WEAPONS];
+        std::memcpy(weapBefore, game_weap, sizeof weapBefore);
+        float omega = game_omega, ang = game_ropeang;
+        float dots[HUD_PREVIEW_FRAMES][2];
+        ASSERT_EQ(hud_previewShot(dots, HUD_PREVIEW_FRAMES), HUD_PREVIEW_FRAMES);
+        // It leaves with the swing: 0.4 s carry it well away from the ball.
+        EXPECT_GT(std::hypot(dots[19][0] - dots[0][0], dots[19][1] - dots[0][1]), 60);
+        // Nothing of the preview stays behind.
+        EXPECT_EQ(std::memcmp(before, client_players, sizeof before), 0);
+        EXPECT_EQ(std::memcmp(weapBefore, game_weap, sizeof weapBefore), 0);
+        EXPECT_EQ(game_frame, 137);
+        EXPECT_EQ(game_escape, 0);
+        EXPECT_EQ(std::memcmp(&omega, &game_omega, sizeof omega), 0);
+        EXPECT_EQ(std::memcmp(&ang, &game_ropeang, sizeof ang), 0);
+        EXPECT_EQ(messagesCount, 0);
+        // The real shot through the turn driver: Enter held for one frame.
+        std::memset(input_keys, 0, sizeof input_keys);
+        input_keys[SDLK_RETURN] = 1;
+        for (int i = 0; i < HUD_PREVIEW_FRAMES; i++) {
+            game_do();
+            input_keys[SDLK_RETURN] = 0;
+            ASSERT_TRUE(game_weap[0].active) << "frame " << i;
+            EXPECT_EQ(std::memcmp(&dots[i][0], &game_weap[0].x, sizeof(float)), 0) << "x of frame " << i;
+            EXPECT_EQ(std::memcmp(&dots[i][1], &game_weap[0].y, sizeof(float)), 0) << "y of frame " << i;
+        }
+    }
+    client_map = nullptr;
+    client_gameInProgress = 0;
+    client_doTheJob = 0;
+}
+
+TEST(HudPreview, NoLineBeforeTheCrateIsTakenOrAfterTheShot) {
+    float dots[HUD_PREVIEW_FRAMES][2];
+    swingingThrower(0);
+    game_drop = 1;
+    EXPECT_EQ(hud_previewShot(dots, HUD_PREVIEW_FRAMES), 0);
+    swingingThrower(0);
+    game_hooked = 0;
+    EXPECT_EQ(hud_previewShot(dots, HUD_PREVIEW_FRAMES), 0);
+    swingingThrower(0);
+    game_escape = 3;
+    EXPECT_EQ(hud_previewShot(dots, HUD_PREVIEW_FRAMES), 0);
+    client_map = nullptr;
+    client_gameInProgress = 0;
+    client_doTheJob = 0;
 }
 
 }  // namespace

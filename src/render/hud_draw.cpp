@@ -14,6 +14,7 @@
 #include "render/client_render.h"
 #include "render/game_textures.h"
 #include "render/hud_layout.h"
+#include "render/hud_preview.h"
 #include "render/readable.h"
 #include "shell/audio.h"
 #include "shell/input.h"
@@ -341,6 +342,7 @@ static void drawRopeReach() {
 }
 
 void hud_drawWorld() {
+    hud_drawPreview();
     drawFlashes();
     drawRopeReach();
     drawMiss();
@@ -498,6 +500,62 @@ int hud_resultClick() {
     if (!hud_tracker.resultShown) return 0;
     back();
     return 1;
+}
+
+void hud_cameraTarget(int focus, const Ball *active, float *tx, float *ty) {
+    if (!active) return;
+    float z = hud_zoom > 0 ? hud_zoom : 1;
+    // Half the view in world units, less room for labels and the banner.
+    float hw = (400 + video_xOffset) / z - 80, hh = (300 + video_yOffset) / z - 80;
+    if (focus == 2) {
+        float x, y;
+        hud_frameTarget(active->x, active->y, (float)game_dropPos[0], (float)game_dropPos[1], 1, hw, hh, &x, &y);
+        if (x != active->x || y != active->y) {
+            *tx = x;
+            *ty = y;
+        }
+        return;
+    }
+    if (!game_rope) return;
+    float ex = game_hookPos[0], ey = game_hookPos[1];
+    if (!game_hooked) {
+        float a = game_ropeang * pi / 180;
+        ex = active->x + std::cos(a) * game_ropelen;
+        ey = active->y + std::sin(a) * game_ropelen;
+    }
+    if (std::fabs(ex - input_mouse[0]) > hw || std::fabs(ey - input_mouse[1]) > hh) {
+        *tx = (active->x + ex) / 2;
+        *ty = (active->y + ey) / 2;
+    }
+}
+
+// Where the active ball was when the mouse took the camera.
+static float lookFrom[2];
+static int looking;
+
+void hud_holdMouseLook(int *follow, const Ball *active) {
+    if (*follow == 0) {
+        looking = 0;
+        return;
+    }
+    if (*follow == 1 && !looking) {
+        looking = 1;
+        lookFrom[0] = active ? active->x : 0;
+        lookFrom[1] = active ? active->y : 0;
+    }
+    if (!looking) return;
+    // The keys that play (arrows, WASD, Space, Enter); Tab or Shift only look.
+    static const int playKeys[] = {273, 274, 275, 276, 'w', 'a', 's', 'd', ' ', 13};
+    int key = 0;
+    for (int k : playKeys) key |= input_keys[k] != 0;
+    float bx = active ? active->x : lookFrom[0], by = active ? active->y : lookFrom[1];
+    if (hud_mouseLookEnds(key, bx, by, lookFrom[0], lookFrom[1], 300)) {
+        // Let go: following resumes on the next frame.
+        looking = 0;
+        *follow = 119;
+        return;
+    }
+    *follow = 1;  // held: the count never reaches its end
 }
 
 void hud_wheel(int steps) { hud_zoom = hud_zoomStep(hud_zoom, steps); }
