@@ -847,9 +847,10 @@ void client_render_draw(void) {
                 else if (!game_roperep)
                     drawCroshair();
             }
+            // The crate under the balls: a ball standing on it stays in sight.
+            if (client_gametype != 4 && client_turn != -1 && game_drop) drawDrop();
             drawBalls();
             drawWeapons();
-            if (client_gametype != 4 && client_turn != -1 && game_drop) drawDrop();
         }
         drawWorld();
         if (inProgress) {

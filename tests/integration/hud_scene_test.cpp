@@ -493,7 +493,11 @@ TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
     game_weap[0].fuse = 150;
     game_weap[0].x = client_players[1].balls[1].x;
     game_weap[0].y = client_players[1].balls[1].y + 100;
-    Picture p = shoot("contrast_tab");
+    // The main loop draws the message lines after the game screen.
+    Picture p = shootWith("contrast_tab", [] {
+        client_render_draw();
+        console_messagesDraw();
+    });
     struct Case {
         const char *what;
         float x1, y1, x2, y2;

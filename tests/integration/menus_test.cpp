@@ -723,7 +723,10 @@ TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
     EXPECT_TRUE(player.waitLog("Game has ended", 0, 120));
     out = player.log();
     EXPECT_NE(out.find("  client: server said: Game has ended"), std::string::npos) << out;
-    player.screenshot("ended");
+    // The result screen: the winner and the scores, with its Back button.
+    const UiRect backButton{320, 480, 40, 80, "Back"};
+    Shot ended = player.screenshot("ended", [&](const Shot &s) { return s.framed(backButton); });
+    EXPECT_TRUE(ended.framed(backButton)) << "no result screen after the game's end";
     player.key("space");  // any key leaves the message
     Shot main = player.mainMenuShot("menu");
     EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);

@@ -1,8 +1,8 @@
 // The server as the menus run it, on a thread of this process: a practice
 // server (one client plays every team, the game starts at its JOIN and ends
 // with ERROR "Game has ended") and a hosted server (it stops when its host
-// leaves; its remote console is refused). Both listen on port 22200; when
-// another program holds that port the tests are skipped.
+// leaves; its remote console is refused). A practice server listens on
+// 127.0.0.1 on any free port, a hosted one on sv_port.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -29,19 +29,6 @@ namespace {
 
 std::string mapsDir() { return std::string(TARNWICK_FIXTURES) + "/server/maps"; }
 std::string fingerprint(const char *map) { return test_mapFingerprint(mapsDir() + "/" + map + ".twm"); }
-
-bool portFree(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons((uint16_t)port);
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
-    bool ok = bind(fd, (sockaddr *)&sa, sizeof sa) == 0;
-    close(fd);
-    return ok;
-}
 
 // The start handshake the menus use: server_started is called once per
 // start, on the server's thread.
@@ -106,11 +93,10 @@ class ServerLocal : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { net_init(); }
     void SetUp() override {
-        if (!portFree(NET_PORT)) GTEST_SKIP() << "port 22200 is in use by another program";
         commands_resetDefaults();
         misc_copy(commands_sv_map, "tiny");
         commands_sv_balls = 1;
-        // A dedicated port in the settings is not used by local servers.
+        // A hosted server listens here; a practice server picks its own port.
         commands_sv_port = test_freePort();
     }
 };
@@ -119,8 +105,9 @@ TEST_F(ServerLocal, PracticeGivesTheOneClientEveryTeamAndEndsWithGameHasEnded) {
     commands_sv_max_players = 3;
     LocalServer s;
     ASSERT_TRUE(s.start(2));
+    EXPECT_NE(server_listenPort, commands_sv_port);
     TestClient c;
-    ASSERT_TRUE(c.connect(NET_PORT));
+    ASSERT_TRUE(c.connect(server_listenPort));
     TestMessage m;
     ASSERT_TRUE(c.hello(&m));
     ASSERT_TRUE(c.join("Solo", fingerprint("tiny")));
@@ -170,7 +157,7 @@ TEST_F(ServerLocal, APracticeServerTimesNobodyOut) {
     LocalServer s;
     ASSERT_TRUE(s.start(2));
     TestClient c;
-    ASSERT_TRUE(c.connect(NET_PORT));
+    ASSERT_TRUE(c.connect(server_listenPort));
     // Well past the ten seconds a joining client has elsewhere.
     EXPECT_TRUE(c.quiet(11500));
     ASSERT_TRUE(c.hello());
@@ -184,11 +171,12 @@ TEST_F(ServerLocal, AHostedServerRefusesTheRemoteConsoleAndStopsWhenItsHostLeave
     misc_copy(commands_rc_svpasswd, "rc");
     LocalServer s;
     ASSERT_TRUE(s.start(1));
+    EXPECT_EQ(server_listenPort, commands_sv_port);
     TestClient host, guest;
-    ASSERT_TRUE(host.connect(NET_PORT));
+    ASSERT_TRUE(host.connect(server_listenPort));
     ASSERT_TRUE(host.hello());
     ASSERT_TRUE(host.join("Host", fingerprint("tiny")));
-    ASSERT_TRUE(guest.connect(NET_PORT));
+    ASSERT_TRUE(guest.connect(server_listenPort));
     ASSERT_TRUE(guest.hello());
     ASSERT_TRUE(guest.join("Guest", fingerprint("tiny")));
     ASSERT_TRUE(host.expect("CONNECTED"));
