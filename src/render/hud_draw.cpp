@@ -2,6 +2,7 @@
 // drawn; the banner; labels placed by hud_layoutLabels; the result screen.
 #include "render/hud_draw.h"
 
+#include <SDL/SDL_keysym.h>
 #include <SDL/SDL_opengl.h>
 
 #include <cmath>
@@ -490,8 +491,9 @@ static void back() {
 
 int hud_resultKey(int key) {
     if (!hud_tracker.resultShown) return 0;
-    // A new press, not a key still held from the last shot: the player has looked.
-    (void)key;
+    // A new press, not a key still held from the last shot: the player has
+    // looked. A screenshot (F12) or a modifier alone does not leave.
+    if (key == SDLK_F12 || (key >= SDLK_NUMLOCK && key <= SDLK_COMPOSE)) return 1;
     back();
     return 1;
 }

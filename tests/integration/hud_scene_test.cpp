@@ -471,6 +471,9 @@ TEST_F(HudScene, ResultScreenNamesTheWinnerAndEveryTeamsScoreUntilBack) {
         // It stays (no timer) until a key.
         for (int i = 0; i < 300; i++) client_render_draw();
         EXPECT_TRUE(hud_tracker.resultShown);
+        EXPECT_TRUE(hud_resultKey(SDLK_F12));  // a screenshot of it
+        EXPECT_TRUE(hud_resultKey(SDLK_LSHIFT));
+        EXPECT_TRUE(hud_tracker.resultShown);
         EXPECT_TRUE(hud_resultKey(SDLK_SPACE));
         EXPECT_FALSE(hud_tracker.resultShown);
         EXPECT_FALSE(hud_resultKey(SDLK_SPACE)) << "keys reach the lobby again";
