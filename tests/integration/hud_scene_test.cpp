@@ -31,6 +31,7 @@
 #include "game/misc.h"
 #include "map/map.h"
 #include "render/client_render.h"
+#include "render/game_textures.h"
 #include "render/hud_draw.h"
 #include "render/readable.h"
 #include "server/server.h"
@@ -59,7 +60,7 @@ int winW, winH;
 bool ready;
 
 bool openWindow(int w, int h) {
-    client_unloadTextures();
+    render_unloadGameTextures();
     console_unloadTextures();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     if (!SDL_SetVideoMode(w, h, 0, SDL_OPENGL)) return false;
@@ -67,7 +68,7 @@ bool openWindow(int w, int h) {
     winW = w;
     winH = h;
     console_loadTextures();
-    client_loadTextures();
+    render_loadGameTextures();
     return true;
 }
 
@@ -256,7 +257,7 @@ class HudScene : public ::testing::Test {
     }
     static void TearDownTestSuite() {
         if (ready) {
-            client_unloadTextures();
+            render_unloadGameTextures();
             console_unloadTextures();
         }
         if (chdir(outDir.c_str()) != 0) return;
