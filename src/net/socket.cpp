@@ -187,6 +187,9 @@ int net_waitReadable(int fd, int timeoutMs, int extraFd) {
 }
 
 int net_fill(int fd, NetReader *r, int timeoutMs) {
+    // Between messages nothing is waiting as a rule: wait first, then read,
+    // rather than a read that fails, a wait and a read again.
+    if (net_waitReadable(fd, timeoutMs) == 0) return NET_TIMEOUT;
     for (;;) {
         int room = 0;
         char *space = net_readerSpace(r, &room);
