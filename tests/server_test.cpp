@@ -293,3 +293,64 @@ TEST(NetSocket, ReceiveReadsWholeMessagesFromASocketAndReportsTheEnd) {
 }
 
 } // namespace
+
+#include "server/guard.h"
+
+namespace {
+
+// Wrong passwords per address: the limit within a window, the refusal for
+// the rest of it, the doubling of each window that fills, the fresh count
+// after one that does not, and addresses kept apart.
+TEST(ServerGuard, GuessesAreRefusedForTheRestOfAFullWindowAndWindowsDouble) {
+    static GuessGuard g;
+    g = GuessGuard();
+    g.limit = 3;
+    const char *a = "192.0.2.1";
+    uint32_t t = 1000;
+    EXPECT_FALSE(guard_refused(&g, a, t));
+    guard_wrong(&g, a, t);
+    guard_wrong(&g, a, t + 10);
+    EXPECT_FALSE(guard_refused(&g, a, t + 20));
+    guard_wrong(&g, a, t + 30);
+    EXPECT_TRUE(guard_refused(&g, a, t + 40));
+    EXPECT_FALSE(guard_refused(&g, "192.0.2.2", t + 40));
+    EXPECT_TRUE(guard_refused(&g, a, t + guardWindowMs - 1));
+    // The next window is twice as long: three more fill it until its end.
+    uint32_t w2 = t + guardWindowMs;
+    EXPECT_FALSE(guard_refused(&g, a, w2));
+    for (int i = 0; i < 3; i++) guard_wrong(&g, a, w2 + 1 + i);
+    EXPECT_TRUE(guard_refused(&g, a, w2 + 2 * guardWindowMs - 1));
+    uint32_t w3 = w2 + 2 * guardWindowMs;
+    EXPECT_FALSE(guard_refused(&g, a, w3));
+    for (int i = 0; i < 3; i++) guard_wrong(&g, a, w3 + 1 + i);
+    EXPECT_TRUE(guard_refused(&g, a, w3 + 4 * guardWindowMs - 1));
+    // A window that does not fill: back to a minute.
+    uint32_t w4 = w3 + 4 * guardWindowMs;
+    guard_wrong(&g, a, w4);
+    uint32_t w5 = w4 + 8 * guardWindowMs;
+    for (int i = 0; i < 3; i++) guard_wrong(&g, a, w5 + i);
+    EXPECT_TRUE(guard_refused(&g, a, w5 + guardWindowMs - 1));
+    EXPECT_FALSE(guard_refused(&g, a, w5 + guardWindowMs));
+
+    // Never longer than an hour.
+    g = GuessGuard();
+    g.limit = 1;
+    uint32_t now = 5;
+    for (int round = 0; round < 12; round++) {
+        EXPECT_FALSE(guard_refused(&g, a, now));
+        guard_wrong(&g, a, now);
+        EXPECT_TRUE(guard_refused(&g, a, now + 1));
+        uint32_t length = guardWindowMs << (round < 6 ? round : 6);
+        if (length > guardWindowMaxMs) length = guardWindowMaxMs;
+        EXPECT_TRUE(guard_refused(&g, a, now + length - 1)) << round;
+        now += length;
+    }
+
+    char host[NET_ADDRESS_SIZE];
+    guard_hostOf("127.0.0.1:50000", host);
+    EXPECT_STREQ(host, "127.0.0.1");
+    guard_hostOf("[::1]:50000", host);
+    EXPECT_STREQ(host, "::1");
+}
+
+} // namespace

@@ -97,12 +97,15 @@ void reap() {
 void serveClient(ClientSlot *slot) {
     std::unique_lock<std::mutex> lock(svRun.mut, std::defer_lock);
     for (;;) {
-        int r = net_receive(slot->fd, &slot->rd, -1);
+        int r = net_receive(slot->fd, &slot->rd, partialTimeoutMs);
+        // Silence between messages is fine; silence inside one is not.
+        if (r == NET_TIMEOUT && slot->rd.pos == 0) continue;
         lock.lock();
         slot->argv = slot->rd.argv;
         slot->argc = slot->rd.argc;
         if (slot->closing) break;
         if (r != NET_OK) {
+            if (r == NET_TIMEOUT) console_print("  server: %s sent part of a message and then nothing for 30 s.", slot->address);
             disconnectClient2(slot);
             processDrops();
             break;
@@ -143,6 +146,7 @@ void acceptConnection() {
         slot->fd = fd;
         slot->player = -1;
         std::memcpy(slot->address, address, sizeof slot->address);
+        guard_hostOf(address, slot->peerHost);
         net_readerReset(&slot->rd);
         if (!svRun.dedicated && index == 0) slot->host = 1;
         try {

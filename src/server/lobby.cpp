@@ -53,7 +53,15 @@ static int handleJoin(ClientSlot *slot) {
         return refuse(slot, text);
     }
     if (passwd[0] && slot->argc == 5) return refuse(slot, "Password requied");
-    if (passwd[0] && slot->argc == 6 && !passwordsEqual(slot->argv[5], passwd)) return refuse(slot, "Wrong password");
+    if (passwd[0] && slot->argc == 6) {
+        // Too many wrong ones from this address lately: not even checked.
+        if (guard_refused(&svRun.joinGuesses, slot->peerHost, server_ticks())) return refuse(slot, "Wrong password");
+        if (!passwordsEqual(slot->argv[5], passwd)) {
+            console_print("  server: wrong join password from %s.", slot->address);
+            guard_wrong(&svRun.joinGuesses, slot->peerHost, server_ticks());
+            return refuse(slot, "Wrong password");
+        }
+    }
     if (std::strlen(name) >= 81) return refuse(slot, "Name too long");
     if (std::strlen(fingerprint) != 32 || std::strcmp(fingerprint, sv.map->fingerprint) != 0)
         return refuse(slot, "Wrong md5 (your map differs from server's map)");

@@ -10,6 +10,8 @@
 
 static int remoteConsoleAllowed(ClientSlot *slot) {
     if (!svRun.dedicated || !sv.cfg.rcPasswd[0] || !passwordsEqual(slot->argv[1], sv.cfg.rcPasswd)) {
+        // Operators see who is guessing (never what).
+        if (svRun.dedicated) console_print("  server: wrong remote console password from %s.", slot->address);
         sendRCWrongPass(slot);
         return 0;
     }

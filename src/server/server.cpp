@@ -240,7 +240,7 @@ static void server_cleanup() {
     console_print("^2DONE");
 }
 
-// Ctrl-C or a service manager's SIGTERM stops a dedicated server the normal
+// Ctrl-C, a service manager's SIGTERM or SIGHUP stops a dedicated server the normal
 // way: players are told, the status file goes offline, the config is saved.
 static void onStopSignal(int) {
     svRun.stopSignal = 1;
@@ -257,6 +257,7 @@ static void announceStart(int failedStart) {
 }
 
 int server_thread(int mode) {
+    svRun.joinGuesses.limit = joinGuessLimit;
     svRun.dedicated = mode == 0;
     svRun.practice = mode == 2;
     if (svRun.dedicated) {
@@ -267,6 +268,11 @@ int server_thread(int mode) {
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
+        // A closed terminal or a service manager's reload: the same clean stop.
+        sigaction(SIGHUP, &action, nullptr);
+        // Past a file-size limit a write fails and is reported, instead of
+        // the process being killed half-way through saving.
+        std::signal(SIGXFSZ, SIG_IGN);
         commands_loadConfig();
     }
     do {

@@ -16,6 +16,7 @@
 #include "map/map.h"
 #include "net/net.h"
 #include "net/socket.h"
+#include "server/guard.h"
 
 // A send that cannot finish in this time drops its client.
 const int sendTimeoutMs = 3000;
@@ -23,6 +24,10 @@ const uint32_t joinTimeoutMs = 10000;
 const uint32_t turnTimeoutMs = 30000;
 // Between GAME START and the first turn the clients show the start screen.
 const uint32_t startPauseMs = 3000;
+// A message begun and not finished in this time ends its connection.
+const int partialTimeoutMs = 30000;
+// Wrong join passwords from one address before its guesses cost time.
+const int joinGuessLimit = 5;
 
 // Milliseconds of a steady clock (wraps like a tick count; compare by difference).
 uint32_t server_ticks();
@@ -33,6 +38,7 @@ struct ClientSlot {
     int player;
     int fd;               // the connection's socket, -1 when none
     char address[NET_ADDRESS_SIZE];  // the peer, for the log
+    char peerHost[NET_ADDRESS_SIZE]; // its address without the port
     NetReader rd;         // the current message and the bytes after it
     char **argv;
     int argc;
@@ -85,6 +91,7 @@ struct ServerRun {
     std::mutex mut;
     std::condition_variable tickWake;  // waited on with `mut`
     int wakePipe[2] = {-1, -1};        // wakes the accept loop (also from a signal)
+    GuessGuard joinGuesses;            // wrong join passwords per address
 };
 extern ServerRun svRun;
 

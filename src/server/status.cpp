@@ -1,44 +1,65 @@
 // The status file for outside tools (a web page, a server list): what the
 // server runs and who is on it, rewritten when the player list changes and
-// replaced by an offline notice at the stop. Only with sv_status on.
+// replaced by an offline notice at the stop. Only with sv_status on. Each
+// version is written to a file beside it and renamed over it, so a reader
+// sees the old file or the new one, never a part.
 #include <cstdio>
+#include <string>
 
 #include "console/console.h"
 #include "server/state.h"
 
-int saveStatusFile() {
-    const ServerSettings &c = sv.cfg;
-    if (!c.status) return 0;
-    std::FILE *f = std::fopen(c.statusfile, "w");
-    if (!f) {
+// Writes the lines to path by way of path.tmp; 1 (reported) on failure.
+static int writeWhole(const char *path, const std::string &text) {
+    std::string temp = std::string(path) + ".tmp";
+    std::FILE *f = std::fopen(temp.c_str(), "w");
+    int bad = !f;
+    if (f) {
+        bad = std::fwrite(text.data(), 1, text.size(), f) != text.size();
+        bad |= std::fflush(f) != 0;
+        bad |= std::fclose(f) != 0;
+    }
+    if (!bad) bad = std::rename(temp.c_str(), path) != 0;
+    if (bad) {
+        std::remove(temp.c_str());
         console_print("  server: failed to save status file.");
         return 1;
     }
-    int type = c.gametype >= 0 && c.gametype < 5 ? c.gametype : 0;
-    std::fprintf(f, "Server Name:      %s\n", c.name);
-    std::fprintf(f, "Address:          %s\n", c.hostname);
-    std::fprintf(f, "Port:             %d\n", c.port);
-    std::fprintf(f, "Game Type:        %s\n", gametypes[type]);
-    std::fprintf(f, "Map:              %s\n", c.map);
-    std::fprintf(f, "Server version:   %s\n", NET_PROGRAM_VERSION);
-    std::fprintf(f, "Protocol version: %s\n", NET_PROTOCOL_VERSION);
-    std::fprintf(f, "Players:          %d/%d\n", sv.count_players, sv.max_players);
-    for (int i = 0; i < sv.max_players; i++)
-        if (sv.players[i].used) std::fprintf(f, "    %s\n", sv.players[i].name);
-    std::fclose(f);
     return 0;
+}
+
+static void addLine(std::string &text, const char *label, const char *value) {
+    text += label;
+    text += value;
+    text += '\n';
+}
+
+int saveStatusFile() {
+    const ServerSettings &c = sv.cfg;
+    if (!c.status) return 0;
+    int type = c.gametype >= 0 && c.gametype < 5 ? c.gametype : 0;
+    std::string text;
+    char number[32];
+    addLine(text, "Server Name:      ", c.name);
+    addLine(text, "Address:          ", c.hostname);
+    std::snprintf(number, sizeof number, "%d", c.port);
+    addLine(text, "Port:             ", number);
+    addLine(text, "Game Type:        ", gametypes[type]);
+    addLine(text, "Map:              ", c.map);
+    addLine(text, "Server version:   ", NET_PROGRAM_VERSION);
+    addLine(text, "Protocol version: ", NET_PROTOCOL_VERSION);
+    std::snprintf(number, sizeof number, "%d/%d", sv.count_players, sv.max_players);
+    addLine(text, "Players:          ", number);
+    for (int i = 0; i < sv.max_players; i++)
+        if (sv.players[i].used) addLine(text, "    ", sv.players[i].name);
+    return writeWhole(c.statusfile, text);
 }
 
 int eraseStatusFile() {
     const ServerSettings &c = sv.cfg;
     if (!c.status) return 0;
-    std::FILE *f = std::fopen(c.statusfile, "w");
-    if (!f) {
-        console_print("  server: failed to save status file.");
-        return 1;
-    }
-    std::fprintf(f, "Server Name: %s\n", c.name);
-    std::fprintf(f, "Server Offline\n");
-    std::fclose(f);
-    return 0;
+    std::string text;
+    addLine(text, "Server Name: ", c.name);
+    text += "Server Offline\n";
+    return writeWhole(c.statusfile, text);
 }

@@ -1,0 +1,198 @@
+// The dedicated server against peers and operators' limits: a reader of the
+// status file never sees it empty or half-written, a file-size limit makes a
+// write fail and be reported instead of killing the server, SIGHUP stops it
+// cleanly, join password guesses from one address are cut off after five and
+// logged with the address (never the password), a wrong remote-console
+// password is logged the same way, and a joined client that stops in the
+// middle of a message is disconnected after 30 s.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_client.h"
+#include "support/test_game.h"
+#include "support/test_server.h"
+
+namespace {
+
+std::string mapsDir() { return std::string(TARNWICK_FIXTURES) + "/server/maps"; }
+std::string fingerprint(const char *map) { return test_mapFingerprint(mapsDir() + "/" + map + ".twm"); }
+
+// Is this a whole status file: its lines in order, as many names as it counts?
+bool wholeStatus(const std::string &text) {
+    if (text.empty() || text.back() != '\n') return false;
+    std::istringstream in(text);
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    if (lines.size() == 2) return lines[0].rfind("Server Name: ", 0) == 0 && lines[1] == "Server Offline";
+    if (lines.size() < 8 || lines[0].rfind("Server Name:      ", 0) != 0) return false;
+    if (lines[7].rfind("Players:          ", 0) != 0) return false;
+    int count = std::atoi(lines[7].c_str() + 18);
+    return (int)lines.size() == 8 + count;
+}
+
+TEST(ServerHardening, AStatusFileReaderNeverSeesAPartialFile) {
+    TestServer s;
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_players 4", "sv_status 1"}, mapsDir()));
+    const std::string path = s.dir + "/status.txt";
+    std::atomic<int> stop{0}, reads{0}, partial{0};
+    std::string bad;
+    std::thread reader([&] {
+        while (!stop.load()) {
+            std::ifstream f(path, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            reads++;
+            if (!wholeStatus(text)) {
+                if (!partial++) bad = text;
+            }
+        }
+    });
+    const std::string fp = fingerprint("tiny");
+    for (int round = 0; round < 60; round++) {
+        TestClient c;
+        ASSERT_TRUE(c.connect(s.port));
+        ASSERT_TRUE(c.hello());
+        ASSERT_TRUE(c.join("Player" + std::to_string(round), fp));
+        c.close();
+        ASSERT_TRUE(s.waitOutput("Player" + std::to_string(round) + "^0 (^1red^0) disconnected"));
+    }
+    stop = 1;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(partial.load(), 0) << "first partial read: [" << bad << "]";
+    EXPECT_FALSE(s.fileExists("status.txt.tmp"));
+}
+
+// A server under a file-size limit of one byte, its output through a pipe
+// (which no such limit touches). Writes fail; the server reports and serves.
+TEST(ServerHardening, UnderAFileSizeLimitWritesFailAndAreReported) {
+    char tmpl[] = "/tmp/tw_fsize_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    ASSERT_EQ(symlink(mapsDir().c_str(), (dir + "/maps").c_str()), 0);
+    int port = test_freePort();
+    {
+        std::ofstream cfg(dir + "/server.cfg");
+        cfg << "sv_map tiny\nsv_status 1\nsv_port " << port << "\n";
+    }
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(120);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        rlimit limit{1, 1};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        execl(TARNWICK_BIN, TARNWICK_BIN, "dedicated", "-c", "server.cfg", (char *)nullptr);
+        _exit(121);
+    }
+    close(out[1]);
+    std::string log;
+    std::thread drain([&] {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out[0], buf, sizeof buf)) > 0) log.append(buf, (size_t)n);
+    });
+    TestClient c;
+    bool served = c.connect(port) && c.hello();
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    drain.join();
+    close(out[0]);
+    EXPECT_TRUE(served) << log;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n" << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_NE(log.find("  server: failed to save status file."), std::string::npos) << log;
+    EXPECT_NE(log.find("Cleaning server..."), std::string::npos) << log;
+    EXPECT_NE(access((dir + "/status.txt.tmp").c_str(), F_OK), 0) << "temporary file left";
+    std::string rm = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(rm.c_str()), 0);
+}
+
+TEST(ServerHardening, SighupStopsTheServerCleanly) {
+    TestServer s;
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_status 1", "sv_name Hup"}, mapsDir()));
+    TestClient c;
+    ASSERT_TRUE(c.connect(s.port));
+    ASSERT_TRUE(c.hello());
+    ASSERT_TRUE(c.join("Stays", fingerprint("tiny")));
+    ASSERT_EQ(kill(s.pid, SIGHUP), 0);
+    int status = -1;
+    ASSERT_TRUE(s.waitExit(TEST_WAIT_MS, &status)) << s.output();
+    ASSERT_TRUE(WIFEXITED(status)) << s.output();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(c.waitClosed());
+    EXPECT_EQ(s.readFile("status.txt"), "Server Name: Hup\nServer Offline\n");
+    EXPECT_NE(s.output().find("Cleaning server..."), std::string::npos);
+}
+
+TEST(ServerHardening, JoinPasswordGuessesAreCutOffAfterFiveAndLoggedWithTheAddress) {
+    TestServer s;
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_passwd Right1"}, mapsDir()));
+    const std::string fp = fingerprint("tiny");
+    auto attempt = [&](const char *password) {
+        TestClient c;
+        TestMessage m;
+        if (!c.connect(s.port) || !c.hello()) return std::string("no answer");
+        c.send({"JOIN", "Guesser", fp, "0.18", "0.12", password});
+        if (!c.recv(&m)) return std::string("closed");
+        return m.str();
+    };
+    TestMessage refused;
+    refused.lines = {"ERROR", "Wrong password"};
+    for (const char *guess : {"Guess1", "Guess2", "Guess3", "Guess4", "Guess5"})
+        EXPECT_EQ(attempt(guess), refused.str()) << guess;
+    EXPECT_EQ(s.countOutput("  server: wrong join password from 127.0.0.1:"), 5);
+    // The sixth, right or not, is refused unchecked; the player is told the same.
+    EXPECT_EQ(attempt("Right1"), refused.str());
+    EXPECT_EQ(s.output().find("Guess"), std::string::npos);
+    EXPECT_EQ(s.output().find("Right1"), std::string::npos);
+}
+
+TEST(ServerHardening, AWrongRemoteConsolePasswordIsLoggedWithTheAddress) {
+    TestServer s;
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "rc_svpasswd Sesame"}, mapsDir()));
+    TestClient c;
+    ASSERT_TRUE(c.connect(s.port));
+    ASSERT_TRUE(c.hello());
+    ASSERT_TRUE(c.join("A", fingerprint("tiny")));
+    ASSERT_TRUE(c.send({"RCON KICK", "Open", "1"}));
+    TestMessage m;
+    ASSERT_TRUE(c.expect("RCON WRONG PASSWORD", &m));
+    EXPECT_TRUE(s.waitOutput("  server: wrong remote console password from 127.0.0.1:"));
+    EXPECT_EQ(s.output().find("Open"), std::string::npos);
+}
+
+TEST(ServerHardening, AJoinedClientStuckInTheMiddleOfAMessageIsDisconnected) {
+    TestServer s;
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_players 3"}, mapsDir()));
+    TestClient stuck, idle;
+    TestClient *p[2] = {&stuck, &idle};
+    ASSERT_TRUE(test_joinPlayers(p, 2, s.port, fingerprint("tiny")));
+    ASSERT_TRUE(stuck.sendRaw("SAY\r\nhal"));
+    // 30 s after its last byte; the bound leaves room for a slow machine.
+    EXPECT_TRUE(stuck.waitClosed(45000));
+    EXPECT_TRUE(s.waitOutput("sent part of a message and then nothing for 30 s."));
+    // A client that is merely silent between messages stays.
+    EXPECT_TRUE(idle.send({"SAY", "still here"}));
+    EXPECT_TRUE(idle.expect("SAY"));
+}
+
+} // namespace
