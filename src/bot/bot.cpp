@@ -120,6 +120,14 @@ struct Bot {
         net_addLine(&m, map->fingerprint);
         net_addLine(&m, NET_PROGRAM_VERSION);
         net_addLine(&m, NET_PROTOCOL_VERSION);
+        // A password comes from the environment, never the command line,
+        // where every user of the machine could read it.
+        const char *password = std::getenv("TARNWICK_BOT_PASSWORD");
+        if (password && password[0]) {
+            char line[81];
+            misc_copy(line, password);
+            net_addLine(&m, line);
+        }
         net_end(&m);
         if (botconn_sendMessage(&conn, m)) return closed();
         r = botconn_receive(&conn, 15000);
@@ -412,7 +420,8 @@ void usage() {
                  "  --workers plans tried side by side, 1..16 (default: the processor count, at most 4)\n"
                  "  --verbose print the plan and its score every turn\n"
                  "  --fast    send each second as soon as it is played, not once a second\n"
-                 "  PORT      default 22200\n");
+                 "  PORT      default 22200\n"
+                 "A server with a password: put it in the environment as TARNWICK_BOT_PASSWORD.\n");
 }
 
 } // namespace

@@ -154,6 +154,8 @@ static pid_t startBot(int n) {
     if (pid != 0) return pid;
     // The bot needs neither the terminal nor the game's descriptors.
     for (int fd = 3; fd < 1024; fd++) close(fd);
+    // The local server's password, for a hosted game that has one.
+    if (commands_sv_passwd[0]) setenv("TARNWICK_BOT_PASSWORD", commands_sv_passwd, 1);
     int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) {
         dup2(devnull, 0);

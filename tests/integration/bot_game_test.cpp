@@ -44,12 +44,17 @@ struct BotProcess {
     std::string log;
     int status = -100;
 
-    bool start(const std::string &dir, const std::string &logName, const std::vector<std::string> &args) {
+    bool start(const std::string &dir, const std::string &logName, const std::vector<std::string> &args,
+               const char *password = nullptr) {
         log = dir + "/" + logName;
         pid = fork();
         if (pid < 0) return false;
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(127);
+            if (password)
+                setenv("TARNWICK_BOT_PASSWORD", password, 1);
+            else
+                unsetenv("TARNWICK_BOT_PASSWORD");
             int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fd >= 0) {
                 dup2(fd, 1);
@@ -141,6 +146,29 @@ TEST(BotGame, TwoBotsPlayAGameToItsEndInStep) {
         EXPECT_TRUE(server.waitOutput("Alpha^0 (^1red^0) disconnected", TEST_WAIT_MS) ||
                     server.waitOutput("Alpha^0 (^3blue^0) disconnected", 1000));
     }
+}
+
+TEST(BotGame, JoinsAServerWithAPasswordFromTheEnvironment) {
+    TestServer server;
+    ASSERT_TRUE(server.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_players 2", "sv_passwd sesame"},
+                             std::string(TARNWICK_FIXTURES) + "/server/maps"));
+    std::string port = std::to_string(server.port);
+    BotProcess without, wrong, with;
+    ASSERT_TRUE(without.start(server.dir, "without.log", {"--name", "NoKey", "127.0.0.1", port}));
+    ASSERT_TRUE(without.wait(TEST_WAIT_MS));
+    EXPECT_EQ(without.status, 3);
+    EXPECT_NE(without.output().find("bot: server said: Password requied"), std::string::npos) << without.output();
+    ASSERT_TRUE(wrong.start(server.dir, "wrong.log", {"--name", "BadKey", "127.0.0.1", port}, "open"));
+    ASSERT_TRUE(wrong.wait(TEST_WAIT_MS));
+    EXPECT_EQ(wrong.status, 3);
+    EXPECT_NE(wrong.output().find("bot: server said: Wrong password"), std::string::npos) << wrong.output();
+    ASSERT_TRUE(with.start(server.dir, "with.log", {"--name", "Key", "127.0.0.1", port}, "sesame"));
+    EXPECT_TRUE(server.waitOutput("  server: Key^0 (", TEST_WAIT_MS)) << with.output();
+    // Alone on the server it waits for a second player: the server going
+    // away ends it.
+    server.stop(false);
+    ASSERT_TRUE(with.wait(TEST_WAIT_MS));
+    EXPECT_EQ(with.status, 3) << with.output();
 }
 
 // A stand-in server that speaks just enough of the protocol.
