@@ -813,6 +813,14 @@ TEST_F(ClientTest, ChatAndNameTravelAsOneLineEach) {
     EXPECT_EQ(Lines{"READY"}, server.read());
 }
 
+TEST_F(ClientTest, WhatWasSentRightBeforeLeavingStillArrives) {
+    join();
+    for (int i = 0; i < 50; i++) client_say(("last words " + std::to_string(i)).c_str());
+    client_cleanup();  // at once, as Return at the exit question does
+    for (int i = 0; i < 50; i++) EXPECT_EQ((Lines{"SAY", "last words " + std::to_string(i)}), server.read()) << i;
+    EXPECT_TRUE(server.closedByClient());
+}
+
 TEST_F(ClientTest, TurnRecordWritersSendWholeSecondAndSync) {
     join();
     startGame();

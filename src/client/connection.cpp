@@ -212,6 +212,9 @@ void client_connectAndServe() {
 static int clientLoop(void *) {
     client_connectAndServe();
     client_connected = 0;
+    // What the senders queued last (the final SECOND, a chat line) still
+    // goes out before the socket closes; later sends are dropped.
+    client_writerStop();
     closeSocket();
     return 0;
 }
@@ -318,9 +321,7 @@ void client_cleanup() {
         SDL_WaitThread(conn.thread, nullptr);
         conn.thread = nullptr;
     }
-    // What the senders queued last (the final SECOND, a chat line) still
-    // goes out before the socket closes.
-    client_writerStop();
+    client_writerStop();  // ended with the network thread; here for a thread that never ran
     closeSocket();
     for (int i = 0; i < soundTableCount; i++) {
         client_unloadSound(*soundTable[i].handle);
