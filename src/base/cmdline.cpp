@@ -59,7 +59,7 @@ void cmdline_usage(std::FILE *out, bool serverProgram) {
     else
         std::fprintf(out,
                      "Usage: tarnwick [dedicated] [-c FILE] [--data DIR]\n"
-                     "       tarnwick bot HOST [PORT]\n"
+                     "       tarnwick bot [options] HOST [PORT]\n"
                      "       tarnwick --help | --version\n\n"
                      "Tarnwick, a turn-based artillery game with ropes. Without arguments it\n"
                      "opens its window with the main menu.\n\n"

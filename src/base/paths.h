@@ -27,7 +27,7 @@ struct PathsFacts {
     const char *xdgConfigHome;  // $XDG_CONFIG_HOME
     const char *xdgDataHome;    // $XDG_DATA_HOME
     const char *configOption;   // -c FILE
-    bool serverOnly;            // a dedicated server: maps/ alone makes a data folder
+    bool serverOnly;            // a dedicated server or a bot: maps/ alone makes a data folder
 };
 
 // Where the data folder was found.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
@@ -48,7 +49,7 @@ static void cutLineEnd(std::string &line) {
 
 int commands_loadConfig() {
     console_print("Loading config...");
-    std::FILE *f = std::fopen(commands_configFile, "r");
+    std::FILE *f = std::fopen(paths_config(commands_configFile).text, "r");
     if (!f && errno == ENOENT && std::strcmp(commands_configFile, "config.cfg") == 0) {
         // The very first start: nothing has been saved yet, and that is no fault.
         console_print("  commands: no configuration file yet, using the defaults.");
@@ -248,7 +249,7 @@ static int writeAtomically(const char *path) {
 
 int commands_saveConfig() {
     console_print("Saving config...");
-    if (writeAtomically(commands_configFile)) {
+    if (writeAtomically(paths_config(commands_configFile).text)) {
         console_print("  commands: failed to save config file.");
         console_print("^1FAILED!!!");
         return 1;

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/log.h"
+#include "base/logline.h"
 #include "game/misc.h"
 
 static char consoletext[CONSOLE_LINES][81];
@@ -60,9 +61,7 @@ int console_print(const char *format, ...) {
 
     std::lock_guard<std::recursive_mutex> guard(consoleMutex);
     // Standard output gets the whole text, however long; the ring keeps 80.
-    std::vfprintf(stdout, format, ap);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    logline_vprint(format, ap);
     int written = consoletextCurrent;
     std::vsnprintf(consoletext[written], sizeof consoletext[written], format, again);
     va_end(again);
@@ -78,6 +77,14 @@ static void logToConsole(const char *line) {
     console_print("%s", line);
 }
 static const bool logSinkInstalled = (log_setSink(logToConsole), true);
+
+void console_logOnly(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::lock_guard<std::recursive_mutex> guard(consoleMutex);
+    logline_vprint(format, ap);
+    va_end(ap);
+}
 
 void console_messagePrint(const char *format, ...) {
     char line[81];

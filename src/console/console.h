@@ -20,6 +20,9 @@ extern unsigned char console_chatterActive;
 void console_preInit();
 __attribute__((format(printf, 1, 2))) int console_print(const char *format, ...);
 __attribute__((format(printf, 1, 2))) void console_messagePrint(const char *format, ...);
+// A line for the log on standard output only, not for the panel (a note
+// that would push the panel's lines on every key press, such as F12's).
+__attribute__((format(printf, 1, 2))) void console_logOnly(const char *format, ...);
 void console_messagesClear();
 // Drops the oldest message line if it is older than 5 s at tick `now`; 1 if it did.
 int console_messagesExpire(unsigned int now);

@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "base/md5.h"
 #include "base/number.h"
+#include "base/paths.h"
 #include "base/text.h"
 
 static const int contentMax = 65536;
@@ -282,7 +283,8 @@ Map *map_load(const char *name, char quiet) {
         MAP_SAY("  map: bad map name.");
         return loadFail(map, quiet);
     }
-    FILE *file = std::fopen(path, "rb");
+    // The player's own maps come before the data folder's.
+    FILE *file = std::fopen(paths_map(name).text, "rb");
     if (!file) {
         MAP_SAY("  map: failed to load %s.twm.", name);
         return loadFail(map, quiet);

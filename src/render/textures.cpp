@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/paths.h"
 #include "console/console.h"
 
 #ifndef GL_BGRA
@@ -111,7 +112,7 @@ void textures_buildWithAlpha(const BmpPicture *picture, const BmpPicture *mask, 
 
 // Reads a whole file; refuses anything larger than the largest picture.
 static unsigned char *readFile(const char *path, std::size_t *size) {
-    std::FILE *f = std::fopen(path, "rb");
+    std::FILE *f = std::fopen(paths_data(path).text, "rb");
     if (!f) return nullptr;
     const long limit = 1024L + 3L * (TEXTURES_MAX_SIDE + 1) * TEXTURES_MAX_SIDE;
     unsigned char *data = nullptr;

@@ -6,11 +6,16 @@
 #include <cstdio>
 #include <string>
 
+#include "base/paths.h"
+#include "console/commands.h"
 #include "console/console.h"
 #include "server/state.h"
 
-// Writes the lines to path by way of path.tmp; 1 (reported) on failure.
-static int writeWhole(const char *path, const std::string &text) {
+// Writes the lines to the file by way of <file>.tmp; 1 (reported) on failure.
+static int writeWhole(const char *name, const std::string &text) {
+    // A relative name in the player's folders lies beside the configuration.
+    PathText file = paths_status(commands_configFile, name);
+    const char *path = file.text;
     std::string temp = std::string(path) + ".tmp";
     std::FILE *f = std::fopen(temp.c_str(), "w");
     int bad = !f;

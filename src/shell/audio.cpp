@@ -6,6 +6,7 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_mixer.h>
 
+#include "base/paths.h"
 #include "console/console.h"
 
 static bool opened;
@@ -39,7 +40,7 @@ void audio_cleanup() {
 Mix_Chunk *audio_loadWAV(const char *path) {
     Mix_Chunk *chunk = nullptr;
     if (opened) {
-        SDL_RWops *rw = SDL_RWFromFile(path, "rb");
+        SDL_RWops *rw = SDL_RWFromFile(paths_data(path).text, "rb");
         if (rw) chunk = Mix_LoadWAV_RW(rw, 1);
     }
     if (!chunk) console_print("  audio: could not load %s.", path);

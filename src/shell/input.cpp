@@ -36,7 +36,7 @@ static void keyDown(int key) {
     if (key < 0 || key >= INPUT_KEYS) return;
     input_keys[key] = 1;
     // The key is still routed below: F12 in a game reaches the client too.
-    if (key == keyF12) video_takeScreenshot("screen.bmp");
+    if (key == keyF12) video_screenshot();
     switch (input_route(key)) {
     case INPUT_TO_CONSOLE_SWAP: console_swap(); break;
     case INPUT_TO_CONSOLE: console_keyDown(key); break;

@@ -4,6 +4,7 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 
+#include "base/paths.h"
 #include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
@@ -48,7 +49,7 @@ int shell_run() {
             if (counter % 2 == 0) {
                 char name[81];
                 misc_format(name, "movie%.5d.bmp", counter / 2);
-                video_takeScreenshot(name);
+                video_takeScreenshot(paths_output(name).text);
             }
             counter++;
         }

@@ -1,13 +1,20 @@
 // Entry point: banner, command line, and the fixed start-up and shutdown
 // order of the subsystems. A dedicated server runs here instead of the window.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "base/cmdline.h"
+#include "base/logline.h"
+#include "base/paths.h"
 #include "bot/bot.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
+#include "net/net.h"
 #include "net/socket.h"
 #include "server/server.h"
 #include "shell/audio.h"
@@ -24,6 +31,17 @@ static void printBanner() {
 }
 
 int main(int argc, char **argv) {
+    CmdLine cmd = cmdline_parse(argc, argv, false);
+    if (cmd.mode == CMD_HELP || cmd.mode == CMD_BAD) {
+        if (cmd.mode == CMD_BAD) std::fprintf(stderr, "tarnwick: bad option: %s\n", cmd.bad);
+        cmdline_usage(cmd.mode == CMD_BAD ? stderr : stdout, false);
+        return cmd.mode == CMD_BAD ? 2 : 0;
+    }
+    if (cmd.mode == CMD_VERSION) {
+        std::printf("tarnwick %s (protocol %s)\n", version, NET_PROTOCOL_VERSION);
+        return 0;
+    }
+    logline_setup(logline_choose(cmd.mode == CMD_DEDICATED, isatty(1), std::getenv("TARNWICK_LOG")));
     console_preInit();
     printBanner();
     console_print("Initializing net...");
@@ -32,14 +50,16 @@ int main(int argc, char **argv) {
     std::srand((unsigned)std::time(nullptr));
     shell_registerCommands();
 
-    // Every position but the last may hold "-c"; the word after it is not
-    // skipped, so the last "-c" wins.
-    for (int i = 1; i < argc - 1; i++)
-        if (std::strcmp(argv[i], "-c") == 0) misc_copy(commands_configFile, argv[i + 1]);
+    if (cmd.configFile) misc_copy(commands_configFile, cmd.configFile);
+    // A server or a bot needs maps only, no pictures.
+    bool windowless = cmd.mode == CMD_DEDICATED || cmd.mode == CMD_BOT;
+    PathsSource data = paths_init(paths_gather(cmd.dataDir, cmd.configFile, windowless));
+    if (data == PATHS_FALLBACK && cmd.mode != CMD_BOT)
+        console_print("  paths: no data folder found (see --help); looking in the working directory.");
 
-    if (argc >= 2 && std::strcmp(argv[1], "dedicated") == 0) return server_thread(0);
+    if (cmd.mode == CMD_DEDICATED) return server_thread(0);
     // A computer player: no window, no sound.
-    if (argc >= 2 && std::strcmp(argv[1], "bot") == 0) return bot_main(argc - 2, argv + 2);
+    if (cmd.mode == CMD_BOT) return bot_main(argc - 2, argv + 2);
 
     commands_loadConfig();
     audio_init();

@@ -10,11 +10,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
 #include <link.h>
 #endif
 
+#include "base/paths.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
@@ -172,6 +174,15 @@ int video_takeScreenshot(const char *fileName) {
     std::free(pixels);
     if (failed) console_print("  video: could not write %s.", fileName);
     return failed;
+}
+
+void video_screenshot() {
+    PathText file;
+    if (paths_newScreenshot(&file, std::time(nullptr)) != 0) {
+        console_print("  video: no folder or free name for a screenshot.");
+        return;
+    }
+    if (video_takeScreenshot(file.text) == 0) console_logOnly("Screenshot saved to %s", file.text);
 }
 
 void video_cleanup() {

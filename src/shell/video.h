@@ -8,6 +8,8 @@
 int video_init();
 int video_setupOGL(int width, int height);
 int video_takeScreenshot(const char *fileName);
+// F12: a picture under a fresh name in the screenshots folder, named in the log.
+void video_screenshot();
 void video_cleanup();
 // The vd_reload command: re-creates the window from the video variables and
 // reloads every texture owner. Returns 0, or 1 when the mode was refused.

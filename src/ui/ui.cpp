@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/paths.h"
 #include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
@@ -239,10 +240,12 @@ int ui_init() {
         }
     std::memset(maps, 0, sizeof maps);
     mapsCount = 0;
-    if (DIR *dir = opendir("maps")) {
-        while (struct dirent *entry = readdir(dir)) addMap(entry->d_name);
-        closedir(dir);
-    }
+    // The player's own maps first: a name found twice is listed once.
+    for (int folder = 0; folder < paths_mapFolderCount(); folder++)
+        if (DIR *dir = opendir(paths_mapFolder(folder))) {
+            while (struct dirent *entry = readdir(dir)) addMap(entry->d_name);
+            closedir(dir);
+        }
     sndClick = audio_loadWAV("sounds/click.wav");
     sndClonk = audio_loadWAV("sounds/clonk.wav");
     console_print("^2DONE");

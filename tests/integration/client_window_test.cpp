@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,6 +34,25 @@
 #include "support/test_util.h"
 
 namespace {
+
+// F12 saves under a fresh time-stamped name (screenshot-<date>-<time>.bmp,
+// then -2, -3...): the newest such file in dir, "" when there is none.
+std::string newestScreenshot(const std::string &dir) {
+    glob_t g;
+    if (glob((dir + "/screenshot-*.bmp").c_str(), 0, nullptr, &g) != 0) return "";
+    std::string best;
+    time_t bestTime = 0;
+    for (size_t i = 0; i < g.gl_pathc; i++) {
+        struct stat st;
+        if (stat(g.gl_pathv[i], &st) == 0 && (best.empty() || st.st_mtime >= bestTime)) {
+            best = g.gl_pathv[i];
+            bestTime = st.st_mtime;
+        }
+    }
+    globfree(&g);
+    return best;
+}
+
 
 using Lines = std::vector<std::string>;
 
@@ -130,7 +150,7 @@ struct Player {
             xdo("key F12");
             usleep(500000);
             static int n = 0;
-            run("cp " + dir + "/screen.bmp " + dir + "/click" + std::to_string(n++) + ".bmp");
+            run("cp " + newestScreenshot(dir) + " " + dir + "/click" + std::to_string(n++) + ".bmp");
         }
         xdo("click 1");
         usleep(500000);
@@ -249,7 +269,7 @@ TEST(ClientWindow, TwoRealProgramsPlayAGameOverADedicatedServerAndReplayInStep) 
         EXPECT_EQ(0, outOfStep);
         EXPECT_EQ(std::string::npos, l.find("out of step in"));
     }
-    EXPECT_EQ(0, access((alice.dir + "/screen.bmp").c_str(), F_OK));
+    EXPECT_NE("", newestScreenshot(alice.dir));
     stop(server.pid);
     if (!::testing::Test::HasFailure() && !std::getenv("TW_KEEP")) run("rm -rf '" + base + "'");
     else std::fprintf(stderr, "kept %s\n", base.c_str());

@@ -19,8 +19,10 @@
 #include <SDL/SDL_opengl.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +51,31 @@
 #include "ui/ui_layout.h"
 
 namespace {
+
+// F12 saves under a fresh time-stamped name (screenshot-<date>-<time>.bmp,
+// then -2, -3...): the newest such file in dir, "" when there is none.
+std::string newestScreenshot(const std::string &dir) {
+    glob_t g;
+    if (glob((dir + "/screenshot-*.bmp").c_str(), 0, nullptr, &g) != 0) return "";
+    std::string best;
+    time_t bestTime = 0;
+    for (size_t i = 0; i < g.gl_pathc; i++) {
+        struct stat st;
+        if (stat(g.gl_pathv[i], &st) == 0 && (best.empty() || st.st_mtime >= bestTime)) {
+            best = g.gl_pathv[i];
+            bestTime = st.st_mtime;
+        }
+    }
+    globfree(&g);
+    return best;
+}
+
+void removeScreenshots(const std::string &dir) {
+    glob_t g;
+    if (glob((dir + "/screenshot-*.bmp").c_str(), 0, nullptr, &g) != 0) return;
+    for (size_t i = 0; i < g.gl_pathc; i++) std::remove(g.gl_pathv[i]);
+    globfree(&g);
+}
 
 struct Rgb {
     int r, g, b;
@@ -432,15 +459,15 @@ struct Player {
     // the frame finished before the key was read, which on a busy machine
     // may predate the clicks and keys sent just before.
     Shot screenshot(const char *what, const std::function<bool(const Shot &)> &ready = nullptr) {
-        std::string screen = dir + "/screen.bmp";
+        std::string screen;
         Shot shot;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         do {
-            std::remove(screen.c_str());
+            removeScreenshots(dir);
             shot = Shot();
             key("F12");
             // The file appears, then grows until the writer is done.
-            for (int i = 0; i < 50 && !shot.load(screen); i++) pause(100);
+            for (int i = 0; i < 50 && !shot.load(screen = newestScreenshot(dir)); i++) pause(100);
             if (shot.w > 0 && (!ready || ready(shot))) break;
             pause(200);
         } while (ready && std::chrono::steady_clock::now() < deadline && running());

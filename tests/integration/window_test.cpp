@@ -1,6 +1,6 @@
 // The real game window as a player meets it: tarnwick starts under X on a
 // 1280 x 720 window, the backquote drops the console, a command is typed
-// and run, Tab completes a name, F12 saves screen.bmp, vd_reload switches
+// and run, Tab completes a name, F12 saves a screenshot, vd_reload switches
 // to 1024 x 768, and closing the window ends the program through the normal
 // shutdown, which writes the configuration. Every wait is bounded; the
 // screenshots are kept in the build directory (window_*.bmp) to look at.
@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <glob.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +27,31 @@
 #include "support/test_util.h"
 
 namespace {
+
+// F12 saves under a fresh time-stamped name (screenshot-<date>-<time>.bmp,
+// then -2, -3...): the newest such file in dir, "" when there is none.
+std::string newestScreenshot(const std::string &dir) {
+    glob_t g;
+    if (glob((dir + "/screenshot-*.bmp").c_str(), 0, nullptr, &g) != 0) return "";
+    std::string best;
+    time_t bestTime = 0;
+    for (size_t i = 0; i < g.gl_pathc; i++) {
+        struct stat st;
+        if (stat(g.gl_pathv[i], &st) == 0 && (best.empty() || st.st_mtime >= bestTime)) {
+            best = g.gl_pathv[i];
+            bestTime = st.st_mtime;
+        }
+    }
+    globfree(&g);
+    return best;
+}
+
+void removeScreenshots(const std::string &dir) {
+    glob_t g;
+    if (glob((dir + "/screenshot-*.bmp").c_str(), 0, nullptr, &g) != 0) return;
+    for (size_t i = 0; i < g.gl_pathc; i++) std::remove(g.gl_pathv[i]);
+    globfree(&g);
+}
 
 std::string run(const std::string &command) {
     std::string out;
@@ -221,7 +247,7 @@ protected:
         return screenshot(keep, shot, [&](const Shot &s) { return failures(checks, s).empty(); });
     }
 
-    // Presses F12 until a new screen.bmp shows what `ready` looks for, or
+    // Presses F12 until a new screenshot shows what `ready` looks for, or
     // 30 s have passed; keeps a copy of the last one for viewing. F12 saves
     // the frame finished before the key was read, which on a busy machine
     // may predate keys sent just before, and a key sent while a new window
@@ -229,15 +255,16 @@ protected:
     // False only when no picture came at all; the checks that follow then
     // report what the last picture shows.
     bool screenshot(const std::string &keep, Shot *shot, const std::function<bool(const Shot &)> &ready = nullptr) {
-        std::string path = dir + "/screen.bmp";
+        std::string path;
         bool any = false;
         for (int waited = 0; waited < 30000 && alive();) {
-            std::remove(path.c_str());
+            removeScreenshots(dir);
             keys("key F12");
             // The file appears, then grows until the writer is done.
             textures_freePicture(&shot->pic);
             shot->ok = false;
-            for (int i = 0; i < 30 && !loadShot(path, shot); i++, waited += 100) usleep(100000);
+            for (int i = 0; i < 30 && !loadShot(path = newestScreenshot(dir), shot); i++, waited += 100)
+                usleep(100000);
             if (!shot->ok) continue;
             any = true;
             copyFile(path, std::string(TARNWICK_BUILD_DIR) + "/" + keep);
