@@ -104,3 +104,20 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tarnwick.example.org)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
+
+# The packaging test: installs into a scratch folder, builds the package and
+# runs what was installed. Slow, so it has a label of its own:
+#   ctest -L packaging      (ctest -LE packaging leaves it out)
+if(TARNWICK_TESTS AND TARGET tw_testsupport)
+  find_package(GTest REQUIRED)
+  add_executable(install_test ${CMAKE_SOURCE_DIR}/tests/packaging/install_test.cpp)
+  target_link_libraries(install_test PRIVATE tw_testsupport tw_all GTest::gtest GTest::gtest_main)
+  target_include_directories(install_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/src)
+  target_compile_definitions(install_test PRIVATE TARNWICK_BUILD_DIR="${CMAKE_BINARY_DIR}"
+                             TARNWICK_CMAKE="${CMAKE_COMMAND}" TARNWICK_CPACK="${CMAKE_CPACK_COMMAND}")
+  add_dependencies(install_test tarnwick)
+  add_test(NAME packaging COMMAND install_test)
+  # A missing tool skips a case (GTEST_SKIP): CTest then reports the test as skipped, not passed.
+  set_tests_properties(packaging PROPERTIES LABELS packaging TIMEOUT 1800 RUN_SERIAL TRUE RESOURCE_LOCK display
+                       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endif()
