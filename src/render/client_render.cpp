@@ -753,11 +753,12 @@ static void drawWeaponLabel(void) {
     glPopMatrix();
 }
 
-// The printLine places, with outlined glyphs a little larger than the
-// classic ones so they read over the dark plate and whatever shows through.
+// The printLine places, with outlined glyphs taller than the classic ones
+// (capitals about 12 pixels at 800 x 600) so they read over the dark plate
+// and whatever shows through.
 static void printReadable(const RenderTextLine *lines, int n) {
     for (int i = 0; i < n; i++)
-        render_text(lines[i].text, lines[i].x, 483.0f - 20.0f * lines[i].line, 11, 18, RenderRgb{1, 1, 1});
+        render_text(lines[i].text, lines[i].x, 482.0f - 20.0f * lines[i].line, 11, RENDER_TEXT_H, RenderRgb{1, 1, 1});
 }
 
 static void drawTabScore(void) {

@@ -299,6 +299,14 @@ TEST_F(HudScene, BannerNamesTheTeamWhoseTurnItIsInItsColour) {
         int glyphs = 0;
         EXPECT_GE(textContrast(p, top, blue, &glyphs), 4.5f);
         EXPECT_GT(glyphs, 30);
+        // The capital B of "Bob" stands at least 12 pixels tall at 800 x 600.
+        int rows = 0;
+        for (int y = top.y0; y <= top.y1; y++) {
+            bool any = false;
+            for (int x = top.x0; x <= top.x1 && !any; x++) any = near(p.at(x, y), blue, 40);
+            rows += any;
+        }
+        EXPECT_GE(rows, 12 * sz[1] / 600) << "glyph height in pixels";
         EXPECT_EQ(count(p, top, [&](Rgb c) { return near(c, red, 30); }), 0);
         // Red's turn in practice: both teams carry one name, the banner says "Red team".
         misc_copy(client_players[1].name, "Alice");
