@@ -3,10 +3,9 @@
 // folders: they use client/client.h.
 #pragma once
 
-#include <SDL/SDL.h>
-
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "net/socket.h"
 
@@ -24,7 +23,7 @@ struct ClientTarget {
 // Connection state, one set per client_init. The network thread owns the
 // reading side; the socket handle is guarded by socketMutex.
 struct Connection {
-    SDL_Thread *thread;
+    std::thread thread;  // the network thread
     int fd = -1;  // the connection, -1 when none
     ClientTarget target;
     // The current message; argv points into the reader until the next one is read.

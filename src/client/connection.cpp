@@ -8,12 +8,11 @@
 // senders queue their messages for the writer (send.cpp).
 #include "client/client.h"
 
-#include <SDL/SDL.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "client/client_internal.h"
@@ -209,14 +208,13 @@ void client_connectAndServe() {
 
 // The network thread. Every way out has set client_isError (or the client is
 // being closed); the connection ends with it, so the server sees us leave.
-static int clientLoop(void *) {
+static void clientLoop() {
     client_connectAndServe();
     client_connected = 0;
     // What the senders queued last (the final SECOND, a chat line) still
     // goes out before the socket closes; later sends are dropped.
     client_writerStop();
     closeSocket();
-    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -290,8 +288,13 @@ int client_init() {
     // main thread leaves the game state to it, so no message it applies
     // while client_init finishes is undone.
     client_writerStart();
-    conn.thread = SDL_CreateThread(clientLoop, nullptr);
-    if (!conn.thread) {
+    bool started = true;
+    try {
+        conn.thread = std::thread(clientLoop);
+    } catch (const std::system_error &) {
+        started = false;
+    }
+    if (!started) {
         client_writerStop();
         for (int i = 0; i < soundTableCount; i++) {
             client_unloadSound(*soundTable[i].handle);
@@ -317,10 +320,7 @@ void client_cleanup() {
     // The network thread notices within one poll (or one COORDS wait step)
     // and ends; then its socket is closed.
     client_stopping = 1;
-    if (conn.thread) {
-        SDL_WaitThread(conn.thread, nullptr);
-        conn.thread = nullptr;
-    }
+    if (conn.thread.joinable()) conn.thread.join();
     client_writerStop();  // ended with the network thread; here for a thread that never ran
     closeSocket();
     for (int i = 0; i < soundTableCount; i++) {

@@ -9,11 +9,11 @@
 // after it has been stored. COORDS waits (unlocked, 1 ms at a time, still
 // watching the socket) until the replay has used every received second
 // before it moves the balls.
-#include <SDL/SDL.h>
-
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "base/number.h"
 #include "client/client.h"
@@ -46,9 +46,9 @@ static int readIntoStage(int waitMs) {
 // reported), the wait has timed out (timeoutMs > 0; reported) or the client
 // is being closed.
 static int fillStage(int timeoutMs) {
-    Uint32 start = SDL_GetTicks();
+    const auto start = std::chrono::steady_clock::now();
     while (!client_stopping) {
-        if (timeoutMs > 0 && SDL_GetTicks() - start >= (Uint32)timeoutMs) {
+        if (timeoutMs > 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs)) {
             client_error("server did not answer.");
             return 1;
         }
@@ -326,7 +326,7 @@ static int handleCoords() {
             // The replay may never catch up; a server that has gone must
             // still be noticed.
             if (client_watchSocket()) return 1;
-            SDL_Delay(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         client_playTheJob = 0;
     }

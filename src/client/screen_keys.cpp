@@ -1,7 +1,7 @@
 // The game screen's own keys and clicks (main thread): the exit question,
 // the chat line, the lobby keys F1-F4, the end of the countdown before the
 // own turn and the crate view. The keys that steer a turn are the controls'.
-#include <SDL/SDL.h>
+#include <SDL/SDL_keysym.h>
 
 #include "client/client.h"
 #include "client/client_internal.h"

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "client/client.h"
@@ -65,7 +66,11 @@ void client_writerStart() {
     outbox.pending.clear();
     outbox.closing = false;
     outbox.open = true;
-    outbox.writer = std::thread(writerLoop);
+    try {
+        outbox.writer = std::thread(writerLoop);
+    } catch (const std::system_error &) {
+        outbox.open = false;  // no writer: nothing can be sent on this connection
+    }
 }
 
 void client_writerStop() {
