@@ -310,6 +310,29 @@ TEST_F(Installed, DedicatedServerFromAnotherFolderServesItsMapWithStampedPlainLi
     EXPECT_TRUE(listDir(home).empty()) << "a server with -c keeps out of the home folder";
 }
 
+TEST_F(Installed, APlayersOwnMapIsFoundBeforeTheInstalledOnes) {
+    std::string cwd = folder("ownmapcwd"), home = folder("ownmaphome");
+    std::string mine = home + "/.local/share/tarnwick/maps";
+    ASSERT_EQ(0, std::system(("mkdir -p '" + mine + "'").c_str()));
+    // The installed map under a name of its own, and one that hides an installed name.
+    std::string installed = readAll(dest + "/usr/share/tarnwick/maps/varlop1.twm");
+    ASSERT_FALSE(installed.empty());
+    std::ofstream(mine + "/mine.twm") << installed;
+    int port = test_freePort();
+    std::string cfg = cwd + "/server.cfg";
+    std::ofstream(cfg) << "sv_port " << port << "\nsv_map mine\n";
+    Program s;
+    ASSERT_TRUE(s.start({bin, "dedicated", "-c", cfg}, cwd, {"HOME=" + home}, root + "/ownmap"));
+    ASSERT_TRUE(s.waitOutput("  server: listening.")) << s.output() << s.errors();
+    s.stop();
+    std::ofstream(mine + "/wxw1.twm") << "not a map\n";
+    std::ofstream(cfg) << "sv_port " << port << "\nsv_map wxw1\n";
+    Program bad;
+    ASSERT_TRUE(bad.start({bin, "dedicated", "-c", cfg}, cwd, {"HOME=" + home}, root + "/ownmap2"));
+    EXPECT_EQ(1, bad.wait(30000)) << bad.output();
+    EXPECT_EQ(std::string::npos, bad.output().find("  server: listening.")) << bad.output();
+}
+
 TEST_F(Installed, FailuresGoToStandardErrorToo) {
     std::string cwd = folder("failcwd");
     std::string cfg = serverConfig(cwd, test_freePort(), "sv_map nosuchmap\n");
