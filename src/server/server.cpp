@@ -26,6 +26,7 @@ void (*server_started)() = nullptr;
 unsigned char server_startFailed;
 char server_startError[81];
 int server_listenPort;
+unsigned char server_loopbackOnly;
 
 ServerRun svRun;
 ServerStart sv;
@@ -141,13 +142,13 @@ static int server_init() {
     int port = c.port & 0xffff;
     int dualStack = 1;
     errno = 0;
-    sv.listenFd = svRun.practice ? net_listenLoopback(&port) : net_listen(port, &dualStack);
+    sv.listenFd = svRun.loopback ? net_listenLoopback(&port) : net_listen(port, &dualStack);
     if (sv.listenFd < 0) {
         int why = errno;
         releaseStart();
         console_print("  server: couldn't open socket.");
         char text[81];
-        if (svRun.practice)
+        if (svRun.loopback)
             misc_copy(text, "  server: couldn't open a socket on 127.0.0.1.");
         else if (why == EADDRINUSE)
             misc_format(text, "  server: Port %d is already in use", port);
@@ -260,6 +261,7 @@ int server_thread(int mode) {
     svRun.joinGuesses.limit = joinGuessLimit;
     svRun.dedicated = mode == 0;
     svRun.practice = mode == 2;
+    svRun.loopback = mode == 2 || (mode == 1 && server_loopbackOnly);
     if (svRun.dedicated) {
         svRun.stopSignal = 0;
         struct sigaction action;

@@ -18,6 +18,9 @@ extern unsigned char server_startFailed;
 // server listens on after a successful start.
 extern char server_startError[81];
 extern int server_listenPort;
+// Set by the menus before a hosted start: listen on 127.0.0.1 only, on any
+// free port (a practice game with computer players, who join it as players).
+extern unsigned char server_loopbackOnly;
 
 // mode 0 dedicated (loads and saves the configuration file, port sv_port,
 // remote console honoured), 1 hosted (port sv_port), 2 practice (127.0.0.1

@@ -81,6 +81,7 @@ void settings_take(ServerSettings *s);
 // Across restarts: the mode, the lock and what wakes the threads.
 struct ServerRun {
     unsigned char dedicated, practice;
+    unsigned char loopback;  // listen on 127.0.0.1 only, on a free port (practice games)
     std::atomic<int> rcRestart{0};
     std::atomic<int> stopSignal{0};
     // Of the current start: stop the accept loop, stop the time-out thread,

@@ -464,6 +464,8 @@ static void serverStarted() { SDL_SemPost(server_semUI); }
 // Starts a local server (1 hosted, 2 practice), waits until it has started
 // or failed, then starts the client on it.
 static void startLocalGame(int mode) {
+    // Practice stays on this machine, with computer players too.
+    server_loopbackOnly = mode == 2;
     mode = ui_botsBeforeStart(mode);
     server_semUI = SDL_CreateSemaphore(0);
     if (!server_semUI) {
