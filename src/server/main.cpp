@@ -1,8 +1,15 @@
 // Entry point of tarnwick-server: a dedicated server and nothing else, so
 // it links no window, sound or input library. It starts the same way as
 // `tarnwick dedicated` (banner, network, "-c FILE") and runs the same server.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "base/cmdline.h"
+#include "base/logline.h"
+#include "base/paths.h"
 #include "console/console.h"
 #include "game/misc.h"
 #include "console/commands.h"
@@ -10,6 +17,17 @@
 #include "server/server.h"
 
 int main(int argc, char **argv) {
+    CmdLine cmd = cmdline_parse(argc, argv, true);
+    if (cmd.mode == CMD_HELP || cmd.mode == CMD_BAD) {
+        if (cmd.mode == CMD_BAD) std::fprintf(stderr, "tarnwick-server: bad option: %s\n", cmd.bad);
+        cmdline_usage(cmd.mode == CMD_BAD ? stderr : stdout, true);
+        return cmd.mode == CMD_BAD ? 2 : 0;
+    }
+    if (cmd.mode == CMD_VERSION) {
+        std::printf("tarnwick-server %s (protocol %s)\n", NET_PROGRAM_VERSION, NET_PROTOCOL_VERSION);
+        return 0;
+    }
+    logline_setup(logline_choose(true, isatty(1), std::getenv("TARNWICK_LOG")));
     console_preInit();
     console_print("Hello, this is ^1Tarnwick^0, version ^1%s^0. Have fun using this game!", NET_PROGRAM_VERSION);
     console_print("Visit https://tarnwick.example.org for more info.");
@@ -17,9 +35,9 @@ int main(int argc, char **argv) {
     console_print("Initializing net...");
     net_init();
     console_print("^2DONE");
-    // As the game's own command line: every position but the last may hold
-    // "-c" and the last one wins; the word "dedicated" may stand first.
-    for (int i = 1; i < argc - 1; i++)
-        if (std::strcmp(argv[i], "-c") == 0) misc_copy(commands_configFile, argv[i + 1]);
+    // As the game's own command line: the last "-c" wins; the word
+    // "dedicated" may stand first.
+    if (cmd.configFile) misc_copy(commands_configFile, cmd.configFile);
+    paths_init(paths_gather(cmd.dataDir, cmd.configFile, true));
     return server_thread(0);
 }
