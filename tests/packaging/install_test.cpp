@@ -343,6 +343,11 @@ TEST_F(Installed, FailuresGoToStandardErrorToo) {
     EXPECT_NE(std::string::npos, s.errors().find("  server: couldn't load map: nosuchmap.")) << s.errors();
     EXPECT_EQ(std::string::npos, s.errors().find("listening")) << s.errors();
     EXPECT_EQ(std::string::npos, s.output().find('^')) << s.output();
+    // Through a pipe as well: the banner's colour codes are left out.
+    std::string piped = shell("cd '" + cwd + "' && env -u TARNWICK_LOG HOME='" + cwd + "' '" + bin +
+                              "' dedicated -c '" + cfg + "' 2>/dev/null | cat");
+    EXPECT_NE(std::string::npos, piped.find("Hello, this is Tarnwick, version 0.18.")) << piped;
+    EXPECT_EQ(std::string::npos, piped.find('^')) << piped;
 }
 
 // A screenshot, read with the game's own BMP reader.
