@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/game_events.h"
 #include "console/console.h"
 #include "game/game.h"
 #include "game/misc.h"
@@ -49,7 +50,9 @@ Ball &freshWorld(float x, float y, std::vector<MapElement> v) {
 // Runs one frame of the frame step with the given keys.
 void frame(int f, const char *keys) {
     misc_copy(game_keys[f], keys);
+    game_clearEvents();
     doFrame(f);
+    client_playEvents(game_events);
 }
 
 // Hooked at (hx, hy), the ball hanging at the given angle and length.

@@ -17,12 +17,26 @@
 
 #include <SDL/SDL.h>
 
+#include "client/game_events.h"
+#include "console/console.h"
+#include "shell/input.h"
 #include "shell/pacer.h"
 
 #define TURNRUN_NO_MAIN
 #include "../tools/turnrun.cpp"
 
 namespace {
+
+// One main-loop pass of the game: the step with the keyboard's keys, then
+// what it reported (camera, lag sign, sounds, messages).
+void clientFrame() {
+    client_gameFrame(input_keys, console_active || console_chatterActive);
+}
+
+// The key string the controls make of the keyboard, into game_keys[frame].
+void keyString(int frame) {
+    controls_keyString(input_keys, console_active || console_chatterActive, game_keys[frame]);
+}
 
 std::vector<MapElement> walls;
 Map testMap;
@@ -77,6 +91,7 @@ void onSync() {
 
 void startOwnTurn(const TurnScenario &s, Map *map) {
     turnrun_setup(s, map);
+    client_view = ClientView{};
     sent = Sent();
     game_onSecond = onSecond;
     game_onSync = onSync;
@@ -96,14 +111,14 @@ TEST(GameTurn, CountdownRunsWithoutSimulationAndTurnsTheCamera) {
     startOwnTurn(s, wallsMap({{MAP_WALL, -1000, 100, 1000, 100}}));
     game_prepare = 1;
     client_players[0].balls[0].y = 300; // would fall if anything moved
-    for (int i = 1; i < 119; i++) game_do();
+    for (int i = 1; i < 119; i++) clientFrame();
     EXPECT_EQ(client_cameraFocus, 0);
-    game_do();
+    clientFrame();
     EXPECT_EQ(game_prepare, 120);
     EXPECT_EQ(client_cameraFocus, 1);
-    for (int i = 120; i < 249; i++) game_do();
+    for (int i = 120; i < 249; i++) clientFrame();
     EXPECT_EQ(game_prepare, 249);
-    game_do();
+    clientFrame();
     EXPECT_EQ(game_prepare, 0);
     EXPECT_EQ(game_frame, 0);
     EXPECT_EQ(client_players[0].balls[0].y, 300.0f);
@@ -119,7 +134,7 @@ TEST(GameTurn, TimeLimitEndsTheTurnAtFrame450With9Seconds) {
         int f = game_frame;
         std::memset(input_keys, 0, sizeof input_keys);
         input_keys[SDLK_LEFT] = 1; // held all the time
-        game_do();
+        clientFrame();
         if (reached250 < 0 && game_preparetoend >= 250) reached250 = f;
         if (f == 199) {
             EXPECT_EQ(game_preparetoend, 1); // begins when game_frame reaches 200
@@ -172,7 +187,7 @@ int firingTurn(int hitAt) {
         }
         std::memset(input_keys, 0, sizeof input_keys);
         if (f == 100) input_keys[SDLK_RETURN] = 1;
-        game_do();
+        clientFrame();
         if (endBegan < 0 && before == 0 && game_preparetoend != 0) endBegan = f == hitAt ? f : (int)game_frame;
     }
     stopHooks();
@@ -200,7 +215,7 @@ TEST(GameTurn, LongestTurnEndsAt4000WithSecond79) {
     startOwnTurn(s, wallsMap({{MAP_WALL, -1000, 100, 1000, 100}}));
     for (int guard = 0; client_doTheJob && guard < 5000; guard++) {
         std::memset(input_keys, 0, sizeof input_keys);
-        game_do();
+        clientFrame();
     }
     EXPECT_EQ(game_frame, 4000);
     EXPECT_EQ((int)sent.seconds.size(), 80);
@@ -249,7 +264,7 @@ TEST(GameInput, KeyStringsFromTheKeyboard) {
         for (int k : c.held) input_keys[k] = 1;
         console_active = (unsigned char)c.console;
         console_chatterActive = (unsigned char)c.chat;
-        processInput(7);
+        keyString(7);
         EXPECT_STREQ(game_keys[7], c.expected);
     }
     console_active = console_chatterActive = 0;
@@ -259,13 +274,13 @@ TEST(GameInput, HeldSpaceShootsOncePressingAgainLetsGo) {
     game_resetWorld();
     std::memset(input_keys, 0, sizeof input_keys);
     input_keys[SDLK_SPACE] = 1;
-    processInput(0);
+    keyString(0);
     EXPECT_STREQ(game_keys[0], "S");
     // Still held: the key table marked it released, no new press event came.
-    processInput(1);
+    keyString(1);
     EXPECT_STREQ(game_keys[1], ".");
     input_keys[SDLK_SPACE] = 1; // pressed again
-    processInput(2);
+    keyString(2);
     EXPECT_STREQ(game_keys[2], "S");
 }
 
@@ -294,7 +309,7 @@ TEST(GameWatcher, ThreeRecordsReplayExactly150FramesThenLag) {
     }
     for (int i = 0; i < 400; i++) {
         int f = game_frame;
-        game_do();
+        clientFrame();
         if (game_frame != f) replayed++;
     }
     EXPECT_EQ(replayed, 150);
@@ -313,7 +328,7 @@ TEST(GameWatcher, ThreeRecordsReplayExactly150FramesThenLag) {
     RecordSecond sec;
     ASSERT_EQ(record_parseSecond(lines, count, &sec), 0);
     ASSERT_EQ(record_storeSecond(&sec), 0);
-    game_do();
+    clientFrame();
     EXPECT_EQ(client_lag, 0);
     EXPECT_EQ(game_frame, 151);
     client_playTheJob = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "client/game_events.h"
 #include "console/console.h"
 #include "game/game.h"
 #include "game/misc.h"
@@ -72,7 +73,9 @@ Ball &hangingThrower(int type, float x = 0) {
 // One frame as the turn driver runs it: the frame step, then the escape count.
 void step(const char *keys) {
     misc_copy(game_keys[frameNo], keys);
+    game_clearEvents();
     doFrame(frameNo);
+    client_playEvents(game_events);
     frameNo++;
     if (game_escape != 0) game_escape++;
 }

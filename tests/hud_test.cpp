@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "client/game_events.h"
 #include "game/game.h"
 #include "game/misc.h"
 #include "console/console.h"
@@ -349,7 +350,7 @@ TEST(HudPreview, TheDottedLineIsTheRealShotsFirstTwentyFramesAndLeavesTheWorldAs
         std::memset(input_keys, 0, sizeof input_keys);
         input_keys[SDLK_RETURN] = 1;
         for (int i = 0; i < HUD_PREVIEW_FRAMES; i++) {
-            game_do();
+            client_gameFrame(input_keys, false);
             input_keys[SDLK_RETURN] = 0;
             ASSERT_TRUE(game_weap[0].active) << "frame " << i;
             EXPECT_EQ(std::memcmp(&dots[i][0], &game_weap[0].x, sizeof(float)), 0) << "x of frame " << i;

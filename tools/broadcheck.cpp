@@ -221,7 +221,10 @@ inline std::string world() {
     BROADCHECK_PUT(&o, game_statics.flightSide);
     BROADCHECK_PUT(&o, game_statics.colIndex);
     BROADCHECK_PUT(&o, game_statics.end);
-    for (int i = 0; i < messagesCount; i++) o += messages[i];
+    for (int i = 0; i < game_events.count && i < GAME_EVENTS_MAX; i++) {
+        char text[81];
+        if (game_messageText(game_events.list[i], text) > 0) o += text;
+    }
     return o;
 }
 
@@ -236,9 +239,9 @@ inline std::vector<std::string> playFrames(const TurnScenario &s, Map *map, cons
     for (int guard = 0; client_doTheJob && guard < GAME_MAX_FRAMES + 10; guard++) {
         int f = game_frame;
         turnrun_press(f < (int)keys.size() ? keys[f] : std::string("."));
-        game_do();
+        game_do(&turnrunKeys);
         frames.push_back(world());
-        console_messagesClear();
+        game_clearEvents();
     }
     client_doTheJob = 0;
     broad_mode = saved;
@@ -323,7 +326,7 @@ inline void checkTurns(Map *map, const char *name, unsigned seed, int turns, int
 inline void scramble(const Map *map, std::mt19937 &rng) {
     game_resetWorld();
     game_resetStatics();
-    console_messagesClear();
+    game_clearEvents();
     client_map = const_cast<Map *>(map);
     client_gametype = (int)(rng() % 4);
     client_fall = (int)(rng() % 2);
@@ -421,7 +424,7 @@ inline void checkScrambled(const Map *map, unsigned seed, int worlds, int frames
                 misc_copyN(game_keys[i], sizeof game_keys[i], held[i % 7 == 0 ? 0 : i % 3 ? 1 : 2]);
                 doFrame(i);
                 runs[m].push_back(world());
-                console_messagesClear();
+                game_clearEvents();
             }
             if (m == 0) t->add(broad_stats);
         }

@@ -43,12 +43,11 @@
 
 #include <SDL/SDL_keysym.h>
 
-#include "console/console.h"
+#include "client/controls.h"
 #include "game/game.h"
 #include "game/misc.h"
 #include "record/record.h"
 #include "map/map.h"
-#include "shell/input.h"
 
 struct TurnScenario {
     char map[81];
@@ -171,10 +170,6 @@ static int turnrun_loadKeys(const char *path, std::vector<std::string> *keys, st
 static void turnrun_setup(const TurnScenario &s, Map *map) {
     game_resetWorld();
     game_resetStatics();
-    console_messagesClear();
-    std::memset(input_keys, 0, sizeof input_keys);
-    console_active = 0;
-    console_chatterActive = 0;
     client_map = map;
     client_gametype = s.gametype;
     client_timelimit = s.timelimit;
@@ -201,22 +196,28 @@ static void turnrun_setup(const TurnScenario &s, Map *map) {
     game_frame = 0;
 }
 
-// Holds the keys of one key string, as the keyboard would.
+// The held keys of one key string, as the keyboard would hold them.
+static unsigned char turnrunHeld[CONTROLS_KEYS];
 static void turnrun_press(const std::string &k) {
-    std::memset(input_keys, 0, sizeof input_keys);
+    std::memset(turnrunHeld, 0, sizeof turnrunHeld);
     for (char c : k) {
         switch (c) {
-        case 'U': input_keys[SDLK_UP] = 1; break;
-        case 'D': input_keys[SDLK_DOWN] = 1; break;
-        case 'L': input_keys[SDLK_LEFT] = 1; break;
-        case 'R': input_keys[SDLK_RIGHT] = 1; break;
-        case 'S': input_keys[SDLK_SPACE] = 1; break;
-        case 'E': input_keys[SDLK_RETURN] = 1; break;
+        case 'U': turnrunHeld[SDLK_UP] = 1; break;
+        case 'D': turnrunHeld[SDLK_DOWN] = 1; break;
+        case 'L': turnrunHeld[SDLK_LEFT] = 1; break;
+        case 'R': turnrunHeld[SDLK_RIGHT] = 1; break;
+        case 'S': turnrunHeld[SDLK_SPACE] = 1; break;
+        case 'E': turnrunHeld[SDLK_RETURN] = 1; break;
         default:
-            if (c >= '1' && c <= '5') input_keys[SDLK_1 + (c - '1')] = 1;
+            if (c >= '1' && c <= '5') turnrunHeld[SDLK_1 + (c - '1')] = 1;
         }
     }
 }
+
+static void turnrun_readHeld(void *, char (&keys)[8]) {
+    controls_keyString(turnrunHeld, false, keys);
+}
+static const GameKeySource turnrunKeys = {turnrun_readHeld, nullptr};
 
 static TurnResult *turnrunResult;
 static int turnrunTrace;
@@ -248,11 +249,14 @@ static void turnrunSync() {
     if (record_sync(buf) >= 0) turnrunResult->sync = buf;
 }
 
-// Collects the message lines shown in this frame (the list is emptied after
-// every frame, so everything in it is new).
+// Collects the message lines the frame reported.
 static void turnrun_messages(int *seen, int frame, std::vector<std::string> *out) {
-    for (int i = 0; i < messagesCount; i++) out->push_back("message " + std::to_string(frame) + " " + messages[i]);
-    console_messagesClear();
+    for (int i = 0; i < game_events.count && i < GAME_EVENTS_MAX; i++) {
+        char text[81];
+        if (game_events.list[i].kind != GAME_EVENT_MESSAGE || game_messageText(game_events.list[i], text) <= 0)
+            continue;
+        out->push_back("message " + std::to_string(frame) + " " + text);
+    }
     *seen += 1;
 }
 
@@ -268,7 +272,7 @@ static int turnrun_play(const TurnScenario &s, Map *map, const std::vector<std::
     for (int guard = 0; client_doTheJob && guard < GAME_MAX_FRAMES + 10; guard++) {
         int f = game_frame;
         turnrun_press(f < (int)keys.size() ? keys[f] : std::string("."));
-        game_do();
+        game_do(&turnrunKeys);
         if (turnrunTrace) turnrun_traceFrame(f);
         turnrun_messages(&seen, f, &out->messages);
     }

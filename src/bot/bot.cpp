@@ -270,7 +270,6 @@ struct Bot {
         if (!readTurn()) return;
         game_frame = 0;
         client_secondsRecieved = 0;
-        client_lag = 0;
         client_playTheJob = 1;
         checkCoords = 1;
     }

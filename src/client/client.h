@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "client/game_events.h"
 #include "game/game.h"
 
 #define CLIENT_MOTD_LINES 9

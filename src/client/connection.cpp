@@ -226,6 +226,7 @@ static void replayed(int n) { client_checkReplay(n); }
 static void resetForConnection() {
     client_lock();
     game_resetWorld();
+    client_view = ClientView{};
     client_connected = 0;
     client_rcCount = 0;
     client_exitConfirm = 0;

@@ -4,25 +4,20 @@
 // collisions, the rope, the weapons with their explosions and falling
 // damage, and unpackEss, which adopts a received snapshot.
 //
-// Every step reads only the world globals (game.h), the map and the frame's
-// key string; the order of the steps and the float arithmetic are part of the
+// Every step reads only the world (game.h), the map and the frame's key
+// string; the order of the steps and the float arithmetic are part of the
 // game: a watcher that did anything differently would drift from the player
-// between two snapshots.
+// between two snapshots. Sounds and messages leave as events (game_events)
+// for the client to play and show.
 #include "game/game.h"
-
-#include <SDL/SDL_keysym.h>
 
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
-#include "console/console.h"
 #include "game/broadphase.h"
 #include "game/misc.h"
 #include "map/map.h"
-#include "shell/audio.h"
-#include "shell/input.h"
 
 GameStatics game_statics = {3, 0, 0, -1, 0};
 void (*game_onSecond)(int n) = nullptr;
@@ -42,6 +37,26 @@ void game_resetStatics() {
 }
 
 static const float gamePi = 3.1415927f;
+
+static void emit(GameEventKind kind, int what, int value) {
+    if (game_events.count >= GAME_EVENTS_MAX) {
+        game_events.lost++;
+        return;
+    }
+    GameEvent &e = game_events.list[game_events.count++];
+    e.frame = game_frame.load(std::memory_order_relaxed);
+    e.kind = (unsigned char)kind;
+    e.what = (unsigned char)what;
+    e.value = value;
+}
+
+static void sound(GameSound which) {
+    emit(GAME_EVENT_SOUND, which, 0);
+}
+
+static void message(GameMessage which, int value) {
+    emit(GAME_EVENT_MESSAGE, which, value);
+}
 
 static double cosd(float deg) {
     return std::cos((double)misc_deg2rad(deg));
@@ -334,14 +349,14 @@ int physics(int player, int ball) {
             b.x = oldX;
             b.y = oldY;
         } else if (std::fabs(b.vx) > 50 || std::fabs(b.vy) > 50) {
-            audio_play(client_sndColision2);
+            sound(GAME_SOUND_BALL_BOUNCE);
         }
     }
     if (hit && r == 0) r = 1;
 
     if (b.y < 0) {
         b.health = 0;
-        if (b.waterTime == 0) audio_play(client_sndWater);
+        if (b.waterTime == 0) sound(GAME_SOUND_WATER);
         b.waterTime += 1;
         if (isTurnBall(player, ball) && game_preparetoend == 0) startEnd();
     }
@@ -382,18 +397,13 @@ void ropePhysics(int player, int ball) {
             colIndex < GAME_MAX_WALLS && client_map->elements[colIndex].kind == MAP_TARGET && !game_walls[colIndex]) {
             game_walls[colIndex] = 1;
             game_walls2go -= 1;
-            if (game_walls2go > 1)
-                console_messagePrint("^1%d^0 more walls to go!", game_walls2go);
-            else if (game_walls2go == 1)
-                console_messagePrint("^1%d^0 more wall to go!", game_walls2go);
-            else
-                console_messagePrint("^1That's all!");
+            message(GAME_MESSAGE_WALLS_LEFT, game_walls2go);
         }
         game_omega = -game_omega;
         b.x = ox;
         b.y = oy;
         game_ropeang = oa;
-        audio_play(client_sndColision1);
+        sound(GAME_SOUND_ROPE_BUMP);
     }
 
     for (int p = 0; p < GAME_PLAYERS; p++)
@@ -404,7 +414,7 @@ void ropePhysics(int player, int ball) {
                 b.x = ox;
                 b.y = oy;
                 game_ropeang = oa;
-                audio_play(client_sndColision1);
+                sound(GAME_SOUND_ROPE_BUMP);
             }
         }
 
@@ -456,7 +466,7 @@ static void shootRope() {
     game_ropelen = 0;
     game_ropeang = game_side == 1 ? game_aim : 180 - game_aim;
     game_ropeang = normalizeAngle(game_ropeang);
-    audio_play(client_sndRope1);
+    sound(GAME_SOUND_ROPE_SHOT);
 }
 
 static void letGo() {
@@ -499,7 +509,7 @@ static void growRope(int r) {
     float hx = 0, hy = 0;
     if (!broad_ropeHit(client_map, b.x, b.y, ex, ey, &hx, &hy)) return;
 
-    audio_play(client_sndRope2);
+    sound(GAME_SOUND_ROPE_HOOK);
     game_hookPos[0] = hx;
     game_hookPos[1] = hy;
     if (r != 0 && b.vy >= 0 && b.vy < 15 && std::fabs(b.vx) < 0.001f) b.vy = 200;
@@ -534,7 +544,7 @@ static void fire() {
     const Ball &b = turnBall();
     Weapon &w = game_weap[0];
     const int t = game_dropType;
-    audio_play(client_sndThrow);
+    sound(GAME_SOUND_THROW);
     w.active = 1;
     w.x = b.x;
     w.y = b.y;
@@ -556,7 +566,7 @@ static void fire() {
 }
 
 void boom(float radius, int slot) {
-    audio_play(client_sndBoom);
+    sound(GAME_SOUND_BOOM);
     Weapon &w = game_weap[slot];
     if (!w.active) return;
     const float R = radius;
@@ -596,17 +606,6 @@ unsigned char fallingDamage(int player, int ball) {
     return 1;
 }
 
-static float blastOf(int t, int slot) {
-    switch (t) {
-    case 0: return 75;
-    case 1: return 70;
-    case 2: return 75;
-    case 3: return slot > 0 ? 50 : 25;
-    case 4: return 50;
-    default: return 65;
-    }
-}
-
 void weaponPhysics(int slot) {
     Weapon &w = game_weap[slot];
     const int t = game_dropType;
@@ -628,22 +627,15 @@ void weaponPhysics(int slot) {
             w.vx = w.facingRight ? 100 : -100;
             w.vy += 120;
             if (w.hopTime == 0) {
-                static Mix_Chunk **const squeaks[4] = {&client_sndHamster1, &client_sndHamster2, &client_sndHamster3,
-                                                       &client_sndHamster4};
-                // Only which squeak is heard is random, never the motion.
-                audio_play(*squeaks[std::rand() % 4]);
+                sound(GAME_SOUND_SQUEAK);
                 w.hopTime = 1;
             }
         }
     } else if (colisions(&w.x, &w.y, &w.vx, &w.vy, ox, oy, 5, 0.5f, 0)) {
-        if (t == 0)
-            boom(75, slot);
-        else if (t == 3 && slot > 0)
-            boom(50, slot);
-        else if (t == 5)
-            boom(65, slot);
+        if (t == 0 || (t == 3 && slot > 0) || t == 5)
+            boom(game_blastRadius(t, slot), slot);
         else if (std::fabs(w.vx) > 50 || std::fabs(w.vy) > 50)
-            audio_play(client_sndColision3);
+            sound(GAME_SOUND_SHOT_BOUNCE);
     }
 
     if (t == 0 || t == 4 || t == 5) {
@@ -655,14 +647,14 @@ void weaponPhysics(int slot) {
                 if (!ballInPlay(p, q)) continue;
                 if (isTurnBall(p, q) && game_escape <= safe) continue;
                 const Ball &b = client_players[p].balls[q];
-                if (fdist(b.x - w.x, b.y - w.y) < c) boom(blastOf(t, slot), slot);
+                if (fdist(b.x - w.x, b.y - w.y) < c) boom(game_blastRadius(t, slot), slot);
             }
     }
 
     if (w.fuse != 0) {
         w.fuse -= 1;
         if (w.fuse == 0) {
-            if (t >= 1 && t <= 5) boom(blastOf(t, slot), slot);
+            if (t >= 1 && t <= 5) boom(game_blastRadius(t, slot), slot);
             if (slot == 0 && t == 3)
                 for (int i = 1; i <= 4; i++) {
                     Weapon &fr = game_weap[i];
@@ -677,7 +669,7 @@ void weaponPhysics(int slot) {
     }
 
     if (w.y < 0) {
-        audio_play(client_sndWater);
+        sound(GAME_SOUND_WATER);
         w.active = 0;
         w.fuse = 0;
     }
@@ -692,7 +684,7 @@ void doFrame(int frame) {
     const char *k = game_keys[frame];
     Ball &b = turnBall();
 
-    if (client_cameraFocus == 2 && k[0] != '.') client_cameraFocus = 1;
+    if (k[0] != '.') emit(GAME_EVENT_STEERED, 0, 0);
 
     if (game_roperep == 0) {
         if (has(k, 'L')) {
@@ -713,7 +705,7 @@ void doFrame(int frame) {
     for (int n = 1; n <= 5; n++)
         if (has(k, (char)('0' + n)) && fuseTime != n) {
             fuseTime = n;
-            console_messagePrint("Fuse time changed to %d", n);
+            message(GAME_MESSAGE_FUSE, n);
         }
 
     int r = 0;
@@ -736,7 +728,7 @@ void doFrame(int frame) {
             b.vx = -75;
         else if (has(k, 'R'))
             b.vx = 75;
-        audio_play(client_sndJump);
+        sound(GAME_SOUND_JUMP);
     }
 
     if (has(k, 'S') && game_rope == 0)
@@ -749,7 +741,7 @@ void doFrame(int frame) {
         client_gametype != 4 && (client_gametype != 2 || game_walls2go == 0) && (client_gametype != 1 || flight))
         fire();
     if (game_drop == 0 && game_dropType == 4 && (game_escape == 25 || game_escape == 50)) {
-        audio_play(client_sndThrow);
+        sound(GAME_SOUND_THROW);
         fillLikeSlot0(game_escape / 25);
     }
 
@@ -759,8 +751,7 @@ void doFrame(int frame) {
     if (game_drop == 1 && fdist(b.x - game_dropPos[0], b.y - game_dropPos[1]) < 20) {
         game_drop = 0;
         if (client_gametype == 3 && b.health <= INT_MAX - 20) b.health += 20;
-        const char *name = game_dropType >= 0 && game_dropType < weaponsCount ? weapons[game_dropType] : "?";
-        console_messagePrint("Picked up weapon: ^1%s^0.", name);
+        message(GAME_MESSAGE_PICKED_UP, game_dropType);
     }
 
     for (int s = 0; s < GAME_WEAPONS; s++)
@@ -781,7 +772,7 @@ void doFrame(int frame) {
         // Crossing on the rope only moves the side.
         if (crossed && game_hooked == 0 && flight == 0) {
             flight = 1;
-            console_messagePrint("^1Flight accepted!");
+            message(GAME_MESSAGE_FLIGHT, 0);
         }
     }
 
@@ -840,31 +831,6 @@ void prepareTurn() {
     game_drop = client_gametype == 4 ? 0 : 1;
 }
 
-void processInput(int frame) {
-    if (frame < 0 || frame >= GAME_MAX_FRAMES) return;
-    char *out = game_keys[frame];
-    std::memset(out, 0, 8);
-    int n = 0;
-    if (!console_active && !console_chatterActive) {
-        if (input_keys[SDLK_UP] || input_keys[SDLK_w]) out[n++] = 'U';
-        if (input_keys[SDLK_DOWN] || input_keys[SDLK_s]) out[n++] = 'D';
-        if (input_keys[SDLK_LEFT] || input_keys[SDLK_a]) out[n++] = 'L';
-        if (input_keys[SDLK_RIGHT] || input_keys[SDLK_d]) out[n++] = 'R';
-        for (int d = 0; d < 5; d++)
-            if (input_keys[SDLK_1 + d]) {
-                out[n++] = (char)('1' + d);
-                break;
-            }
-        if (input_keys[SDLK_SPACE]) {
-            out[n++] = 'S';
-            // One rope action per press, however long Space is held.
-            input_keys[SDLK_SPACE] = 0;
-        }
-        if (input_keys[SDLK_RETURN]) out[n++] = 'E';
-    }
-    if (n == 0) out[0] = '.';
-}
-
 void unpackEss(int n) {
     if (n < 0 || n >= GAME_MAX_SECONDS) return;
     const TurnRecord &r = client_ess[n];
@@ -919,13 +885,14 @@ static void countEscapeAndTime() {
     if (game_frame >= client_timelimit * 50 && game_preparetoend == 0 && game_escape == 0) startEnd();
 }
 
-int game_do() {
+int game_do(const GameKeySource *keys) {
+    game_clearEvents();
     if (!client_gameInProgress) return 0;
 
     if (game_prepare != 0 && client_doTheJob) {
         if (game_prepare == 1) prepareTurn();
         game_prepare += 1;
-        if (game_prepare == 120) client_cameraFocus = 1;
+        if (game_prepare == 120) emit(GAME_EVENT_CAMERA, 0, 0);
         if (game_prepare == 250) game_prepare = 0;
         return 0;
     }
@@ -943,7 +910,13 @@ int game_do() {
             game_preparetoend = 0;
         }
         if (game_preparetoend == 0) {
-            processInput(frame);
+            char k[8] = ".";
+            if (keys && keys->read) keys->read(keys->context, k);
+            // At most 7 letters, never empty: an empty line would end SECOND.
+            k[7] = 0;
+            if (!k[0]) misc_copy(k, ".");
+            std::memset(game_keys[frame], 0, sizeof game_keys[frame]);
+            misc_copy(game_keys[frame], k);
         } else {
             misc_copy(game_keys[frame], ".");
             game_preparetoend += 1;
@@ -967,7 +940,7 @@ int game_do() {
             game_preparetoend = 0;
         }
         if (frame < GAME_MAX_FRAMES && frame < client_secondsRecieved * 50) {
-            client_lag = 0;
+            emit(GAME_EVENT_LAG, 0, 0);
             doFrame(frame);
             game_frame = frame + 1;
             frame += 1;
@@ -977,7 +950,7 @@ int game_do() {
             }
             countEscapeAndTime();
         } else {
-            client_lag = 1;
+            emit(GAME_EVENT_LAG, 0, 1);
         }
     }
     return 0;

@@ -189,15 +189,7 @@ float client_render_ballAlpha(int waterTime) {
 }
 
 float client_render_boomRadius(int dropType, int slot) {
-    switch (dropType) {
-    case 0: return 75;
-    case 1: return 70;
-    case 2: return 75;
-    case 3: return slot == 0 ? 25 : 50;
-    case 4: return 50;
-    case 5: return 65;
-    default: return 0;
-    }
+    return game_blastRadius(dropType, slot);
 }
 
 void client_render_animS(int frame, int facingRight, float *sLeft, float *sRight) {

@@ -18,7 +18,7 @@ struct Saved {
     float aim;
     unsigned char side, rope, hooked, roperep, drop;
     float ropeang, ropelen, omega, hookPos[2];
-    int dropPos[2], dropType, wind, escape, preparetoend, walls2go, cameraFocus;
+    int dropPos[2], dropType, wind, escape, preparetoend, walls2go;
     Weapon weap[GAME_WEAPONS];
     unsigned char walls[GAME_MAX_WALLS];
     GameStatics statics;
@@ -30,11 +30,8 @@ struct Saved {
 
 Saved saved;
 
-Mix_Chunk **const sounds[] = {&client_sndColision1, &client_sndColision2, &client_sndColision3, &client_sndRope1,
-                              &client_sndRope2,     &client_sndHamster1,  &client_sndHamster2,  &client_sndHamster3,
-                              &client_sndHamster4,  &client_sndBoom,      &client_sndJump,      &client_sndThrow,
-                              &client_sndWater};
-const int soundsCount = sizeof sounds / sizeof sounds[0];
+// What the trial frames report is thrown away with them.
+GameEvents savedEvents;
 
 void save(Saved &s, int frame, int frames) {
     std::memcpy(s.players, client_players, sizeof client_players);
@@ -57,7 +54,6 @@ void save(Saved &s, int frame, int frames) {
     s.escape = game_escape;
     s.preparetoend = game_preparetoend;
     s.walls2go = game_walls2go;
-    s.cameraFocus = client_cameraFocus;
     std::memcpy(s.weap, game_weap, sizeof game_weap);
     std::memcpy(s.walls, game_walls, sizeof game_walls);
     s.statics = game_statics;
@@ -88,7 +84,6 @@ void restore(const Saved &s, int frame, int frames) {
     game_escape = s.escape;
     game_preparetoend = s.preparetoend;
     game_walls2go = s.walls2go;
-    client_cameraFocus = s.cameraFocus;
     std::memcpy(game_weap, s.weap, sizeof game_weap);
     std::memcpy(game_walls, s.walls, sizeof game_walls);
     game_statics = s.statics;
@@ -110,11 +105,7 @@ int hud_previewShot(float (*out)[2], int max) {
         return 0;
     console_lock();
     save(saved, frame, max);
-    Mix_Chunk *quiet[soundsCount];
-    for (int i = 0; i < soundsCount; i++) {
-        quiet[i] = *sounds[i];
-        *sounds[i] = nullptr;
-    }
+    savedEvents = game_events;
     int n = 0;
     for (int i = 0; i < max; i++) {
         // Enter on the first frame, nothing after: the turn driver's own
@@ -128,7 +119,7 @@ int hud_previewShot(float (*out)[2], int max) {
         out[n][1] = game_weap[0].y;
         n++;
     }
-    for (int i = 0; i < soundsCount; i++) *sounds[i] = quiet[i];
+    game_events = savedEvents;
     restore(saved, frame, max);
     console_unlock();
     return n;

@@ -35,7 +35,7 @@ int shell_run() {
             // The network thread applies each server message under this lock:
             // one frame of play and its drawing never see half of one.
             client_lock();
-            game_do();
+            client_gameFrame(input_keys, console_active || console_chatterActive);
             client_render_draw();
             console_messagesDraw();
             client_unlock();

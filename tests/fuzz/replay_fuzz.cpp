@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_targets.h"
+#include "client/game_events.h"
 #include "console/console.h"
 #include "game/game.h"
 #include "record/record.h"

@@ -251,7 +251,7 @@ void clientMain(const Role &role, int port, int fd) {
             std::memset(input_keys, 0, sizeof input_keys);
         }
         client_lock();
-        game_do();
+        client_gameFrame(input_keys, console_active || console_chatterActive);
         client_unlock();
         if (mismatchesAtFirstSnapshot < 0 && client_replayChecks > 0) mismatchesAtFirstSnapshot = client_replayMismatches;
         SDL_Delay(1);

@@ -1,0 +1,83 @@
+// What a frame of the game reported, played and shown by the client.
+#include "client/game_events.h"
+
+#include <cstdlib>
+
+#include "client/client_internal.h"
+#include "console/console.h"
+
+ClientView client_view;
+
+Mix_Chunk *client_sndColision1, *client_sndColision2, *client_sndColision3;
+Mix_Chunk *client_sndRope1, *client_sndRope2;
+Mix_Chunk *client_sndHamster1, *client_sndHamster2, *client_sndHamster3, *client_sndHamster4;
+Mix_Chunk *client_sndBoom, *client_sndJump, *client_sndThrow, *client_sndWater;
+
+Mix_Chunk *client_soundOf(int gameSound) {
+    switch (gameSound) {
+    case GAME_SOUND_ROPE_BUMP: return client_sndColision1;
+    case GAME_SOUND_BALL_BOUNCE: return client_sndColision2;
+    case GAME_SOUND_SHOT_BOUNCE: return client_sndColision3;
+    case GAME_SOUND_ROPE_SHOT: return client_sndRope1;
+    case GAME_SOUND_ROPE_HOOK: return client_sndRope2;
+    case GAME_SOUND_SQUEAK: {
+        Mix_Chunk *const squeaks[4] = {client_sndHamster1, client_sndHamster2, client_sndHamster3,
+                                       client_sndHamster4};
+        return squeaks[std::rand() % 4];
+    }
+    case GAME_SOUND_BOOM: return client_sndBoom;
+    case GAME_SOUND_JUMP: return client_sndJump;
+    case GAME_SOUND_THROW: return client_sndThrow;
+    case GAME_SOUND_WATER: return client_sndWater;
+    default: return nullptr;
+    }
+}
+
+void client_playEvents(const GameEvents &events) {
+    int count = events.count < GAME_EVENTS_MAX ? events.count : GAME_EVENTS_MAX;
+    for (int i = 0; i < count; i++) {
+        const GameEvent &e = events.list[i];
+        switch (e.kind) {
+        case GAME_EVENT_SOUND: {
+            client_playSound(client_soundOf(e.what));
+            break;
+        }
+        case GAME_EVENT_MESSAGE: {
+            char text[81];
+            if (game_messageText(e, text) > 0) console_messagePrint("%s", text);
+            break;
+        }
+        case GAME_EVENT_CAMERA:
+            client_cameraFocus = 1;
+            break;
+        case GAME_EVENT_STEERED:
+            // Steering the ball ends the look at the crate.
+            if (client_cameraFocus == 2) client_cameraFocus = 1;
+            break;
+        case GAME_EVENT_LAG:
+            client_lag = (unsigned char)(e.value != 0);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+namespace {
+struct HeldKeys {
+    unsigned char (*held)[CONTROLS_KEYS];
+    bool typing;
+};
+} // namespace
+
+static void readHeld(void *context, char (&keys)[8]) {
+    HeldKeys *h = static_cast<HeldKeys *>(context);
+    controls_keyString(*h->held, h->typing, keys);
+}
+
+void client_gameFrame(unsigned char (&held)[CONTROLS_KEYS], bool typing) {
+    HeldKeys h{&held, typing};
+    GameKeySource source{readHeld, &h};
+    game_do(&source);
+    client_playEvents(game_events);
+}
