@@ -455,6 +455,43 @@ TEST(GameRecord, SecondRoundTripIsExact) {
     EXPECT_EQ(turnrun_compare(after, sec.rec, nullptr), 0);
 }
 
+// Every field of the snapshot is compared, once, in wire order, by its bits:
+// a change to any one word is found and named, and nothing else is.
+TEST(GameRecord, CompareFindsAndNamesEachFieldAlone) {
+    scrambleWorld(8);
+    TurnRecord base;
+    record_take(&base);
+    std::vector<std::string> names;
+    static_assert(sizeof(TurnRecord) / 4 == RECORD_SNAPSHOT_LINES, "one word per line");
+    for (size_t word = 0; word < sizeof(TurnRecord) / 4; word++) {
+        TurnRecord other = base;
+        unsigned char *p = reinterpret_cast<unsigned char *>(&other) + 4 * word;
+        p[0] ^= 1;  // one bit: a float of another rounding, an integer off by one
+        std::vector<std::string> one;
+        ASSERT_EQ(turnrun_compare(base, other, &one), 1) << "word " << word;
+        ASSERT_EQ(one.size(), 1u);
+        names.push_back(one[0]);
+    }
+    EXPECT_EQ(turnrun_compare(base, base, nullptr), 0);
+    // -0.0 and 0.0 are different words on the wire.
+    TurnRecord neg = base;
+    neg.aim = 0.0f;
+    TurnRecord pos = neg;
+    neg.aim = -0.0f;
+    EXPECT_EQ(turnrun_compare(neg, pos, nullptr), 1);
+    ASSERT_EQ(names.size(), 172u);
+    EXPECT_EQ(names[0], "ball[0][0].health");
+    EXPECT_EQ(names[4], "ball[0][0].vy");
+    EXPECT_EQ(names[5], "ball[0][1].health");
+    EXPECT_EQ(names[119], "ball[5][3].vy");
+    EXPECT_EQ(names[120], "weap[0].active");
+    EXPECT_EQ(names[123], "weap[0].facingRight");
+    EXPECT_EQ(names[159], "weap[4].vy");
+    const char *controls[] = {"side", "aim", "rope", "ropeang", "ropelen", "hooked",
+                              "hookPos[0]", "hookPos[1]", "roperep", "omega", "drop", "walls2go"};
+    for (int i = 0; i < 12; i++) EXPECT_EQ(names[160 + i], controls[i]);
+}
+
 TEST(GameRecord, SyncRoundTripIsExact) {
     scrambleWorld(5);
     char buf[RECORD_BUFSIZE];

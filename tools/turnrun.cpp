@@ -283,53 +283,20 @@ static int turnrun_play(const TurnScenario &s, Map *map, const std::vector<std::
     return client_doTheJob ? 1 : 0;
 }
 
+// Names a differing field as "ball[P][B].x", "weap[W].fuse" or "hookPos[0]".
+static void turnrun_nameDiff(void *context, const RecordDiff &d) {
+    std::vector<std::string> *names = static_cast<std::vector<std::string> *>(context);
+    std::string n;
+    if (!std::strcmp(d.group, "ball"))
+        n = "ball[" + std::to_string(d.index1) + "][" + std::to_string(d.index2) + "].";
+    else if (!std::strcmp(d.group, "weapon"))
+        n = "weap[" + std::to_string(d.index1) + "].";
+    names->push_back(n + d.field);
+}
+
 // Compares the world with a snapshot, field by field (floats by their bits).
 static int turnrun_compare(const TurnRecord &mine, const TurnRecord &theirs, std::vector<std::string> *names) {
-    int bad = 0;
-    auto fi = [&](int a, int b, const std::string &name) {
-        if (a != b) {
-            bad++;
-            if (names) names->push_back(name);
-        }
-    };
-    auto ff = [&](float a, float b, const std::string &name) {
-        fi(record_floatBits(a), record_floatBits(b), name);
-    };
-    for (int p = 0; p < GAME_PLAYERS; p++)
-        for (int b = 0; b < GAME_BALLS; b++) {
-            const TurnRecordBall &m = mine.balls[p][b], &t = theirs.balls[p][b];
-            std::string n = "ball[" + std::to_string(p) + "][" + std::to_string(b) + "].";
-            fi(m.health, t.health, n + "health");
-            ff(m.x, t.x, n + "x");
-            ff(m.y, t.y, n + "y");
-            ff(m.vx, t.vx, n + "vx");
-            ff(m.vy, t.vy, n + "vy");
-        }
-    for (int w = 0; w < GAME_WEAPONS; w++) {
-        const TurnRecordWeapon &m = mine.weapons[w], &t = theirs.weapons[w];
-        std::string n = "weap[" + std::to_string(w) + "].";
-        fi(m.active, t.active, n + "active");
-        fi(m.boomTime, t.boomTime, n + "boomTime");
-        fi(m.fuse, t.fuse, n + "fuse");
-        fi(m.facingRight, t.facingRight, n + "facingRight");
-        ff(m.x, t.x, n + "x");
-        ff(m.y, t.y, n + "y");
-        ff(m.vx, t.vx, n + "vx");
-        ff(m.vy, t.vy, n + "vy");
-    }
-    fi(mine.side, theirs.side, "side");
-    ff(mine.aim, theirs.aim, "aim");
-    fi(mine.rope, theirs.rope, "rope");
-    ff(mine.ropeang, theirs.ropeang, "ropeang");
-    ff(mine.ropelen, theirs.ropelen, "ropelen");
-    fi(mine.hooked, theirs.hooked, "hooked");
-    ff(mine.hookPos[0], theirs.hookPos[0], "hookPos[0]");
-    ff(mine.hookPos[1], theirs.hookPos[1], "hookPos[1]");
-    fi(mine.roperep, theirs.roperep, "roperep");
-    ff(mine.omega, theirs.omega, "omega");
-    fi(mine.drop, theirs.drop, "drop");
-    fi(mine.walls2go, theirs.walls2go, "walls2go");
-    return bad;
+    return record_compare(mine, theirs, names ? turnrun_nameDiff : nullptr, names);
 }
 
 struct TurnrunWatch {

@@ -17,6 +17,7 @@
 
 #include "game/broadphase.h"
 #include "game/misc.h"
+#include "game/snapshot.h"
 #include "map/map.h"
 
 GameStatics game_statics = {3, 0, 0, -1, 0};
@@ -833,41 +834,7 @@ void prepareTurn() {
 
 void unpackEss(int n) {
     if (n < 0 || n >= GAME_MAX_SECONDS) return;
-    const TurnRecord &r = client_ess[n];
-    for (int p = 0; p < GAME_PLAYERS; p++)
-        for (int q = 0; q < GAME_BALLS; q++) {
-            Ball &b = client_players[p].balls[q];
-            const TurnRecordBall &s = r.balls[p][q];
-            b.health = s.health;
-            b.x = s.x;
-            b.y = s.y;
-            b.vx = s.vx;
-            b.vy = s.vy;
-        }
-    for (int s = 0; s < GAME_WEAPONS; s++) {
-        Weapon &w = game_weap[s];
-        const TurnRecordWeapon &o = r.weapons[s];
-        w.active = o.active;
-        w.boomTime = o.boomTime;
-        w.fuse = o.fuse;
-        w.facingRight = (unsigned char)o.facingRight;
-        w.x = o.x;
-        w.y = o.y;
-        w.vx = o.vx;
-        w.vy = o.vy;
-    }
-    game_side = (unsigned char)r.side;
-    game_aim = r.aim;
-    game_rope = (unsigned char)r.rope;
-    game_ropeang = r.ropeang;
-    game_ropelen = r.ropelen;
-    game_hooked = (unsigned char)r.hooked;
-    game_hookPos[0] = r.hookPos[0];
-    game_hookPos[1] = r.hookPos[1];
-    game_roperep = (unsigned char)r.roperep;
-    game_omega = r.omega;
-    game_drop = (unsigned char)r.drop;
-    game_walls2go = r.walls2go;
+    game_applySnapshot(client_ess[n]);
 }
 
 // The escape count and the time limit, the same on the player's and the

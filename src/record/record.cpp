@@ -9,6 +9,7 @@
 
 #include "base/number.h"
 #include "base/text.h"
+#include "game/snapshot.h"
 
 int record_floatBits(float f) {
     int bits;
@@ -23,41 +24,7 @@ float record_bitsFloat(int bits) {
 }
 
 void record_take(TurnRecord *rec) {
-    std::memset(rec, 0, sizeof *rec);
-    for (int p = 0; p < GAME_PLAYERS; p++)
-        for (int b = 0; b < GAME_BALLS; b++) {
-            const Ball &s = client_players[p].balls[b];
-            TurnRecordBall &d = rec->balls[p][b];
-            d.health = s.health;
-            d.x = s.x;
-            d.y = s.y;
-            d.vx = s.vx;
-            d.vy = s.vy;
-        }
-    for (int w = 0; w < GAME_WEAPONS; w++) {
-        const Weapon &s = game_weap[w];
-        TurnRecordWeapon &d = rec->weapons[w];
-        d.active = s.active;
-        d.boomTime = s.boomTime;
-        d.fuse = s.fuse;
-        d.facingRight = s.facingRight;
-        d.x = s.x;
-        d.y = s.y;
-        d.vx = s.vx;
-        d.vy = s.vy;
-    }
-    rec->side = game_side;
-    rec->aim = game_aim;
-    rec->rope = game_rope;
-    rec->ropeang = game_ropeang;
-    rec->ropelen = game_ropelen;
-    rec->hooked = game_hooked;
-    rec->hookPos[0] = game_hookPos[0];
-    rec->hookPos[1] = game_hookPos[1];
-    rec->roperep = game_roperep;
-    rec->omega = game_omega;
-    rec->drop = game_drop;
-    rec->walls2go = game_walls2go;
+    game_takeSnapshot(rec);
 }
 
 // Appending writer over one of the 4096-byte message buffers.
@@ -86,6 +53,8 @@ struct Writer {
         line(t);
     }
     void flt(float f) { num(record_floatBits(f)); }
+    void put(int v) { num(v); }
+    void put(float f) { flt(f); }
 };
 } // namespace
 
@@ -108,38 +77,19 @@ int record_secondHead(char (&buf)[RECORD_BUFSIZE], int n) {
 int record_secondSnapshot(char (&buf)[RECORD_BUFSIZE], const TurnRecord *rec) {
     std::memset(buf, 0, sizeof buf);
     Writer w{buf, RECORD_BUFSIZE, 0, 0};
+#define PUT(type, field, label, world, lo, hi) w.put(s.field);
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
             const TurnRecordBall &s = rec->balls[p][b];
-            w.num(s.health);
-            w.flt(s.x);
-            w.flt(s.y);
-            w.flt(s.vx);
-            w.flt(s.vy);
+            GAME_SNAPSHOT_BALL(PUT)
         }
     for (int i = 0; i < GAME_WEAPONS; i++) {
         const TurnRecordWeapon &s = rec->weapons[i];
-        w.num(s.active);
-        w.num(s.boomTime);
-        w.num(s.fuse);
-        w.num(s.facingRight);
-        w.flt(s.x);
-        w.flt(s.y);
-        w.flt(s.vx);
-        w.flt(s.vy);
+        GAME_SNAPSHOT_WEAPON(PUT)
     }
-    w.num(rec->side);
-    w.flt(rec->aim);
-    w.num(rec->rope);
-    w.flt(rec->ropeang);
-    w.flt(rec->ropelen);
-    w.num(rec->hooked);
-    w.flt(rec->hookPos[0]);
-    w.flt(rec->hookPos[1]);
-    w.num(rec->roperep);
-    w.flt(rec->omega);
-    w.num(rec->drop);
-    w.num(rec->walls2go);
+    const TurnRecord &s = *rec;
+    GAME_SNAPSHOT_CONTROL(PUT)
+#undef PUT
     // The closing empty line.
     if (w.len + 2 >= RECORD_BUFSIZE) return -1;
     buf[w.len++] = '\r';
@@ -191,6 +141,8 @@ struct Reader {
         return v;
     }
     int flag() { return num(0, 1); }
+    void get(int &v, long long lo, long long hi) { v = num(lo, hi); }
+    void get(float &v, long long, long long) { v = flt(); }
     float flt() {
         float f = record_bitsFloat(num());
         // No sane sender has a NaN or an infinity in its world; they would
@@ -217,38 +169,19 @@ int record_parseSecond(const char *const *lines, int count, RecordSecond *out) {
         if (n < 1 || n > 7) r.failed = 1;
         misc_copy(s.keys[i], k);
     }
+#define GET(type, field, label, world, lo, hi) r.get(d.field, lo, hi);
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
             TurnRecordBall &d = s.rec.balls[p][b];
-            d.health = r.num(0);
-            d.x = r.flt();
-            d.y = r.flt();
-            d.vx = r.flt();
-            d.vy = r.flt();
+            GAME_SNAPSHOT_BALL(GET)
         }
     for (int i = 0; i < GAME_WEAPONS; i++) {
         TurnRecordWeapon &d = s.rec.weapons[i];
-        d.active = r.flag();
-        d.boomTime = r.num(0, 50);
-        d.fuse = r.num(0, GAME_MAX_FRAMES);
-        d.facingRight = r.flag();
-        d.x = r.flt();
-        d.y = r.flt();
-        d.vx = r.flt();
-        d.vy = r.flt();
+        GAME_SNAPSHOT_WEAPON(GET)
     }
-    s.rec.side = r.flag();
-    s.rec.aim = r.flt();
-    s.rec.rope = r.flag();
-    s.rec.ropeang = r.flt();
-    s.rec.ropelen = r.flt();
-    s.rec.hooked = r.flag();
-    s.rec.hookPos[0] = r.flt();
-    s.rec.hookPos[1] = r.flt();
-    s.rec.roperep = r.flag();
-    s.rec.omega = r.flt();
-    s.rec.drop = r.flag();
-    s.rec.walls2go = r.num(0, GAME_MAX_WALLS);
+    TurnRecord &d = s.rec;
+    GAME_SNAPSHOT_CONTROL(GET)
+#undef GET
     if (r.failed || r.pos != count) return 1;
     *out = s;
     return 0;
@@ -298,5 +231,35 @@ int record_splitLines(char *text, const char **lines, int maxLines) {
         *e = 0;
         p = e + 2;
     }
+    return count;
+}
+
+int record_compare(const TurnRecord &a, const TurnRecord &b, RecordDiffFn each, void *context) {
+    int count = 0;
+    // Every field is one word: integers by value, floats by their bits.
+#define CMP(type, field, label, world, lo, hi)                                                     \
+    if (std::memcmp(&x.field, &y.field, sizeof x.field) != 0) {                                  \
+        count++;                                                                                  \
+        if (each) each(context, RecordDiff{group, #field, label, i, j});                                  \
+    }
+    for (int i = 0; i < GAME_PLAYERS; i++)
+        for (int j = 0; j < GAME_BALLS; j++) {
+            const char *group = "ball";
+            const TurnRecordBall &x = a.balls[i][j], &y = b.balls[i][j];
+            GAME_SNAPSHOT_BALL(CMP)
+        }
+    for (int i = 0; i < GAME_WEAPONS; i++) {
+        const int j = 0;
+        const char *group = "weapon";
+        const TurnRecordWeapon &x = a.weapons[i], &y = b.weapons[i];
+        GAME_SNAPSHOT_WEAPON(CMP)
+    }
+    {
+        const int i = 0, j = 0;
+        const char *group = "";
+        const TurnRecord &x = a, &y = b;
+        GAME_SNAPSHOT_CONTROL(CMP)
+    }
+#undef CMP
     return count;
 }

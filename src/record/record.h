@@ -21,12 +21,15 @@
 #pragma once
 
 #include "game/game.h"
+#include "game/snapshot.h"
 
 #define RECORD_BUFSIZE 4096
 #define RECORD_KEYS 50
 #define RECORD_SECOND_LINES 224
 #define RECORD_SNAPSHOT_LINES 172
 #define RECORD_SYNC_LINES 73
+
+static_assert(RECORD_SNAPSHOT_LINES == GAME_SNAPSHOT_FIELDS, "a snapshot line per field of the table");
 
 // A decoded SECOND.
 struct RecordSecond {
@@ -48,6 +51,23 @@ float record_bitsFloat(int bits);
 
 // Copies the current world into a snapshot.
 void record_take(TurnRecord *rec);
+
+// One field in which two snapshots differ: group "ball" (index = player,
+// ball), "weapon" (index = slot, 0) or "" for a control value (0, 0); the
+// field as the record names it ("x", "fuse", "hookPos[0]") and its label in
+// reports ("x", "fuse", "hookPos x").
+struct RecordDiff {
+    const char *group;
+    const char *field;
+    const char *label;
+    int index1, index2;
+};
+typedef void (*RecordDiffFn)(void *context, const RecordDiff &diff);
+
+// Compares two snapshots field by field (floats by their bit patterns), in
+// wire order. Returns the number of fields that differ and, when `each` is
+// given, calls it for every one of them.
+int record_compare(const TurnRecord &a, const TurnRecord &b, RecordDiffFn each = nullptr, void *context = nullptr);
 
 // Builders. Each clears buf, writes its lines (CR LF after each) and returns
 // the length written, or -1 when n is outside 0..79.
