@@ -121,6 +121,31 @@ void serveClient(ClientSlot *slot) {
     server_wake();
 }
 
+// Every slot is taken: the oldest connection that has not joined and has
+// been connected for more than a second goes, so idle sockets can never keep
+// a player out. Returns the slot freed, or -1. Accept loop, lock held (it is
+// let go while the connection's thread is joined).
+static int makeRoom(std::unique_lock<std::mutex> &lock) {
+    uint32_t now = server_ticks();
+    int victim = -1;
+    for (int i = 0; i < sv.max_clients; i++) {
+        const ClientSlot &c = sv.clients[i];
+        if (!c.used || c.closing || c.state == 2 || (int32_t)(now - c.connectTime) <= (int32_t)makeRoomAfterMs) continue;
+        if (victim < 0 || (int32_t)(c.connectTime - sv.clients[victim].connectTime) < 0) victim = i;
+    }
+    if (victim < 0) return -1;
+    ClientSlot *c = &sv.clients[victim];
+    console_print("  server: connection from %s had not joined after %u ms: closed to make room.", c->address,
+                  (unsigned)(now - c->connectTime));
+    disconnectClient(c);
+    lock.unlock();
+    // Woken by the disconnection, its thread leaves at once.
+    if (sv.threads[victim].joinable()) sv.threads[victim].join();
+    reap();
+    lock.lock();
+    return sv.clients[victim].used ? -1 : victim;
+}
+
 // Takes every connection that is waiting. Accept loop only, without the lock.
 void acceptConnection() {
     for (;;) {
@@ -132,6 +157,7 @@ void acceptConnection() {
         int index = -1;
         for (int i = 0; i < sv.max_clients && index < 0; i++)
             if (!sv.clients[i].used) index = i;
+        if (index < 0) index = makeRoom(lock);
         if (index < 0) {
             console_print("  server: no place for client, closing socket.");
             console_print("  server: connection from %s closed.", address);
@@ -181,16 +207,19 @@ void tick() {
             processDrops();
         }
         if ((int32_t)(now - nextScan) >= 0) {
+            // The first turn may just have begun: its time is later than `now`.
+            now = server_ticks();
             nextScan = now + 1000;
             if (!svRun.practice) {
                 for (int i = 0; i < sv.max_clients; i++) {
                     ClientSlot *c = &sv.clients[i];
                     if (!c->used || c->closing || c->dropPending) continue;
-                    if (c->state < 2 && now - c->connectTime > joinTimeoutMs) {
+                    if (c->state < 2 && (int32_t)(now - c->connectTime) > (int32_t)joinTimeoutMs) {
                         sendTimeout(c);
                         disconnectClient(c);
                     } else if (c->state == 2 && svGame.gameInProgress && !svGame.startPending &&
-                               c->player == svGame.turn && now - svGame.secondTime > turnTimeoutMs) {
+                               c->player == svGame.turn &&
+                               (int32_t)(now - svGame.secondTime) > (int32_t)turnTimeoutMs) {
                         sendTimeout(c);
                         disconnectClient(c);
                     }

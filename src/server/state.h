@@ -26,6 +26,8 @@ const uint32_t turnTimeoutMs = 30000;
 const uint32_t startPauseMs = 3000;
 // A message begun and not finished in this time ends its connection.
 const int partialTimeoutMs = 30000;
+// With every slot taken, an unjoined connection older than this makes room.
+const uint32_t makeRoomAfterMs = 1000;
 // Wrong join passwords from one address before its guesses cost time.
 const int joinGuessLimit = 5;
 

@@ -3,8 +3,9 @@
 // write fail and be reported instead of killing the server, SIGHUP stops it
 // cleanly, join password guesses from one address are cut off after five and
 // logged with the address (never the password), a wrong remote-console
-// password is logged the same way, and a joined client that stops in the
-// middle of a message is disconnected after 30 s.
+// password is logged the same way, a joined client that stops in the middle
+// of a message is disconnected after 30 s, and idle connections on every
+// slot make room for a player.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -193,6 +194,42 @@ TEST(ServerHardening, AJoinedClientStuckInTheMiddleOfAMessageIsDisconnected) {
     // A client that is merely silent between messages stays.
     EXPECT_TRUE(idle.send({"SAY", "still here"}));
     EXPECT_TRUE(idle.expect("SAY"));
+}
+
+} // namespace
+
+namespace {
+
+// Idle connections holding every slot (as an attacker would, reopening each
+// one the server closes) cannot keep a player out: the oldest that has not
+// joined makes room for the newcomer.
+TEST(ServerHardening, IdleConnectionsOnEverySlotCannotKeepAPlayerOut) {
+    TestServer s;
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_clients 3"}, mapsDir()));
+    const std::string fp = fingerprint("tiny");
+    std::vector<TestClient> idle(3);
+    for (TestClient &c : idle) ASSERT_TRUE(c.connect(s.port));
+    ASSERT_TRUE(idle[2].hello());  // all three are in their slots
+    usleep(1200 * 1000);
+    for (int player = 0; player < 3; player++) {
+        TestClient p;
+        ASSERT_TRUE(p.connect(s.port));
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(p.hello()) << player << "\n" << s.output();
+        ASSERT_TRUE(p.join("Player" + std::to_string(player), fp)) << player;
+        // Room is made at once, not when the join time-out comes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        p.close();
+        ASSERT_TRUE(s.waitOutput("Player" + std::to_string(player) + "^0 (^1red^0) disconnected"));
+        // The attacker reopens the connection it lost.
+        for (TestClient &c : idle)
+            if (!c.quiet(1) && c.closedByPeer()) {
+                c.close();
+                ASSERT_TRUE(c.connect(s.port));
+            }
+        usleep(1200 * 1000);
+    }
+    EXPECT_GE(s.countOutput("closed to make room."), 3);
 }
 
 } // namespace
