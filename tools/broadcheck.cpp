@@ -221,9 +221,17 @@ inline std::string world() {
     BROADCHECK_PUT(&o, game_statics.flightSide);
     BROADCHECK_PUT(&o, game_statics.colIndex);
     BROADCHECK_PUT(&o, game_statics.end);
+    // The frame's sounds and messages too: a different wall contact is heard.
+    BROADCHECK_PUT(&o, game_events.count);
+    BROADCHECK_PUT(&o, game_events.lost);
     for (int i = 0; i < game_events.count && i < GAME_EVENTS_MAX; i++) {
+        const GameEvent &e = game_events.list[i];
+        BROADCHECK_PUT(&o, e.frame);
+        BROADCHECK_PUT(&o, e.kind);
+        BROADCHECK_PUT(&o, e.what);
+        BROADCHECK_PUT(&o, e.value);
         char text[81];
-        if (game_messageText(game_events.list[i], text) > 0) o += text;
+        if (game_messageText(e, text) > 0) o += text;
     }
     return o;
 }
