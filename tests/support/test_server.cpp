@@ -60,7 +60,11 @@ bool TestServer::start(const std::string &bin, const std::vector<std::string> &c
         }
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, 0);
-        execl(bin.c_str(), bin.c_str(), "dedicated", "-c", config.c_str(), (char *)nullptr);
+        // The same tests run against tarnwick-server, which takes the same
+        // arguments: TARNWICK_TEST_SERVER names it.
+        const char *other = getenv("TARNWICK_TEST_SERVER");
+        std::string program = other && other[0] ? other : bin;
+        execl(program.c_str(), program.c_str(), "dedicated", "-c", config.c_str(), (char *)nullptr);
         _exit(127);
     }
     if (!expectListening) return true;
