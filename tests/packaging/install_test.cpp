@@ -252,8 +252,6 @@ TEST_F(Installed, HelpVersionAndUnknownOptions) {
         {{"dedicated", "-q"}, 2, nullptr, "Usage: tarnwick"},
         {{"--data"}, 2, nullptr, "Usage: tarnwick"},
     };
-    std::vector<std::string> servers = {bin};
-    if (exists(dest + "/usr/bin/tarnwick-server")) servers.push_back(dest + "/usr/bin/tarnwick-server");
     for (const Case &c : cases) {
         std::string line;
         for (const std::string &a : c.args) line += " " + a;
@@ -276,6 +274,33 @@ TEST_F(Installed, HelpVersionAndUnknownOptions) {
     ASSERT_TRUE(v.start({bin, "--version"}, dir, {}, dir + "/v"));
     ASSERT_EQ(0, v.wait(20000));
     EXPECT_EQ("tarnwick 0.18 (protocol 0.12)\n", v.output());
+    // The server program, where it is built, answers the same way.
+    std::string server = dest + "/usr/bin/tarnwick-server";
+    if (exists(server)) {
+        struct ServerCase {
+            const char *arg;
+            int status;
+            const char *inOut, *inErr;
+        } serverCases[] = {
+            {"--help", 0, "Usage: tarnwick-server [-c FILE] [--data DIR]", nullptr},
+            {"--version", 0, "tarnwick-server 0.18 (protocol 0.12)\n", nullptr},
+            {"--bogus", 2, nullptr, "Usage: tarnwick-server [-c FILE] [--data DIR]"},
+        };
+        for (const ServerCase &c : serverCases) {
+            SCOPED_TRACE(std::string("tarnwick-server ") + c.arg);
+            Program r;
+            ASSERT_TRUE(r.start({server, c.arg}, dir, {"HOME=" + dir}, dir + "/srv"));
+            EXPECT_EQ(c.status, r.wait(20000));
+            if (c.inOut) {
+                EXPECT_NE(std::string::npos, r.output().find(c.inOut)) << r.output();
+            }
+            if (c.inErr) {
+                EXPECT_NE(std::string::npos, r.errors().find(c.inErr)) << r.errors();
+            }
+        }
+        std::remove((dir + "/srv.out").c_str());
+        std::remove((dir + "/srv.err").c_str());
+    }
     EXPECT_EQ((std::vector<std::string>{"run.out", "run.err", "v.out", "v.err"}).size(), listDir(dir).size());
 }
 
@@ -283,8 +308,12 @@ TEST_F(Installed, DedicatedServerFromAnotherFolderServesItsMapWithStampedPlainLi
     std::string cfgDir = folder("srvcfg"), cwd = folder("srvcwd"), home = folder("srvhome");
     int port = test_freePort();
     std::string cfg = serverConfig(cfgDir, port);
+    // tarnwick-server where it is built, else the game's own dedicated mode.
+    std::string server = dest + "/usr/bin/tarnwick-server";
+    std::vector<std::string> args = {bin, "dedicated", "-c", cfg};
+    if (exists(server)) args = {server, "-c", cfg};
     Program s;
-    ASSERT_TRUE(s.start({bin, "dedicated", "-c", cfg}, cwd, {"HOME=" + home}, root + "/srv"));
+    ASSERT_TRUE(s.start(args, cwd, {"HOME=" + home}, root + "/srv"));
     ASSERT_TRUE(s.waitOutput("  server: listening.")) << s.output() << s.errors();
     TestClient c;
     ASSERT_TRUE(c.connect(port));
