@@ -22,8 +22,11 @@
 #include "shell/input.h"
 #include "shell/pacer.h"
 
-#define TURNRUN_NO_MAIN
-#include "../tools/turnrun.cpp"
+#include "game/game.h"
+#include "game/misc.h"
+#include "map/map.h"
+#include "record/record.h"
+#include "turnrun_lib/turnrun.h"
 
 namespace {
 
@@ -647,6 +650,136 @@ TEST(GameRecord, OutOfRangeIndicesTouchNothing) {
 
 // ---------------------------------------------------------------------------
 // Whole turns: golden run and determinism
+
+// ---------------------------------------------------------------------------
+// The turn runner's scenario lines: held keys, the console, spectators, a
+// watcher that received only part of the turn, and the trace.
+
+TEST(TurnRunner, HeldKeysActOncePerPressFreshKeysEveryFrame) {
+    TurnScenario s = restingScenario(3);
+    Map *map = wallsMap({{MAP_WALL, -1000, 100, 1000, 100}});
+    std::vector<std::string> keys(30, "S");
+    for (int i = 30; i < 40; i++) keys.push_back(".");
+    for (int i = 40; i < 45; i++) keys.push_back("SR");
+    TurnResult played;
+    ASSERT_EQ(turnrun_play(s, map, keys, &played), 0);
+    EXPECT_STREQ(game_keys[0], "S");
+    EXPECT_STREQ(game_keys[1], "S");  // pressed anew in every frame
+    s.hold = 1;
+    ASSERT_EQ(turnrun_play(s, map, keys, &played), 0);
+    EXPECT_STREQ(game_keys[0], "S");
+    for (int f = 1; f < 40; f++) EXPECT_STREQ(game_keys[f], ".") << f;  // held: once
+    EXPECT_STREQ(game_keys[40], "RS");                                   // pressed again
+    EXPECT_STREQ(game_keys[41], "R");
+}
+
+TEST(TurnRunner, AnOpenConsoleGivesTheGameNoKeysAndKeepsSpaceForLater) {
+    TurnScenario s = restingScenario(3);
+    Map *map = wallsMap({{MAP_WALL, -1000, 100, 1000, 100}});
+    std::vector<std::string> keys(60, "R");
+    for (int i = 15; i < 18; i++) keys[i] = "RS";
+    s.console.push_back({10, 20});
+    s.hold = 1;
+    TurnResult played;
+    ASSERT_EQ(turnrun_play(s, map, keys, &played), 0);
+    EXPECT_STREQ(game_keys[9], "R");
+    for (int f = 10; f <= 20; f++) EXPECT_STREQ(game_keys[f], ".") << f;
+    // Space went down while typing and was let go before the console
+    // closed: the key table still holds it down, as SDL's would.
+    EXPECT_STREQ(game_keys[21], "R");
+    s.console = {{10, 16}};
+    ASSERT_EQ(turnrun_play(s, map, keys, &played), 0);
+    EXPECT_STREQ(game_keys[16], ".");
+    EXPECT_STREQ(game_keys[17], "RS");  // held through the closing: acts now, once
+    EXPECT_STREQ(game_keys[18], "R");
+}
+
+TEST(TurnRunner, ASpectatorsBallsTakeNoPart) {
+    TurnScenario s = restingScenario(3);
+    Map *map = wallsMap({{MAP_WALL, -1000, 100, 1000, 100}});
+    // Blue watches; his ball hangs in the air right beside red's.
+    s.spectator[1] = 1;
+    s.x[1][0] = 15;
+    s.y[1][0] = 300;
+    std::vector<std::string> keys(60, ".");
+    std::string report;
+    ASSERT_EQ(turnrun_run(s, map, keys, &report), 0) << report;
+    EXPECT_EQ(client_players[1].used, 1);
+    EXPECT_EQ(client_players[1].inGame, 0);
+    EXPECT_EQ(client_players[1].balls[0].y, 300.0f);  // no gravity, no collision
+    EXPECT_NE(report.find("watcher: in step"), std::string::npos);
+    // The turn cannot be a spectator's.
+    s.spectator[0] = 1;
+    std::string dir = ::testing::TempDir();
+    std::string path = dir + "/spectator.scn";
+    FILE *f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("map x\nball 0 0 0 110 100\nspectator 0\n", f);
+    std::fclose(f);
+    TurnScenario t;
+    std::string err;
+    EXPECT_EQ(turnrun_loadScenario(path.c_str(), &t, &err), 1);
+    EXPECT_NE(err.find("spectator"), std::string::npos) << err;
+}
+
+TEST(TurnRunner, AWatcherWithPartOfTheTurnWaitsRightAfterIt) {
+    TurnScenario s = restingScenario(4);
+    Map *map = wallsMap({{MAP_WALL, -1000, 100, 1000, 100}});
+    std::vector<std::string> keys(60, "R");
+    s.watchSeconds = 3;
+    std::string report;
+    ASSERT_EQ(turnrun_run(s, map, keys, &report), 0) << report;
+    EXPECT_NE(report.find("watcher: received 3 of 9 seconds, waits at frame 150\n"), std::string::npos) << report;
+    EXPECT_EQ(client_lag, 0);  // the runner has no client view: the wait is in the report
+    EXPECT_NE(report.find("watcher: in step"), std::string::npos);
+    EXPECT_EQ(report.find("watcher: second 3:"), std::string::npos);
+    s.watchSeconds = 0;
+    ASSERT_EQ(turnrun_run(s, map, keys, &report), 0) << report;
+    EXPECT_NE(report.find("received 0 of 9 seconds, waits at frame 0\n"), std::string::npos) << report;
+}
+
+TEST(TurnRunner, TraceShowsEveryFrameAndTheHandOvers) {
+    TurnScenario s = restingScenario(3);
+    s.dropType = 0;
+    Map *map = wallsMap({{MAP_WALL, -1000, 100, 1000, 100}});
+    std::vector<std::string> keys(60, "R");
+    keys[5] = "S";
+    std::FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    turnrunTrace = f;
+    std::string report;
+    int rc = turnrun_run(s, map, keys, &report);
+    turnrunTrace = nullptr;
+    ASSERT_EQ(rc, 0);
+    std::rewind(f);
+    std::vector<std::string> lines;
+    char buf[1024];
+    while (std::fgets(buf, sizeof buf, f)) lines.push_back(std::string(buf, std::strcspn(buf, "\n")));
+    std::fclose(f);
+    auto count = [&](const std::string &prefix) {
+        int n = 0;
+        for (auto &l : lines) n += l.compare(0, prefix.size(), prefix) == 0;
+        return n;
+    };
+    // 400 frames played (end sequence from 150, 250 frames), 400 replayed;
+    // each with one control line and the used players' 8 balls.
+    EXPECT_EQ(count("trace play 0 ctl keys=R frame=1 "), 1);
+    EXPECT_EQ(count("trace play 0 ball 0 0 alive=1 health=100 x="), 1);
+    EXPECT_EQ(count("trace play 0 ball 1 3 alive=0 "), 1);
+    EXPECT_EQ(count("trace play 5 event sound rope_shot"), 1);
+    EXPECT_EQ(count("trace play 5 event steered"), 1);
+    EXPECT_EQ(count("trace play 49 second 0"), 1);
+    EXPECT_EQ(count("trace watch 49 adopt 0"), 1);
+    EXPECT_EQ(count("trace play 399 sync"), 1);
+    EXPECT_EQ(count("trace play 399 second 7"), 1);
+    int ctlPlay = count("trace play "), ctl = 0;
+    for (auto &l : lines)
+        if (l.find(" ctl keys=") != std::string::npos) ctl++;
+    EXPECT_EQ(ctl, 800);
+    EXPECT_GT(ctlPlay, 400 * 9);
+    // Floats print as %.9g: the ball stands on the floor, exactly at 110.
+    EXPECT_EQ(count("trace play 0 ball 0 0 alive=1 health=100 x=0 y=110 vx=0 vy="), 1) << lines[1];
+}
 
 TEST(GameGolden, ScriptedTurnMatchesTheStoredRecord) {
     std::string dir = std::string(TARNWICK_FIXTURES) + "/turns";

@@ -17,11 +17,17 @@
 // differed, 2 otherwise.
 //
 // The broad phase test includes this file with BROADCHECK_NO_MAIN defined.
-#define TURNRUN_NO_MAIN
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include "turnrun.cpp"
-#pragma GCC diagnostic pop
+#include "turnrun_lib/turnrun.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/misc.h"
+#include "map/map.h"
+#include "record/record.h"
 
 #include <random>
 
