@@ -10,48 +10,21 @@
 #include "game/game.h"
 #include "game/misc.h"
 #include "map/map.h"
+#include "support/world_fixture.h"
 
 namespace {
 
-std::vector<MapElement> walls;
-Map testMap;
-
 void useWalls(std::vector<MapElement> v) {
-    walls = std::move(v);
-    testMap = Map();
-    testMap.elementCount = (int)walls.size();
-    testMap.elements = walls.data();
-    for (auto &e : walls)
-        if (e.kind == MAP_TARGET) testMap.targetCount++;
-    testMap.loaded = 1;
-    client_map = &testMap;
+    world_useWalls(std::move(v));
 }
 
 // A fresh world with ball (0, 0) in play and its turn.
 Ball &freshWorld(float x, float y) {
-    game_resetWorld();
-    game_resetStatics();
-    console_messagesClear();
-    useWalls({});
-    client_players[0].used = client_players[0].inGame = 1;
-    client_turn = 0;
-    client_turnBall = 0;
-    Ball &b = client_players[0].balls[0];
-    b.alive = 1;
-    b.health = 100;
-    b.x = x;
-    b.y = y;
-    return b;
+    return world_fresh(x, y);
 }
 
 Ball &addBall(int p, int q, float x, float y) {
-    client_players[p].used = client_players[p].inGame = 1;
-    Ball &b = client_players[p].balls[q];
-    b.alive = 1;
-    b.health = 100;
-    b.x = x;
-    b.y = y;
-    return b;
+    return world_addBall(p, q, x, y);
 }
 
 } // namespace

@@ -7,41 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "client/game_events.h"
 #include "console/console.h"
 #include "game/game.h"
 #include "game/misc.h"
 #include "map/map.h"
+#include "support/world_fixture.h"
 
 namespace {
 
-std::vector<MapElement> walls;
-Map testMap;
-
 void useWalls(std::vector<MapElement> v) {
-    walls = std::move(v);
-    testMap = Map();
-    testMap.elementCount = (int)walls.size();
-    testMap.elements = walls.data();
-    for (auto &e : walls)
-        if (e.kind == MAP_TARGET) testMap.targetCount++;
-    testMap.loaded = 1;
-    client_map = &testMap;
+    world_useWalls(std::move(v));
 }
 
 Ball &freshWorld(float x, float y, std::vector<MapElement> v) {
-    game_resetWorld();
-    game_resetStatics();
-    console_messagesClear();
+    Ball &b = world_fresh(x, y);
     useWalls(std::move(v));
-    client_players[0].used = client_players[0].inGame = 1;
-    client_turn = 0;
-    client_turnBall = 0;
-    Ball &b = client_players[0].balls[0];
-    b.alive = 1;
-    b.health = 100;
-    b.x = x;
-    b.y = y;
     prepareTurn();
     game_drop = 0;
     return b;
@@ -49,10 +29,7 @@ Ball &freshWorld(float x, float y, std::vector<MapElement> v) {
 
 // Runs one frame of the frame step with the given keys.
 void frame(int f, const char *keys) {
-    misc_copy(game_keys[f], keys);
-    game_clearEvents();
-    doFrame(f);
-    client_playEvents(game_events);
+    world_frame(f, keys);
 }
 
 // Hooked at (hx, hy), the ball hanging at the given angle and length.
@@ -177,7 +154,7 @@ TEST(GameRope, SwingIntoAnotherBallReverses) {
 TEST(GameRope, TargetWallsAreCountedOncePerTurnDownToThatsAll) {
     hang(90, 100, 3, {{MAP_TARGET, 12, 150, 12, 250}, {MAP_TARGET, -12, 150, -12, 250}, {MAP_TARGET, 900, 0, 900, 50}});
     client_gametype = 2;
-    game_walls2go = testMap.targetCount; // as the turn start sets it
+    game_walls2go = client_map->targetCount; // as the turn start sets it
     ASSERT_EQ(game_walls2go, 3);
     for (int f = 0; f < 60; f++) frame(f, ".");
     // Both side walls touched, each counted once however often it was hit.

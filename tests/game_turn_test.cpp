@@ -26,6 +26,7 @@
 #include "game/misc.h"
 #include "map/map.h"
 #include "record/record.h"
+#include "support/world_fixture.h"
 #include "turnrun_lib/turnrun.h"
 
 namespace {
@@ -41,18 +42,8 @@ void keyString(int frame) {
     controls_keyString(input_keys, console_active || console_chatterActive, game_keys[frame]);
 }
 
-std::vector<MapElement> walls;
-Map testMap;
-
 Map *wallsMap(std::vector<MapElement> v) {
-    walls = std::move(v);
-    testMap = Map();
-    testMap.elementCount = (int)walls.size();
-    testMap.elements = walls.data();
-    for (auto &e : walls)
-        if (e.kind == MAP_TARGET) testMap.targetCount++;
-    testMap.loaded = 1;
-    return &testMap;
+    return world_wallsMap(std::move(v));
 }
 
 // Red's ball resting on a floor, blue's far off on another.

@@ -6,41 +6,24 @@
 #include <cmath>
 #include <vector>
 
-#include "client/game_events.h"
 #include "console/console.h"
 #include "game/game.h"
 #include "game/misc.h"
 #include "map/map.h"
+#include "support/world_fixture.h"
 
 namespace {
 
-std::vector<MapElement> walls;
-Map testMap;
 int frameNo;
 
 void useWalls(std::vector<MapElement> v) {
-    walls = std::move(v);
-    testMap = Map();
-    testMap.elementCount = (int)walls.size();
-    testMap.elements = walls.data();
-    testMap.loaded = 1;
-    client_map = &testMap;
+    world_useWalls(std::move(v));
 }
 
 Ball &freshWorld(float x, float y) {
-    game_resetWorld();
-    game_resetStatics();
-    console_messagesClear();
+    Ball &b = world_fresh(x, y);
     useWalls({{MAP_WALL, -500, 100, 500, 100}});
-    client_players[0].used = client_players[0].inGame = 1;
-    client_turn = 0;
-    client_turnBall = 0;
     client_fall = 1;
-    Ball &b = client_players[0].balls[0];
-    b.alive = 1;
-    b.health = 100;
-    b.x = x;
-    b.y = y;
     prepareTurn();
     game_drop = 0;
     frameNo = 0;
@@ -48,13 +31,7 @@ Ball &freshWorld(float x, float y) {
 }
 
 Ball &addBall(int p, int q, float x, float y) {
-    client_players[p].used = client_players[p].inGame = 1;
-    Ball &b = client_players[p].balls[q];
-    b.alive = 1;
-    b.health = 100;
-    b.x = x;
-    b.y = y;
-    return b;
+    return world_addBall(p, q, x, y);
 }
 
 // The thrower hangs still on a rope, 200 above the floor.
@@ -72,10 +49,7 @@ Ball &hangingThrower(int type, float x = 0) {
 
 // One frame as the turn driver runs it: the frame step, then the escape count.
 void step(const char *keys) {
-    misc_copy(game_keys[frameNo], keys);
-    game_clearEvents();
-    doFrame(frameNo);
-    client_playEvents(game_events);
+    world_frame(frameNo, keys);
     frameNo++;
     if (game_escape != 0) game_escape++;
 }

@@ -1,0 +1,25 @@
+// The world the simulation tests start from: a map made of the walls a
+// test names, a fresh world with one ball in play whose turn it is, more
+// balls, and one frame of the step with its events played as the client
+// plays them (so the message lines show what the frame said).
+#pragma once
+
+#include <vector>
+
+#include "game/game.h"
+#include "map/map.h"
+
+// A map of these elements (targets counted), kept until the next call.
+// world_useWalls also makes it the game's map.
+Map *world_wallsMap(std::vector<MapElement> elements);
+Map *world_useWalls(std::vector<MapElement> elements);
+
+// Everything reset (world, statics, message lines), an empty map, and ball
+// 0 of player 0 in play at (x, y) with 100 health; the turn is his.
+Ball &world_fresh(float x, float y);
+
+// Ball q of player p in play at (x, y) with 100 health.
+Ball &world_addBall(int p, int q, float x, float y);
+
+// One frame of the frame step with these keys, then its events.
+void world_frame(int frame, const char *keys);
