@@ -267,7 +267,10 @@ void settle(const StartInfo &s, double *score) {
     for (int w = 0; w < GAME_WEAPONS; w++) game_weap[w].active = 0;
     int scratch = GAME_MAX_FRAMES - 1;
     std::strcpy(game_keys[scratch], ".");
-    for (int f = 0; f < 75; f++) doFrame(scratch);
+    for (int f = 0; f < 75; f++) {
+        doFrame(scratch);
+        game_clearEvents();
+    }
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
             if (!s.inPlay[p][b]) continue;

@@ -116,6 +116,8 @@ int botturn_frame(const char *keys, void (*onSecond)(int n)) {
         if (game_preparetoend >= 250 && (game_escape == 0 || game_escape >= 500)) game_statics.end = 1;
     }
     doFrame(frame);
+    // A bot plays no sound and shows no message: the frame's events go.
+    game_clearEvents();
     game_frame = frame + 1;
     frame += 1;
     if (frame % 50 == 0 && onSecond) onSecond(frame / 50 - 1);
@@ -128,18 +130,6 @@ int botturn_frame(const char *keys, void (*onSecond)(int n)) {
     return 0;
 }
 
-// Fields of a replayed world that differ from the snapshot the player sent.
-static int countDiffs(const TurnRecord &a, const TurnRecord &b) {
-    // Every field is 4 bytes wide: compare them as words (floats bit for bit).
-    static_assert(sizeof(TurnRecord) % 4 == 0, "snapshot fields are words");
-    const unsigned char *pa = reinterpret_cast<const unsigned char *>(&a);
-    const unsigned char *pb = reinterpret_cast<const unsigned char *>(&b);
-    int n = 0;
-    for (size_t i = 0; i < sizeof(TurnRecord); i += 4)
-        if (std::memcmp(pa + i, pb + i, 4) != 0) n++;
-    return n;
-}
-
 int botwatch_catchUp(int *secondsChecked) {
     int diffs = 0;
     for (;;) {
@@ -150,12 +140,13 @@ int botwatch_catchUp(int *secondsChecked) {
         }
         if (frame >= GAME_MAX_FRAMES || frame >= client_secondsRecieved * 50) break;
         doFrame(frame);
+        game_clearEvents();
         game_frame = frame + 1;
         frame += 1;
         if (frame % 50 == 0) {
             TurnRecord mine;
             record_take(&mine);
-            diffs += countDiffs(mine, client_ess[frame / 50 - 1]);
+            diffs += record_compare(mine, client_ess[frame / 50 - 1]);
             if (secondsChecked) (*secondsChecked)++;
             unpackEss(frame / 50 - 1);
         }
