@@ -73,7 +73,8 @@ bool TestServer::start(const std::string &bin, const std::vector<std::string> &c
         if (output().find("  server: listening.") != std::string::npos &&
             output().find("Initializing server...") != std::string::npos) {
             // "listening" comes before the slots and the time-out thread: wait for the start to finish.
-            if (waitOutput("^2DONE", 10000, output().find("  server: listening."))) return true;
+            // ("DONE" with or without its colour code: off a terminal the log leaves codes out.)
+            if (waitOutput("DONE", 10000, output().find("  server: listening."))) return true;
         }
         if (!running()) return false;
         usleep(20 * 1000);
