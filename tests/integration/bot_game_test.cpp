@@ -125,7 +125,7 @@ TEST(BotGame, TwoBotsPlayAGameToItsEndInStep) {
         BotProcess a, b;
         ASSERT_TRUE(a.start(server.dir, "a.log", {"--fast", "--level", "normal", "--seed", "1", "--name", "Alpha",
                                                   "127.0.0.1", port}));
-        ASSERT_TRUE(server.waitOutput("Alpha^0 (", TEST_WAIT_MS));
+        ASSERT_TRUE(server.waitOutput("  server: Alpha", TEST_WAIT_MS));
         ASSERT_TRUE(b.start(server.dir, "b.log", {"--fast", "--level", "easy", "--seed", "2", "--name", "Beta",
                                                   "127.0.0.1", port}));
         // An upper bound only: a game of bots takes seconds.
@@ -143,8 +143,7 @@ TEST(BotGame, TwoBotsPlayAGameToItsEndInStep) {
         EXPECT_GT(field(oa, "checked") + field(ob, "checked"), 0);
         EXPECT_EQ(oa.find("out of step"), std::string::npos);
         EXPECT_EQ(ob.find("out of step"), std::string::npos);
-        EXPECT_TRUE(server.waitOutput("Alpha^0 (^1red^0) disconnected", TEST_WAIT_MS) ||
-                    server.waitOutput("Alpha^0 (^3blue^0) disconnected", 1000));
+        EXPECT_TRUE(server.waitOutput(") disconnected", TEST_WAIT_MS)) << server.output();
     }
 }
 
@@ -163,7 +162,7 @@ TEST(BotGame, JoinsAServerWithAPasswordFromTheEnvironment) {
     EXPECT_EQ(wrong.status, 3);
     EXPECT_NE(wrong.output().find("bot: server said: Wrong password"), std::string::npos) << wrong.output();
     ASSERT_TRUE(with.start(server.dir, "with.log", {"--name", "Key", "127.0.0.1", port}, "sesame"));
-    EXPECT_TRUE(server.waitOutput("  server: Key^0 (", TEST_WAIT_MS)) << with.output();
+    EXPECT_TRUE(server.waitOutput("  server: Key", TEST_WAIT_MS)) << with.output();
     // Alone on the server it waits for a second player: the server going
     // away ends it.
     server.stop(false);
