@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "game/misc.h"
 #include "map/map.h"
+#include "client/game_events.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -76,6 +77,74 @@ TEST(GameSegments, CrossingPointsAndRefusals) {
     EXPECT_EQ(misc_segmentsIntersect(0, 0, 10, 0, 5, 0, 5, 10, &x, &y), 1);
     EXPECT_EQ(x, 5);
     EXPECT_EQ(y, 0);
+}
+
+namespace {
+// The sounds the last frame reported, in order.
+std::vector<int> soundsOfFrame() {
+    std::vector<int> v;
+    for (int i = 0; i < game_events.count; i++)
+        if (game_events.list[i].kind == GAME_EVENT_SOUND) v.push_back(game_events.list[i].what);
+    return v;
+}
+} // namespace
+
+// The step plays nothing itself: it reports each sound, and the client's
+// player turns it into the chunk the client loaded for it.
+TEST(GameEvents, TheStepReportsItsSoundsAndTheClientPicksTheChunks) {
+    Ball &b = freshWorld(0, 110);
+    useWalls({{MAP_WALL, -100, 100, 100, 100}});
+    world_frame(0, ".");
+    world_frame(1, "RE");  // resting: the jump
+    EXPECT_EQ(soundsOfFrame(), std::vector<int>{GAME_SOUND_JUMP});
+    EXPECT_EQ(game_events.list[0].frame, game_frame.load());
+    b.x = 500;  // far off the floor, over the water
+    b.y = 1;
+    b.vy = -100;
+    world_frame(2, ".");
+    EXPECT_EQ(soundsOfFrame(), std::vector<int>{GAME_SOUND_WATER});
+    world_frame(3, ".");
+    EXPECT_TRUE(soundsOfFrame().empty());  // once, when it goes under
+
+    Mix_Chunk *const chunk = reinterpret_cast<Mix_Chunk *>(&b);  // any distinct address
+    client_sndJump = chunk;
+    EXPECT_EQ(client_soundOf(GAME_SOUND_JUMP), chunk);
+    EXPECT_EQ(client_soundOf(GAME_SOUND_WATER), client_sndWater);
+    EXPECT_EQ(client_soundOf(GAME_SOUNDS), nullptr);
+    client_sndJump = nullptr;
+    // A landing hamster squeaks with one of the four.
+    Mix_Chunk *squeaks[4];
+    for (int i = 0; i < 4; i++) squeaks[i] = reinterpret_cast<Mix_Chunk *>(&client_players[i]);
+    client_sndHamster1 = squeaks[0];
+    client_sndHamster2 = squeaks[1];
+    client_sndHamster3 = squeaks[2];
+    client_sndHamster4 = squeaks[3];
+    int heard[4] = {};
+    for (int i = 0; i < 400; i++) {
+        Mix_Chunk *c = client_soundOf(GAME_SOUND_SQUEAK);
+        for (int k = 0; k < 4; k++) heard[k] += c == squeaks[k];
+    }
+    for (int k = 0; k < 4; k++) EXPECT_GT(heard[k], 0) << k;
+    EXPECT_EQ(heard[0] + heard[1] + heard[2] + heard[3], 400);
+    client_sndHamster1 = client_sndHamster2 = client_sndHamster3 = client_sndHamster4 = nullptr;
+}
+
+// More events than a frame can hold keep the first ones and count the rest.
+TEST(GameEvents, AFullQueueKeepsTheFirstAndCountsTheLost) {
+    freshWorld(0, 300);
+    game_clearEvents();
+    game_weap[0].active = 1;
+    game_weap[0].x = 0;
+    game_weap[0].y = 300;
+    for (int i = 0; i < GAME_EVENTS_MAX + 7; i++) {
+        game_weap[0].active = 1;
+        boom(10, 0);
+    }
+    EXPECT_EQ(game_events.count, GAME_EVENTS_MAX);
+    EXPECT_EQ(game_events.lost, 7);
+    game_clearEvents();
+    EXPECT_EQ(game_events.count, 0);
+    EXPECT_EQ(game_events.lost, 0);
 }
 
 TEST(GameMotion, BallRestsOnHorizontalWallReportingContact) {

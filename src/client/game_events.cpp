@@ -1,7 +1,7 @@
 // What a frame of the game reported, played and shown by the client.
 #include "client/game_events.h"
 
-#include <cstdlib>
+#include <random>
 
 #include "client/client_internal.h"
 #include "console/console.h"
@@ -13,6 +13,10 @@ Mix_Chunk *client_sndRope1, *client_sndRope2;
 Mix_Chunk *client_sndHamster1, *client_sndHamster2, *client_sndHamster3, *client_sndHamster4;
 Mix_Chunk *client_sndBoom, *client_sndJump, *client_sndThrow, *client_sndWater;
 
+// Which squeak a hamster gives: the main thread's own draw, shared with no
+// other thread and never with the simulation.
+static std::minstd_rand squeakRandom(std::random_device{}());
+
 Mix_Chunk *client_soundOf(int gameSound) {
     switch (gameSound) {
     case GAME_SOUND_ROPE_BUMP: return client_sndColision1;
@@ -23,7 +27,7 @@ Mix_Chunk *client_soundOf(int gameSound) {
     case GAME_SOUND_SQUEAK: {
         Mix_Chunk *const squeaks[4] = {client_sndHamster1, client_sndHamster2, client_sndHamster3,
                                        client_sndHamster4};
-        return squeaks[std::rand() % 4];
+        return squeaks[squeakRandom() % 4];
     }
     case GAME_SOUND_BOOM: return client_sndBoom;
     case GAME_SOUND_JUMP: return client_sndJump;
