@@ -1,23 +1,89 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game and its tests twice (plain, and
-# with AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test.
+# Installs what is missing, builds the game and its tests three times and
+# runs them: plain (every test), AddressSanitizer + UndefinedBehaviorSanitizer
+# (every test) and ThreadSanitizer (the tests that start real threads: the
+# server, the client, the integration tests). Fails when a test fails, when a
+# sanitizer reports anything (also from the game programs the tests start),
+# or when a test case skips that must run here (tests/ci_may_skip.txt lists
+# the few that may). JOBS=n limits parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 bash tools/install-deps.sh
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 export SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for kind in plain sanitize; do
-  dir=build/test-$kind
-  flag=OFF
-  [ "$kind" = sanitize ] && flag=ON
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=$flag >/dev/null
+start=$(date +%s)
+
+# The include graph of src/ goes only downwards.
+if [ -f tools/check_floors.sh ]; then
+  bash tools/check_floors.sh
+fi
+
+# Tests run in a private network namespace (only a loopback device) when
+# the system allows one, so their ports never meet another program's.
+isolate=()
+if unshare -n true 2>/dev/null; then
+  isolate=(unshare -n)
+elif unshare -rn true 2>/dev/null; then
+  isolate=(unshare -rn)
+else
+  echo "test: no private network namespace here; tests share the machine's ports" >&2
+fi
+[ ${#isolate[@]} -gt 0 ] && isolate+=(sh -c 'ip link set lo up && exec "$@"' test-net)
+
+failed=0
+run_suite() {
+  local kind=$1 cmake_flags=$2 ctest_filter=$3
+  local dir=build/test-$kind
+  echo "=== $kind build"
+  # shellcheck disable=SC2086
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_BENCHMARKS=OFF $cmake_flags >/dev/null
   cmake --build "$dir" -j "$jobs"
+  local skips=$root/$dir/skipped.txt reports=$root/$dir/sanitizer
+  rm -rf "$skips" "$reports"
+  mkdir -p "$reports"
+  local t0
+  t0=$(date +%s)
   # The window tests need a display: give the whole run one virtual screen.
   # Without -noreset the server resets whenever its last client leaves and
-  # refuses the connections that arrive meanwhile.
-  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
-done
+  # refuses the connections that arrive meanwhile. The sanitizers write their
+  # reports to files, so reports from the game programs a test starts are
+  # seen too.
+  # shellcheck disable=SC2086
+  if ! TW_SKIP_LOG=$skips \
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:log_path=$reports/asan \
+      UBSAN_OPTIONS=$UBSAN_OPTIONS:log_path=$reports/ubsan \
+      TSAN_OPTIONS="halt_on_error=0:exitcode=66:suppressions=$root/tests/tsan.supp:log_path=$reports/tsan" \
+      "${isolate[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+      ctest --test-dir "$dir" --output-on-failure -j "$jobs" $ctest_filter; then
+    echo "test: $kind: tests failed"
+    failed=1
+  fi
+  echo "test: $kind tests took $(($(date +%s) - t0)) s"
+  if compgen -G "$reports/*" >/dev/null; then
+    echo "test: $kind: sanitizer reports:"
+    for r in "$reports"/*; do
+      echo "--- $r"
+      head -c 20000 "$r"
+    done
+    failed=1
+  fi
+  if [ -f "$skips" ]; then
+    local bad
+    bad=$(cut -f1 "$skips" | sort -u | grep -vxF -f <(grep -v '^#' tests/ci_may_skip.txt | cut -f1) || true)
+    if [ -n "$bad" ]; then
+      echo "test: $kind: these cases skipped but must run here:"
+      grep -F -f <(echo "$bad") "$skips"
+      failed=1
+    fi
+  fi
+}
+
+run_suite plain "" ""
+run_suite sanitize "-DTARNWICK_SANITIZE=ON" ""
+run_suite tsan "-DTARNWICK_TSAN=ON" "-L threads"
+echo "test: whole run took $(($(date +%s) - start)) s"
+[ $failed -eq 0 ] || { echo "Some tests FAILED."; exit 1; }
 echo "All tests passed."

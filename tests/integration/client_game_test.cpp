@@ -139,10 +139,18 @@ bool endShown(char (&out)[81]) {
     return found;
 }
 
+// Call with the client's lock held (lockedOwnIndex takes it).
 int ownIndex(const char *name) {
     for (int i = 0; i < GAME_PLAYERS; i++)
         if (client_players[i].used && std::strcmp(client_players[i].name, name) == 0) return i;
     return -1;
+}
+
+int lockedOwnIndex(const char *name) {
+    client_lock();
+    int i = ownIndex(name);
+    client_unlock();
+    return i;
 }
 
 // Keys held in frame f of an own turn: a few steps there and back, a jump
@@ -208,33 +216,42 @@ void clientMain(const Role &role, int port, int fd) {
             adminDone = true;
             break;  // a remote-console user leaves when its script is done
         }
+        // What the network thread writes is read under the client's lock,
+        // as the game's own loop reads it; keys are pressed outside it.
+        client_lock();
         int me = ownIndex(role.name);
-        if (role.play && me >= 0 && !client_gameInProgress) {
-            if (!client_players[me].inGame && sentIngame++ % 500 == 0) client_keyDown(SDLK_F1);
-            if (client_players[me].inGame && !client_players[me].ready && sentReady++ % 500 == 0)
+        bool inGame = me >= 0 && client_players[me].inGame, ready = me >= 0 && client_players[me].ready;
+        bool inProgress = client_gameInProgress;
+        int aliveFirst = client_players[0].balls[0].alive + client_players[1].balls[0].alive +
+                         client_players[2].balls[0].alive;
+        unsigned char doTheJob = client_doTheJob, playTheJob = client_playTheJob;
+        int checks = client_replayChecks, prepare = game_prepare, frame = game_frame;
+        client_unlock();
+        if (role.play && me >= 0 && !inProgress) {
+            if (!inGame && sentIngame++ % 500 == 0) client_keyDown(SDLK_F1);
+            if (inGame && !ready && sentReady++ % 500 == 0)
                 client_keyDown(SDLK_F3);
         }
-        if (client_gameInProgress && !rep.gameStarted) {
+        if (inProgress && !rep.gameStarted) {
             rep.gameStarted = 1;
             if (write(fd, "G", 1) != 1) break;
         }
         // The first COORDS of this client puts it in step: count what it
         // compares from then on.
-        if (sawCoordsAt < 0 && client_gameInProgress && client_players[0].balls[0].alive + client_players[1].balls[0].alive +
-                                                            client_players[2].balls[0].alive > 0) {
+        if (sawCoordsAt < 0 && inProgress && aliveFirst > 0) {
             sawCoordsAt = 1;
-            lastChecks = client_replayChecks;
+            lastChecks = checks;
         }
-        if (client_doTheJob && !wasPlaying) rep.turnsPlayed++;
-        if (client_playTheJob && !wasWatching) rep.turnsWatched++;
-        wasPlaying = client_doTheJob;
-        wasWatching = client_playTheJob;
+        if (doTheJob && !wasPlaying) rep.turnsPlayed++;
+        if (playTheJob && !wasWatching) rep.turnsWatched++;
+        wasPlaying = doTheJob;
+        wasWatching = playTheJob;
         int turns = rep.turnsPlayed + rep.turnsWatched;
         if (eventAtTurn && turns == eventAtTurn) {
             if (write(fd, "T", 1) != 1) break;
             eventAtTurn = 0;
         }
-        if (role.quitAtTurn && turns >= role.quitAtTurn && client_playTheJob) {
+        if (role.quitAtTurn && turns >= role.quitAtTurn && playTheJob) {
             rep.quit = 1;
             client_keyDown(SDLK_ESCAPE);
             client_keyDown(SDLK_RETURN);  // leaves the game
@@ -244,19 +261,22 @@ void clientMain(const Role &role, int port, int fd) {
             rep.gameEnded = 1;
             break;
         }
-        if (client_doTheJob) {
-            if (game_prepare > 3) client_keyDown(SDLK_x);  // any key ends the countdown
-            scriptKeys(game_frame);
+        if (doTheJob) {
+            if (prepare > 3) client_keyDown(SDLK_x);  // any key ends the countdown
+            scriptKeys(frame);
         } else {
             std::memset(input_keys, 0, sizeof input_keys);
         }
         client_lock();
         client_gameFrame(input_keys, console_active || console_chatterActive);
         client_unlock();
+        client_lock();
         if (mismatchesAtFirstSnapshot < 0 && client_replayChecks > 0) mismatchesAtFirstSnapshot = client_replayMismatches;
+        client_unlock();
         SDL_Delay(1);
     }
     // Let a running turn's last messages go out before leaving.
+    client_lock();
     rep.checks = client_replayChecks;
     rep.mismatches = client_replayMismatches;
     rep.checksAfterCoords = sawCoordsAt < 0 ? 0 : client_replayChecks - lastChecks;
@@ -265,6 +285,7 @@ void clientMain(const Role &role, int port, int fd) {
     if (client_motd[0][0]) rep.joined = 1;  // WELCOME came, even if the connection ended quickly after
     misc_copy(rep.error, client_errormsg);
     misc_copy(rep.serverName, client_serverName);
+    client_unlock();
     client_cleanup();
     if (write(fd, "R", 1) != 1 || write(fd, &rep, sizeof rep) != (ssize_t)sizeof rep) _exit(4);
     _exit(0);
@@ -394,8 +415,8 @@ TEST(ClientGame, RemoteConsoleKicksAndRestartsADedicatedServer) {
     Role victimRole{"Victim", 0, 0, 0, nullptr};
     Role adminRole{"Admin", 0, 0, 0, [](Report &rep, int) {
                        // Wait until the victim is on the server too.
-                       for (int i = 0; i < 20000 && ownIndex("Victim") < 0 && !client_isError; i++) SDL_Delay(1);
-                       int v = ownIndex("Victim");
+                       for (int i = 0; i < 20000 && lockedOwnIndex("Victim") < 0 && !client_isError; i++) SDL_Delay(1);
+                       int v = lockedOwnIndex("Victim");
                        const char *words[GAME_PLAYERS] = {"red", "blue", "green", "yellow", "magenta", "cyan"};
                        if (v < 0) return;
                        int from = console_currentLine();
