@@ -15,6 +15,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/timescale.h"
 #include "console/console.h"
 #include "server/state.h"
 
@@ -237,6 +238,8 @@ void tick() {
         uint32_t deadline = nextScan;
         if (svGame.startPending && (int32_t)(svGame.startAt - deadline) < 0) deadline = svGame.startAt;
         int32_t wait = (int32_t)(deadline - server_ticks());
-        if (wait > 0) svRun.tickWake.wait_for(lock, std::chrono::milliseconds(wait));
+        // In real milliseconds: the server's clock may run faster (tests).
+        int32_t factor = timescale_factor();
+        if (wait > 0) svRun.tickWake.wait_for(lock, std::chrono::milliseconds((wait + factor - 1) / factor));
     }
 }

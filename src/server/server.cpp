@@ -17,6 +17,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "base/timescale.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
@@ -34,7 +35,8 @@ ServerGame svGame;
 
 uint32_t server_ticks() {
     using namespace std::chrono;
-    return (uint32_t)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    long long ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return (uint32_t)(ms * timescale_factor());
 }
 
 int server_random(int n) { return n > 0 ? (int)(sv.rng() % (unsigned)n) : 0; }

@@ -31,7 +31,8 @@ const uint32_t makeRoomAfterMs = 1000;
 // Wrong join passwords from one address before its guesses cost time.
 const int joinGuessLimit = 5;
 
-// Milliseconds of a steady clock (wraps like a tick count; compare by difference).
+// Milliseconds of a steady clock (wraps like a tick count; compare by
+// difference), running timescale_factor() times faster than real time.
 uint32_t server_ticks();
 
 struct ClientSlot {

@@ -5,6 +5,7 @@
 #include <SDL/SDL_opengl.h>
 
 #include "base/paths.h"
+#include "base/timescale.h"
 #include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
@@ -24,7 +25,8 @@ int shell_run() {
     Uint32 start = SDL_GetTicks();
     for (;;) {
         if (ui_quitNow) break;
-        misc_waitFrame(20);
+        // A frame is 20 ms of game time; tests may run the clock faster.
+        misc_waitFrame(20 / timescale_factor());
         if (commands_db_frametime) start = SDL_GetTicks();
         input_processEvents();
 

@@ -52,6 +52,9 @@
 
 namespace {
 
+// The programs' clocks run five times faster: practice games end sooner.
+[[maybe_unused]] const int timeScale = test_timeScale(5);
+
 // F12 saves under a fresh time-stamped name (screenshot-<date>-<time>.bmp,
 // then -2, -3...): the newest such file in dir, "" when there is none.
 std::string newestScreenshot(const std::string &dir) {

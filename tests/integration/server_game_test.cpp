@@ -14,6 +14,10 @@
 
 namespace {
 
+// The server's clock runs five times faster: the pause before the first turn
+// and the silence time-out pass quickly (the real clock: client_game_test).
+[[maybe_unused]] const int timeScale = test_timeScale(5);
+
 std::string mapsDir() { return std::string(TARNWICK_FIXTURES) + "/server/maps"; }
 std::string fingerprint(const char *map) { return test_mapFingerprint(mapsDir() + "/" + map + ".twm"); }
 
@@ -499,7 +503,7 @@ TEST(ServerGame, ATurnsPlayerSilentForThirtySecondsIsTimedOut) {
     TestMessage m;
     ASSERT_TRUE(watcher.expect("SECOND"));
     // The clock runs from the last accepted second; the watcher is never timed out.
-    EXPECT_TRUE(player.quiet(24000));
+    EXPECT_TRUE(player.quiet(24000 / timeScale));
     ASSERT_TRUE(player.recv(&m, 12000));
     EXPECT_EQ(m.lines, (std::vector<std::string>{"ERROR", "Timeout"}));
     EXPECT_TRUE(player.waitClosed());

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The server's clock runs five times faster: the join time-out passes quickly.
+[[maybe_unused]] const int timeScale = test_timeScale(5);
+
 std::string mapsDir() { return std::string(TARNWICK_FIXTURES) + "/server/maps"; }
 std::string fingerprint(const char *map) { return test_mapFingerprint(mapsDir() + "/" + map + ".twm"); }
 
@@ -331,7 +334,7 @@ TEST(ServerLobby, ClientsThatDoNotJoinWithinTenSecondsAreTimedOut) {
     ASSERT_TRUE(joined.join("Stays", fingerprint("tiny")));
     ASSERT_TRUE(joined.expect("STATE"));
     // Nothing happens for a good while (the limit is ten seconds) ...
-    EXPECT_TRUE(silent.quiet(7000));
+    EXPECT_TRUE(silent.quiet(7000 / timeScale));
     // ... then both unfinished joins get the time-out and are closed.
     for (TestClient *c : {&silent, &greeted}) {
         TestMessage m;

@@ -27,6 +27,9 @@
 
 namespace {
 
+// The practice server's clock runs five times faster.
+[[maybe_unused]] const int timeScale = test_timeScale(5);
+
 std::string mapsDir() { return std::string(TARNWICK_FIXTURES) + "/server/maps"; }
 std::string fingerprint(const char *map) { return test_mapFingerprint(mapsDir() + "/" + map + ".twm"); }
 
@@ -159,7 +162,7 @@ TEST_F(ServerLocal, APracticeServerTimesNobodyOut) {
     TestClient c;
     ASSERT_TRUE(c.connect(server_listenPort));
     // Well past the ten seconds a joining client has elsewhere.
-    EXPECT_TRUE(c.quiet(11500));
+    EXPECT_TRUE(c.quiet(11500 / timeScale));
     ASSERT_TRUE(c.hello());
     c.close();
     ASSERT_TRUE(s.waitEnd(10000));

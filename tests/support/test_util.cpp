@@ -3,12 +3,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+
+#include "base/timescale.h"
 
 int test_freePort() {
     // Ask the kernel for a port free on every address: the dedicated server
@@ -35,4 +39,9 @@ std::string test_readFile(const std::string &path) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+int test_timeScale(int factor) {
+    if (!getenv("TARNWICK_TIME_SCALE")) setenv("TARNWICK_TIME_SCALE", std::to_string(factor).c_str(), 1);
+    return timescale_parse(getenv("TARNWICK_TIME_SCALE"));
 }

@@ -11,3 +11,9 @@ int test_freePort();
 
 // The whole content of a file, bytes as they are ("" when it cannot be read).
 std::string test_readFile(const std::string &path);
+
+// Makes the game's clocks run `factor` times faster in this test program and
+// in every program it starts (TARNWICK_TIME_SCALE), unless the variable is
+// set already (TARNWICK_TIME_SCALE=1 runs such a test in real time). The
+// factor in force, for the test's own real-time windows.
+int test_timeScale(int factor);
