@@ -252,8 +252,11 @@ int ui_init() {
     return 0;
 }
 
+static void reapServer();
+
 void ui_cleanup() {
     console_print("Cleaning ui...");
+    reapServer();
     ui_unloadTextures();
     audio_unloadWAV(sndClick);
     audio_unloadWAV(sndClonk);
@@ -461,9 +464,19 @@ SDL_sem *server_semUI = nullptr;
 static int serverThreadMain(void *mode) { return server_thread((int)(intptr_t)mode); }
 static void serverStarted() { SDL_SemPost(server_semUI); }
 
+// A local server ends when its own player leaves it (or when it fails to
+// start): its thread is waited for before another starts and at exit, so
+// two servers never share the server's state and none is left unjoined.
+static void reapServer() {
+    if (!serverthread) return;
+    SDL_WaitThread(serverthread, nullptr);
+    serverthread = nullptr;
+}
+
 // Starts a local server (1 hosted, 2 practice), waits until it has started
 // or failed, then starts the client on it.
 static void startLocalGame(int mode) {
+    reapServer();
     // Practice stays on this machine, with computer players too.
     server_loopbackOnly = mode == 2;
     mode = ui_botsBeforeStart(mode);
@@ -489,6 +502,7 @@ static void startLocalGame(int mode) {
     server_semUI = nullptr;
     // The semaphore's post carries the outcome; the console above says why.
     if (server_startFailed) {
+        reapServer();
         console_print("ui: The server did not start.");
         // The screen the game was started from says why, and stays.
         misc_copy(ui_startError, server_startError[0] ? server_startError : "The server did not start.");
