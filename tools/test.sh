@@ -16,9 +16,12 @@ export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 start=$(date +%s)
 
-# The include graph of src/ goes only downwards.
-if [ -f tools/check_floors.sh ]; then
-  bash tools/check_floors.sh
+failed=0
+# The include graph of src/ goes only downwards (the suites still run when
+# it does not, and the run fails at the end).
+if [ -f tools/check_floors.sh ] && ! bash tools/check_floors.sh; then
+  echo "test: an include goes up a floor (tools/check_floors.sh)"
+  failed=1
 fi
 
 # Tests run in a private network namespace (only a loopback device) when
@@ -33,7 +36,6 @@ else
 fi
 [ ${#isolate[@]} -gt 0 ] && isolate+=(sh -c 'ip link set lo up && exec "$@"' test-net)
 
-failed=0
 run_suite() {
   local kind=$1 cmake_flags=$2 ctest_filter=$3
   local dir=build/test-$kind
