@@ -4,6 +4,8 @@
 // joining or leaving during a game.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +45,9 @@ struct Game {
     TestMessage coords;
     TestBalls balls;
 
+    ~Game() {
+        if (::testing::Test::HasFailure()) std::fprintf(stderr, "--- server log:\n%s\n", server.output().c_str());
+    }
     bool open(int players, std::vector<std::string> config, const char *map) {
         n = players;
         config.push_back(std::string("sv_map ") + map);
