@@ -111,7 +111,7 @@ include(CPack)
 if(TARNWICK_TESTS AND TARGET tw_testsupport)
   find_package(GTest REQUIRED)
   add_executable(install_test ${CMAKE_SOURCE_DIR}/tests/packaging/install_test.cpp)
-  target_link_libraries(install_test PRIVATE tw_testsupport tw_all GTest::gtest GTest::gtest_main)
+  target_link_libraries(install_test PRIVATE tw_testsupport tw_all GTest::gtest tw_testmain)
   target_include_directories(install_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/src)
   target_compile_definitions(install_test PRIVATE TARNWICK_BUILD_DIR="${CMAKE_BINARY_DIR}"
                              TARNWICK_CMAKE="${CMAKE_COMMAND}" TARNWICK_CPACK="${CMAKE_CPACK_COMMAND}")
@@ -119,5 +119,5 @@ if(TARNWICK_TESTS AND TARGET tw_testsupport)
   add_test(NAME packaging COMMAND install_test)
   # A missing tool skips a case (GTEST_SKIP): CTest then reports the test as skipped, not passed.
   set_tests_properties(packaging PROPERTIES LABELS packaging TIMEOUT 1800 RUN_SERIAL TRUE RESOURCE_LOCK display
-                       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+                       SKIP_RETURN_CODE 77)
 endif()
