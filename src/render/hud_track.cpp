@@ -16,6 +16,14 @@ void hud_trackReset(HudTracker *t) {
 
 // The effects' own scatter: a small generator, so drawing never touches the
 // random numbers anything else draws.
+// Sums of received values stay within an int, however hostile the values.
+static int clampSum(int a, long long b) {
+    long long s = (long long)a + b;
+    if (s > 2147483647LL) return 2147483647;
+    if (s < -2147483647LL - 1) return -2147483647 - 1;
+    return (int)s;
+}
+
 static float scatter(HudTracker *t) {
     t->seed = t->seed * 1664525u + 1013904223u;
     return (float)((t->seed >> 8) & 0xffff) / 65535.0f;
@@ -95,15 +103,17 @@ int hud_trackFrame(HudTracker *t, const HudFrame &f, HudDrowned *drowned, int ma
                 s.drowned++;
                 if (nd < maxDrowned) drowned[nd++] = HudDrowned{p, b};
             }
-            int loss = t->lastHealth[p][b] - ball.health;
+            // Received health is any int: widen before subtracting and adding.
+            long long loss = (long long)t->lastHealth[p][b] - ball.health;
             if (ball.alive && !wet && loss > 0 && loss < 100000) {
-                addPopup(t, ball.x, ball.y, loss, p);
-                if (f.turn >= 0 && f.turn < GAME_PLAYERS && f.turn != p) t->stats[f.turn].damageDealt += loss;
+                addPopup(t, ball.x, ball.y, (int)loss, p);
+                if (f.turn >= 0 && f.turn < GAME_PLAYERS && f.turn != p)
+                    t->stats[f.turn].damageDealt = clampSum(t->stats[f.turn].damageDealt, loss);
             }
             t->lastHealth[p][b] = ball.health;
             if (ball.alive && !wet && ball.health > 0) {
                 s.ballsLeft++;
-                s.healthLeft += ball.health;
+                s.healthLeft = clampSum(s.healthLeft, ball.health);
             }
         }
     }
