@@ -351,14 +351,16 @@ TEST(ConsoleDrawing, MessageLinesAtTheBottomAndChatLineAtTheTopLeftCorner) {
     glClear(GL_COLOR_BUFFER_BIT);
     console_messagesDraw();
 
-    // Oldest line (slot 0) at y 75-90, the next at 60-75, from x 100.
-    EXPECT_GT(countDrawn(w, h, 100, 140, 75, 90, red), 10);
-    EXPECT_EQ(countDrawn(w, h, 100, 140, 75, 90, green), 0);
-    EXPECT_GT(countDrawn(w, h, 100, 140, 60, 75, green), 10);
-    EXPECT_EQ(countDrawn(w, h, 0, 100, 0, 90, white), 0);
+    // Oldest line (slot 0) at y 90-110, the next at 70-90, from 100 units
+    // right of the window's left edge (next to the timer, as the HUD is).
+    float left = -video_xOffset;
+    EXPECT_GT(countDrawn(w, h, left + 100, left + 140, 90, 110, red), 10);
+    EXPECT_EQ(countDrawn(w, h, left + 100, left + 140, 90, 110, green), 0);
+    EXPECT_GT(countDrawn(w, h, left + 100, left + 140, 70, 90, green), 10);
+    EXPECT_EQ(countDrawn(w, h, left, left + 100, 0, 110, white), 0);
+    EXPECT_EQ(countDrawn(w, h, 100, 140, 70, 110, red), 0);  // not in the 4:3 centre
     // "say:" and the typed text, white and as typed (no colour codes), at the
     // window's own top-left corner: x from -xOffset.
-    float left = -video_xOffset;
     EXPECT_GT(countDrawn(w, h, left, left + 40, 585, 600, white), 10);
     EXPECT_GT(countDrawn(w, h, left + 50, left + 80, 585, 600, white), 10);
     EXPECT_EQ(countDrawn(w, h, left, left + 100, 580, 600, red), 0);

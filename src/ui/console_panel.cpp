@@ -253,12 +253,16 @@ void console_draw() {
 
 void console_messagesDraw() {
     console_messagesExpire(console_ticks());
-    beginDrawing(0, -video_yOffset);
+    // Anchored at the window's bottom-left corner, right of the timer, as the
+    // HUD is: on wide windows the lines stay next to it.
+    beginDrawing(-video_xOffset, -video_yOffset);
     {
         ConsoleGuard guard;
         // Outlined: the lines stay readable where walls and blasts pass behind them.
+        // Cells 20 high: capitals about 12 pixels at 800 x 600; 80 glyphs still fit across.
         for (int i = 0; i < CONSOLE_MESSAGES; i++)
-            render_text(messages[i], 100, 15.0f * (5 - i), 10, 15, RenderRgb{1, 1, 1});
+            render_text(messages[i], 100, 10.0f + 20.0f * (CONSOLE_MESSAGES - 1 - i), 10, RENDER_TEXT_H,
+                        RenderRgb{1, 1, 1});
         if (console_chatterActive) {
             // Anchored at the window's top-left corner.
             glLoadIdentity();

@@ -520,7 +520,7 @@ TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
         {"Tab yellow help", 160, 340, 300, 364, {255, 255, 0}},
         {"Tab red colour name", 500, 460, 560, 484, {255, 0, 0}},
         {"Tab yellow READY", 600, 460, 700, 484, {255, 255, 0}},
-        {"message line", 100, 0, 400, 90, {255, 255, 255}},
+        {"message line", 100, 0, 400, 120, {255, 255, 255}},
     };
     for (const Case &c : cases) {
         int glyphs = 0;
@@ -545,6 +545,64 @@ TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
     EXPECT_GE(ratio, 4.5f) << "exit question";
     std::printf("contrast %-22s %.1f:1\n", "exit question", ratio);
     client_exitConfirm = 0;
+}
+
+// Rows of box b that hold a pixel near colour c, from the first to the last.
+int glyphRows(const Picture &p, Box b, Rgb c, int tol = 40) {
+    int first = -1, last = -1;
+    for (int y = b.y0; y <= b.y1; y++)
+        for (int x = b.x0; x <= b.x1; x++)
+            if (near(p.at(x, y), c, tol)) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+TEST_F(HudScene, MessageLinesAreTallAndKeepToTheWindowsBottomLeftCorner) {
+    for (auto &sz : sizes) {
+        SCOPED_TRACE(sz[0]);
+        size(sz[0], sz[1]);
+        map = loadMap("varlop1");
+        ASSERT_NE(map, nullptr);
+        gameOn(map, 0, 2, 2, 0);
+        console_messagePrint("HELLO WORLD");  // capitals: their height is the glyph's
+        Picture p = shootWith(sz[0] == 800 ? "messages_800x600" : "messages_1920x1080", [] {
+            client_render_draw();
+            console_messagesDraw();
+        });
+        // The only line hangs in the top slot, 90-110 units up, 100 units
+        // right of the window's left edge.
+        float left = -video_xOffset, bottom = -video_yOffset;
+        Box line = region(left + 100, bottom + 88, left + 240, bottom + 112);
+        int rows = glyphRows(p, line, Rgb{255, 255, 255}, 30);
+        std::printf("message line glyph height at %dx%d: %d px\n", sz[0], sz[1], rows);
+        EXPECT_GE(rows, 12 * sz[1] / 600) << "glyph height in pixels";
+        EXPECT_LE(rows, 22 * sz[1] / 600);
+        int glyphs = 0;
+        EXPECT_GE(textContrast(p, line, Rgb{255, 255, 255}, &glyphs), 4.5f);
+        EXPECT_GT(glyphs, 60);
+        // The line starts at the window's left edge plus 100 units, not in the
+        // 4:3 centre (where it stood before wide windows moved the HUD).
+        Box band = region(left + 60, bottom + 88, left + 400, bottom + 112);
+        int firstColumn = -1;
+        // A glyph's stem is several pixels tall; a map line crossing the band is not.
+        for (int x = band.x0; x <= band.x1 && firstColumn < 0; x++) {
+            int n = 0;
+            for (int y = band.y0; y <= band.y1; y++) n += near(p.at(x, y), Rgb{255, 255, 255}, 30);
+            if (n >= 6 * sz[1] / 600) firstColumn = x;
+        }
+        int start, unused;
+        toPixel(left + 100, 0, &start, &unused);
+        std::printf("message line starts at pixel column %d (window %dx%d)\n", firstColumn, sz[0], sz[1]);
+        EXPECT_GE(firstColumn, start);
+        EXPECT_LE(firstColumn, start + 5 * sz[1] / 600);
+        console_messagesClear();
+        client_map = nullptr;
+        map_unload(map);
+        map = nullptr;
+    }
 }
 
 TEST_F(HudScene, WheelZoomShowsTheWorldLargerAndSmallerWithinItsLimits) {
