@@ -13,7 +13,7 @@
 
 #include "console/commands.h"
 #include "console/console.h"
-#include "console/line_editor.h"
+#include "ui/line_editor.h"
 #include "game/misc.h"
 #include "render/fonts.h"
 #include "shell/input.h"

@@ -28,7 +28,6 @@ rank() {
 # Known upward includes of the upper floors, each to go away with the work
 # on those folders.
 allowed=$(cat <<'LIST'
-src/console/line_editor.cpp shell/input.h
 LIST
 )
 

@@ -12,7 +12,7 @@
 #include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
-#include "console/line_editor.h"
+#include "ui/line_editor.h"
 #include "game/misc.h"
 #include "render/drawing_space.h"
 #include "render/fonts.h"

@@ -15,7 +15,7 @@
 #include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
-#include "console/line_editor.h"
+#include "ui/line_editor.h"
 #include "game/misc.h"
 #include "map/map.h"
 #include "render/game_textures.h"

@@ -18,7 +18,7 @@
 #include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
-#include "console/line_editor.h"
+#include "ui/line_editor.h"
 #include "game/game.h"
 #include "game/misc.h"
 #include "render/fonts.h"

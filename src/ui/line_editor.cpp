@@ -2,12 +2,12 @@
 // fields: one key press adds, or removes, at most one character, on a fixed
 // US keyboard layout. Shift is read from the keyboard's modifier state as it
 // was when the key went down (input_keyMod).
-#include "console/line_editor.h"
+#include "ui/line_editor.h"
 
 #include <SDL/SDL.h>
 
-// The modifier state of the key press comes from the shell's event
-// handling; passing it in is left to the restructured key routing.
+// The modifier state of the key press comes from the shell's event handling
+// (the editor lives with the menus and panels that use it, beside the shell).
 #include "shell/input.h"
 
 struct ShiftedKey {
