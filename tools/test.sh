@@ -85,6 +85,10 @@ run_suite() {
 
 run_suite plain "" ""
 run_suite sanitize "-DTARNWICK_SANITIZE=ON" ""
+# Under ThreadSanitizer the game loads its map and joins several times more
+# slowly: a gentler clock keeps the sped-up join time-out longer than that
+# (the tests keep a time scale that is already set).
+export TARNWICK_TIME_SCALE=2
 run_suite tsan "-DTARNWICK_TSAN=ON" "-L threads"
 echo "test: whole run took $(($(date +%s) - start)) s"
 [ $failed -eq 0 ] || { echo "Some tests FAILED."; exit 1; }

@@ -257,7 +257,8 @@ class HudScene : public ::testing::Test {
     }
     static void TearDownTestSuite() {
         if (ready) {
-            render_unloadGameTextures();
+            // The menus' clean-up also waits for the practice server's thread.
+            ui_cleanup();
             console_unloadTextures();
         }
         if (chdir(outDir.c_str()) != 0) return;
