@@ -13,12 +13,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "client/client.h"
+#include "client/desync_report.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/game.h"
@@ -26,6 +29,8 @@
 #include "record/record.h"
 #include "map/map.h"
 #include "support/test_peer.h"
+#include "support/test_util.h"
+#include "turnrun_lib/turnrun.h"
 #include "ui/ui.h"
 
 namespace {
@@ -706,6 +711,111 @@ TEST_F(ClientTest, CoordsWaitsUntilTheReplayHasUsedEverySecond) {
     EXPECT_EQ(12.5f, client_players[0].balls[0].x);
     EXPECT_EQ(0, client_playTheJob.load());
     EXPECT_EQ(2, client_replayChecks.load());  // each replayed second was compared with its snapshot
+}
+
+// The lines of a wire message (CR LF ends, closing empty line).
+Lines wireLines(const std::string &msg) {
+    Lines l;
+    for (size_t p = 0;;) {
+        size_t e = msg.find("\r\n", p);
+        if (e == std::string::npos || e == p) break;
+        l.push_back(msg.substr(p, e - p));
+        p = e + 2;
+    }
+    return l;
+}
+
+// The files of a folder whose names start with prefix.
+std::vector<std::string> filesIn(const std::string &dir, const std::string &prefix) {
+    std::vector<std::string> out;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name).rfind(prefix, 0) == 0) out.push_back(dir + "/" + e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+// A watcher fed a turn whose second snapshot was altered in one field: the
+// replay reaches the first snapshot in step and the second one out of step,
+// and a desync report names the field with the value the replay reached
+// and the one received, once for the turn however many seconds differ.
+TEST_F(ClientTest, AlteredSnapshotLeavesOneDesyncReportNamingTheField) {
+    // The turn as the playing client computed it, from the state startGame
+    // and the TURN below leave.
+    TurnScenario sc;
+    misc_copy(sc.map, "varlop1");
+    sc.timelimit = 45;
+    sc.turn = 2;
+    sc.dropX = sc.dropY = 5;
+    sc.dropType = 1;
+    for (int p : {0, 2})
+        for (int b = 0; b < 4; b++) {
+            sc.used[p][b] = 1;
+            sc.x[p][b] = -300.0f + 100 * b + 50 * p;
+            sc.y[p][b] = 400.0f;
+            sc.health[p][b] = 100;
+        }
+    std::vector<std::string> keys(150, "R");
+    for (int f = 20; f < 150; f++) keys[f] = f % 40 < 20 ? "U" : ".";
+    Map *map = map_load("varlop1", 1);
+    ASSERT_NE(nullptr, map);
+    TurnResult played;
+    ASSERT_EQ(0, turnrun_play(sc, map, keys, &played));
+    client_map = nullptr;
+    map_unload(map);
+    ASSERT_GE(played.seconds.size(), 3u);
+
+    char tmpl[] = "/tmp/tarnwick-desync-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string folder = std::string(tmpl) + "/replays";
+    desync_setFolder(folder.c_str());
+
+    join();
+    startGame();
+    sendAndSettle({"TURN", "2", "0", "0", "5", "5", "1"});
+    // Line 53 of SECOND is x of player 0's ball 0.
+    const float altered = 12.5f;
+    Lines second0 = wireLines(played.seconds[0]), second1 = wireLines(played.seconds[1]),
+          second2 = wireLines(played.seconds[2]);
+    ASSERT_EQ(224u, second1.size());
+    second1[53] = std::to_string(record_floatBits(altered));
+    second2[53] = std::to_string(record_floatBits(-altered));
+    int from = console_currentLine();
+    for (const Lines *m : {&second0, &second1, &second2}) sendAndSettle(*m);
+    ASSERT_EQ(3, client_secondsRecieved.load());
+    for (int i = 0; i < 200 && game_frame.load() < 150; i++) {
+        client_lock();
+        game_do();
+        client_unlock();
+    }
+    ASSERT_EQ(150, game_frame.load());
+    EXPECT_EQ(3, client_replayChecks.load());
+    // Second 0 in step; seconds 1 and 2 differ in the altered field only (the
+    // snapshot of 1 puts the ball where the replay of 2 then starts from).
+    EXPECT_EQ(2, client_replayMismatches.load());
+
+    std::vector<std::string> reports = filesIn(folder, "desync-");
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_TRUE(printedSince(from, "  desync report: " + reports[0]));
+    std::string text = test_readFile(reports[0]);
+    char reached[48], received[48];
+    record_wordText(1, record_floatBits(played.snapshots[1].balls[0][0].x), reached);
+    record_wordText(1, record_floatBits(altered), received);
+    EXPECT_STREQ("12.5 (0x41480000)", received);
+    for (const std::string &want :
+         {std::string("program: tarnwick 0.18 (protocol 0.12)\n"), std::string("map:     varlop1 \"Varlop\" (MD5 ") + client_map->fingerprint + ")",
+          std::string("turn:    1 (player 2 Bob, ball 0)"), std::string("second:  1 of the turn"),
+          std::string("frames:  50-99\n"), std::string("replay:  (not recording)"),
+          std::string("differs: 1 of 172 fields"), std::string("ball[0][0].x"), std::string(reached),
+          std::string(received)}) {
+        EXPECT_NE(std::string::npos, text.find(want)) << want << "\n" << text;
+    }
+    EXPECT_EQ(std::string::npos, text.find("ball[0][0].y")) << text;
+    desync_setFolder("");
+    for (const std::string &r : reports) std::remove(r.c_str());
+    rmdir(folder.c_str());
+    rmdir(tmpl);
 }
 
 TEST_F(ClientTest, HostileCoordsAreIgnored) {

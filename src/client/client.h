@@ -98,5 +98,13 @@ void client_unlock();
 extern std::atomic<int> client_replayMismatches;
 extern std::atomic<int> client_replayChecks;
 // Called by the turn driver right before unpackEss(n): counts the fields of
-// the current world that differ, bit for bit, from record n.
+// the current world that differ, bit for bit, from record n, and writes a
+// desync report for the first snapshot of a turn that differs.
 int client_checkReplay(int n);
+
+// Turns as this client has seen them (the network thread counts them): TURN
+// and GO TURN messages since client_init, and that count at the last GAME
+// START (-1 while the client has seen none, having joined a game in
+// progress). The turn of the game is their difference.
+extern std::atomic<int> client_turnSerial;
+extern std::atomic<int> client_gameStartSerial;

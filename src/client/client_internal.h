@@ -78,3 +78,6 @@ void client_sendJoin();
 // what has arrived into the stage, so that a closed connection is noticed.
 // 1 when the connection has ended.
 int client_watchSocket();
+
+// Forgets which turn the last desync report was written for (a new connection).
+void client_replayCheckReset();

@@ -39,6 +39,8 @@ int client_rcCount;
 
 std::atomic<int> client_replayMismatches;
 std::atomic<int> client_replayChecks;
+std::atomic<int> client_turnSerial;
+std::atomic<int> client_gameStartSerial{-1};
 
 // ---------------------------------------------------------------------------
 // Sounds, in their load order.
@@ -251,6 +253,9 @@ static void resetForConnection() {
     client_stopping = 0;
     client_replayMismatches = 0;
     client_replayChecks = 0;
+    client_turnSerial = 0;
+    client_gameStartSerial = -1;
+    client_replayCheckReset();
 }
 
 // Where to connect, as the settings are now: the console may change them

@@ -263,6 +263,7 @@ static void handleGameStart() {
     client_playTheJob = 0;
     client_gameInProgress = 1;
     client_turn = -1;
+    client_gameStartSerial = client_turnSerial.load();
     conn.oneandonly = client_gametype == 4 ? 1 : 0;
     client_unlock();
     console_messagePrint("All players are ready. ^2Game is starting!");
@@ -387,6 +388,7 @@ static void handleTurn(int own) {
         client_playTheJob = 1;
     }
     if (client_gametype != 4) client_cameraFocus = 2;
+    client_turnSerial++;
     client_unlock();
     if (own) {
         console_messagePrint("^1It's our turn! GO GO GO!");

@@ -1,11 +1,18 @@
 // The replay check of a watching client: before the turn driver adopts a
 // received snapshot, the world the replay reached is compared with it field
 // by field, bit for bit; differences are counted and the first one named.
+// The first differing snapshot of a turn also leaves a desync report
+// (desync_report.h) whose place the console names.
+#include <atomic>
 #include <cstring>
+#include <ctime>
 
 #include "client/client.h"
+#include "client/client_internal.h"
+#include "client/desync_report.h"
 #include "console/console.h"
 #include "game/misc.h"
+#include "map/map.h"
 #include "record/record.h"
 
 // Remembers the first field that differed, for the report.
@@ -13,6 +20,46 @@ static void firstDiff(void *context, const RecordDiff &d) {
     char (&first)[81] = *static_cast<char (*)[81]>(context);
     if (first[0]) return;
     misc_format(first, "%s%s%s %d.%d", d.group, d.group[0] ? " " : "", d.label, d.index1, d.index2);
+}
+
+// The turn (client_turnSerial) the last report was written for: one report
+// per turn, however many of its seconds differ.
+static int reportedSerial = -1;
+
+void client_replayCheckReset() { reportedSerial = -1; }
+
+static void report(int n, const TurnRecord &now) {
+    int serial = client_turnSerial.load(), start = client_gameStartSerial.load();
+    if (serial == reportedSerial) return;
+    // A client that joined a game in progress got the balls from COORDS but
+    // not what COORDS leaves out (the rope's swing): its first watched turn
+    // may differ without any machine being wrong.
+    if (start < 0 && serial <= 1) return;
+    reportedSerial = serial;
+    DesyncFacts f{};
+    f.serverName = client_serverName;
+    f.mapFile = conn.mapname;
+    f.mapName = client_map ? client_map->name : "";
+    f.mapMd5 = client_map ? client_map->fingerprint : "";
+    f.turn = start < 0 ? serial : serial - start;
+    f.turnFromStart = start >= 0;
+    f.player = client_turn;
+    f.ball = client_turnBall;
+    f.playerName = client_turn >= 0 && client_turn < GAME_PLAYERS ? client_players[client_turn].name : "";
+    f.second = n;
+    f.replayFile = nullptr;
+    f.when = std::time(nullptr);
+    static char text[DESYNC_REPORT_MAX];
+    desync_format(f, now, client_ess[n], &game_keys[n * 50], text);
+    PathText path;
+    if (desync_write(text, f.when, &path))
+        console_print("  client: could not write a desync report into %s.", desync_folder().text);
+    else {
+        // The console keeps 80 characters of a line.
+        char shown[81];
+        desync_shortPath(path.text, 80 - 17, shown);
+        console_print("  desync report: %s", shown);
+    }
 }
 
 int client_checkReplay(int n) {
@@ -25,6 +72,7 @@ int client_checkReplay(int n) {
     if (count) {
         client_replayMismatches += count;
         console_print("  client: replay out of step in %d fields at second %d (first: %s).", count, n, first);
+        report(n, now);
     }
     return count;
 }

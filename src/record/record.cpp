@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "base/number.h"
 #include "base/text.h"
@@ -240,7 +241,12 @@ int record_compare(const TurnRecord &a, const TurnRecord &b, RecordDiffFn each, 
 #define CMP(type, field, label, world, lo, hi)                                                     \
     if (std::memcmp(&x.field, &y.field, sizeof x.field) != 0) {                                  \
         count++;                                                                                  \
-        if (each) each(context, RecordDiff{group, #field, label, i, j});                                  \
+        if (each) {                                                                               \
+            int wa, wb;                                                                           \
+            std::memcpy(&wa, &x.field, sizeof wa);                                                \
+            std::memcpy(&wb, &y.field, sizeof wb);                                                \
+            each(context, RecordDiff{group, #field, label, i, j, std::is_same<type, float>::value, wa, wb}); \
+        }                                                                                         \
     }
     for (int i = 0; i < GAME_PLAYERS; i++)
         for (int j = 0; j < GAME_BALLS; j++) {
@@ -262,4 +268,16 @@ int record_compare(const TurnRecord &a, const TurnRecord &b, RecordDiffFn each, 
     }
 #undef CMP
     return count;
+}
+
+int record_diffName(const RecordDiff &d, char (&out)[48]) {
+    if (!std::strcmp(d.group, "ball")) return misc_format(out, "ball[%d][%d].%s", d.index1, d.index2, d.field);
+    if (!std::strcmp(d.group, "weapon")) return misc_format(out, "weap[%d].%s", d.index1, d.field);
+    return misc_format(out, "%s", d.field);
+}
+
+int record_wordText(int isFloat, int word, char (&out)[48]) {
+    if (!isFloat) return misc_format(out, "%d", word);
+    // The bits show what the digits cannot: the sign of a zero, a NaN.
+    return misc_format(out, "%.9g (0x%08x)", (double)record_bitsFloat(word), (unsigned)word);
 }

@@ -61,6 +61,8 @@ struct RecordDiff {
     const char *field;
     const char *label;
     int index1, index2;
+    int isFloat;  // a and b are float bit patterns
+    int a, b;     // the field's word in each snapshot
 };
 typedef void (*RecordDiffFn)(void *context, const RecordDiff &diff);
 
@@ -68,6 +70,15 @@ typedef void (*RecordDiffFn)(void *context, const RecordDiff &diff);
 // wire order. Returns the number of fields that differ and, when `each` is
 // given, calls it for every one of them.
 int record_compare(const TurnRecord &a, const TurnRecord &b, RecordDiffFn each = nullptr, void *context = nullptr);
+
+// A differing field by its place in the record: "ball[P][B].x",
+// "weap[W].fuse", "hookPos[0]", as the turn runner and the desync report
+// name it. Returns the length.
+int record_diffName(const RecordDiff &diff, char (&out)[48]);
+// One word of a snapshot as text: an integer in decimal, a float in
+// decimal (nine digits at most, enough to give it back exactly) and as its
+// bit pattern ("12.5 (0x41480000)").
+int record_wordText(int isFloat, int word, char (&out)[48]);
 
 // Builders. Each clears buf, writes its lines (CR LF after each) and returns
 // the length written, or -1 when n is outside 0..79.

@@ -370,12 +370,9 @@ int turnrun_play(const TurnScenario &s, Map *map, const std::vector<std::string>
 // Names a differing field as "ball[P][B].x", "weap[W].fuse" or "hookPos[0]".
 static void nameDiff(void *context, const RecordDiff &d) {
     std::vector<std::string> *names = static_cast<std::vector<std::string> *>(context);
-    std::string n;
-    if (!std::strcmp(d.group, "ball"))
-        n = "ball[" + std::to_string(d.index1) + "][" + std::to_string(d.index2) + "].";
-    else if (!std::strcmp(d.group, "weapon"))
-        n = "weap[" + std::to_string(d.index1) + "].";
-    names->push_back(n + d.field);
+    char n[48];
+    record_diffName(d, n);
+    names->push_back(n);
 }
 
 int turnrun_compare(const TurnRecord &mine, const TurnRecord &theirs, std::vector<std::string> *names) {
