@@ -121,6 +121,32 @@ TEST(DesyncReport, EachReportIsANewFileInItsFolderMadeOnDemand) {
     rmdir(tmpl);
 }
 
+// Beside the replays: in the per-user data folder, or the working
+// directory's replays/ in a data directory; nowhere (no report) while the
+// program has not chosen its folders, as in tests and tools.
+TEST(DesyncReport, ReportsGoBesideTheReplaysOrNowhereBeforeTheFoldersAreChosen) {
+    paths_reset();
+    EXPECT_STREQ("", desync_folder().text);
+    PathText none;
+    EXPECT_EQ(1, desync_write("x", 0, &none));
+
+    char tmpl[] = "/tmp/tarnwick-desync-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string root = tmpl, data = root + "/data", home = root + "/home";
+    ASSERT_EQ(0, std::system(("mkdir -p " + data + "/maps " + data + "/graphics " + home).c_str()));
+    PathsFacts f{};
+    f.workingDir = data.c_str();
+    EXPECT_EQ(PATHS_WORKING_DIR, paths_init(f));
+    EXPECT_STREQ("replays", desync_folder().text);
+    f.workingDir = root.c_str();
+    f.installedData = data.c_str();
+    f.home = home.c_str();
+    EXPECT_EQ(PATHS_INSTALLED, paths_init(f));
+    EXPECT_EQ(home + "/.local/share/tarnwick/replays", desync_folder().text);
+    paths_reset();
+    ASSERT_EQ(0, std::system(("rm -rf " + root).c_str()));
+}
+
 TEST(DesyncReport, ConsoleShowsThePathShortKeepingTheFileName) {
     const char *home = std::getenv("HOME");
     std::string h = home ? home : "";

@@ -135,8 +135,10 @@ PathText desync_folder() {
         misc_copy(p.text, folderOverride);
         return p;
     }
+    p.text[0] = 0;
+    if (paths_source() == PATHS_NONE) return p;
     // Beside the screenshots in the per-user data folder; in a data
-    // directory (or before the folders are chosen) the working directory's.
+    // directory the working directory's.
     const char *shots = paths_perUser() ? paths_screenshotDir() : "";
     const char *slash = shots[0] ? std::strrchr(shots, '/') : nullptr;
     if (slash)
@@ -149,7 +151,7 @@ PathText desync_folder() {
 int desync_write(const char *text, std::time_t when, PathText *path) {
     path->text[0] = 0;
     PathText dir = desync_folder();
-    if (!makeFolders(dir.text)) return 1;
+    if (!dir.text[0] || !makeFolders(dir.text)) return 1;
     struct tm t;
     if (!localtime_r(&when, &t)) return 1;
     char stamp[32];

@@ -36,13 +36,15 @@ int desync_format(const DesyncFacts &facts, const TurnRecord &replayed, const Tu
                   const char (*keys)[8], char (&out)[DESYNC_REPORT_MAX]);
 
 // The folder reports go to: the replays folder (made on demand when
-// written). Tests point it elsewhere with desync_setFolder; "" goes back to
-// the default.
+// written); "" before the program has chosen its folders (paths_init), so
+// that tests and tools write nothing unless they ask. desync_setFolder
+// points it elsewhere; "" goes back to the default.
 PathText desync_folder();
 void desync_setFolder(const char *folder);
 
 // Writes text as a new desync-YYYYMMDD-HHMMSS.txt (then -2, -3 ... while
-// taken) for the moment `when`. 0 with the file's path in *path, or 1.
+// taken) for the moment `when`. 0 with the file's path in *path, or 1 (also
+// when there is no folder for reports).
 int desync_write(const char *text, std::time_t when, PathText *path);
 
 // A path as the console shows it in `room` characters (at most 80): the home

@@ -49,11 +49,13 @@ static void report(int n, const TurnRecord &now) {
     f.second = n;
     f.replayFile = nullptr;
     f.when = std::time(nullptr);
+    PathText folder = desync_folder();
+    if (!folder.text[0]) return;  // a test or tool that chose no folders
     static char text[DESYNC_REPORT_MAX];
     desync_format(f, now, client_ess[n], &game_keys[n * 50], text);
     PathText path;
     if (desync_write(text, f.when, &path))
-        console_print("  client: could not write a desync report into %s.", desync_folder().text);
+        console_print("  client: could not write a desync report into %s.", folder.text);
     else {
         // The console keeps 80 characters of a line.
         char shown[81];
