@@ -1,0 +1,189 @@
+// Re-running recorded turns: the golden turn, played by the turn runner,
+// goes out as the messages a watching client receives around it (server
+// state, lobby, game start, positions, turn start, its seconds); the re-run
+// must reach every snapshot, and one altered snapshot must show as the
+// first frame not reached with the field and both values.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "map/map.h"
+#include "record/record.h"
+#include "turnrun_lib/rerun.h"
+#include "turnrun_lib/turnrun.h"
+
+namespace {
+
+using Message = std::vector<std::string>;
+
+std::string fixtures() { return std::string(TARNWICK_FIXTURES) + "/turns"; }
+
+Message wireLines(const std::string &msg) {
+    Message l;
+    for (size_t p = 0;;) {
+        size_t e = msg.find("\r\n", p);
+        if (e == std::string::npos || e == p) break;
+        l.push_back(msg.substr(p, e - p));
+        p = e + 2;
+    }
+    return l;
+}
+
+std::string bits(float f) { return std::to_string(record_floatBits(f)); }
+
+class RerunTest : public ::testing::Test {
+protected:
+    TurnScenario scenario;
+    TurnResult played;
+    char cwd[4096];
+
+    void SetUp() override {
+        std::vector<std::string> keys;
+        std::string err;
+        ASSERT_EQ(0, turnrun_loadScenario((fixtures() + "/golden.scn").c_str(), &scenario, &err)) << err;
+        ASSERT_EQ(0, turnrun_loadKeys((fixtures() + "/golden.keys").c_str(), &keys, &err)) << err;
+        ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+        ASSERT_EQ(0, chdir(fixtures().c_str()));
+        Map *map = map_load(scenario.map, 1);
+        ASSERT_NE(nullptr, map);
+        ASSERT_EQ(0, turnrun_play(scenario, map, keys, &played));
+        client_map = nullptr;
+        map_unload(map);
+        ASSERT_GE(played.seconds.size(), 4u);
+    }
+    void TearDown() override { ASSERT_EQ(0, chdir(cwd)); }
+
+    // What a watcher of the golden turn receives, the turn numbered `turns`
+    // in its game (the ones before it played by the recording client).
+    std::vector<Message> game(int turns = 1) {
+        std::vector<Message> m;
+        m.push_back({"SERVER STATE", "Golden", "0", "30", "1", "islands", "OPEN", "2", "100", "6", "2", "Red", "Blue"});
+        m.push_back({"STATE", "WAITING FOR PLAYERS", "0", "READY", "INGAME", "Red", "1", "READY", "INGAME", "Blue"});
+        m.push_back({"GAME START"});
+        Message coords{"COORDS", "2", "2"};
+        for (int p = 0; p < 2; p++) {
+            coords.push_back(std::to_string(p));
+            for (int b = 0; b < 2; b++) {
+                coords.push_back(std::to_string(scenario.health[p][b]));
+                coords.push_back(bits(scenario.x[p][b]));
+                coords.push_back(bits(scenario.y[p][b]));
+            }
+        }
+        for (int t = 1; t < turns; t++) {
+            m.push_back(coords);
+            m.push_back({"GO TURN", "1", "0", "0", "0", "0", "1"});
+        }
+        m.push_back(coords);
+        m.push_back({"TURN", "0", "0", std::to_string(scenario.wind), std::to_string(scenario.dropX),
+                     std::to_string(scenario.dropY), std::to_string(scenario.dropType)});
+        for (const std::string &s : played.seconds) m.push_back(wireLines(s));
+        m.push_back(coords);
+        m.push_back({"GAME END", "0"});
+        return m;
+    }
+
+    void follow(Rerun *r, const std::vector<Message> &messages, const RerunOptions &o = RerunOptions()) {
+        rerun_begin(r, o);
+        for (const Message &msg : messages) {
+            std::vector<const char *> lines;
+            for (const std::string &l : msg) lines.push_back(l.c_str());
+            rerun_message(r, lines.data(), (int)lines.size());
+        }
+        rerun_end(r);
+    }
+};
+
+TEST_F(RerunTest, TheRecordedGoldenTurnReachesEverySnapshot) {
+    Rerun r;
+    follow(&r, game());
+    ASSERT_EQ(1u, r.turns.size()) << r.error;
+    const RerunTurn &t = r.turns[0];
+    EXPECT_EQ(1, t.number);
+    EXPECT_EQ(0, t.player);
+    EXPECT_EQ((int)played.seconds.size(), t.received);
+    EXPECT_EQ(t.received * 50, t.frames);
+    EXPECT_EQ(played.seconds.size(), t.seconds.size());
+    EXPECT_EQ(-1, t.firstFrame);
+    std::string report;
+    EXPECT_EQ(0, rerun_report(r, &report));
+    EXPECT_NE(std::string::npos, report.find("every snapshot reached")) << report;
+}
+
+// The altered snapshot 2 of turn 3 (the turns before are the recording
+// client's own): adopting snapshots, as a watcher does, the re-run misses 2
+// and then 3, which starts from the altered world; without adopting, only 2.
+TEST_F(RerunTest, AnAlteredSnapshotIsTheFirstFrameNotReachedWithBothValues) {
+    std::vector<Message> messages = game(3);
+    int at = -1;
+    for (int i = 0; i < (int)messages.size(); i++)
+        if (messages[i][0] == "SECOND" && messages[i][1] == "2") at = i;
+    ASSERT_GE(at, 0);
+    // Line 53 is x of player 0's ball 0.
+    messages[at][53] = bits(12.5f);
+    char reached[48];
+    record_wordText(1, record_floatBits(played.snapshots[2].balls[0][0].x), reached);
+
+    struct Case {
+        const char *what;
+        int adopt, second;
+        std::vector<int> missed;
+    } cases[] = {
+        {"adopting, every snapshot", 1, -1, {2, 3}},
+        {"not adopting", 0, -1, {2}},
+        {"snapshot 3 alone", 1, 3, {3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RerunOptions o;
+        o.turn = 3;
+        o.adopt = c.adopt;
+        o.second = c.second;
+        Rerun r;
+        follow(&r, messages, o);
+        ASSERT_EQ(1u, r.turns.size()) << r.error;
+        const RerunTurn &t = r.turns[0];
+        EXPECT_EQ(3, t.number);
+        std::vector<int> missed;
+        for (const RerunSecond &s : t.seconds)
+            if (s.differ) missed.push_back(s.n);
+        EXPECT_EQ(c.missed, missed);
+        EXPECT_EQ(c.missed[0] * 50 + 49, t.firstFrame);
+        std::string report;
+        EXPECT_EQ(2, rerun_report(r, &report));
+        if (c.second < 0) {
+            ASSERT_EQ(1u, t.seconds[2].fields.size());
+            EXPECT_EQ("ball[0][0].x", t.seconds[2].fields[0].name);
+            EXPECT_EQ(reached, t.seconds[2].fields[0].replayed);
+            EXPECT_EQ("12.5 (0x41480000)", t.seconds[2].fields[0].received);
+            EXPECT_NE(std::string::npos, report.find("second 2 (frames 100-149): NOT REACHED at frame 149")) << report;
+            EXPECT_NE(std::string::npos, report.find("first frame not reached: 149")) << report;
+        }
+    }
+}
+
+TEST_F(RerunTest, OwnTurnsAndMissingTurnsAndMapsAreSaidSo) {
+    RerunOptions o;
+    Rerun r;
+    follow(&r, game(2), o);
+    ASSERT_EQ(2u, r.turns.size());
+    EXPECT_EQ(1, r.turns[0].own);
+    std::string report;
+    EXPECT_EQ(0, rerun_report(r, &report));
+    EXPECT_NE(std::string::npos, report.find("turn 1: player 1 ball 0: played by the recording client")) << report;
+
+    o.turn = 9;
+    follow(&r, game(2), o);
+    EXPECT_EQ(0, rerun_report(r, &report));
+    EXPECT_NE(std::string::npos, report.find("no turn 9 in the recording")) << report;
+
+    std::vector<Message> m = game();
+    m[0][5] = "nosuchmap";
+    follow(&r, m, RerunOptions());
+    rerun_report(r, &report);
+    EXPECT_NE(std::string::npos, report.find("cannot load map nosuchmap")) << report;
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+// The re-run of recorded turns (see rerun.h). The messages are applied as
+// the client's network thread applies them (the same ranges and checks),
+// and the watched turns replayed by the turn driver itself, as the client's
+// main loop replays them; only the reading is single-threaded here: a turn
+// is replayed to its last received second when the next COORDS, TURN or
+// GAME END arrives, which is where the client's network thread waits too.
+#include "turnrun_lib/rerun.h"
+
+#include <climits>
+#include <cstring>
+
+#include "base/number.h"
+#include "base/text.h"
+#include "game/game.h"
+#include "game/snapshot.h"
+#include "map/map.h"
+#include "record/record.h"
+
+namespace {
+
+// Reads the numbers of one message in order; the first failure is kept.
+struct Lines {
+    const char *const *lines;
+    int count;
+    int next;
+    int failed;
+
+    const char *line() {
+        if (next >= count || !lines[next]) {
+            failed = 1;
+            return "";
+        }
+        return lines[next++];
+    }
+    int num(long long lo, long long hi) {
+        int v = 0;
+        if (number_parse(line(), lo, hi, &v)) failed = 1;
+        return failed ? 0 : v;
+    }
+    float flt() {
+        float f = record_bitsFloat(num(INT_MIN, INT_MAX));
+        if (f != f || f - f != 0.0f) failed = 1;
+        return f;
+    }
+};
+
+Rerun *active;  // the follow game_onReplayed reports to
+
+bool reported(const Rerun &r, int number) { return r.options.turn == 0 || r.options.turn == number; }
+
+// The turn driver's look at the world right before it adopts snapshot n.
+TurnRecord reachedNow;
+int reachedPending;
+
+void collectDiff(void *context, const RecordDiff &d) {
+    RerunSecond &s = *static_cast<RerunSecond *>(context);
+    char name[48], a[48], b[48];
+    record_diffName(d, name);
+    record_wordText(d.isFloat, d.a, a);
+    record_wordText(d.isFloat, d.b, b);
+    s.fields.push_back(RerunField{name, a, b});
+}
+
+void onReplayed(int n) {
+    Rerun &r = *active;
+    record_take(&reachedNow);
+    reachedPending = !r.options.adopt;
+    if (!reported(r, r.current.number) || (r.options.second >= 0 && r.options.second != n)) return;
+    RerunSecond s;
+    s.n = n;
+    s.differ = record_compare(reachedNow, client_ess[n], collectDiff, &s);
+    if (s.differ && r.current.firstFrame < 0) r.current.firstFrame = n * 50 + 49;
+    r.current.seconds.push_back(s);
+}
+
+// Replays the open watched turn up to its last received second, as the
+// client's main loop has done by the time COORDS is applied.
+void finishTurn(Rerun &r) {
+    if (!r.watching) return;
+    r.watching = 0;
+    active = &r;
+    game_onReplayed = onReplayed;
+    int target = client_secondsRecieved.load() * 50;
+    for (int guard = 0; client_playTheJob && game_frame.load() < target && guard < GAME_MAX_FRAMES + 10; guard++) {
+        reachedPending = 0;
+        game_do();
+        // Not adopting: the world goes on from what the re-run reached.
+        if (reachedPending) game_applySnapshot(reachedNow);
+    }
+    game_onReplayed = nullptr;
+    client_playTheJob = 0;
+    r.current.received = client_secondsRecieved.load();
+    r.current.frames = game_frame.load();
+    if (reported(r, r.current.number)) r.turns.push_back(r.current);
+}
+
+void serverState(Rerun &r, Lines &m) {
+    m.line();  // server name
+    int gametype = m.num(0, 4);
+    int timelimit = m.num(5, 60);
+    int fall = m.num(0, 1);
+    std::string map = m.line();
+    m.line();  // SECURED / OPEN
+    int balls = m.num(1, GAME_BALLS);
+    int health = m.num(INT_MIN, INT_MAX);
+    if (m.failed) return;
+    client_gametype = gametype;
+    client_timelimit = timelimit;
+    client_fall = fall;
+    client_health = health;
+    r.balls = balls;
+    if (map == r.mapName && r.map) return;
+    if (r.map) {
+        client_map = nullptr;
+        map_unload(r.map);
+    }
+    r.mapName = map;
+    r.map = r.options.loadMap ? r.options.loadMap(map.c_str()) : map_load(map.c_str(), 1);
+    if (!r.map && r.error.empty()) r.error = "cannot load map " + map;
+    client_map = r.map;
+}
+
+void state(Lines &m) {
+    for (int i = 0; i < GAME_PLAYERS; i++) {
+        client_players[i].used = client_players[i].ready = client_players[i].inGame = 0;
+        std::memset(client_players[i].name, 0, sizeof client_players[i].name);
+    }
+    m.next = 2;
+    while (m.next + 4 <= m.count) {
+        int index = m.num(0, GAME_PLAYERS - 1);
+        if (m.failed) break;
+        Player &p = client_players[index];
+        p.used = 1;
+        p.ready = std::strcmp(m.line(), "READY") == 0;
+        p.inGame = std::strcmp(m.line(), "INGAME") == 0;
+        misc_copy(p.name, m.line());
+    }
+}
+
+void gameStart(Rerun &r) {
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            client_players[p].balls[b].alive = 0;
+            // Each client draws its own facing; only the pictures use it.
+            client_players[p].balls[b].facingRight = 0;
+        }
+    client_doTheJob = 0;
+    client_playTheJob = 0;
+    client_gameInProgress = 1;
+    client_turn = -1;
+    r.startSerial = r.serial;
+}
+
+void gameEnd() {
+    client_gameInProgress = 0;
+    client_turn = -1;
+    game_wind = 0;
+    client_doTheJob = 0;
+    client_playTheJob = 0;
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) client_players[p].balls[b].health = 0;
+    game_frame = 0;
+}
+
+void coords(Lines &m) {
+    int k = m.num(1, GAME_PLAYERS);
+    int b = m.num(1, GAME_BALLS);
+    if (m.failed || m.count != 3 + k * (3 * b + 1)) return;
+    struct Team {
+        int index;
+        int health[GAME_BALLS];
+        float x[GAME_BALLS], y[GAME_BALLS];
+    } teams[GAME_PLAYERS];
+    int count = 0;
+    for (int t = 0; t < k; t++) {
+        Lines one = m;
+        teams[t].index = one.num(0, GAME_PLAYERS - 1);
+        if (one.failed) break;
+        for (int i = 0; i < b; i++) {
+            teams[t].health[i] = one.num(INT_MIN, INT_MAX);
+            teams[t].x[i] = one.flt();
+            teams[t].y[i] = one.flt();
+        }
+        if (one.failed) return;
+        m = one;
+        count++;
+    }
+    for (int t = 0; t < count; t++)
+        for (int i = 0; i < b; i++) {
+            Ball &ball = client_players[teams[t].index].balls[i];
+            ball.health = teams[t].health[i];
+            ball.alive = ball.health != 0;
+            ball.x = teams[t].x[i];
+            ball.y = teams[t].y[i];
+        }
+}
+
+void turn(Rerun &r, Lines &m, int own) {
+    int player = m.num(0, GAME_PLAYERS - 1);
+    int ball = m.num(0, GAME_BALLS - 1);
+    int wind = m.num(-100, 100);
+    int dropX = 0, dropY = 0, dropType = 0;
+    if (m.count == 7) {
+        if (client_gametype == 4) return;
+        dropX = m.num(INT_MIN, INT_MAX);
+        dropY = m.num(INT_MIN, INT_MAX);
+        dropType = m.num(0, 5);
+    }
+    if (m.failed || !client_players[player].used) return;
+    client_turn = player;
+    client_turnBall = ball;
+    game_wind = wind;
+    if (m.count == 7) {
+        game_dropPos[0] = dropX;
+        game_dropPos[1] = dropY;
+        game_dropType = dropType;
+    }
+    r.serial++;
+    RerunTurn t;
+    t.fromStart = r.startSerial >= 0;
+    t.number = t.fromStart ? r.serial - r.startSerial : r.serial;
+    t.player = player;
+    t.ball = ball;
+    t.own = own;
+    r.current = t;
+    game_frame = 0;
+    if (own) {
+        // Its seconds went out, none came in: nothing to re-run.
+        if (reported(r, t.number)) r.turns.push_back(t);
+        return;
+    }
+    if (!r.map) return;  // nothing to replay it in (the error says why)
+    client_secondsRecieved = 0;
+    client_playTheJob = 1;
+    r.watching = 1;
+}
+
+void second(Rerun &r, const char *const *lines, int count) {
+    if (!r.watching) return;
+    static RecordSecond s;
+    if (record_parseSecond(lines, count, &s) == 0) record_storeSecond(&s);
+}
+
+bool named(const char *const *lines, int count, const char *name, int minLines, int maxLines = INT_MAX) {
+    return count >= minLines && count <= maxLines && std::strcmp(lines[0], name) == 0;
+}
+
+}  // namespace
+
+void rerun_begin(Rerun *r, const RerunOptions &options) {
+    *r = Rerun();
+    r->options = options;
+    game_resetWorld();
+    game_resetStatics();
+}
+
+void rerun_message(Rerun *r, const char *const *lines, int count) {
+    if (!r || !lines || count < 1 || !lines[0] || rerun_done(*r)) return;
+    Lines m{lines, count, 1, 0};
+    if (named(lines, count, "SERVER STATE", 11)) {
+        serverState(*r, m);
+    } else if (named(lines, count, "STATE", 2)) {
+        state(m);
+    } else if (named(lines, count, "GAME START", 1, 1)) {
+        finishTurn(*r);
+        gameStart(*r);
+    } else if (named(lines, count, "GAME END", 2, 2)) {
+        finishTurn(*r);
+        gameEnd();
+    } else if (named(lines, count, "COORDS", 3)) {
+        finishTurn(*r);
+        coords(m);
+    } else if (named(lines, count, "TURN", 4, 7) && (count == 4 || count == 7)) {
+        finishTurn(*r);
+        turn(*r, m, 0);
+    } else if (named(lines, count, "GO TURN", 4, 7) && (count == 4 || count == 7)) {
+        finishTurn(*r);
+        turn(*r, m, 1);
+    } else if (named(lines, count, "SECOND", RECORD_SECOND_LINES, RECORD_SECOND_LINES)) {
+        second(*r, lines, count);
+    }
+}
+
+void rerun_end(Rerun *r) {
+    finishTurn(*r);
+    client_map = nullptr;
+    if (r->map) map_unload(r->map);
+    r->map = nullptr;
+}
+
+bool rerun_done(const Rerun &r) {
+    return r.options.turn > 0 && !r.turns.empty() && r.turns.back().number >= r.options.turn && !r.watching;
+}
+
+int rerun_report(const Rerun &r, std::string *out) {
+    std::string o;
+    int bad = 0;
+    for (const RerunTurn &t : r.turns) {
+        char head[160];
+        misc_format(head, "turn %d%s: player %d ball %d", t.number, t.fromStart ? "" : " (counted from the recording's start)",
+                    t.player, t.ball);
+        o += head;
+        if (t.own) {
+            o += ": played by the recording client, nothing to re-run\n";
+            continue;
+        }
+        o += ", " + std::to_string(t.received) + " seconds received, " + std::to_string(t.frames) + " frames re-run\n";
+        for (const RerunSecond &s : t.seconds) {
+            char line[120];
+            if (!s.differ)
+                misc_format(line, "  second %d (frames %d-%d): reached\n", s.n, s.n * 50, s.n * 50 + 49);
+            else
+                misc_format(line, "  second %d (frames %d-%d): NOT REACHED at frame %d, %d fields differ\n", s.n,
+                            s.n * 50, s.n * 50 + 49, s.n * 50 + 49, s.differ);
+            o += line;
+            for (const RerunField &f : s.fields) {
+                char row[160];
+                misc_format(row, "    %-20s re-run %-28s received %s\n", f.name.c_str(), f.replayed.c_str(),
+                            f.received.c_str());
+                o += row;
+            }
+        }
+        if (t.firstFrame >= 0) {
+            o += "  first frame not reached: " + std::to_string(t.firstFrame) + "\n";
+            bad = 1;
+        } else if (!t.seconds.empty()) {
+            o += "  every snapshot reached\n";
+        }
+    }
+    if (!r.error.empty()) o += "rerun: " + r.error + "\n";
+    if (r.turns.empty()) o += r.options.turn ? "no turn " + std::to_string(r.options.turn) + " in the recording\n" : "no turns in the recording\n";
+    *out = o;
+    return bad ? 2 : 0;
+}
