@@ -60,9 +60,9 @@ bool isDataDir(const char *dir, bool serverOnly) {
     return given(dir) && holds(dir, "maps") && (serverOnly || holds(dir, "graphics"));
 }
 
-// mkdir -p with mode 0700 for every folder it makes (the folders may hold
-// passwords and are nobody else's business).
-bool makeFolders(const char *path) {
+} // namespace
+
+bool paths_makeFolders(const char *path) {
     char p[4096];
     if (!join(p, sizeof p, "%s", path)) return false;
     for (char *c = p + 1; *c; c++) {
@@ -73,6 +73,8 @@ bool makeFolders(const char *path) {
     }
     return (mkdir(p, 0700) == 0 || errno == EEXIST) && isDir(p);
 }
+
+namespace {
 
 // $XDG_..._HOME, or $HOME/<fallback>; "" when neither is known. The
 // base-directory rules ignore a relative value.
@@ -205,7 +207,7 @@ PathText paths_config(const char *configured) {
     PathText p;
     // Only the default name moves: "-c FILE" (and a test's own file) wins.
     if (chosen.perUser && given(chosen.configDir) && std::strcmp(configured, "config.cfg") == 0) {
-        makeFolders(chosen.configDir);
+        paths_makeFolders(chosen.configDir);
         join(p.text, sizeof p.text, "%s/config.cfg", chosen.configDir);
     } else {
         join(p.text, sizeof p.text, "%s", configured);
@@ -225,7 +227,7 @@ PathText paths_status(const char *configured, const char *name) {
 
 PathText paths_output(const char *name) {
     if (!chosen.perUser || !given(chosen.shotDir) || name[0] == '/') return joined("", name);
-    makeFolders(chosen.shotDir);
+    paths_makeFolders(chosen.shotDir);
     return joined(chosen.shotDir, name);
 }
 
@@ -235,7 +237,7 @@ int paths_newScreenshot(PathText *out, std::time_t now) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
     const char *dir = chosen.perUser && given(chosen.shotDir) ? chosen.shotDir : "";
-    if (given(dir) && !makeFolders(dir)) return 1;
+    if (given(dir) && !paths_makeFolders(dir)) return 1;
     for (int n = 1; n <= 999; n++) {
         char name[64];
         if (n == 1)

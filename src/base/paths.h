@@ -83,6 +83,10 @@ PathText paths_output(const char *name);
 // success, 1 when no name is free or the folder cannot be made.
 int paths_newScreenshot(PathText *out, std::time_t now);
 
+// mkdir -p with mode 0700 for every folder it makes (the folders may hold
+// passwords and are nobody else's business). True when the folder exists.
+bool paths_makeFolders(const char *path);
+
 // The data folder compiled in at configure time.
 const char *paths_installedDataDir();
 
