@@ -286,8 +286,8 @@ TEST(CommandEcho, PasswordValuesAreMaskedForTheLog) {
     }
 }
 
-TEST(CommandTable, HoldsFiftyFiveUniqueRowsInTheirOrder) {
-    ASSERT_EQ(cmdsCount, 55);
+TEST(CommandTable, HoldsFiftySevenUniqueRowsInTheirOrder) {
+    ASSERT_EQ(cmdsCount, 57);
     std::set<std::string> names;
     for (int i = 0; i < cmdsCount; i++) {
         EXPECT_TRUE(cmds[i].handler) << i;
@@ -308,7 +308,7 @@ TEST(CommandTable, HoldsFiftyFiveUniqueRowsInTheirOrder) {
         "sv_motd1",      "sv_motd2",      "sv_motd3",      "sv_motd4",      "sv_motd5",       "sv_motd6",
         "sv_motd7",      "sv_motd8",      "sv_motd9",      "vd_bmpmovie",   "sv_statusfile",  "sv_status",
         "cl_linewidth",  "cl_water",      "cl_background", "rc_svpasswd",   "rc_svdelpasswd", "rc_clpasswd",
-        "rc_cldelpasswd"};
+        "rc_cldelpasswd", "bind",         "unbind"};
     for (int i = 0; i < cmdsCount; i++) EXPECT_STREQ(cmds[i].name, expected[i]) << i;
 }
 
@@ -366,14 +366,14 @@ TEST_F(Commands, TabCompletesOneMatchListsSeveralAndExtendsToTheCommonBeginning)
     }
 }
 
-TEST_F(Commands, TabOnEmptyInputListsAllFiftyFiveNamesInTableOrder) {
+TEST_F(Commands, TabOnEmptyInputListsEveryNameInTableOrder) {
     char input[81] = "";
     int length = 0;
     commands_completion(input, &length);
     EXPECT_STREQ(input, "");
     EXPECT_EQ(length, 0);
     Lines lines = printed();
-    ASSERT_EQ(lines.size(), 56u);
+    ASSERT_EQ(lines.size(), (std::size_t)cmdsCount + 1);
     EXPECT_EQ(lines[0], "^4What do you mean?");
     for (int i = 0; i < cmdsCount; i++) EXPECT_EQ(lines[i + 1], cmds[i].name);
 }

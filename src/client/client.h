@@ -58,6 +58,8 @@ extern ClientHooks client_hooks;
 // Gives the console the client's commands (say, rc_cmd, rc_restart,
 // rc_kick) and its watch on the player's name.
 void client_registerCommands();
+// bind and unbind, and the bindings' lines in the configuration file (called by it).
+void client_registerBindCommands();
 
 // Lifecycle (main thread).
 int client_init();         // 0, or 1 when the network thread cannot be started

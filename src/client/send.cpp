@@ -289,4 +289,5 @@ void client_registerCommands() {
     commands_register("rc_restart", commandRcRestart);
     commands_register("rc_kick", commandRcKick);
     commands_watch("name", nameChanged);
+    client_registerBindCommands();
 }

@@ -19,12 +19,14 @@ enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, N = 0 };
 
 // Every row in table order:
 //   OWNED(id, usage, help)           an action its owner registers
+//   KEPT(id, usage, help)            the same, whose lines the configuration
+//                                    file keeps (its owner writes them anew)
 //   BUILTIN(id, usage, help)         an action of the console itself
 //   INT(id, default, min, max, flags, usage, help)
 //   TEXT(id, default, flags, usage, help)
 //   CLEAR(id, variable, usage, help) empties a text variable
 // The variables' row order is also the order of the configuration file.
-#define COMMANDS_TABLE(OWNED, BUILTIN, INT, TEXT, CLEAR) \
+#define COMMANDS_TABLE(OWNED, KEPT, BUILTIN, INT, TEXT, CLEAR) \
     OWNED(vd_reload, "vd_reload", "Reloads the video settings") \
     OWNED(say, "say [text]", "Sends message to other players") \
     OWNED(quit, "quit", "Quits the game") \
@@ -90,7 +92,9 @@ enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, N = 0 };
     TEXT(rc_svpasswd, "", P, "rc_svpasswd [string]", "Remote console password on the server's side") \
     CLEAR(rc_svdelpasswd, rc_svpasswd, "rc_svdelpasswd", "Deletes server's side remote console password") \
     TEXT(rc_clpasswd, "", P, "rc_clpasswd [string]", "Remote console password on the client's side") \
-    CLEAR(rc_cldelpasswd, rc_clpasswd, "rc_cldelpasswd", "Deletes client's side remote console password")
+    CLEAR(rc_cldelpasswd, rc_clpasswd, "rc_cldelpasswd", "Deletes client's side remote console password") \
+    KEPT(bind, "bind [key] [action]", "Binds a key to a game action; alone lists the bindings") \
+    KEPT(unbind, "unbind [key]", "Removes the binding of a key")
 
 #define NONE4(a, b, c, d)
 #define NONE3(a, b, c)
@@ -100,14 +104,14 @@ enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, N = 0 };
 // The variables themselves.
 #define DEFINE_INT(id, def, lo, hi, flags, u, h) int commands_##id = def;
 #define DEFINE_TEXT(id, def, flags, u, h) char commands_##id[81] = def;
-COMMANDS_TABLE(NONE3, NONE3, DEFINE_INT, DEFINE_TEXT, NONE4)
+COMMANDS_TABLE(NONE3, NONE3, NONE3, DEFINE_INT, DEFINE_TEXT, NONE4)
 
 // Row numbers.
 #define ROW_ID3(id, a, b) ROW_##id,
 #define ROW_ID4(id, a, b, c) ROW_##id,
 #define ROW_ID5(id, a, b, c, d) ROW_##id,
 #define ROW_ID7(id, a, b, c, d, e, f) ROW_##id,
-enum Row { COMMANDS_TABLE(ROW_ID3, ROW_ID3, ROW_ID7, ROW_ID5, ROW_ID4) ROW_COUNT };
+enum Row { COMMANDS_TABLE(ROW_ID3, ROW_ID3, ROW_ID3, ROW_ID7, ROW_ID5, ROW_ID4) ROW_COUNT };
 
 static int builtin_help(const char *argument);
 static int builtin_echo(const char *argument);
@@ -117,10 +121,11 @@ static int builtin_save(const char *argument);
 
 // The variable side of each row, and the console's own handlers.
 #define VAR_OWNED(id, u, h) {COMMAND_ACTION, 0, nullptr, 0, 0, 0, nullptr},
+#define VAR_KEPT(id, u, h) {COMMAND_ACTION, COMMAND_KEPT, nullptr, 0, 0, 0, nullptr},
 #define VAR_INT(id, def, lo, hi, flags, u, h) {COMMAND_INT, flags, &commands_##id, def, lo, hi, nullptr},
 #define VAR_TEXT(id, def, flags, u, h) {COMMAND_TEXT, flags, commands_##id, 0, 0, 0, def},
 #define VAR_CLEAR(id, var, u, h) {COMMAND_CLEAR, 0, commands_##var, 0, 0, 0, nullptr},
-static const CommandVar vars[] = {COMMANDS_TABLE(VAR_OWNED, VAR_OWNED, VAR_INT, VAR_TEXT, VAR_CLEAR)};
+static const CommandVar vars[] = {COMMANDS_TABLE(VAR_OWNED, VAR_KEPT, VAR_OWNED, VAR_INT, VAR_TEXT, VAR_CLEAR)};
 
 #define BUILTIN_NONE(id, u, h) nullptr,
 #define BUILTIN_FN(id, u, h) builtin_##id,
@@ -128,11 +133,13 @@ static const CommandVar vars[] = {COMMANDS_TABLE(VAR_OWNED, VAR_OWNED, VAR_INT, 
 #define BUILTIN_NONE5(a, b, c, d, e) nullptr,
 #define BUILTIN_NONE7(a, b, c, d, e, f, g) nullptr,
 static const CommandHandler builtins[] = {
-    COMMANDS_TABLE(BUILTIN_NONE, BUILTIN_FN, BUILTIN_NONE7, BUILTIN_NONE5, BUILTIN_NONE4)};
+    COMMANDS_TABLE(BUILTIN_NONE, BUILTIN_NONE, BUILTIN_FN, BUILTIN_NONE7, BUILTIN_NONE5, BUILTIN_NONE4)};
 
 // What the owners registered, by row.
 static CommandHandler owned[ROW_COUNT];
 static void (*watchers[ROW_COUNT])(const char *value);
+static CommandLines keptLines[ROW_COUNT];
+static void (*keptReset[ROW_COUNT])();
 
 static int runRow(int row, const char *argument);
 template <int R>
@@ -145,9 +152,9 @@ static int rowHandler(const char *argument) {
 #define CMD_ROW5(id, def, flags, u, h) {rowHandler<ROW_##id>, #id, u, h},
 #define CMD_ROW7(id, def, lo, hi, flags, u, h) {rowHandler<ROW_##id>, #id, u, h},
 // Searched in row order; completion lists matches in the same order.
-const Command cmds[] = {COMMANDS_TABLE(CMD_ROW3, CMD_ROW3, CMD_ROW7, CMD_ROW5, CMD_ROW4)};
+const Command cmds[] = {COMMANDS_TABLE(CMD_ROW3, CMD_ROW3, CMD_ROW3, CMD_ROW7, CMD_ROW5, CMD_ROW4)};
 const int cmdsCount = sizeof cmds / sizeof cmds[0];
-static_assert(sizeof cmds / sizeof cmds[0] == 55, "the command table has 55 rows");
+static_assert(sizeof cmds / sizeof cmds[0] == 57, "the command table has 57 rows");
 static_assert(sizeof vars / sizeof vars[0] == ROW_COUNT, "one variable entry per row");
 static_assert(sizeof builtins / sizeof builtins[0] == ROW_COUNT, "one built-in entry per row");
 
@@ -166,6 +173,16 @@ int commands_register(const char *name, CommandHandler handler) {
     return 0;
 }
 
+int commands_keep(const char *name, CommandLines lines, void (*reset)()) {
+    int row = commands_find(name);
+    if (row < 0 || !(vars[row].flags & COMMAND_KEPT)) return 1;
+    keptLines[row] = lines;
+    keptReset[row] = reset;
+    return 0;
+}
+
+CommandLines commands_keptLines(int index) { return keptLines[index]; }
+
 int commands_watch(const char *name, void (*changed)(const char *value)) {
     int row = commands_find(name);
     if (row < 0 || (vars[row].kind != COMMAND_INT && vars[row].kind != COMMAND_TEXT)) return 1;
@@ -176,6 +193,12 @@ int commands_watch(const char *name, void (*changed)(const char *value)) {
 void commands_resetDefaults() {
     for (int i = 0; i < cmdsCount; i++) {
         const CommandVar &v = vars[i];
+        // Rows sharing an owner share its reset: run it once.
+        if (keptReset[i]) {
+            int first = 0;
+            while (keptReset[first] != keptReset[i]) first++;
+            if (first == i) keptReset[i]();
+        }
         if (v.kind == COMMAND_INT) *(int *)v.variable = v.defaultInt;
         if (v.kind == COMMAND_TEXT) misc_copyN((char *)v.variable, 81, v.defaultText);
     }

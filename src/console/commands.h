@@ -48,6 +48,7 @@ enum CommandKind {
 enum {
     COMMAND_SAVED = 1,     // written to the configuration file
     COMMAND_PASSWORD = 2,  // shown as stars, masked in echoes, written only when set
+    COMMAND_KEPT = 4,      // an action whose lines the configuration file keeps
 };
 struct CommandVar {
     CommandKind kind;
@@ -65,6 +66,18 @@ int commands_find(const char *name);
 // rc_kick, vd_reload, quit). A row nobody registered does nothing. Returns 0,
 // or 1 when no action row has that name.
 int commands_register(const char *name, CommandHandler handler);
+// An owner whose action rows hold settings (the key bindings) gives the
+// command lines that restore them; the configuration file writes them in
+// place of the rows' old lines (at the first of them, else at the end), once
+// for rows that share the writer. Without an owner (a dedicated server) the
+// rows' lines stay as written. `reset` puts its settings back to their
+// defaults with commands_resetDefaults. Returns 0, or 1 when no kept row has
+// that name.
+typedef void (*CommandLineOut)(const char *line, void *context);
+typedef void (*CommandLines)(CommandLineOut out, void *context);
+int commands_keep(const char *name, CommandLines lines, void (*reset)());
+// The writer of kept row i, or null.
+CommandLines commands_keptLines(int index);
 // An owner asks to hear when a variable is set from a command line (the
 // client sends a changed name). Returns 0, or 1 when no variable has that name.
 int commands_watch(const char *name, void (*changed)(const char *value));

@@ -3,7 +3,10 @@
 // keeps what the owner wrote (comments, blank lines, other commands) in its
 // place and updates each setting where it stands (other command lines are
 // not kept: what they set is saved as settings); settings the file did not
-// have yet go next to their neighbours in table order.
+// have yet go next to their neighbours in table order. The key bindings are
+// lines of their own commands, written by their owner where the first of
+// them stood (else at the end), and kept as they are by a program that has
+// no bindings (a dedicated server).
 #include <fcntl.h>
 #include <libgen.h>
 #include <sys/stat.h>
@@ -94,6 +97,33 @@ static int settingRow(const std::string &line) {
     return row;
 }
 
+// Row of the kept action a line runs (a key binding), or -1.
+static int keptRow(const std::string &line) {
+    if (line.empty() || line[0] == '#') return -1;
+    std::string name = line.substr(0, line.find(' '));
+    int row = commands_find(name.c_str());
+    if (row < 0 || !(commands_var(row).flags & COMMAND_KEPT)) return -1;
+    return row;
+}
+
+static void writeLine(const char *line, void *context) {
+    std::FILE *f = (std::FILE *)context;
+    int n = 0;
+    while (line[n] && line[n] != '\n') n++;
+    std::fprintf(f, "%.*s\n", n, line);
+}
+
+// What the owners of the kept rows give, each writer once, in row order.
+static void writeKept(std::FILE *f) {
+    for (int row = 0; row < cmdsCount; row++) {
+        CommandLines lines = commands_keptLines(row);
+        if (!lines) continue;
+        int first = 0;
+        while (commands_keptLines(first) != lines) first++;
+        if (first == row) lines(writeLine, f);
+    }
+}
+
 // The owner's notes: comments and blank lines stay as they are.
 static bool keptAsWritten(const std::string &line) {
     if (!line.empty() && line[0] == '#') return true;
@@ -169,14 +199,19 @@ static void writeConfig(std::FILE *f, const std::vector<std::string> &old) {
     }
 
     if (!hasHeader) std::fprintf(f, "%s\n", header);
-    bool beforeDone = false;
+    bool beforeDone = false, keptDone = false;
     for (int i = 0; i < lineCount; i++) {
         if (i == firstSetting) {
             for (int row : before) writeSetting(f, row);
             beforeDone = true;
         }
         int row = rowOf[i];
-        if (row < 0 && keptAsWritten(old[i])) {
+        int kept = keptRow(old[i]);
+        if (kept >= 0 && commands_keptLines(kept)) {
+            // The owner's lines of now replace the old ones, at the first.
+            if (!keptDone) writeKept(f);
+            keptDone = true;
+        } else if (row < 0 && (kept >= 0 || keptAsWritten(old[i]))) {
             std::fwrite(old[i].data(), 1, old[i].size(), f);
             std::fputc('\n', f);
         } else if (row >= 0 && firstLine[row] == i && written(row)) {
@@ -189,6 +224,7 @@ static void writeConfig(std::FILE *f, const std::vector<std::string> &old) {
     }
     if (!beforeDone)
         for (int row : before) writeSetting(f, row);
+    if (!keptDone) writeKept(f);
 }
 
 // The file is never rewritten in place: the new settings go to a file

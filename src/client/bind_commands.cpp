@@ -1,0 +1,142 @@
+// The bind and unbind commands, and the key bindings' lines in the
+// configuration file: only what differs from the defaults is written, so a
+// file without bind lines (an older one, a new player's) plays with today's
+// keys and a change of the defaults reaches every player who kept them.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/bindings.h"
+#include "client/client.h"
+#include "console/commands.h"
+#include "console/console.h"
+#include "game/misc.h"
+
+// Console lines hold 80 characters: a long list goes on over more lines,
+// each after the first indented as far as the text of the first.
+static void printWrapped(const std::string &first, const std::vector<std::string> &items, const char *separator) {
+    std::string line = first, indent(first.size(), ' ');
+    bool empty = true;
+    for (std::size_t i = 0; i < items.size(); i++) {
+        std::string item = items[i] + (i + 1 < items.size() ? separator : "");
+        if (!empty && line.size() + item.size() > 80) {
+            line.erase(line.find_last_not_of(' ') + 1);
+            console_print("%s", line.c_str());
+            line = indent;
+        }
+        line += item;
+        empty = false;
+    }
+    console_print("%s", line.c_str());
+}
+
+static void printBindings() {
+    console_print("Key bindings (bind <key> <action>, unbind <key>):");
+    for (int a = 0; a < BIND_COUNT; a++) {
+        char first[32];
+        misc_format(first, "  %-10s ", bindActions[a].name);
+        std::vector<std::string> keys;
+        for (const Binding &b : bindings_all())
+            if (b.action == a) keys.push_back(b.key);
+        if (keys.empty()) keys.push_back("(no key)");
+        printWrapped(first, keys, ", ");
+    }
+}
+
+static void printActions() {
+    std::vector<std::string> names;
+    for (int a = 0; a < BIND_COUNT; a++) names.push_back(bindActions[a].name);
+    printWrapped("  actions: ", names, " ");
+}
+
+static void unknownKey(const char *command, const std::string &key) {
+    console_print("%s: no key is called \"%s\"", command, key.c_str());
+    console_print("  keys as bind lists them: Left, A, Space, Return, F1, Keypad 1, Pad A");
+}
+
+// The console has to stay reachable: its last key is neither unbound nor
+// bound to something else.
+static bool takesLastConsoleKey(const std::string &key, int newAction) {
+    if (bindings_actionOf(key.c_str()) != BIND_CONSOLE || newAction == BIND_CONSOLE) return false;
+    int keys = 0;
+    for (const Binding &b : bindings_all()) keys += b.action == BIND_CONSOLE;
+    if (keys > 1) return false;
+    console_print("%s is the console's only key: bind another key to console first", key.c_str());
+    return true;
+}
+
+static void showKey(const std::string &key) {
+    int action = bindings_actionOf(key.c_str());
+    if (action == BIND_NONE)
+        console_print("%s is not bound", key.c_str());
+    else
+        console_print("%s is bound to %s", key.c_str(), bindActions[action].name);
+}
+
+// "bind" lists; "bind <key>" shows the key; "bind <key> <action>" binds.
+// Key names may hold spaces ("Keypad 1"): the action is the last word.
+static int commandBind(const char *argument) {
+    if (!argument[0]) {
+        printBindings();
+        return 0;
+    }
+    std::string text(argument);
+    std::size_t space = text.rfind(' ');
+    std::string keyPart = space == std::string::npos ? text : text.substr(0, space);
+    std::string actionPart = space == std::string::npos ? std::string() : text.substr(space + 1);
+    int action = actionPart.empty() ? BIND_NONE : bindings_findAction(actionPart.c_str());
+    if (action != BIND_NONE) {
+        std::string key = bindings_keyName(keyPart.c_str());
+        if (key.empty()) {
+            unknownKey("bind", keyPart);
+            return 1;
+        }
+        if (takesLastConsoleKey(key, action)) return 1;
+        bindings_bind(key.c_str(), action);
+        return 0;
+    }
+    std::string whole = bindings_keyName(argument);
+    if (!whole.empty()) {
+        showKey(whole);
+        return 0;
+    }
+    if (space != std::string::npos && !bindings_keyName(keyPart.c_str()).empty()) {
+        console_print("bind: no action is called \"%s\"", actionPart.c_str());
+        printActions();
+        return 1;
+    }
+    unknownKey("bind", keyPart);
+    return 1;
+}
+
+static int commandUnbind(const char *argument) {
+    if (!argument[0]) {
+        usage("unbind");
+        return 0;
+    }
+    std::string key = bindings_keyName(argument);
+    if (key.empty()) {
+        unknownKey("unbind", argument);
+        return 1;
+    }
+    if (bindings_actionOf(key.c_str()) == BIND_NONE) {
+        console_print("%s is not bound", key.c_str());
+        return 0;
+    }
+    if (takesLastConsoleKey(key, BIND_NONE)) return 1;
+    bindings_unbind(key.c_str());
+    return 0;
+}
+
+static void bindLines(CommandLineOut out, void *context) {
+    for (const std::string &line : bindings_changes()) out(line.c_str(), context);
+}
+
+void client_registerBindCommands() {
+    commands_register("bind", commandBind);
+    commands_register("unbind", commandUnbind);
+    // One writer and one reset for both rows: the configuration file writes
+    // the bind and unbind lines together.
+    commands_keep("bind", bindLines, bindings_resetDefaults);
+    commands_keep("unbind", bindLines, bindings_resetDefaults);
+}
