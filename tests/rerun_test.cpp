@@ -5,13 +5,18 @@
 // first frame not reached with the field and both values.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
 
 #include "map/map.h"
 #include "record/record.h"
+#include "record/replay_file.h"
+#include "support/test_util.h"
 #include "turnrun_lib/rerun.h"
 #include "turnrun_lib/turnrun.h"
 
@@ -184,6 +189,69 @@ TEST_F(RerunTest, OwnTurnsAndMissingTurnsAndMapsAreSaidSo) {
     follow(&r, m, RerunOptions());
     rerun_report(r, &report);
     EXPECT_NE(std::string::npos, report.find("cannot load map nosuchmap")) << report;
+}
+
+// The command line on a recording written as the recorder writes it: the
+// report of the asked turn, its exit status, and a clear refusal of a file
+// that does not read and of a map that is not the recorded one.
+TEST_F(RerunTest, TheToolReadsARecordingAndNamesTheFirstFrameNotReached) {
+    std::vector<Message> messages = game(3);
+    for (Message &m : messages)
+        if (m[0] == "SECOND" && m[1] == "2") m[53] = bits(12.5f);
+    Map *map = map_load("islands", 1);
+    ASSERT_NE(nullptr, map);
+    ReplayFile file;
+    file.header.server = "Golden";
+    file.header.map = "islands";
+    file.header.md5 = map->fingerprint;
+    file.header.date = "2027-01-02 08:00:00";
+    map_unload(map);
+    uint32_t ms = 0;
+    for (const Message &m : messages) file.entries.push_back(ReplayEntry{ms += 20, m});
+    char tmpl[] = "/tmp/tarnwick-rerun-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string path = std::string(tmpl) + "/game.twr", err;
+    ASSERT_TRUE(replay_write(path.c_str(), file, &err)) << err;
+    std::string bad = std::string(tmpl) + "/bad.twr";
+    FILE *f = std::fopen(bad.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    std::fputs("not a recording\n", f);
+    std::fclose(f);
+    file.header.md5 = std::string(32, '0');
+    std::string otherMap = std::string(tmpl) + "/othermap.twr";
+    ASSERT_TRUE(replay_write(otherMap.c_str(), file, &err)) << err;
+
+    auto run = [&](const std::string &args, std::string *out) {
+        std::string cmd = std::string(TARNWICK_BUILD_DIR) + "/rerun -d " + fixtures() + " " + args + " 2>&1";
+        FILE *p = popen(cmd.c_str(), "r");
+        char buf[4096];
+        size_t n;
+        out->clear();
+        while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+        int status = p ? pclose(p) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string out;
+    EXPECT_EQ(2, run(path + " 3", &out)) << out;
+    EXPECT_NE(std::string::npos, out.find("turn 3: player 0 ball 0")) << out;
+    EXPECT_NE(std::string::npos, out.find("second 1 (frames 50-99): reached")) << out;
+    EXPECT_NE(std::string::npos, out.find("second 2 (frames 100-149): NOT REACHED at frame 149, 1 fields differ")) << out;
+    EXPECT_NE(std::string::npos, out.find("received 12.5 (0x41480000)")) << out;
+    EXPECT_NE(std::string::npos, out.find("first frame not reached: 149")) << out;
+    EXPECT_EQ(std::string::npos, out.find("turn 1:")) << out;
+    EXPECT_EQ(2, run("--free --second 2 " + path, &out)) << out;
+    EXPECT_NE(std::string::npos, out.find("turn 1: player 1 ball 0: played by the recording client")) << out;
+    EXPECT_EQ(std::string::npos, out.find("second 3 ")) << out;
+    EXPECT_EQ(1, run(bad, &out));
+    EXPECT_NE(std::string::npos, out.find("rerun: " + bad + ": ")) << out;
+    EXPECT_EQ(1, run(otherMap, &out));
+    EXPECT_NE(std::string::npos, out.find("is not the recorded map")) << out;
+    EXPECT_EQ(1, run("", &out));
+    EXPECT_NE(std::string::npos, out.find("usage: rerun")) << out;
+    std::remove(path.c_str());
+    std::remove(bad.c_str());
+    std::remove(otherMap.c_str());
+    rmdir(tmpl);
 }
 
 }  // namespace

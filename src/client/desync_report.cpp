@@ -3,8 +3,6 @@
 #include "client/desync_report.h"
 
 #include <errno.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -58,20 +56,6 @@ void row(void *context, const RecordDiff &d) {
 }
 
 char folderOverride[4096];
-
-// mkdir -p; the folder is the player's own (0700, like the others).
-bool makeFolders(const char *path) {
-    char p[4096];
-    if (misc_copy(p, path) >= (int)sizeof p - 1) return false;
-    for (char *c = p + 1; *c; c++) {
-        if (*c != '/') continue;
-        *c = 0;
-        if (mkdir(p, 0700) != 0 && errno != EEXIST) return false;
-        *c = '/';
-    }
-    struct stat st;
-    return (mkdir(p, 0700) == 0 || errno == EEXIST) && stat(p, &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 
@@ -151,7 +135,7 @@ PathText desync_folder() {
 int desync_write(const char *text, std::time_t when, PathText *path) {
     path->text[0] = 0;
     PathText dir = desync_folder();
-    if (!dir.text[0] || !makeFolders(dir.text)) return 1;
+    if (!dir.text[0] || !paths_makeFolders(dir.text)) return 1;
     struct tm t;
     if (!localtime_r(&when, &t)) return 1;
     char stamp[32];
