@@ -71,6 +71,7 @@ const PictureFile pictures[] = {
     {"graphics/ui/host.bmp", kOpaque, nullptr},
     {"graphics/ui/join.bmp", kOpaque, nullptr},
     {"graphics/ui/options.bmp", kOpaque, nullptr},
+    {"graphics/ui/replays.bmp", kOpaque, nullptr},
     {"graphics/ui/cursor.bmp", kBrightnessAlpha, nullptr},
 };
 
@@ -338,6 +339,7 @@ TEST(GameData, MenuPicturesPaintButtonsAndFieldsExactlyWhereTheMenuTablesPutThem
          ui_layoutJoinEditsCount},
         {"graphics/ui/options.bmp", ui_layoutOptionsButtons, ui_layoutOptionsButtonsCount, ui_layoutOptionsEdits,
          ui_layoutOptionsEditsCount},
+        {"graphics/ui/replays.bmp", ui_layoutReplaysButtons, ui_layoutReplaysButtonsCount, nullptr, 0},
     };
     for (const Screen &sc : screens) {
         SCOPED_TRACE(sc.path);

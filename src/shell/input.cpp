@@ -14,6 +14,7 @@
 #include "shell/video.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
+#include "ui/ui_replays.h"
 
 unsigned char input_keys[INPUT_KEYS];
 float input_mouse[2];
@@ -73,9 +74,11 @@ static void mouseMotion(int dx, int dy) {
 }
 
 static void mouseClick(int button) {
-    // The wheel zooms the game's view; in the menus it does nothing.
+    // The wheel zooms the game's view and scrolls the list of recordings.
     if (button == SDL_BUTTON_WHEELUP || button == SDL_BUTTON_WHEELDOWN) {
         if (ui_clientRunning && !console_active) hud_wheel(button == SDL_BUTTON_WHEELUP ? 1 : -1);
+        if (!ui_clientRunning && !console_active && ui_place == UI_REPLAYS)
+            ui_replaysWheel(button == SDL_BUTTON_WHEELUP ? 1 : -1);
         return;
     }
     // With the console open a click never reaches the menus.

@@ -25,6 +25,7 @@
 #include "shell/input.h"
 #include "ui/ui_bots.h"
 #include "ui/ui_layout.h"
+#include "ui/ui_replays.h"
 
 unsigned char ui_clientRunning;
 unsigned char ui_quitNow;
@@ -32,7 +33,7 @@ int ui_place;
 char ui_startError[81];
 
 int ui_activeEditPractice = -1, ui_activeEditHost = -1, ui_activeEditJoin = -1, ui_activeEditOptions = -1;
-int ui_texMainMenu, ui_texPractice, ui_texHost, ui_texJoin, ui_texOptions, ui_texCursor;
+int ui_texMainMenu, ui_texPractice, ui_texHost, ui_texJoin, ui_texOptions, ui_texReplays, ui_texCursor;
 
 char maps[UI_MAPS][81];
 int mapsCount;
@@ -91,9 +92,9 @@ static EditField field(const UiRect &r, const char *command, int isText, int edi
 const Button ui_buttonsMainMenu[] = {
     button(ui_layoutMainMenu[0], buttonPractice), button(ui_layoutMainMenu[1], buttonHost),
     button(ui_layoutMainMenu[2], buttonJoin),     button(ui_layoutMainMenu[3], buttonOptions),
-    button(ui_layoutMainMenu[4], buttonExit),
+    button(ui_layoutMainMenu[4], buttonExit),     button(ui_layoutMainMenu[5], buttonReplays),
 };
-const int ui_buttonsMainMenuCount = 5;
+const int ui_buttonsMainMenuCount = 6;
 
 const Button ui_buttonsPractice[] = {
     button(ui_layoutGameButtons[0], buttonPracticeVarlop),
@@ -213,6 +214,7 @@ void ui_loadTextures() {
     ui_texHost = textures_loadBMP("graphics/ui/host.bmp");
     ui_texJoin = textures_loadBMP("graphics/ui/join.bmp");
     ui_texOptions = textures_loadBMP("graphics/ui/options.bmp");
+    ui_texReplays = textures_loadBMP("graphics/ui/replays.bmp");
     ui_texCursor = textures_loadBMPAlpha("graphics/ui/cursor.bmp");
     // The game screen's pictures live as long as the menus' (the window).
     render_loadGameTextures();
@@ -224,6 +226,7 @@ void ui_unloadTextures() {
     textures_unloadBMP(&ui_texHost);
     textures_unloadBMP(&ui_texJoin);
     textures_unloadBMP(&ui_texOptions);
+    textures_unloadBMP(&ui_texReplays);
     textures_unloadBMP(&ui_texCursor);
     render_unloadGameTextures();
 }
@@ -331,8 +334,14 @@ void buttonExit() { ui_quitNow = 1; }
 
 void buttonCancel() { ui_place = UI_MAINMENU; }
 
+void ui_playClick() { audio_play(sndClick); }
+
 void ui_click(float x, float y) {
     int place = ui_place;
+    if (place == UI_REPLAYS) {
+        ui_replaysClick(x, y);
+        return;
+    }
     // The tables of the screen the click began on, even if a handler switches screens.
     Screen s = screenOf(place);
     if (s.active && *s.active != -1) {
@@ -357,6 +366,7 @@ void ui_click(float x, float y) {
 }
 
 void ui_keyDown(int key) {
+    if (ui_place == UI_REPLAYS && ui_replaysKey(key)) return;
     if (key == keyEscape) {
         if (ui_place == UI_MAINMENU) {
             ui_quitNow = 1;

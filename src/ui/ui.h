@@ -14,7 +14,7 @@ extern int ui_place;                    // menu screen shown
 extern char ui_startError[81];
 
 // Screens held in ui_place.
-enum { UI_MAINMENU = 0, UI_PRACTICE = 1, UI_HOST = 2, UI_JOIN = 3, UI_OPTIONS = 4 };
+enum { UI_MAINMENU = 0, UI_PRACTICE = 1, UI_HOST = 2, UI_JOIN = 3, UI_OPTIONS = 4, UI_REPLAYS = 5 };
 
 // A click area; a point hits it when left <= x <= right and bottom <= y <= top.
 struct Button {
@@ -59,7 +59,7 @@ extern const int ui_editsOptionsCount;
 extern int ui_activeEditPractice, ui_activeEditHost, ui_activeEditJoin, ui_activeEditOptions;
 
 // Screen pictures and the pointer (0 = not loaded).
-extern int ui_texMainMenu, ui_texPractice, ui_texHost, ui_texJoin, ui_texOptions, ui_texCursor;
+extern int ui_texMainMenu, ui_texPractice, ui_texHost, ui_texJoin, ui_texOptions, ui_texReplays, ui_texCursor;
 
 // The map names found in maps/ at start, without ".twm".
 #define UI_MAPS 100
@@ -81,6 +81,8 @@ void ui_loadTextures();
 void ui_unloadTextures();
 void ui_click(float x, float y);
 void ui_keyDown(int key);
+// The click sound of buttons (screens of their own files use it too).
+void ui_playClick();
 
 int isMap(const char *name);
 void addMap(const char *fileName);

@@ -15,8 +15,10 @@ static const UiRect ui_layoutMainMenu[] = {
     {200, 600, 250, 300, "Join game"},
     {200, 600, 150, 200, "Options"},
     {200, 600, 50, 100, "Exit"},
+    // Beside Join game, clear of the swinging ball above it.
+    {620, 770, 250, 300, "Replays"},
 };
-static const int ui_layoutMainMenuCount = 5;
+static const int ui_layoutMainMenuCount = 6;
 
 // Practice and host screens share one layout.
 static const UiRect ui_layoutGameButtons[] = {
@@ -74,3 +76,17 @@ static const UiRect ui_layoutOptionsEdits[] = {
     {600, 650, 480, 495, "Fullscreen"},
 };
 static const int ui_layoutOptionsEditsCount = 4;
+
+// The Replays screen: the list of recordings fills the panel's left part
+// (rows drawn by the game), scroll buttons beside it.
+static const UiRect ui_layoutReplaysButtons[] = {
+    {710, 775, 440, 500, "Up"},
+    {710, 775, 118, 178, "Down"},
+    {550, 650, 10, 50, "Back"},
+    {690, 790, 10, 50, "Play"},
+};
+static const int ui_layoutReplaysButtonsCount = 4;
+// The list: a header row, then UI_REPLAYS_ROWS rows of recordings.
+static const UiRect ui_layoutReplaysList = {30, 700, 118, 530, "Recordings"};
+#define UI_REPLAYS_ROWS 12
+#define UI_REPLAYS_ROW_H 32.0f

@@ -13,6 +13,7 @@
 #include "shell/input.h"
 #include "ui/ui.h"
 #include "ui/ui_bots.h"
+#include "ui/ui_replays.h"
 
 static int cursor;  // menu frames drawn, for the cursor's blinking; never reset
 
@@ -161,6 +162,7 @@ void ui_render_draw() {
         drawInterface(ui_texOptions, ui_buttonsOptions, ui_buttonsOptionsCount, ui_editsOptions,
                       ui_editsOptionsCount, ui_activeEditOptions);
         break;
+    case UI_REPLAYS: ui_replaysDraw(); break;
     default: break;
     }
     // A local game that could not start says why on the screen it was started from.

@@ -1,4 +1,4 @@
-// The five menu screens. Each picture is 1024 x 1024; the menus show its
+// The six menu screens. Each picture is 1024 x 1024; the menus show its
 // upper three quarters on the whole 800 x 600 drawing space, so one unit is
 // 1.28 pixels on both axes and drawing-space y (up) lands on picture row
 // (600 - y) * 1.28. Every button and field is painted from the rows of
@@ -224,6 +224,21 @@ static Img optionsScreen(const Fonts &f) {
     return img;
 }
 
+static Img replaysScreen(const Fonts &f) {
+    Img img = menuBase();
+    title(img, f, "REPLAYS", 40, 400, 545, 592);
+    panel(img, 20, 780, 60, 538);
+    // The list's box: the game writes the header and the rows on it.
+    const UiRect &list = ui_layoutReplaysList;
+    fillRect(img, (int)PX(list.left), (int)PY(list.top), (int)std::ceil(PX(list.right)), (int)std::ceil(PY(list.bottom)),
+             rgba(0.02f, 0.02f, 0.04f, 0.85f));
+    for (int i = 0; i < ui_layoutReplaysButtonsCount; i++)
+        button(img, f, ui_layoutReplaysButtons[i], ui_layoutReplaysButtons[i].caption);
+    textAt(img, f.sans, 10.5f, 24, 37, "Watching: Space pauses, Right skips to the next turn,", kHint);
+    textAt(img, f.sans, 10.5f, 24, 20, "1-4 set the speed x1 x2 x4 x8, Esc comes back here.", kHint);
+    return img;
+}
+
 int genMenus(const std::string &root, const Fonts &f) {
     int bad = 0;
     bad |= save(root + "graphics/ui/mainmenu.bmp", mainScreen(f));
@@ -233,5 +248,6 @@ int genMenus(const std::string &root, const Fonts &f) {
                     gameScreen(f, "HOST GAME", "Host", "Host: other players join on the port shown; you play too."));
     bad |= save(root + "graphics/ui/join.bmp", joinScreen(f));
     bad |= save(root + "graphics/ui/options.bmp", optionsScreen(f));
+    bad |= save(root + "graphics/ui/replays.bmp", replaysScreen(f));
     return bad;
 }

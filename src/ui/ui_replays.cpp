@@ -1,0 +1,286 @@
+// The Replays screen (see ui_replays.h): the list of recordings, its
+// scrolling and choice, and the start of a playback; the playback keys and
+// the state line on the game screen.
+#include "ui/ui_replays.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_opengl.h>
+
+#include <cstring>
+
+#include "base/text.h"
+#include "client/desync_report.h"
+#include "render/readable.h"
+#include "ui/ui.h"
+#include "ui/ui_layout.h"
+
+std::vector<ReplaySummary> ui_replaysList;
+int ui_replaysSelected = -1;
+int ui_replaysTop;
+char ui_replaysMessage[161];
+
+static const RenderRgb kText = {0.93f, 0.90f, 0.97f};
+static const RenderRgb kHeader = {1.0f, 0.78f, 0.30f};
+static const RenderRgb kBad = {1.0f, 0.55f, 0.45f};
+
+// ---------------------------------------------------------------------------
+// Rows
+
+// A received name as the list shows it: colour codes and control
+// characters left out.
+static void plainText(char (&out)[81], const std::string &in) {
+    int n = 0;
+    for (size_t i = 0; i < in.size() && n < 80; i++) {
+        unsigned char c = (unsigned char)in[i];
+        if (c == '^' && i + 1 < in.size() && in[i + 1] >= '0' && in[i + 1] <= '9') {
+            i++;
+            continue;
+        }
+        out[n++] = c < 32 || c == 127 ? '?' : (char)c;
+    }
+    out[n] = 0;
+}
+
+UiReplayRow ui_replaysRow(const ReplaySummary &s) {
+    UiReplayRow r{};
+    // "YYYY-MM-DD HH:MM:SS" without the seconds.
+    char date[81];
+    plainText(date, s.header.date);
+    misc_copy(r.date, date);
+    if (std::strlen(r.date) > 16) r.date[16] = 0;
+    plainText(r.map, s.header.map);
+    std::string players;
+    for (const std::string &p : s.header.players) {
+        char name[81];
+        plainText(name, p);
+        if (!players.empty()) players += ", ";
+        players += name;
+    }
+    misc_copy(r.players, players.c_str());
+    unsigned seconds = s.lengthMs / 1000;
+    if (seconds >= 3600)
+        misc_format(r.length, "%u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    else
+        misc_format(r.length, "%u:%02u", seconds / 60, seconds % 60);
+    if (s.truncated) misc_format(r.length, "%s cut", std::string(r.length).c_str());
+    r.bad = !s.ok();
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// The list
+
+static int rowCount() { return (int)ui_replaysList.size(); }
+
+// Keeps the choice on a row that exists and in view.
+static void keepInView() {
+    if (ui_replaysSelected >= rowCount()) ui_replaysSelected = rowCount() - 1;
+    if (ui_replaysSelected >= 0) {
+        if (ui_replaysSelected < ui_replaysTop) ui_replaysTop = ui_replaysSelected;
+        if (ui_replaysSelected >= ui_replaysTop + UI_REPLAYS_ROWS) ui_replaysTop = ui_replaysSelected - UI_REPLAYS_ROWS + 1;
+    }
+    int maxTop = rowCount() > UI_REPLAYS_ROWS ? rowCount() - UI_REPLAYS_ROWS : 0;
+    if (ui_replaysTop > maxTop) ui_replaysTop = maxTop;
+    if (ui_replaysTop < 0) ui_replaysTop = 0;
+}
+
+void ui_replaysRefresh(const char *folder) {
+    PathText dir = desync_folder();
+    if (folder && folder[0]) misc_copy(dir.text, folder);
+    ui_replaysList = dir.text[0] ? replay_list(dir.text) : std::vector<ReplaySummary>();
+    ui_replaysSelected = ui_replaysList.empty() ? -1 : 0;
+    ui_replaysTop = 0;
+    if (ui_replaysList.empty())
+        misc_copy(ui_replaysMessage, "No recordings yet: every game you play or watch is recorded.");
+    else
+        ui_replaysMessage[0] = 0;
+    keepInView();
+}
+
+void buttonReplays() {
+    ui_replaysRefresh();
+    ui_place = UI_REPLAYS;
+}
+
+static void scroll(int rows) {
+    ui_replaysTop += rows;
+    int maxTop = rowCount() > UI_REPLAYS_ROWS ? rowCount() - UI_REPLAYS_ROWS : 0;
+    if (ui_replaysTop > maxTop) ui_replaysTop = maxTop;
+    if (ui_replaysTop < 0) ui_replaysTop = 0;
+}
+
+static void choose(int index) {
+    if (rowCount() == 0) return;
+    if (index < 0) index = 0;
+    if (index >= rowCount()) index = rowCount() - 1;
+    ui_replaysSelected = index;
+    keepInView();
+    const ReplaySummary &s = ui_replaysList[(size_t)index];
+    if (!s.ok())
+        misc_format(ui_replaysMessage, "This recording cannot be played: %s", s.error.c_str());
+    else
+        ui_replaysMessage[0] = 0;
+}
+
+// Row i of the screen (0 = the first under the header).
+static float rowTop(int i) { return ui_layoutReplaysList.top - 30 - UI_REPLAYS_ROW_H * (float)i; }
+
+static int rowAt(float x, float y) {
+    const UiRect &l = ui_layoutReplaysList;
+    if (x < l.left || x > l.right) return -1;
+    for (int i = 0; i < UI_REPLAYS_ROWS; i++)
+        if (y <= rowTop(i) && y > rowTop(i) - UI_REPLAYS_ROW_H) return ui_replaysTop + i < rowCount() ? ui_replaysTop + i : -1;
+    return -1;
+}
+
+static void buttonUp() { scroll(-UI_REPLAYS_ROWS); }
+static void buttonDown() { scroll(UI_REPLAYS_ROWS); }
+static void buttonBack() { ui_place = UI_MAINMENU; }
+
+static Button button(const UiRect &r, void (*handler)()) { return Button{r.left, r.right, r.bottom, r.top, handler}; }
+static const Button buttons[] = {
+    button(ui_layoutReplaysButtons[0], buttonUp),
+    button(ui_layoutReplaysButtons[1], buttonDown),
+    button(ui_layoutReplaysButtons[2], buttonBack),
+    button(ui_layoutReplaysButtons[3], ui_replaysPlay),
+};
+static_assert(sizeof buttons / sizeof buttons[0] == ui_layoutReplaysButtonsCount, "a handler per button");
+
+void ui_replaysClick(float x, float y) {
+    for (const Button &b : buttons) {
+        if (b.left <= x && x <= b.right && b.bottom <= y && y <= b.top) {
+            ui_playClick();
+            b.handler();
+            return;
+        }
+    }
+    int row = rowAt(x, y);
+    if (row < 0) return;
+    ui_playClick();
+    // A click on the row already chosen plays it.
+    if (row == ui_replaysSelected && ui_replaysList[(size_t)row].ok())
+        ui_replaysPlay();
+    else
+        choose(row);
+}
+
+int ui_replaysKey(int key) {
+    switch (key) {
+    case SDLK_UP: choose(ui_replaysSelected - 1); return 1;
+    case SDLK_DOWN: choose(ui_replaysSelected + 1); return 1;
+    case SDLK_PAGEUP: choose(ui_replaysSelected - UI_REPLAYS_ROWS); return 1;
+    case SDLK_PAGEDOWN: choose(ui_replaysSelected + UI_REPLAYS_ROWS); return 1;
+    case SDLK_HOME: choose(0); return 1;
+    case SDLK_END: choose(rowCount() - 1); return 1;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: ui_replaysPlay(); return 1;
+    default: return 0;
+    }
+}
+
+void ui_replaysWheel(int direction) { scroll(direction > 0 ? -3 : 3); }
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+// Text cut to `glyphs` characters.
+static void cell(const char *text, int glyphs, float x, float bottom, RenderRgb colour) {
+    char t[81];
+    misc_copy(t, text);
+    if (glyphs >= 0 && glyphs < 80 && (int)std::strlen(t) > glyphs) t[glyphs] = 0;
+    render_text(t, x, bottom, RENDER_TEXT_W, RENDER_TEXT_H, colour);
+}
+
+// Columns, in glyphs from the list's left edge.
+static const int colDate = 0, colMap = 18, colPlayers = 30, colLength = 46;
+
+void ui_replaysDraw() {
+    drawInterface(ui_texReplays, buttons, ui_layoutReplaysButtonsCount, nullptr, 0, -1);
+    const UiRect &l = ui_layoutReplaysList;
+    float x0 = l.left + 8, cw = RENDER_TEXT_W;
+    float head = l.top - 24;
+    cell("Date", -1, x0 + cw * colDate, head, kHeader);
+    cell("Map", -1, x0 + cw * colMap, head, kHeader);
+    cell("Players", -1, x0 + cw * colPlayers, head, kHeader);
+    cell("Length", -1, x0 + cw * colLength, head, kHeader);
+    for (int i = 0; i < UI_REPLAYS_ROWS && ui_replaysTop + i < rowCount(); i++) {
+        int index = ui_replaysTop + i;
+        const ReplaySummary &s = ui_replaysList[(size_t)index];
+        UiReplayRow r = ui_replaysRow(s);
+        float top = rowTop(i), bottom = top - UI_REPLAYS_ROW_H + 6;
+        if (index == ui_replaysSelected) {
+            glColor4f(1.0f, 0.78f, 0.30f, 0.28f);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glBegin(GL_QUADS);
+            glVertex2f(l.left + 2, top - UI_REPLAYS_ROW_H + 1);
+            glVertex2f(l.right - 2, top - UI_REPLAYS_ROW_H + 1);
+            glVertex2f(l.right - 2, top - 1);
+            glVertex2f(l.left + 2, top - 1);
+            glEnd();
+        }
+        RenderRgb c = r.bad ? kBad : kText;
+        cell(r.date, colMap - colDate - 2, x0 + cw * colDate, bottom, c);
+        if (r.bad) {
+            // No date to show: the file's name says which one it is.
+            const char *slash = std::strrchr(s.path.c_str(), '/');
+            char name[81];
+            plainText(name, slash ? slash + 1 : s.path.c_str());
+            cell(name, colMap - colDate - 2, x0 + cw * colDate, bottom, c);
+            char why[81];
+            misc_format(why, "unreadable: %s", s.error.c_str());
+            cell(why, 55 - colMap, x0 + cw * colMap, bottom, c);
+            continue;
+        }
+        cell(r.map, colPlayers - colMap - 1, x0 + cw * colMap, bottom, c);
+        cell(r.players, colLength - colPlayers - 1, x0 + cw * colPlayers, bottom, c);  // longer lists are cut
+        cell(r.length, 9, x0 + cw * colLength, bottom, c);
+    }
+    if (rowCount() > UI_REPLAYS_ROWS) {
+        char where[40];
+        misc_format(where, "%d-%d/%d", ui_replaysTop + 1,
+                    ui_replaysTop + UI_REPLAYS_ROWS < rowCount() ? ui_replaysTop + UI_REPLAYS_ROWS : rowCount(),
+                    rowCount());
+        render_textCentred(where, 742, 300, 8, 16, kText);
+    }
+    // The message in two lines at most, broken at a space.
+    const int perLine = 74;
+    const char *m = ui_replaysMessage;
+    for (int line = 0; line < 2 && *m; line++) {
+        int n = (int)std::strlen(m);
+        if (n > perLine) {
+            n = perLine;
+            for (int k = perLine; k > perLine / 2; k--)
+                if (m[k] == ' ') {
+                    n = k;
+                    break;
+                }
+        }
+        char t[81];
+        misc_format(t, "%.*s", n, m);
+        render_text(t, l.left, 88 - 20 * line, 10, 18, kBad);
+        m += n;
+        while (*m == ' ') m++;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Playback
+
+void ui_replaysPlay() {
+    if (ui_replaysSelected < 0 || ui_replaysSelected >= rowCount()) return;
+    const ReplaySummary &s = ui_replaysList[(size_t)ui_replaysSelected];
+    if (!s.ok()) {
+        misc_format(ui_replaysMessage, "This recording cannot be played: %s", s.error.c_str());
+        return;
+    }
+    misc_copy(ui_replaysMessage, "Playing recordings comes with the next build.");
+}
+
+bool ui_replaysPlaying() { return false; }
+
+int ui_replaysGameKey(int) { return 0; }
+
+void ui_replaysOverlayText(char (&out)[81]) { out[0] = 0; }
+
+void ui_replaysDrawOverlay() {}
