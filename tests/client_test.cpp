@@ -713,18 +713,6 @@ TEST_F(ClientTest, CoordsWaitsUntilTheReplayHasUsedEverySecond) {
     EXPECT_EQ(2, client_replayChecks.load());  // each replayed second was compared with its snapshot
 }
 
-// The lines of a wire message (CR LF ends, closing empty line).
-Lines wireLines(const std::string &msg) {
-    Lines l;
-    for (size_t p = 0;;) {
-        size_t e = msg.find("\r\n", p);
-        if (e == std::string::npos || e == p) break;
-        l.push_back(msg.substr(p, e - p));
-        p = e + 2;
-    }
-    return l;
-}
-
 // The files of a folder whose names start with prefix.
 std::vector<std::string> filesIn(const std::string &dir, const std::string &prefix) {
     std::vector<std::string> out;
@@ -776,8 +764,8 @@ TEST_F(ClientTest, AlteredSnapshotLeavesOneDesyncReportNamingTheField) {
     sendAndSettle({"TURN", "2", "0", "0", "5", "5", "1"});
     // Line 53 of SECOND is x of player 0's ball 0.
     const float altered = 12.5f;
-    Lines second0 = wireLines(played.seconds[0]), second1 = wireLines(played.seconds[1]),
-          second2 = wireLines(played.seconds[2]);
+    Lines second0 = test_wireLines(played.seconds[0]), second1 = test_wireLines(played.seconds[1]),
+          second2 = test_wireLines(played.seconds[2]);
     ASSERT_EQ(224u, second1.size());
     second1[53] = std::to_string(record_floatBits(altered));
     second2[53] = std::to_string(record_floatBits(-altered));

@@ -26,17 +26,6 @@ using Message = std::vector<std::string>;
 
 std::string fixtures() { return std::string(TARNWICK_FIXTURES) + "/turns"; }
 
-Message wireLines(const std::string &msg) {
-    Message l;
-    for (size_t p = 0;;) {
-        size_t e = msg.find("\r\n", p);
-        if (e == std::string::npos || e == p) break;
-        l.push_back(msg.substr(p, e - p));
-        p = e + 2;
-    }
-    return l;
-}
-
 std::string bits(float f) { return std::to_string(record_floatBits(f)); }
 
 class RerunTest : public ::testing::Test {
@@ -84,7 +73,7 @@ protected:
         m.push_back(coords);
         m.push_back({"TURN", "0", "0", std::to_string(scenario.wind), std::to_string(scenario.dropX),
                      std::to_string(scenario.dropY), std::to_string(scenario.dropType)});
-        for (const std::string &s : played.seconds) m.push_back(wireLines(s));
+        for (const std::string &s : played.seconds) m.push_back(test_wireLines(s));
         m.push_back(coords);
         m.push_back({"GAME END", "0"});
         return m;

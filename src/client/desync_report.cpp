@@ -47,11 +47,8 @@ struct Rows {
 
 void row(void *context, const RecordDiff &d) {
     Rows &r = *static_cast<Rows *>(context);
-    char name[48], a[48], b[48];
-    record_diffName(d, name);
-    record_wordText(d.isFloat, d.a, a);
-    record_wordText(d.isFloat, d.b, b);
-    r.out->add("  %-20s %-28s %s\n", name, a, b);
+    RecordDiffText t = record_diffText(d);
+    r.out->add("  %-20s %-28s %s\n", t.name, t.a, t.b);
     r.count++;
 }
 

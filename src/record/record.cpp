@@ -281,3 +281,11 @@ int record_wordText(int isFloat, int word, char (&out)[48]) {
     // The bits show what the digits cannot: the sign of a zero, a NaN.
     return misc_format(out, "%.9g (0x%08x)", (double)record_bitsFloat(word), (unsigned)word);
 }
+
+RecordDiffText record_diffText(const RecordDiff &d) {
+    RecordDiffText t;
+    record_diffName(d, t.name);
+    record_wordText(d.isFloat, d.a, t.a);
+    record_wordText(d.isFloat, d.b, t.b);
+    return t;
+}

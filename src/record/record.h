@@ -79,6 +79,11 @@ int record_diffName(const RecordDiff &diff, char (&out)[48]);
 // decimal (nine digits at most, enough to give it back exactly) and as its
 // bit pattern ("12.5 (0x41480000)").
 int record_wordText(int isFloat, int word, char (&out)[48]);
+// A differing field as the reports print it: its name and both values.
+struct RecordDiffText {
+    char name[48], a[48], b[48];
+};
+RecordDiffText record_diffText(const RecordDiff &diff);
 
 // Builders. Each clears buf, writes its lines (CR LF after each) and returns
 // the length written, or -1 when n is outside 0..79.

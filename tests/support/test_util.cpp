@@ -45,3 +45,14 @@ int test_timeScale(int factor) {
     if (!getenv("TARNWICK_TIME_SCALE")) setenv("TARNWICK_TIME_SCALE", std::to_string(factor).c_str(), 1);
     return timescale_parse(getenv("TARNWICK_TIME_SCALE"));
 }
+
+std::vector<std::string> test_wireLines(const std::string &message) {
+    std::vector<std::string> lines;
+    for (size_t p = 0;;) {
+        size_t e = message.find("\r\n", p);
+        if (e == std::string::npos || e == p) break;
+        lines.push_back(message.substr(p, e - p));
+        p = e + 2;
+    }
+    return lines;
+}

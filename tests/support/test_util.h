@@ -4,10 +4,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A TCP port that is free at the moment of asking (0 when the
 // kernel gives none).
 int test_freePort();
+
+// The lines of one message as it travels (CR LF after each, an empty line
+// at its end), without their line ends.
+std::vector<std::string> test_wireLines(const std::string &message);
 
 // The whole content of a file, bytes as they are ("" when it cannot be read).
 std::string test_readFile(const std::string &path);

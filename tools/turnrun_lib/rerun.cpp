@@ -54,11 +54,8 @@ int reachedPending;
 
 void collectDiff(void *context, const RecordDiff &d) {
     RerunSecond &s = *static_cast<RerunSecond *>(context);
-    char name[48], a[48], b[48];
-    record_diffName(d, name);
-    record_wordText(d.isFloat, d.a, a);
-    record_wordText(d.isFloat, d.b, b);
-    s.fields.push_back(RerunField{name, a, b});
+    RecordDiffText t = record_diffText(d);
+    s.fields.push_back(RerunField{t.name, t.a, t.b});
 }
 
 void onReplayed(int n) {
