@@ -739,7 +739,7 @@ static void drawWeaponLabel(void) {
                                         &render_gameTextures.clusterLabel,  &render_gameTextures.hamstersLabel, &render_gameTextures.killerBeeLabel};
     if (game_dropType < 0 || game_dropType > 5) return;
     glPushMatrix();
-    glTranslatef(-video_xOffset, video_yOffset - (console_chatterActive ? 15 : 0), 0);
+    glTranslatef(-video_xOffset, video_yOffset - (console_chatterActive ? RENDER_TEXT_H : 0), 0);
     glColor4f(1, 1, 1, 1);
     picture(*icons[game_dropType], 10, 540, 60, 590, 0, 1);
     glPopMatrix();

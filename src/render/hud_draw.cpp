@@ -366,7 +366,7 @@ static void drawBanner() {
     if (b.slot < 0) return;
     int glyphs = render_textGlyphs(b.pre) + render_textGlyphs(b.team) + render_textGlyphs(b.rest);
     float w = glyphs * RENDER_TEXT_W;
-    float top = 600 + video_yOffset - 4 - (console_chatterActive ? 15 : 0);
+    float top = 600 + video_yOffset - 4 - (console_chatterActive ? RENDER_TEXT_H : 0);
     float x = 400 - w / 2;
     render_plate(x - 10, top - 26, x + w + 10, top);
     float y = top - 23;
@@ -403,10 +403,13 @@ static void drawFinishArrow() {
     glPopMatrix();
     char text[81];
     misc_format(text, "Finish %d", a.distance);
-    // The distance sits beside the arrow, towards the middle of the screen.
+    // The distance sits beside the arrow, towards the middle of the screen,
+    // its box far enough along that line to leave the arrow uncovered.
     float tw = render_textGlyphs(text) * RENDER_TEXT_W;
-    float tx = a.x - std::cos(a.angle * pi / 180) * 40 - tw / 2;
-    float ty = a.y - std::sin(a.angle * pi / 180) * 40 - RENDER_TEXT_H / 2;
+    float c = std::cos(a.angle * pi / 180), s = std::sin(a.angle * pi / 180);
+    float d = 26 + std::fabs(c) * tw / 2 + std::fabs(s) * RENDER_TEXT_H / 2;
+    float tx = a.x - c * d - tw / 2;
+    float ty = a.y - s * d - RENDER_TEXT_H / 2;
     float minX = -video_xOffset + 4, maxX = 800 + video_xOffset - 4 - tw;
     tx = tx < minX ? minX : tx > maxX ? maxX : tx;
     render_text(text, tx, ty, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{1, 0.75f, 0.45f});

@@ -64,29 +64,49 @@ int render_textGlyphs(const char *text) {
     return fonts_layout(text, -1, g, 256, nullptr);
 }
 
-int render_text(const char *text, float x, float bottom, float cw, float ch, RenderRgb start, float alpha) {
-    FontGlyph g[256];
-    int n = fonts_layout(text, -1, g, 256, nullptr);
-    if (n == 0 || console_texFont == 0) return n;
+// Outlined glyphs: each glyph in black, shifted about 1.5 pixels in eight
+// directions, then the glyphs in their colours (colour 0 in `start`).
+static void drawOutlined(const FontGlyph *g, int n, float x, float bottom, float cw, float ch, RenderRgb start,
+                         float alpha) {
+    if (n == 0 || console_texFont == 0) return;
     glEnable(GL_TEXTURE_2D);
-    // The outline: the glyphs in black, shifted about 1.5 pixels in eight
-    // directions. One unit is at least one pixel at 800 x 600 and more in
-    // larger windows, where the outline grows with the text.
+    // One unit is at least one pixel at 800 x 600 and more in larger
+    // windows, where the outline grows with the text.
     const float o = ch * 0.08f;
     static const float dirs[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    // A glyph's ink fills the middle 60% of its cell: in narrow cells (80
+    // columns across, 20 high) the quad is drawn wider than the advance,
+    // centred on its cell, so letters keep their shape; the margins that
+    // then overlap are transparent.
+    const float qw = cw > ch * 0.65f ? cw : ch * 0.65f, inset = (cw - qw) / 2;
     glColor4f(0, 0, 0, alpha);
     for (int d = 0; d < 8; d++)
         for (int k = 0; k < n; k++) {
-            float l = x + cw * k + dirs[d][0] * o, b = bottom + dirs[d][1] * o;
-            fonts_drawChar(console_texFont, g[k].ch, l, l + cw, b, b + ch);
+            float l = x + cw * k + inset + dirs[d][0] * o, b = bottom + dirs[d][1] * o;
+            fonts_drawChar(console_texFont, g[k].ch, l, l + qw, b, b + ch);
         }
     for (int k = 0; k < n; k++) {
         RenderRgb c = g[k].color == 0 ? start : render_codeText(g[k].color);
         glColor4f(c.r, c.g, c.b, alpha);
-        fonts_drawChar(console_texFont, g[k].ch, x + cw * k, x + cw * k + cw, bottom, bottom + ch);
+        float l = x + cw * k + inset;
+        fonts_drawChar(console_texFont, g[k].ch, l, l + qw, bottom, bottom + ch);
     }
     glDisable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
+}
+
+int render_text(const char *text, float x, float bottom, float cw, float ch, RenderRgb start, float alpha) {
+    FontGlyph g[256];
+    int n = fonts_layout(text, -1, g, 256, nullptr);
+    drawOutlined(g, n, x, bottom, cw, ch, start, alpha);
+    return n;
+}
+
+int render_textPlain(const char *text, float x, float bottom, float cw, float ch, RenderRgb colour) {
+    FontGlyph g[256];
+    int n = 0;
+    for (; text && text[n] && n < 256; n++) g[n] = FontGlyph{text[n], 0};
+    drawOutlined(g, n, x, bottom, cw, ch, colour, 1);
     return n;
 }
 

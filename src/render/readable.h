@@ -37,7 +37,10 @@ int render_textGlyphs(const char *text);
 // switch to render_codeText shades); alpha multiplies everything. Switches
 // texturing on and off itself. Returns the number of glyphs drawn.
 int render_text(const char *text, float x, float bottom, float cw, float ch, RenderRgb start, float alpha = 1);
-// The same, centred on x.
+// The same for text shown as it stands (typed text: carets are drawn, no
+// colour codes), all in `colour`.
+int render_textPlain(const char *text, float x, float bottom, float cw, float ch, RenderRgb colour);
+// The same as render_text, centred on x.
 int render_textCentred(const char *text, float x, float bottom, float cw, float ch, RenderRgb start,
                        float alpha = 1);
 // A dark translucent plate behind text (boxes of the lobby, Tab and exit

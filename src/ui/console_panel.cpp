@@ -194,10 +194,17 @@ static void endDrawing() {
     glMatrixMode(GL_MODELVIEW);
 }
 
+// The panel's and the chat line's letters: cells 10 wide (80 columns
+// across) and 20 high, capitals about 12 pixels tall at 800 x 600.
+static const float cellW = 10, cellH = 20;
+// Rows of the panel, from its foot: the input line, the "(more)" and
+// version row, then the log's newest lines up to the window's top edge.
+static const float inputRow = 300, infoRow = inputRow + cellH, logRow = infoRow + cellH;
+static const int logLines = (int)((600 - logRow) / cellH);
+
 // Plain characters, no colour codes (typed text shows as it stands).
-static void drawPlain(const char *text, float x, float bottom) {
-    for (int i = 0; text[i]; i++)
-        fonts_drawChar(console_texFont, text[i], x + 10.0f * i, x + 10.0f * i + 10.0f, bottom, bottom + 15.0f);
+static void drawPlain(const char *text, float x, float bottom, RenderRgb colour = RenderRgb{1, 1, 1}) {
+    render_textPlain(text, x, bottom, cellW, cellH, colour);
 }
 
 void console_draw() {
@@ -229,23 +236,19 @@ void console_draw() {
 
     {
         ConsoleGuard guard;
-        for (int i = 0; i < 18; i++) {
-            const char *line = console_line(consoletextView - 1 - i);
-            fonts_drawText(console_texFont, line, 80, 0, 330.0f + 15.0f * i, 345.0f + 15.0f * i);
+        // Outlined: the log's colours stay readable on the panel's picture.
+        for (int i = 0; i < logLines; i++) {
+            char line[81];
+            misc_copy(line, console_line(consoletextView - 1 - i));
+            render_text(line, 0, logRow + cellH * i, cellW, cellH, RenderRgb{1, 1, 1});
         }
-        fonts_setColor(0);
-        fonts_drawChar(console_texFont, '#', 0, 10, 300, 315);
-        drawPlain(consoleinput, 20, 300);
-        if (consoletextView != console_currentLine()) {
-            fonts_setColor(4);
-            drawPlain("(more)", 0, 315);
-        }
-        fonts_setColor(0);
+        drawPlain("#", 0, inputRow);
+        drawPlain(consoleinput, 20, inputRow);
+        if (consoletextView != console_currentLine()) drawPlain("(more)", 0, infoRow, RenderRgb{1, 1, 0});
         int versionLength = (int)std::strlen(consoleVersion);
-        drawPlain(consoleVersion, 800.0f - 10.0f * versionLength, 315);
+        drawPlain(consoleVersion, 800.0f - cellW * versionLength, infoRow);
         if (console_cursorVisible(cursor, commands_co_blink))
-            fonts_drawChar(console_texFont, '_', 20.0f + 10.0f * consoleinputCurrent, 30.0f + 10.0f * consoleinputCurrent,
-                           300, 315);
+            drawPlain("_", 20.0f + cellW * consoleinputCurrent, inputRow);
         cursor++;
     }
     endDrawing();
@@ -267,10 +270,8 @@ void console_messagesDraw() {
             // Anchored at the window's top-left corner.
             glLoadIdentity();
             glTranslatef(-video_xOffset, video_yOffset, 0);
-            glEnable(GL_TEXTURE_2D);  // the outlined lines switched it off
-            fonts_setColor(0);
-            drawPlain("say:", 0, 585);
-            drawPlain(chatter, 50, 585);
+            drawPlain("say:", 0, 600 - cellH);
+            drawPlain(chatter, 50, 600 - cellH);
         }
     }
     endDrawing();

@@ -340,21 +340,21 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
             return atLeast("blue-grey panel", countUnits(w, xo, yo, 400, 790, 360, 560, isBlueGrey),
                            countUnits(w, xo, yo, 400, 790, 360, 560, anyColour) * 9 / 10);
         },
-        // Newest line (lowest, y 330-345): XXXX in red.
-        [&](const Shot &w) { return atLeast("red XXXX", countUnits(w, xo, yo, 0, 40, 330, 345, isRed), 30); },
-        [&](const Shot &w) { return same("white on the XXXX line", countUnits(w, xo, yo, 0, 40, 330, 345, isWhite), 0); },
+        // Newest line (lowest, y 340-360, above the input and "(more)" rows): XXXX in red.
+        [&](const Shot &w) { return atLeast("red XXXX", countUnits(w, xo, yo, 0, 40, 340, 360, isRed), 30); },
+        [&](const Shot &w) { return same("white on the XXXX line", countUnits(w, xo, yo, 0, 40, 340, 360, isWhite), 0); },
         // The echo line above it: "# echo " in white, then XXXX in red.
-        [&](const Shot &w) { return atLeast("white # echo", countUnits(w, xo, yo, 0, 60, 345, 360, isWhite), 30); },
-        [&](const Shot &w) { return same("red in # echo", countUnits(w, xo, yo, 0, 60, 345, 360, isRed), 0); },
-        [&](const Shot &w) { return atLeast("red echoed XXXX", countUnits(w, xo, yo, 70, 110, 345, 360, isRed), 30); },
+        [&](const Shot &w) { return atLeast("white # echo", countUnits(w, xo, yo, 0, 60, 360, 380, isWhite), 30); },
+        [&](const Shot &w) { return same("red in # echo", countUnits(w, xo, yo, 0, 60, 360, 380, isRed), 0); },
+        [&](const Shot &w) { return atLeast("red echoed XXXX", countUnits(w, xo, yo, 70, 110, 360, 380, isRed), 30); },
         // The prompt and the completed input "vd_reload ": glyphs past "vd_rel"
         // (x 80-110) are there only if Tab completed it.
-        [&](const Shot &w) { return atLeast("prompt", countUnits(w, xo, yo, 0, 10, 300, 315, isWhite), 5); },
-        [&](const Shot &w) { return atLeast("completed input", countUnits(w, xo, yo, 90, 110, 300, 315, isWhite), 10); },
+        [&](const Shot &w) { return atLeast("prompt", countUnits(w, xo, yo, 0, 10, 300, 320, isWhite), 5); },
+        [&](const Shot &w) { return atLeast("completed input", countUnits(w, xo, yo, 90, 110, 300, 320, isWhite), 10); },
         // The version, right-aligned at the panel's edge.
-        [&](const Shot &w) { return atLeast("version", countUnits(w, xo, yo, 760, 800, 315, 330, isWhite), 20); },
+        [&](const Shot &w) { return atLeast("version", countUnits(w, xo, yo, 760, 800, 320, 340, isWhite), 20); },
         // Not scrolled: no "(more)".
-        [&](const Shot &w) { return same("yellow (more)", countUnits(w, xo, yo, 0, 60, 315, 330, isYellow), 0); },
+        [&](const Shot &w) { return same("yellow (more)", countUnits(w, xo, yo, 0, 60, 320, 340, isYellow), 0); },
     };
     Shot wide;
     ASSERT_TRUE(screenshot("window_1280x720.bmp", &wide, console)) << test_readFile(log);
@@ -365,9 +365,9 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     // Page Up scrolls back one line: "(more)" in yellow; End returns.
     keys("key Prior");
     std::vector<Check> back = {
-        [&](const Shot &w) { return atLeast("yellow (more)", countUnits(w, xo, yo, 0, 60, 315, 330, isYellow), 15); },
+        [&](const Shot &w) { return atLeast("yellow (more)", countUnits(w, xo, yo, 0, 60, 320, 340, isYellow), 15); },
         // The echo line is now the lowest one.
-        [&](const Shot &w) { return atLeast("white # echo lowest", countUnits(w, xo, yo, 0, 60, 330, 345, isWhite), 30); },
+        [&](const Shot &w) { return atLeast("white # echo lowest", countUnits(w, xo, yo, 0, 60, 340, 360, isWhite), 30); },
     };
     Shot scrolled;
     ASSERT_TRUE(screenshot("window_scrolled.bmp", &scrolled, back)) << test_readFile(log);
@@ -393,7 +393,7 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
                            countUnits(q, 0, 0, 400, 790, 360, 560, anyColour) * 9 / 10);
         },
         // The newest line is now the reload's last "^2DONE": green.
-        [](const Shot &q) { return atLeast("green DONE", countUnits(q, 0, 0, 0, 40, 330, 345, isGreen), 30); },
+        [](const Shot &q) { return atLeast("green DONE", countUnits(q, 0, 0, 0, 40, 340, 360, isGreen), 30); },
     };
     Shot square;
     ASSERT_TRUE(screenshot("window_1024x768.bmp", &square, reloaded)) << test_readFile(log);
