@@ -64,6 +64,42 @@ TEST(HudLabels, StayInsideTheViewAndGoBelowTheBallAtTheTop) {
     EXPECT_LT(two[1].bottom, 470);
 }
 
+// A ball hanging right above a fuse count (or above another ball) must stay
+// visible: the label goes past it, and still keeps clear of the labels
+// around it.
+TEST(HudLabels, LabelsLeaveTheBallsUncovered) {
+    auto covers = [](const HudLabel &l, const HudBox &b) {
+        return l.left < b.right && b.left < l.left + l.w && l.bottom < b.top && b.bottom < l.bottom + l.h;
+    };
+    struct Case {
+        const char *what;
+        float labelX, labelY, ballX, ballY;
+    } cases[] = {
+        {"ball right above the weapon", 200, 100, 205, 135},
+        {"ball above and to the side", 200, 100, 225, 128},
+        {"ball where the label would be", 200, 100, 200, 131},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HudBox ball{c.ballX - 10, c.ballY - 10, c.ballX + 10, c.ballY + 10};
+        HudLabel l[2] = {{c.labelX, c.labelY, 40, 22, 0, 0, 0}, {c.ballX, c.ballY, 60, 22, 0, 0, 0}};
+        HudLabel alone = l[0];
+        hud_layoutLabels(&alone, 1, -300, -200, 700, 500, 2);
+        EXPECT_TRUE(covers(alone, ball)) << "the case must be one where the label would cover the ball";
+        hud_layoutLabels(l, 2, -300, -200, 700, 500, 2, &ball, 1);
+        EXPECT_FALSE(covers(l[0], ball));
+        EXPECT_FALSE(covers(l[1], ball));
+        EXPECT_FALSE(hud_labelsOverlap(l[0], l[1]));
+        EXPECT_GE(l[0].bottom, ball.top) << "the weapon's label goes up past the ball";
+    }
+    // At the top of the view there is no room above: the label goes below the weapon.
+    HudBox high{195, 465, 215, 485};
+    HudLabel top{200, 440, 40, 22, 0, 0, 0};
+    hud_layoutLabels(&top, 1, -300, -200, 700, 500, 2, &high, 1);
+    EXPECT_FALSE(covers(top, high));
+    EXPECT_LT(top.bottom, 440);
+}
+
 TEST(HudLabels, TextShowsHealthOrInRopeRaceTheName) {
     char out[81];
     EXPECT_STREQ(hud_labelText(out, "Alice", 0, 100, 0), "#1 100");

@@ -92,8 +92,8 @@ TEST_F(Menus, TablesHoldTheSharedLayoutRectangles) {
     EXPECT_STREQ(ui_editsPractice[9].command, "sv_map");
     EXPECT_EQ(ui_editsPractice[9].maxLength, 19);
     EXPECT_EQ(ui_editsJoin[0].maxLength, 34);
-    EXPECT_EQ(ui_editsOptions[3].top, 495);
-    EXPECT_EQ(ui_editsPractice[0].editable, 0);
+    EXPECT_EQ(ui_editsOptions[3].top, 493);
+    EXPECT_EQ(ui_editsPractice[0].editable, 1);
 }
 
 TEST_F(Menus, ClicksHitButtonsOnTheirInclusiveEdges) {
@@ -160,7 +160,7 @@ TEST_F(Menus, EnterCommitsAFieldAndARefusedValueRevertsWithTheReasonOnTheConsole
     EXPECT_STREQ(ui_editsPractice[3].text, "30");
 }
 
-TEST_F(Menus, NumericFieldsRefuseLettersAndTheGameTypeFieldRefusesTyping) {
+TEST_F(Menus, NumericFieldsRefuseLetters) {
     buttonPractice();
     click(ui_layoutGameEdits[5]);  // health
     std::string before = ui_editsPractice[5].text;
@@ -168,15 +168,42 @@ TEST_F(Menus, NumericFieldsRefuseLettersAndTheGameTypeFieldRefusesTyping) {
     EXPECT_EQ(before, ui_editsPractice[5].text);
     type("12345");  // at most three digits
     EXPECT_EQ(ui_editsPractice[5].length, 3);
+}
 
-    click(ui_layoutGameEdits[0]);  // game type: can be selected ...
+// The game type takes its digit: a typed digit replaces the shown one, and
+// Enter (or a click elsewhere) sets that type with its preset's values on
+// the screen it was typed on; a digit past the last type is refused.
+TEST_F(Menus, GameTypeFieldTakesADigitAndAppliesThatPreset) {
+    buttonPractice();
+    click(ui_layoutGameEdits[0]);
     EXPECT_EQ(ui_activeEditPractice, 0);
-    ui_keyDown(kBackspace);  // ... but takes no key
-    type("3");
-    EXPECT_STREQ(ui_editsPractice[0].text, "0");
+    type("a3");
+    EXPECT_STREQ(ui_editsPractice[0].text, "3");
+    EXPECT_EQ(commands_sv_gametype, 0) << "nothing is set before Enter";
     ui_keyDown(kEnter);
-    EXPECT_EQ(ui_activeEditPractice, 0);
-    EXPECT_EQ(commands_sv_gametype, 0);
+    EXPECT_EQ(ui_activeEditPractice, -1);
+    EXPECT_EQ(commands_sv_gametype, 3);
+    EXPECT_EQ(commands_sv_balls, 1);
+    EXPECT_EQ(commands_sv_max_players, 2);
+    EXPECT_STREQ(commands_sv_map, "proper1");
+    EXPECT_EQ(ui_editsPractice[2].editable, 0);
+    EXPECT_STREQ(ui_editsPractice[9].text, "proper1");
+
+    click(ui_layoutGameEdits[0]);
+    type("9");
+    ui_keyDown(kEnter);
+    EXPECT_EQ(commands_sv_gametype, 3) << "no game type 9";
+    EXPECT_STREQ(ui_editsPractice[0].text, "3");
+
+    buttonCancel();
+    buttonHost();
+    click(ui_layoutGameEdits[0]);
+    type("4");
+    click(ui_layoutGameEdits[1]);  // the click commits
+    EXPECT_EQ(commands_sv_gametype, 4);
+    EXPECT_EQ(commands_sv_max_players, 6);
+    EXPECT_STREQ(commands_sv_map, "rr1");
+    EXPECT_STREQ(ui_editsHost[0].text, "4");
 }
 
 TEST_F(Menus, AnyClickCommitsTheFieldBeingEdited) {

@@ -227,7 +227,10 @@ static void drawLabels() {
     const int most = GAME_PLAYERS * GAME_BALLS + GAME_WEAPONS;
     HudLabel labels[most];
     LabelInfo info[most];
-    int n = 0;
+    // No label covers a ball: a ball hanging just above a fuse count or
+    // another ball's label pushes that label past it.
+    HudBox balls[GAME_PLAYERS * GAME_BALLS];
+    int n = 0, ballCount = 0;
     float z = hud_zoom > 0 ? hud_zoom : 1;
     int ropeRace = client_gametype == 4;
     View v = visibleWorld();
@@ -240,6 +243,7 @@ static void drawLabels() {
         for (int i = 0; i < GAME_BALLS; i++) {
             const Ball &b = client_players[p].balls[i];
             if (!b.alive || b.waterTime != 0 || !seen(b.x, b.y)) continue;
+            balls[ballCount++] = HudBox{b.x - 10, b.y - 10, b.x + 10, b.y + 10};
             int active = p == client_turn && i == client_turnBall;
             info[n].kind = LABEL_BALL;
             info[n].slot = p;
@@ -262,7 +266,7 @@ static void drawLabels() {
         labels[n] = HudLabel{game_weap[i].x, game_weap[i].y, w / z, LABEL_H / z, 0, 0, 0};
         n++;
     }
-    hud_layoutLabels(labels, n, v.left, v.bottom, v.right, v.top, 2 / z);
+    hud_layoutLabels(labels, n, v.left, v.bottom, v.right, v.top, 2 / z, balls, ballCount);
     for (int i = 0; i < n; i++) drawLabelBox(labels[i], info[i]);
     // The arrow over the ball whose turn is about to begin.
     if (game_prepare != 0 && client_turn >= 0 && client_turn < GAME_PLAYERS && client_turnBall >= 0 &&

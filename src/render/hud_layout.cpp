@@ -21,8 +21,13 @@ static float clampf(float v, float lo, float hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
+static int clashesBox(const HudLabel &a, const HudBox &b, float gap) {
+    return a.left < b.right + gap && b.left < a.left + a.w + gap && a.bottom < b.top + gap &&
+           b.bottom < a.bottom + a.h + gap;
+}
+
 void hud_layoutLabels(HudLabel *labels, int n, float viewLeft, float viewBottom, float viewRight, float viewTop,
-                      float gap) {
+                      float gap, const HudBox *keepClear, int keepClearCount) {
     if (n <= 0) return;
     const int maxN = GAME_PLAYERS * GAME_BALLS + GAME_WEAPONS * 2;
     if (n > maxN) n = maxN;
@@ -52,15 +57,27 @@ void hud_layoutLabels(HudLabel *labels, int n, float viewLeft, float viewBottom,
         for (int dir = 0; dir < 2 && !placed; dir++) {
             l.left = left;
             l.bottom = clampf(dir == 0 ? l.y + 20 : l.y - 20 - l.h, lowest, highest);
-            for (int round = 0; round <= k; round++) {
-                int hit = -1;
-                for (int m = 0; m < k && hit < 0; m++)
-                    if (clashes(l, labels[order[m]], gap)) hit = order[m];
-                if (hit < 0) {
+            for (int round = 0; round <= k + keepClearCount; round++) {
+                // What is in the way: a label placed before, or a box to keep clear.
+                float hitBottom = 0, hitTop = 0;
+                int hit = 0;
+                for (int m = 0; m < k && !hit; m++)
+                    if (clashes(l, labels[order[m]], gap)) {
+                        hit = 1;
+                        hitBottom = labels[order[m]].bottom;
+                        hitTop = hitBottom + labels[order[m]].h;
+                    }
+                for (int m = 0; m < keepClearCount && !hit; m++)
+                    if (clashesBox(l, keepClear[m], gap)) {
+                        hit = 1;
+                        hitBottom = keepClear[m].bottom;
+                        hitTop = keepClear[m].top;
+                    }
+                if (!hit) {
                     placed = 1;
                     break;
                 }
-                l.bottom = dir == 0 ? labels[hit].bottom + labels[hit].h + gap : labels[hit].bottom - l.h - gap;
+                l.bottom = dir == 0 ? hitTop + gap : hitBottom - l.h - gap;
                 if (l.bottom > highest || l.bottom < lowest) break;
             }
         }

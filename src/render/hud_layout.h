@@ -13,11 +13,16 @@ struct HudLabel {
     int active;     // in: the active ball (its label is placed first)
     float left, bottom;  // out: the label's lower-left corner
 };
-// Places every label above its ball, inside the visible rectangle, and
-// stacks labels that would overlap (upwards; downwards below the ball when
-// the top of the view is reached). `gap` is the room kept between labels.
+// Something a label must leave uncovered: a ball, say.
+struct HudBox {
+    float left, bottom, right, top;
+};
+// Places every label above its ball (or weapon), inside the visible
+// rectangle, and stacks labels that would overlap each other or one of the
+// `keepClear` boxes (upwards; downwards below the ball when the top of the
+// view is reached). `gap` is the room kept between them.
 void hud_layoutLabels(HudLabel *labels, int n, float viewLeft, float viewBottom, float viewRight, float viewTop,
-                      float gap);
+                      float gap, const HudBox *keepClear = nullptr, int keepClearCount = 0);
 // Whether two placed labels overlap (touching edges do not).
 int hud_labelsOverlap(const HudLabel &a, const HudLabel &b);
 

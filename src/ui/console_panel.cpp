@@ -195,16 +195,27 @@ static void endDrawing() {
 }
 
 // The panel's and the chat line's letters: cells 10 wide (80 columns
-// across) and 20 high, capitals about 12 pixels tall at 800 x 600.
-static const float cellW = 10, cellH = 20;
+// across) and 22 high, capitals 13 pixels tall at 800 x 600, on rows 20
+// apart: a cell's top and bottom texel rows are empty, so neighbouring
+// rows' letters never touch.
+static const float cellW = 10, cellH = 22, rowH = 20;
 // Rows of the panel, from its foot: the input line, the "(more)" and
 // version row, then the log's newest lines up to the window's top edge.
-static const float inputRow = 300, infoRow = inputRow + cellH, logRow = infoRow + cellH;
-static const int logLines = (int)((600 - logRow) / cellH);
+static const float inputRow = 300, infoRow = inputRow + rowH, logRow = infoRow + rowH;
+static const int logLines = (int)((600 - logRow) / rowH);
+
+// Text on the row whose foot is `row`, its cell centred on the row.
+static void drawRow(const char *text, float x, float row, RenderRgb colour, int codes) {
+    float bottom = row - (cellH - rowH) / 2;
+    if (codes)
+        render_text(text, x, bottom, cellW, cellH, colour);
+    else
+        render_textPlain(text, x, bottom, cellW, cellH, colour);
+}
 
 // Plain characters, no colour codes (typed text shows as it stands).
-static void drawPlain(const char *text, float x, float bottom, RenderRgb colour = RenderRgb{1, 1, 1}) {
-    render_textPlain(text, x, bottom, cellW, cellH, colour);
+static void drawPlain(const char *text, float x, float row, RenderRgb colour = RenderRgb{1, 1, 1}) {
+    drawRow(text, x, row, colour, 0);
 }
 
 void console_draw() {
@@ -240,7 +251,7 @@ void console_draw() {
         for (int i = 0; i < logLines; i++) {
             char line[81];
             misc_copy(line, console_line(consoletextView - 1 - i));
-            render_text(line, 0, logRow + cellH * i, cellW, cellH, RenderRgb{1, 1, 1});
+            drawRow(line, 0, logRow + rowH * i, RenderRgb{1, 1, 1}, 1);
         }
         drawPlain("#", 0, inputRow);
         drawPlain(consoleinput, 20, inputRow);
@@ -270,8 +281,8 @@ void console_messagesDraw() {
             // Anchored at the window's top-left corner.
             glLoadIdentity();
             glTranslatef(-video_xOffset, video_yOffset, 0);
-            drawPlain("say:", 0, 600 - cellH);
-            drawPlain(chatter, 50, 600 - cellH);
+            drawPlain("say:", 0, 600 - rowH);
+            drawPlain(chatter, 50, 600 - rowH);
         }
     }
     endDrawing();

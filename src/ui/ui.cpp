@@ -140,7 +140,7 @@ const int ui_buttonsOptionsCount = 2;
 // Practice and host screens have the same fields, each screen its own copy.
 #define UI_GAME_EDITS                                                                            \
     {                                                                                            \
-        field(ui_layoutGameEdits[0], "sv_gametype", 0, 0, &commands_sv_gametype, 1),             \
+        field(ui_layoutGameEdits[0], "sv_gametype", 0, 1, &commands_sv_gametype, 1),             \
             field(ui_layoutGameEdits[1], "sv_max_players", 0, 1, &commands_sv_max_players, 1),   \
             field(ui_layoutGameEdits[2], "sv_balls", 0, 1, &commands_sv_balls, 1),               \
             field(ui_layoutGameEdits[3], "sv_timelimit", 0, 1, &commands_sv_timelimit, 2),       \
@@ -297,8 +297,15 @@ void editCheckout(EditField *fields, int index) {
     f.length = (int)std::strlen(f.text);
 }
 
+static void applyPreset(int preset, int place);
+
 void editCommit(EditField *fields, int index) {
     EditField &f = fields[index];
+    // A game type comes with its preset's other values (its map allows it).
+    if (f.variable == (const void *)&commands_sv_gametype && f.length == 1 && f.text[0] >= '0' && f.text[0] <= '4') {
+        applyPreset(f.text[0] - '0', fields == ui_editsHost ? UI_HOST : UI_PRACTICE);
+        return;
+    }
     char line[81];
     misc_format(line, "%s %s", f.command, f.text);
     commands_process(line);
@@ -385,6 +392,8 @@ void ui_keyDown(int key) {
     if (!s.active || *s.active < 0 || *s.active >= s.fieldCount) return;
     EditField &f = s.fields[*s.active];
     if (!f.editable) return;
+    // The game type is one digit: a typed digit replaces it.
+    if (f.variable == (const void *)&commands_sv_gametype && key >= '0' && key <= '9') f.length = 0;
     misc_keyboardInput(key, f.text, &f.length, f.maxLength, f.isText != 0);
     audio_play(sndClonk);
     if (key == keyEnter) {

@@ -126,3 +126,7 @@ void drawCursor();
 int ui_fieldShown(const EditField *field, char (&out)[81]);
 // Whether the typing cursor shows on menu frame `frame` with blink period `blink`.
 int ui_cursorVisible(int frame, int blink);
+// A field's letters from cell `column` on (the cells of ui_layout.h), in
+// `colour`, as they stand.
+struct RenderRgb;
+void ui_fieldText(const EditField &field, const char *text, float column, RenderRgb colour);

@@ -21,19 +21,19 @@
 #include "ui/line_editor.h"
 #include "game/game.h"
 #include "game/misc.h"
-#include "render/fonts.h"
+#include "render/readable.h"
+#include "ui/ui_layout.h"
 
 int ui_bots;
 char ui_botLevel[81] = "normal";
 int ui_activeEditBots = -1;
 
-static EditField botField(float left, float right, float bottom, float top, const char *name, int isText,
-                          void *variable, int maxLength) {
+static EditField botField(const UiRect &r, const char *name, int isText, void *variable, int maxLength) {
     EditField f{};
-    f.left = left;
-    f.right = right;
-    f.bottom = bottom;
-    f.top = top;
+    f.left = r.left;
+    f.right = r.right;
+    f.bottom = r.bottom;
+    f.top = r.top;
     f.command = name;
     f.isText = (unsigned char)isText;
     f.editable = 1;
@@ -42,11 +42,12 @@ static EditField botField(float left, float right, float bottom, float top, cons
     return f;
 }
 
-// On the row of "Time limit", right of the middle, where both screens are free.
+// Their rows and captions are in the shared layout: the screen pictures paint the captions.
 EditField ui_editsBots[UI_BOT_FIELDS] = {
-    botField(450, 500, 375, 390, "Bots", 0, &ui_bots, 1),
-    botField(640, 740, 375, 390, "Bot level", 1, ui_botLevel, 6),
+    botField(ui_layoutBotEdits[0], "Bots", 0, &ui_bots, 1),
+    botField(ui_layoutBotEdits[1], "Bot level", 1, ui_botLevel, 6),
 };
+static_assert(UI_BOT_FIELDS == ui_layoutBotEditsCount, "bot fields");
 
 static int levelKnown(const char *text) {
     return !std::strcmp(text, "easy") || !std::strcmp(text, "normal") || !std::strcmp(text, "hard");
@@ -100,15 +101,12 @@ int ui_botsKey(int key) {
     return 1;
 }
 
-static void text(const char *s, float left, float bottom) {
-    for (int k = 0; s[k]; k++)
-        fonts_drawChar(console_texFont, s[k], left + 10.0f * k, left + 10.0f * k + 10.0f, bottom, bottom + 15.0f);
-}
-
 void ui_botsDraw(int blinkOn) {
     for (int i = 0; i < UI_BOT_FIELDS; i++) {
         const EditField &f = ui_editsBots[i];
-        float n = (float)std::strlen(f.command);
+        ui_fieldText(f, f.text, 0, RenderRgb{1, 1, 1});
+        if (i == ui_activeEditBots && blinkOn) ui_fieldText(f, "_", (float)f.length, RenderRgb{1, 1, 1});
+        // The frame after the letters, whose outline would cover it.
         if (i == ui_activeEditBots)
             glColor4f(1, 0, 0, 1);
         else
@@ -119,13 +117,18 @@ void ui_botsDraw(int blinkOn) {
         glVertex2f(f.right, f.top);
         glVertex2f(f.left, f.top);
         glEnd();
-        glEnable(GL_TEXTURE_2D);
         glColor4f(1, 1, 1, 1);
-        text(f.command, f.left - 10.0f - 10.0f * n, f.bottom);
-        text(f.text, f.left, f.bottom);
-        if (i == ui_activeEditBots && blinkOn) text("_", f.left + 10.0f * f.length, f.bottom);
-        glDisable(GL_TEXTURE_2D);
     }
+}
+
+const char *ui_botsPracticeNote(char (&out)[81]) {
+    if (ui_bots <= 0)
+        misc_copy(out, "Practice: you play every team in turn.");
+    else if (ui_bots == 1)
+        misc_copy(out, "Practice: you play your team, the bot its own.");
+    else
+        misc_format(out, "Practice: you play your team, the %d bots theirs.", ui_bots);
+    return out;
 }
 
 static int practiceWithBots;

@@ -23,8 +23,10 @@ void ui_botsCheckout();
 int ui_botsClick(float x, float y);
 // Takes the key when a bot field is being edited (returns 1).
 int ui_botsKey(int key);
-// Draws the two fields with their captions on the current screen.
+// Draws the two fields on the current screen (the picture holds their captions).
 void ui_botsDraw(int blinkOn);
+// What the practice screen says about who plays which team, in out.
+const char *ui_botsPracticeNote(char (&out)[81]);
 // Before a local server starts: the mode it should run in (practice with
 // bots becomes a hosted game with a record for every bot).
 int ui_botsBeforeStart(int mode);

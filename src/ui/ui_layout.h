@@ -20,60 +20,69 @@ static const UiRect ui_layoutMainMenu[] = {
 };
 static const int ui_layoutMainMenuCount = 6;
 
-// Practice and host screens share one layout.
+// Practice and host screens share one layout. Fields are 22 units tall, a
+// row every 26, for their letters' cells (below).
 static const UiRect ui_layoutGameButtons[] = {
-    {20, 120, 530, 550, "Varlop"},
-    {130, 230, 530, 550, "FlyVarlop"},
-    {240, 340, 530, 550, "WxW"},
-    {75, 175, 500, 520, "Proper"},
-    {185, 280, 500, 520, "RopeRace"},
-    {675, 750, 395, 410, "Delete"},
-    {450, 525, 335, 350, "Next map"},
-    {575, 650, 335, 350, "Prev map"},
+    {20, 130, 522, 548, "Varlop"},
+    {140, 250, 522, 548, "FlyVarlop"},
+    {260, 370, 522, 548, "WxW"},
+    {80, 190, 492, 518, "Proper"},
+    {200, 310, 492, 518, "RopeRace"},
+    {690, 785, 406, 428, "Delete"},
+    {470, 570, 328, 350, "Next map"},
+    {590, 690, 328, 350, "Prev map"},
     {550, 650, 10, 50, "Cancel"},
     {690, 790, 10, 50, "Start"},  // "Host" on the host screen
 };
 static const int ui_layoutGameButtonsCount = 10;
 
 static const UiRect ui_layoutGameEdits[] = {
-    {150, 250, 435, 450, "Game type"},
-    {150, 250, 415, 430, "Players"},
-    {150, 250, 395, 410, "Balls"},
-    {150, 250, 375, 390, "Time limit"},
-    {150, 250, 355, 370, "Fall damage"},
-    {150, 250, 335, 350, "Health"},
-    {450, 750, 435, 450, "Server name"},
-    {450, 550, 415, 430, "Port"},
-    {450, 650, 395, 410, "Password"},
-    {450, 650, 355, 370, "Map"},
+    {150, 300, 458, 480, "Game type"},
+    {150, 300, 432, 454, "Players"},
+    {150, 300, 406, 428, "Balls"},
+    {150, 300, 380, 402, "Time limit"},
+    {150, 300, 354, 376, "Fall damage"},
+    {150, 300, 328, 350, "Health"},
+    {470, 785, 458, 480, "Server name"},
+    {470, 550, 432, 454, "Port"},
+    {470, 680, 406, 428, "Password"},
+    {470, 700, 354, 376, "Map"},
 };
 static const int ui_layoutGameEditsCount = 10;
 
+// The computer players' fields, on both game screens, in the row between
+// the password and the map.
+static const UiRect ui_layoutBotEdits[] = {
+    {470, 500, 380, 402, "Bots"},
+    {640, 730, 380, 402, "Bot level"},
+};
+static const int ui_layoutBotEditsCount = 2;
+
 static const UiRect ui_layoutJoinButtons[] = {
-    {300, 380, 250, 290, "Cancel"},
-    {420, 500, 250, 290, "Join"},
-    {475, 550, 310, 325, "Delete"},
+    {300, 380, 240, 280, "Cancel"},
+    {420, 500, 240, 280, "Join"},
+    {490, 570, 298, 320, "Delete"},
 };
 static const int ui_layoutJoinButtonsCount = 3;
 
 static const UiRect ui_layoutJoinEdits[] = {
-    {250, 600, 350, 365, "Server"},
-    {250, 350, 330, 345, "Port"},
-    {250, 450, 310, 325, "Password"},
+    {250, 650, 350, 372, "Server"},
+    {250, 330, 324, 346, "Port"},
+    {250, 480, 298, 320, "Password"},
 };
 static const int ui_layoutJoinEditsCount = 3;
 
 static const UiRect ui_layoutOptionsButtons[] = {
-    {550, 700, 450, 465, "Apply"},
+    {600, 760, 438, 462, "Apply"},
     {690, 790, 10, 50, "Cancel"},
 };
 static const int ui_layoutOptionsButtonsCount = 2;
 
 static const UiRect ui_layoutOptionsEdits[] = {
-    {100, 400, 500, 515, "Name"},
-    {600, 650, 500, 515, "Width"},
-    {675, 725, 500, 515, "Height"},
-    {600, 650, 480, 495, "Fullscreen"},
+    {110, 470, 497, 519, "Name"},
+    {592, 650, 497, 519, "Width"},
+    {676, 734, 497, 519, "Height"},
+    {600, 630, 471, 493, "Fullscreen"},
 };
 static const int ui_layoutOptionsEditsCount = 4;
 
@@ -90,3 +99,9 @@ static const int ui_layoutReplaysButtonsCount = 4;
 static const UiRect ui_layoutReplaysList = {30, 700, 118, 530, "Recordings"};
 #define UI_REPLAYS_ROWS 12
 #define UI_REPLAYS_ROW_H 32.0f
+
+// The letters of a field's text: cells 12 x 22 from `ui_fieldCellPad` right
+// of the field's left edge and from its bottom edge (a cell's top and
+// bottom texel rows are empty, so the letters keep off the frame), capitals
+// 13 pixels tall at 800 x 600.
+static const float ui_fieldCellW = 12, ui_fieldCellH = 22, ui_fieldCellPad = 3;

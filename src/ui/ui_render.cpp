@@ -13,6 +13,7 @@
 #include "shell/input.h"
 #include "ui/ui.h"
 #include "ui/ui_bots.h"
+#include "ui/ui_layout.h"
 #include "ui/ui_replays.h"
 
 static int cursor;  // menu frames drawn, for the cursor's blinking; never reset
@@ -32,6 +33,11 @@ int ui_fieldShown(const EditField *field, char (&out)[81]) {
 int ui_cursorVisible(int frame, int blink) {
     if (blink == 0) return 1;
     return (frame / blink) % 2 == 0;
+}
+
+void ui_fieldText(const EditField &field, const char *text, float column, RenderRgb colour) {
+    render_textPlain(text, field.left + ui_fieldCellPad + ui_fieldCellW * column, field.bottom, ui_fieldCellW,
+                     ui_fieldCellH, colour);
 }
 
 static void frame(float left, float right, float bottom, float top) {
@@ -68,34 +74,23 @@ void drawInterface(int texture, const Button *buttons, int buttonCount, const Ed
     if (fields) {
         for (int j = 0; j < fieldCount; j++) {
             const EditField &f = fields[j];
+            char shown[81];
+            int n = ui_fieldShown(&f, shown);
+            // Drawn as typed, carets included: fields have no colour codes.
+            ui_fieldText(f, shown, 0, RenderRgb{1, 1, 1});
+            // The game type's field names the type after its digit.
+            if (f.variable == (const void *)&commands_sv_gametype && commands_sv_gametype >= 0 &&
+                commands_sv_gametype < 5)
+                ui_fieldText(f, gametypes[commands_sv_gametype], 2.5f, RenderRgb{0.8f, 0.8f, 0.8f});
+            if (j == activeField && f.editable && ui_cursorVisible(cursor, commands_co_blink))
+                ui_fieldText(f, "_", (float)n, RenderRgb{1, 1, 1});
+            // The frame last, so the letters' outline never covers it.
             if (j == activeField)
                 glColor4f(1, 0, 0, 1);
             else
                 glColor4f(1, 1, 1, 1);
             frame(f.left, f.right, f.bottom, f.top);
-
-            glEnable(GL_TEXTURE_2D);
             glColor4f(1, 1, 1, 1);
-            char shown[81];
-            int n = ui_fieldShown(&f, shown);
-            // Drawn as typed, carets included: fields have no colour codes.
-            for (int k = 0; k < n; k++)
-                fonts_drawChar(console_texFont, shown[k], f.left + 10.0f * k, f.left + 10.0f * k + 10.0f, f.bottom,
-                               f.bottom + 15.0f);
-            // The game type is set by the preset buttons: its field names the type.
-            if (f.variable == (const void *)&commands_sv_gametype && commands_sv_gametype >= 0 &&
-                commands_sv_gametype < 5) {
-                glColor4f(0.8f, 0.8f, 0.8f, 1);
-                const char *name = gametypes[commands_sv_gametype];
-                for (int k = 0; name[k]; k++)
-                    fonts_drawChar(console_texFont, name[k], f.left + 20 + 10.0f * k, f.left + 30 + 10.0f * k,
-                                   f.bottom, f.bottom + 15.0f);
-                glColor4f(1, 1, 1, 1);
-            }
-            if (j == activeField && f.editable && ui_cursorVisible(cursor, commands_co_blink))
-                fonts_drawChar(console_texFont, '_', f.left + 10.0f * n, f.left + 10.0f * n + 10.0f, f.bottom,
-                               f.bottom + 15.0f);
-            glDisable(GL_TEXTURE_2D);
         }
     }
     cursor++;
@@ -164,6 +159,11 @@ void ui_render_draw() {
         break;
     case UI_REPLAYS: ui_replaysDraw(); break;
     default: break;
+    }
+    // Who plays which team depends on the bots: the practice screen's picture leaves this line to us.
+    if (ui_place == UI_PRACTICE) {
+        char note[81];
+        render_text(ui_botsPracticeNote(note), 25, 81, 10, ui_fieldCellH, RenderRgb{0.70f, 0.66f, 0.80f});
     }
     // A local game that could not start says why on the screen it was started from.
     if ((ui_place == UI_PRACTICE || ui_place == UI_HOST) && ui_startError[0]) {

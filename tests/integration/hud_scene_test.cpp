@@ -39,6 +39,8 @@
 #include "shell/video.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
+#include "ui/ui_bots.h"
+#include "ui/ui_layout.h"
 
 namespace {
 
@@ -155,7 +157,7 @@ float luminance(Rgb c) { return render_luminance(RenderRgb{c.r / 255.0f, c.g / 2
 // (past the glyph's own soft edge) to three drawing units away that are
 // not glyph. Returns the ratio of the two sets' median luminances, or 0
 // when no glyph was found.
-float textContrast(const Picture &p, Box b, Rgb text, int *glyphPixels = nullptr) {
+float textContrast(const Picture &p, Box b, Rgb text, int *glyphPixels = nullptr, float *aroundLuminance = nullptr) {
     std::vector<unsigned char> glyph((size_t)p.w * p.h, 0);
     std::vector<float> g, ring;
     for (int y = b.y0; y <= b.y1; y++)
@@ -183,6 +185,7 @@ float textContrast(const Picture &p, Box b, Rgb text, int *glyphPixels = nullptr
     std::sort(g.begin(), g.end());
     std::sort(ring.begin(), ring.end());
     float lg = g[g.size() / 2], lr = ring[ring.size() / 2];
+    if (aroundLuminance) *aroundLuminance = lr;
     return lg > lr ? (lg + 0.05f) / (lr + 0.05f) : (lr + 0.05f) / (lg + 0.05f);
 }
 
@@ -604,6 +607,101 @@ TEST_F(HudScene, MessageLinesAreTallAndKeepToTheWindowsBottomLeftCorner) {
         map_unload(map);
         map = nullptr;
     }
+}
+
+// Rows of box b that hold letter pixels: those at least half way from the
+// luminance around the text to the text's own (the edge of a letter is
+// where its ink covers half a pixel), from the first such row to the last.
+int letterRows(const Picture &p, Box b, Rgb text, float aroundLuminance) {
+    float lt = luminance(text), half = std::fabs(lt - aroundLuminance) / 2;
+    int first = -1, last = -1;
+    for (int y = b.y0; y <= b.y1; y++)
+        for (int x = b.x0; x <= b.x1; x++)
+            if (std::fabs(luminance(p.at(x, y)) - lt) <= half) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// The menus' and the console's letters: every kind of text on the practice,
+// join and main screens and in the console panel, measured in the picture
+// at both sizes: the rows its letters cover (capitals, or capitals with
+// ascenders, at least 12 pixels at 800 x 600 and as much larger as the
+// window is) and its contrast with what lies right around it.
+TEST_F(HudScene, MenuAndConsoleTextIsTallAndKeepsItsContrast) {
+    const Rgb white{255, 255, 255}, label{237, 230, 247}, hint{179, 168, 204}, caption{56, 20, 8};
+    for (auto &sz : sizes) {
+        SCOPED_TRACE(sz[0]);
+        size(sz[0], sz[1]);
+        commands_resetDefaults();
+        commands_co_blink = 0;
+        ui_bots = 2;
+        buttonPractice();
+        ui_activeEditPractice = -1;
+        console_active = 0;
+        console_resetPanel();
+        console_print("HELLO");
+        Picture practice = shootWith(sz[0] == 800 ? "menu_text_800x600" : "menu_text_1920x1080", [] { ui_render_draw(); });
+        console_active = 1;
+        Picture panel = shootWith(sz[0] == 800 ? "console_text_800x600" : "console_text_1920x1080", [] {
+            ui_render_draw();
+            console_draw();
+        });
+        console_active = 0;
+        buttonJoin();
+        Picture join = shootWith("menu_join", [] { ui_render_draw(); });
+        ui_place = UI_MAINMENU;
+        Picture main = shootWith("menu_main", [] { ui_render_draw(); });
+        ui_bots = 0;
+        buttonCancel();
+
+        const UiRect &health = ui_layoutGameEdits[5], &del = ui_layoutGameButtons[5];
+        char note[81];
+        ui_bots = 2;
+        ui_botsPracticeNote(note);
+        ui_bots = 0;
+        struct Case {
+            const char *what;
+            const Picture *p;
+            float x1, y1, x2, y2;
+            Rgb text;
+            int measureHeight;  // the box holds capitals (and ascenders) only
+        } cases[] = {
+            {"field text", &practice, health.left + 2, health.bottom + 2, health.left + 40, health.top - 2, white, 1},
+            {"game type name", &practice, ui_layoutGameEdits[0].left + 28, ui_layoutGameEdits[0].bottom,
+             ui_layoutGameEdits[0].right, ui_layoutGameEdits[0].top, Rgb{204, 204, 204}, 0},
+            {"field label", &practice, health.left - 110, health.bottom, health.left - 2, health.top, label, 1},
+            {"bots field", &practice, ui_layoutBotEdits[0].left + 2, ui_layoutBotEdits[0].bottom + 2,
+             ui_layoutBotEdits[0].right - 2, ui_layoutBotEdits[0].top - 2, white, 1},
+            {"button caption", &practice, del.left + 4, del.bottom + 3, del.right - 4, del.top - 3, caption, 1},
+            {"help line", &practice, 20, 140, 540, 168, hint, 0},
+            {"practice note", &practice, 20, 80, 540, 104, hint, 0},
+            {"practice note capital", &practice, 24, 80, 36, 104, hint, 1},
+            {"join hint", &join, 120, 195, 680, 225, hint, 0},
+            {"main menu hint", &main, 250, 12, 550, 40, hint, 0},
+            {"console line", &panel, 0, 340, 60, 360, white, 1},
+            {"console input prompt", &panel, 0, 300, 12, 320, white, 0},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            Box b = region(c.x1, c.y1, c.x2, c.y2);
+            int glyphs = 0;
+            float around = 0;
+            float ratio = textContrast(*c.p, b, c.text, &glyphs, &around);
+            EXPECT_GE(ratio, 4.5f) << glyphs << " glyph pixels";
+            std::printf("%dx%d %-22s contrast %.1f:1", sz[0], sz[1], c.what, ratio);
+            if (c.measureHeight) {
+                int rows = letterRows(*c.p, b, c.text, around);
+                EXPECT_GE(rows, 12 * sz[1] / 600) << "letters in pixels";
+                std::printf(", letters %d px", rows);
+            }
+            std::printf("\n");
+        }
+        EXPECT_NE(std::string(note).find("the 2 bots"), std::string::npos) << note;
+    }
+    console_resetPanel();
 }
 
 TEST_F(HudScene, WheelZoomShowsTheWorldLargerAndSmallerWithinItsLimits) {

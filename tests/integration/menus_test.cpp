@@ -217,20 +217,22 @@ TEST_F(MenuPictures, ActiveFieldIsRedAndOnlyEditableFieldsShowTheCursor) {
 
     // The cursor cell after "45" holds the cursor while the field is active.
     const UiRect &t = ui_layoutGameEdits[3];
-    int cellL = (int)t.left + 10 * ui_editsPractice[3].length, cellB = (int)t.bottom + 1;
-    std::vector<unsigned char> active = region(cellL, cellB, cellL + 10, cellB + 13);
+    const int cw = (int)ui_fieldCellW, ch = (int)ui_fieldCellH;
+    int cellL = (int)(t.left + ui_fieldCellPad + ui_fieldCellW * ui_editsPractice[3].length), cellB = (int)t.bottom;
+    std::vector<unsigned char> active = region(cellL, cellB, cellL + cw, cellB + ch);
     ui_activeEditPractice = -1;
     draw();
-    EXPECT_NE(active, region(cellL, cellB, cellL + 10, cellB + 13));
+    EXPECT_NE(active, region(cellL, cellB, cellL + cw, cellB + ch));
 
-    // The game-type field turns red when selected but shows no cursor.
+    // The game-type field takes its digit too: red when selected, with the
+    // cursor after the digit (the type's name stands further right).
     const UiRect &g = ui_layoutGameEdits[0];
-    int gL = (int)g.left + 10 * ui_editsPractice[0].length, gB = (int)g.bottom + 1;
-    std::vector<unsigned char> idle = region(gL, gB, gL + 10, gB + 13);
+    int gL = (int)(g.left + ui_fieldCellPad + ui_fieldCellW * ui_editsPractice[0].length), gB = (int)g.bottom;
+    std::vector<unsigned char> idle = region(gL, gB, gL + cw, gB + ch);
     ui_activeEditPractice = 0;
     draw();
     EXPECT_TRUE(framed(g, kRed));
-    EXPECT_EQ(idle, region(gL, gB, gL + 10, gB + 13));
+    EXPECT_NE(idle, region(gL, gB, gL + cw, gB + ch));
 }
 
 TEST_F(MenuPictures, PasswordFieldShowsOneAsteriskPerCharacter) {

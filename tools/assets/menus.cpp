@@ -4,6 +4,7 @@
 // (600 - y) * 1.28. Every button and field is painted from the rows of
 // ui/ui_layout.h, the same table the menus hit-test. Called by gen_assets.cpp.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "assets.h"
@@ -13,6 +14,17 @@ static const float kScale = 1.28f;
 static float PX(float x) { return x * kScale; }
 static float PY(float y) { return (600 - y) * kScale; }
 static float PS(float units) { return units * kScale; }
+
+// Every caption, label and hint: DejaVu at 17 units shows capitals 12.4
+// units tall, 12 pixels at 800 x 600.
+static const float kTextUnits = 17;
+static const float kLabelUnits = kTextUnits;
+
+// A text that would run past the edge of its panel is the layout's fault: say so.
+static void checkFits(Font *font, float sizeUnits, float x, float right, const char *text) {
+    float w = textWidth(font, PS(sizeUnits), text) / kScale;
+    if (x + w > right) std::fprintf(stderr, "gen_assets: \"%s\" runs %.0f units past its panel\n", text, x + w - right);
+}
 
 static const Rgba kLabel = {0.93f, 0.90f, 0.97f, 1};
 static const Rgba kHint = {0.70f, 0.66f, 0.80f, 1};
@@ -72,8 +84,8 @@ static void button(Img &img, const Fonts &f, const UiRect &r, const char *captio
     fillRoundRectV(img, x0, y0, x1, y1, radius, rgb(1.0f, 0.78f, 0.32f), rgb(0.78f, 0.38f, 0.10f));
     fillRoundRectV(img, x0 + 2, y0 + 2, x1 - 2, y0 + h * 0.45f, radius * 0.8f, rgba(1, 1, 0.9f, 0.35f),
                    rgba(1, 1, 0.9f, 0.05f));
-    float size = std::fmin(h * 0.62f, PS(24));
-    if (h > PS(30)) size = std::fmin(size, h * 0.45f);
+    // Small buttons' captions keep capitals of 12 pixels at 800 x 600.
+    float size = h > PS(30) ? std::fmin(std::fmin(h * 0.62f, PS(24)), h * 0.45f) : PS(kTextUnits);
     while (size > 8 && textWidth(f.sansBold, size, caption) > (x1 - x0) - 8) size -= 0.5f;
     float base = (y0 + y1) / 2 + capHeight(f.sansBold, size) / 2;
     drawTextCentred(img, f.sansBold, size, (x0 + x1) / 2 + 1, base + 1, caption, rgba(1, 0.95f, 0.8f, 0.5f));
@@ -88,7 +100,6 @@ static void field(Img &img, const UiRect &r) {
              rgb(0.0f, 0.0f, 0.0f));
 }
 
-static const float kLabelUnits = 12.5f;
 
 static void labelLeft(Img &img, const Fonts &f, const UiRect &r, const char *text) {
     float size = PS(kLabelUnits);
@@ -97,20 +108,22 @@ static void labelLeft(Img &img, const Fonts &f, const UiRect &r, const char *tex
 }
 
 static void labelAbove(Img &img, const Fonts &f, const UiRect &r, const char *text) {
-    float size = PS(10.5f);
-    drawTextCentred(img, f.sans, size, PX((r.left + r.right) / 2), PY(r.top + 3), text, kHint);
+    float size = PS(kTextUnits);
+    drawTextCentred(img, f.sans, size, PX((r.left + r.right) / 2), PY(r.top + 4), text, kHint);
 }
 
 static void textAt(Img &img, Font *font, float sizeUnits, float x, float baselineY, const char *text, Rgba c) {
     drawText(img, font, PS(sizeUnits), PX(x), PY(baselineY), text, c);
 }
 
-// Practice and host share the layout; only the title and the start caption differ.
+// Practice and host share the layout; only the title, the start caption and
+// the last note differ (practice leaves its note to the game: it depends on
+// the bots).
 static Img gameScreen(const Fonts &f, const char *name, const char *startCaption, const char *note) {
     Img img = menuBase();
     title(img, f, name, 34, 590, 545, 595);
-    textAt(img, f.sans, 11, 20, 557, "Game type presets", kHint);
-    panel(img, 10, 790, 322, 462);
+    textAt(img, f.sans, kTextUnits, 20, 555, "Game type presets", kHint);
+    panel(img, 10, 790, 318, 490);
     for (int i = 0; i < ui_layoutGameButtonsCount; i++) {
         const char *caption = i == ui_layoutGameButtonsCount - 1 ? startCaption : ui_layoutGameButtons[i].caption;
         button(img, f, ui_layoutGameButtons[i], caption);
@@ -119,9 +132,14 @@ static Img gameScreen(const Fonts &f, const char *name, const char *startCaption
         field(img, ui_layoutGameEdits[i]);
         labelLeft(img, f, ui_layoutGameEdits[i], ui_layoutGameEdits[i].caption);
     }
+    for (int i = 0; i < ui_layoutBotEditsCount; i++) {
+        field(img, ui_layoutBotEdits[i]);
+        labelLeft(img, f, ui_layoutBotEdits[i], ui_layoutBotEdits[i].caption);
+    }
     // What the numbers in the fields mean.
-    panel(img, 10, 520, 88, 300);
-    textAt(img, f.sansBold, 14, 25, 278, "Game types", kGold);
+    const float helpRight = 545;
+    panel(img, 10, helpRight, 64, 308);
+    textAt(img, f.sansBold, 18, 25, 286, "Game types", kGold);
     const char *types[] = {
         "0  Varlop: the base game, last team standing wins",
         "1  FlyVarlop: fly across the middle to unlock the weapon",
@@ -129,20 +147,30 @@ static Img gameScreen(const Fonts &f, const char *name, const char *startCaption
         "3  Proper: one ball a team, three weapons, crates heal",
         "4  RopeRace: swing into the finish area first",
     };
-    for (int i = 0; i < 5; i++) textAt(img, f.sans, 11.5f, 25, 256 - i * 20, types[i], kLabel);
-    textAt(img, f.sans, 11.5f, 25, 150, "Fall damage: 1 on, 0 off.   Time limit in seconds a turn.", kHint);
-    textAt(img, f.sans, 11.5f, 25, 128, "Click a field, type, and press Enter to keep the value.", kHint);
-    textAt(img, f.sans, 11.5f, 25, 106, note, kHint);
+    const char *hints[] = {
+        "Type a game type's digit, or press its preset.",
+        "Fall damage: 1 on, 0 off.  Time limit: seconds a turn.",
+        "Click a field, type, press Enter to keep the value.",
+    };
+    for (int i = 0; i < 5; i++) {
+        textAt(img, f.sans, kTextUnits, 25, 262 - i * 21, types[i], kLabel);
+        checkFits(f.sans, kTextUnits, 25, helpRight - 8, types[i]);
+    }
+    for (int i = 0; i < 3; i++) {
+        textAt(img, f.sans, kTextUnits, 25, 150 - i * 21, hints[i], kHint);
+        checkFits(f.sans, kTextUnits, 25, helpRight - 8, hints[i]);
+    }
+    if (note) textAt(img, f.sans, kTextUnits, 25, 150 - 3 * 21, note, kHint);
     // A little scene: a ball on its rope under a wall, and a ledge with a
     // crate, dynamite and a hamster on the way.
     Rgba wall = rgb(1, 1, 1);
-    drawLine(img, PX(590), PY(295), PX(770), PY(295), 2, wall);
-    drawLine(img, PX(720), PY(295), PX(650), PY(185), 3, rgb(1, 1, 0.2f));
-    paintBall(img, PX(650), PY(185), PS(30) / 64, 3);
-    drawLine(img, PX(560), PY(100), PX(780), PY(100), 2, wall);
-    paintCrate(img, PX(745), PY(115), PS(28) / 64, true);
-    paintDynamite(img, PX(690), PY(112), PS(26) / 64);
-    paintHamster(img, PX(610), PY(110), PS(30) / 64, 0);
+    drawLine(img, PX(600), PY(295), PX(780), PY(295), 2, wall);
+    drawLine(img, PX(730), PY(295), PX(660), PY(185), 3, rgb(1, 1, 0.2f));
+    paintBall(img, PX(660), PY(185), PS(30) / 64, 3);
+    drawLine(img, PX(570), PY(100), PX(785), PY(100), 2, wall);
+    paintCrate(img, PX(750), PY(115), PS(28) / 64, true);
+    paintDynamite(img, PX(695), PY(112), PS(26) / 64);
+    paintHamster(img, PX(615), PY(110), PS(30) / 64, 0);
     return img;
 }
 
@@ -165,22 +193,23 @@ static Img mainScreen(const Fonts &f) {
     drawLine(img, PX(40), PY(118), PX(185), PY(118), 2, rgb(1, 1, 1));
     drawLine(img, PX(630), PY(152), PX(770), PY(152), 2, rgb(1, 1, 1));
     const char *hint = "Esc quits     ` opens the console";
-    drawTextCentred(img, f.sans, PS(11), PX(400), PY(22), hint, kHint);
+    drawTextCentred(img, f.sans, PS(kTextUnits), PX(400), PY(20), hint, kHint);
     return img;
 }
 
 static Img joinScreen(const Fonts &f) {
     Img img = menuBase();
     title(img, f, "JOIN GAME", 40, 400, 420, 470);
-    panel(img, 140, 660, 235, 385);
+    panel(img, 140, 665, 230, 386);
     for (int i = 0; i < ui_layoutJoinEditsCount; i++) {
         field(img, ui_layoutJoinEdits[i]);
         labelLeft(img, f, ui_layoutJoinEdits[i], ui_layoutJoinEdits[i].caption);
     }
     for (int i = 0; i < ui_layoutJoinButtonsCount; i++) button(img, f, ui_layoutJoinButtons[i], ui_layoutJoinButtons[i].caption);
-    drawTextCentred(img, f.sans, PS(12), PX(400), PY(205), "Enter the server's address and port, then Join.", kHint);
-    drawTextCentred(img, f.sans, PS(12), PX(400), PY(185), "Games are played on port 22200 unless the host says otherwise.",
+    drawTextCentred(img, f.sans, PS(kTextUnits), PX(400), PY(205), "Enter the server's address and port, then Join.",
                     kHint);
+    drawTextCentred(img, f.sans, PS(kTextUnits), PX(400), PY(183),
+                    "Games are played on port 22200 unless the host says otherwise.", kHint);
     // Two teams face each other across the water; a shell is on its way.
     drawLine(img, PX(50), PY(100), PX(230), PY(100), 2, rgb(1, 1, 1));
     drawLine(img, PX(570), PY(130), PX(750), PY(130), 2, rgb(1, 1, 1));
@@ -196,8 +225,8 @@ static Img joinScreen(const Fonts &f) {
 
 static Img optionsScreen(const Fonts &f) {
     Img img = menuBase();
-    title(img, f, "OPTIONS", 40, 400, 545, 592);
-    panel(img, 20, 780, 440, 535);
+    title(img, f, "OPTIONS", 40, 400, 552, 596);
+    panel(img, 20, 780, 428, 546);
     for (int i = 0; i < ui_layoutOptionsEditsCount; i++) field(img, ui_layoutOptionsEdits[i]);
     // Name and full screen carry their labels on the left; width and height
     // sit too close together for that, so theirs go above, with the row's
@@ -212,12 +241,12 @@ static Img optionsScreen(const Fonts &f) {
     float size = PS(kLabelUnits);
     drawTextCentred(img, f.sans, size, PX((width.right + height.left) / 2), baselineFor(f.sans, size, width.bottom, width.top),
                     "x", kLabel);
-    drawText(img, f.sans, PS(10.5f), PX(full.right + 8), baselineFor(f.sans, PS(10.5f), full.bottom, full.top),
-             "1 on, 0 off", kHint);
+    drawText(img, f.sans, size, PX(full.right + 8), baselineFor(f.sans, size, full.bottom, full.top), "1 on, 0 off",
+             kHint);
     for (int i = 0; i < ui_layoutOptionsButtonsCount; i++)
         button(img, f, ui_layoutOptionsButtons[i], ui_layoutOptionsButtons[i].caption);
-    textAt(img, f.sans, 11.5f, 40, 470, "Your name is shown to the other players.", kHint);
-    textAt(img, f.sans, 11.5f, 40, 452, "Press Enter in a field to keep the value.", kHint);
+    textAt(img, f.sans, kTextUnits, 40, 468, "Your name is shown to the other players.", kHint);
+    textAt(img, f.sans, kTextUnits, 40, 444, "Press Enter in a field to keep the value.", kHint);
     // The six team colours lined up on a ledge.
     drawLine(img, PX(60), PY(118), PX(540), PY(118), 2, rgb(1, 1, 1));
     for (int team = 0; team < 6; team++) paintBall(img, PX(100 + team * 80), PY(140), PS(44) / 64, team);
@@ -243,9 +272,9 @@ int genMenus(const std::string &root, const Fonts &f) {
     int bad = 0;
     bad |= save(root + "graphics/ui/mainmenu.bmp", mainScreen(f));
     bad |= save(root + "graphics/ui/practice.bmp",
-                    gameScreen(f, "PRACTICE", "Start", "Practice: you play every team in turn on this computer."));
+                    gameScreen(f, "PRACTICE", "Start", nullptr));
     bad |= save(root + "graphics/ui/host.bmp",
-                    gameScreen(f, "HOST GAME", "Host", "Host: other players join on the port shown; you play too."));
+                    gameScreen(f, "HOST GAME", "Host", "Host: others join on the port shown; you play too."));
     bad |= save(root + "graphics/ui/join.bmp", joinScreen(f));
     bad |= save(root + "graphics/ui/options.bmp", optionsScreen(f));
     bad |= save(root + "graphics/ui/replays.bmp", replaysScreen(f));
