@@ -19,7 +19,6 @@
 #include "console/console.h"
 #include "map/map.h"
 #include "render/drawing_space.h"
-#include "render/fonts.h"
 #include "render/game_textures.h"
 #include "render/hud_draw.h"
 #include "render/readable.h"
@@ -294,10 +293,6 @@ static void picture(int texture, float left, float bottom, float right, float to
     glVertex2f(right, top);
     glEnd();
     glDisable(GL_TEXTURE_2D);
-}
-
-static void glyph(char ch, float left, float right, float bottom, float top) {
-    fonts_drawChar(console_texFont, ch, left, right, bottom, top);
 }
 
 static void setTeamColour(int slot, float alpha) {
@@ -616,21 +611,21 @@ static void drawTimer(void) {
     int count = client_render_timerCount(game_prepare, game_escape, client_timelimit, frame);
     glPushMatrix();
     glTranslatef(-video_xOffset, -video_yOffset, 0);
-    glColor4f(1, 1, 1, 0.5f);
-    box(10, 10, 90, 60);
+    // A dark plate and outlined digits: the time reads over any scenery.
+    render_plate(10, 10, 90, 60);
+    RenderRgb colour{1, 1, 1};
     switch (client_render_timerColour(game_prepare, game_escape, client_playTheJob, client_lag, frame)) {
-    case RENDER_RED: glColor4f(1, 0, 0, 1); break;
-    case RENDER_YELLOW: glColor4f(1, 1, 0, 1); break;
-    default: glColor4f(1, 1, 1, 1); break;
+    case RENDER_RED: colour = RenderRgb{1, 0.2f, 0.2f}; break;
+    case RENDER_YELLOW: colour = RenderRgb{1, 1, 0}; break;
+    default: break;
     }
     int d[4];
     client_render_timeDigits(count, d);
-    glEnable(GL_TEXTURE_2D);
-    glyph((char)('0' + d[0]), 20, 40, 20, 50);
-    glyph((char)('0' + d[1]), 40, 60, 20, 50);
-    glyph((char)('0' + d[2]), 60, 70, 35, 50);
-    glyph((char)('0' + d[3]), 70, 80, 35, 50);
-    glDisable(GL_TEXTURE_2D);
+    char seconds[3] = {(char)('0' + d[0]), (char)('0' + d[1]), 0};
+    char hundredths[3] = {(char)('0' + d[2]), (char)('0' + d[3]), 0};
+    render_text(seconds, 20, 20, 20, 30, colour);
+    // The small digits as tall as the smallest text anywhere (capitals 13 pixels at 800 x 600).
+    render_text(hundredths, 60, 28, 10, 22, colour);
     glPopMatrix();
     glColor4f(1, 1, 1, 1);
 }
@@ -770,11 +765,13 @@ static void drawExitConfirm(void) {
 // The frame
 
 static void drawErrorText(void) {
-    glColor4f(1, 1, 1, 1);
-    glEnable(GL_TEXTURE_2D);
+    char text[81];
     int len = (int)strnlen(client_errormsg, sizeof client_errormsg);
-    for (int i = 0; i < len; i++) glyph(client_errormsg[i], 10.0f * i, 10.0f * i + 10, 10, 25);
-    glDisable(GL_TEXTURE_2D);
+    if (len > 80) len = 80;
+    std::memcpy(text, client_errormsg, (size_t)len);
+    text[len] = 0;
+    // As it stands (no colour codes), in letters as tall as the console's.
+    render_textPlain(text, 0, 8, 10, 22, RenderRgb{1, 1, 1});
 }
 
 void client_render_draw(void) {

@@ -496,6 +496,22 @@ TEST_F(HudScene, ResultScreenNamesTheWinnerAndEveryTeamsScoreUntilBack) {
     }
 }
 
+// Rows of box b that hold letter pixels: those at least half way from the
+// luminance around the text to the text's own (the edge of a letter is
+// where its ink covers half a pixel), from the first such row to the last.
+int letterRows(const Picture &p, Box b, Rgb text, float aroundLuminance) {
+    float lt = luminance(text), half = std::fabs(lt - aroundLuminance) / 2;
+    int first = -1, last = -1;
+    for (int y = b.y0; y <= b.y1; y++)
+        for (int x = b.x0; x <= b.x1; x++)
+            if (std::fabs(luminance(p.at(x, y)) - lt) <= half) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
 TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
     size(800, 600);
     map = loadMap("varlop1");
@@ -525,6 +541,7 @@ TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
         {"Tab red colour name", 500, 460, 560, 484, {255, 0, 0}},
         {"Tab yellow READY", 600, 460, 700, 484, {255, 255, 0}},
         {"message line", 100, 0, 400, 120, {255, 255, 255}},
+        {"timer", 10, 10, 90, 60, {255, 255, 255}},
     };
     for (const Case &c : cases) {
         int glyphs = 0;
@@ -532,6 +549,13 @@ TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
         EXPECT_GE(ratio, 4.5f) << c.what << " (" << glyphs << " glyph pixels)";
         std::printf("contrast %-22s %.1f:1\n", c.what, ratio);
     }
+    // The timer's small digits (hundredths) are as tall as the smallest text.
+    float around = 0;
+    Box hundredths = region(60, 26, 82, 52);
+    textContrast(p, hundredths, Rgb{255, 255, 255}, nullptr, &around);
+    int rows = letterRows(p, hundredths, Rgb{255, 255, 255}, around);
+    std::printf("timer hundredths letters %d px\n", rows);
+    EXPECT_GE(rows, 12);
     input_keys[9] = 0;
     Picture q = shoot("contrast_labels");
     const Ball &b = client_players[0].balls[1];
@@ -607,22 +631,6 @@ TEST_F(HudScene, MessageLinesAreTallAndKeepToTheWindowsBottomLeftCorner) {
         map_unload(map);
         map = nullptr;
     }
-}
-
-// Rows of box b that hold letter pixels: those at least half way from the
-// luminance around the text to the text's own (the edge of a letter is
-// where its ink covers half a pixel), from the first such row to the last.
-int letterRows(const Picture &p, Box b, Rgb text, float aroundLuminance) {
-    float lt = luminance(text), half = std::fabs(lt - aroundLuminance) / 2;
-    int first = -1, last = -1;
-    for (int y = b.y0; y <= b.y1; y++)
-        for (int x = b.x0; x <= b.x1; x++)
-            if (std::fabs(luminance(p.at(x, y)) - lt) <= half) {
-                if (first < 0) first = y;
-                last = y;
-                break;
-            }
-    return first < 0 ? 0 : last - first + 1;
 }
 
 // The menus' and the console's letters: every kind of text on the practice,

@@ -13,6 +13,7 @@
 #include <SDL/SDL_opengl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -295,7 +296,7 @@ TEST_F(RenderScene, PreparingTurnShowsRedTimerTeamLabelsArrowAndWind) {
     prepareScene();
     SDL_Surface *s = shoot("prepare_800x600");
     ASSERT_NE(s, nullptr);
-    // Timer digits red while the countdown runs (the box behind is light).
+    // Timer digits red while the countdown runs (on the timer's dark plate).
     EXPECT_GT(count(s, 20, 20, 60, 50, [](Rgb c) { return c.r > 200 && c.g < 70 && c.b < 70; }), 20);
     // Each label's outline is in its team's colour: the left upright at x -30.
     struct Label {
@@ -435,14 +436,21 @@ TEST_F(RenderScene, WideWindowAnchorsHudToCornersAndFillsTheSideRoomWithWorld) {
     game_weap[0].active = 0;
     SDL_Surface *s = shoot("action_1280x720");
     ASSERT_NE(s, nullptr);
-    // Timer box at the window's bottom-left corner: light pixels from 12 px in.
-    int light = 0;
+    // The timer at the window's bottom-left corner: its dark plate from 12 px
+    // in, and its bright digits on it from 24 px in.
+    int dark = 0, bright = 0;
     for (int y = 720 - 70; y < 720 - 14; y++)
         for (int x = 14; x < 22; x++) {
             Rgb c = pixel(s, x, y);
-            if (c.r + c.g + c.b > 3 * 110) light++;
+            if (c.r + c.g + c.b < 3 * 40) dark++;
         }
-    EXPECT_GT(light, 200);
+    for (int y = 720 - 60; y < 720 - 24; y++)
+        for (int x = 24; x < 100; x++) {
+            Rgb c = pixel(s, x, y);
+            if (std::max(c.r, std::max(c.g, c.b)) > 200) bright++;
+        }
+    EXPECT_GT(dark, 200);
+    EXPECT_GT(bright, 100);
     // Wind bar (80 right) ends at the window's right edge minus 12 px at most.
     auto reddish = [](Rgb c) { return c.r > c.g + 60 && c.r > c.b + 60; };
     int redRight = 0, redLeft = 0;
@@ -532,17 +540,18 @@ TEST_F(RenderScene, ConnectingScreenIsBlackAndErrorScreenShowsOnlyTheMessage) {
     misc_copy(client_errormsg, "couldn't connect.");
     s = shoot("error_1280x720");
     ASSERT_NE(s, nullptr);
-    // White text on the bottom line of the 800 x 600 area, from its left
-    // edge (not the window's); nothing else lit.
+    // White text on the bottom line of the 800 x 600 area (cells 10 x 22 from
+    // y 8, their outline a few units around), from its left edge (not the
+    // window's); nothing else lit.
     int text = 0, other = 0;
     for (int y = 0; y < 720; y++)
         for (int x = 0; x < 1280; x++) {
             Rgb c = pixel(s, x, y);
             bool on = c.r + c.g + c.b > 30;
             int X, Y;
-            toPixel(0, 25, &X, &Y);
+            toPixel(-4, 33, &X, &Y);
             int X2, Y2;
-            toPixel(10 * 17, 10, &X2, &Y2);
+            toPixel(10 * 17 + 4, 5, &X2, &Y2);
             if (x >= X - 1 && x <= X2 + 1 && y >= Y - 1 && y <= Y2 + 1)
                 text += on;
             else
