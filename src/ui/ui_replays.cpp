@@ -241,7 +241,7 @@ void ui_replaysDraw() {
         misc_format(where, "%d-%d/%d", ui_replaysTop + 1,
                     ui_replaysTop + UI_REPLAYS_ROWS < rowCount() ? ui_replaysTop + UI_REPLAYS_ROWS : rowCount(),
                     rowCount());
-        render_textCentred(where, 742, 300, 8, 16, kText);
+        render_textCentred(where, 742, 300, 9, 22, kText);  // capitals 13 pixels at 800 x 600
     }
     // The message in two lines at most, broken at a space.
     const int perLine = 74;
@@ -258,7 +258,7 @@ void ui_replaysDraw() {
         }
         char t[81];
         misc_format(t, "%.*s", n, m);
-        render_text(t, l.left, 88 - 20 * line, 10, 18, kBad);
+        render_text(t, l.left, 90 - 24 * line, 10, 22, kBad);
         m += n;
         while (*m == ' ') m++;
     }

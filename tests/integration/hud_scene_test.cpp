@@ -41,6 +41,7 @@
 #include "ui/ui.h"
 #include "ui/ui_bots.h"
 #include "ui/ui_layout.h"
+#include "ui/ui_replays.h"
 
 namespace {
 
@@ -662,6 +663,13 @@ TEST_F(HudScene, MenuAndConsoleTextIsTallAndKeepsItsContrast) {
         Picture join = shootWith("menu_join", [] { ui_render_draw(); });
         ui_place = UI_MAINMENU;
         Picture main = shootWith("menu_main", [] { ui_render_draw(); });
+        // The Replays screen of an empty folder: its message and the picture's hints.
+        char empty[] = "/tmp/tw-hud-replays-XXXXXX";
+        ASSERT_NE(mkdtemp(empty), nullptr);
+        ui_replaysRefresh(empty);
+        ui_place = UI_REPLAYS;
+        Picture replays = shootWith("menu_replays", [] { ui_render_draw(); });
+        rmdir(empty);
         ui_bots = 0;
         buttonCancel();
 
@@ -689,6 +697,9 @@ TEST_F(HudScene, MenuAndConsoleTextIsTallAndKeepsItsContrast) {
             {"practice note capital", &practice, 24, 80, 36, 104, hint, 1},
             {"join hint", &join, 120, 195, 680, 225, hint, 0},
             {"main menu hint", &main, 250, 12, 550, 40, hint, 0},
+            {"replays hint", &replays, 20, 10, 545, 54, hint, 0},
+            {"replays message", &replays, 30, 84, 700, 116, Rgb{255, 140, 115}, 0},
+            {"replays message capital", &replays, 30, 84, 41, 116, Rgb{255, 140, 115}, 1},
             {"console line", &panel, 0, 340, 60, 360, white, 1},
             {"console input prompt", &panel, 0, 300, 12, 320, white, 0},
         };

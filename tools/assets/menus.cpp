@@ -263,8 +263,9 @@ static Img replaysScreen(const Fonts &f) {
              rgba(0.02f, 0.02f, 0.04f, 0.85f));
     for (int i = 0; i < ui_layoutReplaysButtonsCount; i++)
         button(img, f, ui_layoutReplaysButtons[i], ui_layoutReplaysButtons[i].caption);
-    textAt(img, f.sans, 10.5f, 24, 37, "Watching: Space pauses, Right skips to the next turn,", kHint);
-    textAt(img, f.sans, 10.5f, 24, 20, "1-4 set the speed x1 x2 x4 x8, Esc comes back here.", kHint);
+    textAt(img, f.sans, kTextUnits, 24, 38, "Watching: Space pauses, Right skips to the next turn,", kHint);
+    textAt(img, f.sans, kTextUnits, 24, 16, "1-4 set the speed x1 x2 x4 x8, Esc comes back here.", kHint);
+    checkFits(f.sans, kTextUnits, 24, 545, "Watching: Space pauses, Right skips to the next turn,");
     return img;
 }
 
