@@ -110,6 +110,7 @@ TEST_F(Commands, EveryIntegerVariableKeepsItsOwnRange) {
         {"cl_linewidth", &commands_cl_linewidth, 1, 1, 5},
         {"cl_water", &commands_cl_water, 1, 0, 1},
         {"cl_background", &commands_cl_background, 1, 0, 1},
+        {"sv_rejoin", &commands_sv_rejoin, 60, 0, 3600},
     };
     for (const Range &r : ranges) {
         std::string n = r.name;
@@ -286,8 +287,8 @@ TEST(CommandEcho, PasswordValuesAreMaskedForTheLog) {
     }
 }
 
-TEST(CommandTable, HoldsFiftySevenUniqueRowsInTheirOrder) {
-    ASSERT_EQ(cmdsCount, 57);
+TEST(CommandTable, HoldsEveryRowOnceInItsOrder) {
+    ASSERT_EQ(cmdsCount, 58);
     std::set<std::string> names;
     for (int i = 0; i < cmdsCount; i++) {
         EXPECT_TRUE(cmds[i].handler) << i;
@@ -308,7 +309,7 @@ TEST(CommandTable, HoldsFiftySevenUniqueRowsInTheirOrder) {
         "sv_motd1",      "sv_motd2",      "sv_motd3",      "sv_motd4",      "sv_motd5",       "sv_motd6",
         "sv_motd7",      "sv_motd8",      "sv_motd9",      "vd_bmpmovie",   "sv_statusfile",  "sv_status",
         "cl_linewidth",  "cl_water",      "cl_background", "rc_svpasswd",   "rc_svdelpasswd", "rc_clpasswd",
-        "rc_cldelpasswd", "bind",         "unbind"};
+        "rc_cldelpasswd", "sv_rejoin",    "bind",          "unbind"};
     for (int i = 0; i < cmdsCount; i++) EXPECT_STREQ(cmds[i].name, expected[i]) << i;
 }
 

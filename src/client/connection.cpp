@@ -322,6 +322,10 @@ void client_cleanup() {
     if (!conn.running) return;
     conn.running = 0;
     console_print("Cleaning client...");
+    // Leaving a running game on purpose: SPECTATOR, which a server ignores
+    // during a game, tells it not to hold the team for a rejoin as it does
+    // when a connection drops. It goes out before the socket closes.
+    if (client_gameInProgress) client_spectator();
     client_connected = 0;
     // The network thread notices within one poll (or one COORDS wait step)
     // and ends; then its socket is closed.

@@ -93,6 +93,8 @@ enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, N = 0 };
     CLEAR(rc_svdelpasswd, rc_svpasswd, "rc_svdelpasswd", "Deletes server's side remote console password") \
     TEXT(rc_clpasswd, "", P, "rc_clpasswd [string]", "Remote console password on the client's side") \
     CLEAR(rc_cldelpasswd, rc_clpasswd, "rc_cldelpasswd", "Deletes client's side remote console password") \
+    INT(sv_rejoin, 60, 0, 3600, S, "sv_rejoin [integer]", \
+        "Seconds a player whose connection failed keeps his team to rejoin (0: off)") \
     KEPT(bind, "bind [key] [action]", "Binds a key to a game action; alone lists the bindings") \
     KEPT(unbind, "unbind [key]", "Removes the binding of a key")
 
@@ -154,7 +156,7 @@ static int rowHandler(const char *argument) {
 // Searched in row order; completion lists matches in the same order.
 const Command cmds[] = {COMMANDS_TABLE(CMD_ROW3, CMD_ROW3, CMD_ROW3, CMD_ROW7, CMD_ROW5, CMD_ROW4)};
 const int cmdsCount = sizeof cmds / sizeof cmds[0];
-static_assert(sizeof cmds / sizeof cmds[0] == 57, "the command table has 57 rows");
+static_assert(sizeof cmds / sizeof cmds[0] == 58, "the command table has 58 rows");
 static_assert(sizeof vars / sizeof vars[0] == ROW_COUNT, "one variable entry per row");
 static_assert(sizeof builtins / sizeof builtins[0] == ROW_COUNT, "one built-in entry per row");
 

@@ -25,7 +25,7 @@ void disconnectClient2(ClientSlot *slot) {
     if (!slot->used || slot->closing) return;
     slot->closing = 1;
     net_shutdown(slot->fd);
-    if (slot->host && !svRun.dedicated) server_requestEnd();
+    if (slot->host && !svRun.dedicated) server_hostLeft(slot);
     int p = slot->player;
     if (slot->state == 2 && p >= 0 && p < GAME_PLAYERS && sv.players[p].used && sv.players[p].client == slot) {
         if (svRun.practice) {
@@ -35,7 +35,7 @@ void disconnectClient2(ClientSlot *slot) {
                     std::memset(&sv.players[i], 0, sizeof sv.players[i]);
                     sv.count_players--;
                 }
-        } else {
+        } else if (!rejoin_hold(slot)) {
             console_print("  server: %s^0 (%s^0) disconnected", sv.players[p].name, colors[p]);
             sendDisconnected(slot);
             std::memset(&sv.players[p], 0, sizeof sv.players[p]);
@@ -63,7 +63,10 @@ void processDrops() {
         sv.dropsPending = 0;
         for (int i = 0; i < sv.max_clients; i++) {
             ClientSlot *c = &sv.clients[i];
-            if (c->used && c->dropPending && !c->closing) disconnectClient(c);
+            if (c->used && c->dropPending && !c->closing) {
+                c->lost = 1;
+                disconnectClient(c);
+            }
         }
     }
 }
@@ -107,6 +110,8 @@ void serveClient(ClientSlot *slot) {
         if (slot->closing) break;
         if (r != NET_OK) {
             if (r == NET_TIMEOUT) console_print("  server: %s sent part of a message and then nothing for 30 s.", slot->address);
+            // Broken framing is the client's doing, not the network's.
+            slot->lost = r == NET_CLOSED || r == NET_TIMEOUT;
             disconnectClient2(slot);
             processDrops();
             break;
@@ -194,10 +199,11 @@ static int anySlotUsed() {
     return 0;
 }
 
-// Once a second while anybody is connected: a slot that has not joined 10 s
-// after connecting, and a turn's player silent for 30 s, get ERROR "Timeout"
-// and are disconnected (a practice server has no time-outs). At the end of
-// the start pause, the first turn.
+// Once a second while anybody is connected or a team waits for its dropped
+// player: a slot that has not joined 10 s after connecting, and a turn's
+// player silent for 30 s, get ERROR "Timeout" and are disconnected (a
+// practice server has no time-outs); a waiting team whose time is up leaves.
+// At the end of the start pause, the first turn.
 void tick() {
     std::unique_lock<std::mutex> lock(svRun.mut);
     uint32_t nextScan = server_ticks() + 1000;
@@ -222,14 +228,16 @@ void tick() {
                                c->player == svGame.turn &&
                                (int32_t)(now - svGame.secondTime) > (int32_t)turnTimeoutMs) {
                         sendTimeout(c);
+                        c->lost = 1;  // a silent turn is what a dropped connection looks like
                         disconnectClient(c);
                     }
                 }
+                rejoin_expire();
                 processDrops();
             }
         }
         if (svRun.tickStop.load()) break;
-        if (!anySlotUsed() && !svGame.startPending) {
+        if (!anySlotUsed() && !svGame.startPending && !rejoin_anyHeld()) {
             // Nothing can time out: sleep until a connection arrives.
             svRun.tickWake.wait(lock);
             nextScan = server_ticks() + 1000;

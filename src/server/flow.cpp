@@ -1,7 +1,8 @@
 // The flow of a game on the server: the start (spawn places, health, the
 // pause before the first turn, the first player), the order of turns and the
 // ball that plays, wind and crate drops, the relay of the turn's seconds, the
-// end of a turn on SYNC, the cow rule and the end of the game. Runs with the
+// end of a turn on SYNC, the cow rule, the teams passed over while their
+// dropped players may still rejoin, and the end of the game. Runs with the
 // server lock held, on the serving thread of the message that triggers it,
 // and on the time-out thread for the first turn of a game.
 #include <cstdlib>
@@ -21,7 +22,7 @@ static void shuffle(int *values, int n) {
     }
 }
 
-static int alive(int j) {
+int alive(int j) {
     for (int b = 0; b < sv.balls; b++)
         if (sv.players[j].balls[b].alive) return 1;
     return 0;
@@ -113,11 +114,19 @@ void startFirstTurn() {
     int first = -1;
     for (int tries = 0; tries < 1000 && first < 0; tries++) {
         int j = server_random(GAME_PLAYERS);
-        if (playing(j)) first = j;
+        if (playing(j) && !sv.players[j].held) first = j;
     }
     for (int j = 0; j < GAME_PLAYERS && first < 0; j++)
-        if (playing(j)) first = j;
+        if (playing(j) && !sv.players[j].held) first = j;
     if (first < 0) {
+        for (int j = GAME_PLAYERS - 1; j >= 0; j--)
+            if (playing(j)) first = j;
+        if (first >= 0) {
+            // Every team's player dropped during the pause: wait for one.
+            svGame.turn = first;
+            svGame.turnWaiting = 1;
+            return;
+        }
         // Everybody left during the pause: the game is over before it began.
         startNextTurn();
         return;
@@ -164,7 +173,9 @@ static int cow() {
     return result;
 }
 
-void startNextTurn() {
+// The end of a turn (turnPlayed) or the wait for a held team: the end of the
+// game, or COORDS and the next team's turn.
+static void changeTurn(int turnPlayed) {
     int t = 0, a = 0;
     for (int j = 0; j < GAME_PLAYERS; j++)
         if (playing(j) && sv.players[j].ready) {
@@ -194,24 +205,32 @@ void startNextTurn() {
         for (int j = 0; j < GAME_PLAYERS; j++) sv.players[j].ready = 0;
         svGame.gameInProgress = 0;
         svGame.startPending = 0;
+        svGame.turnWaiting = 0;
         sendState(nullptr);
         sendGameEnd(winner);
+        // Teams still waiting for their players have nothing left to wait for.
+        rejoin_releaseAll();
         return;
     }
     sendCoords(t);
     sendState(nullptr);
-    if (sv.gametype != 4) sv.players[svGame.turn].skipTurn = (unsigned char)cow();
+    if (turnPlayed && sv.gametype != 4) sv.players[svGame.turn].skipTurn = (unsigned char)cow();
     // Next player: the first living team after `turn`; a team marked by the
-    // cow rule is passed over once.
-    int j = svGame.turn;
-    for (int steps = 0; steps < 3 * GAME_PLAYERS; steps++) {
+    // cow rule, or held for its dropped player, is passed over.
+    int j = svGame.turn, found = -1;
+    for (int steps = 0; steps < 3 * GAME_PLAYERS && found < 0; steps++) {
         j = (j + 1) % GAME_PLAYERS;
-        if (!playing(j) || !alive(j)) continue;
+        if (!playing(j) || !alive(j) || sv.players[j].held) continue;
         if (sv.players[j].skipTurn) {
             sv.players[j].skipTurn = 0;
             continue;
         }
-        break;
+        found = j;
+    }
+    if (found < 0) {
+        console_print("  server: every team's player has lost the connection; waiting for a rejoin.");
+        svGame.turnWaiting = 1;
+        return;
     }
     svGame.turn = j;
     // Next ball of that team, passing over dead ones.
@@ -228,10 +247,19 @@ void startNextTurn() {
     beginTurn();
 }
 
+void startNextTurn() { changeTurn(1); }
+
+void resumeTurns() {
+    if (!svGame.turnWaiting || !svGame.gameInProgress) return;
+    svGame.turnWaiting = 0;
+    // No turn was played while everybody was away: nobody earned a cow.
+    changeTurn(0);
+}
+
 // SECOND: second index, 50 key lines, the snapshot. Relayed unchanged when
 // it comes from the turn's player and is the one expected next.
 void handleSecond(ClientSlot *slot) {
-    if (!svGame.gameInProgress || svGame.startPending) return;
+    if (!svGame.gameInProgress || svGame.startPending || svGame.turnWaiting) return;
     int n = -1;
     if (net_readInt(slot->argv[1], &n)) return;
     // No turn lasts more than 80 seconds.
@@ -244,7 +272,7 @@ void handleSecond(ClientSlot *slot) {
 
 // SYNC: for player 0..5, ball 0..3: health, x bits, y bits. Ends the turn.
 void handleSync(ClientSlot *slot) {
-    if (!svGame.gameInProgress || svGame.startPending) return;
+    if (!svGame.gameInProgress || svGame.startPending || svGame.turnWaiting) return;
     if (slot->player != svGame.turn && !svRun.practice) return;
     RecordSync s;
     if (record_parseSync((const char *const *)slot->argv, slot->argc, &s)) {

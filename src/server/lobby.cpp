@@ -65,6 +65,9 @@ static int handleJoin(ClientSlot *slot) {
     if (std::strlen(name) >= 81) return refuse(slot, "Name too long");
     if (std::strlen(fingerprint) != 32 || std::strcmp(fingerprint, sv.map->fingerprint) != 0)
         return refuse(slot, "Wrong md5 (your map differs from server's map)");
+    // A player whose connection dropped comes back to his team.
+    int held = rejoin_find(name, slot->peerHost);
+    if (held >= 0) return rejoin_takeBack(slot, held);
     int first = -1;
     for (int i = 0; i < sv.max_players; i++) {
         if (sv.players[i].used) continue;
@@ -123,6 +126,9 @@ static void handleIngame(ClientSlot *slot) {
 
 static void handleSpectator(ClientSlot *slot) {
     ServerPlayer &p = sv.players[slot->player];
+    // During a game it changes nothing now; it is how a client that closes
+    // the game tells a leave from a dropped connection.
+    if (p.inGame && svGame.gameInProgress) slot->leaving = 1;
     if (!p.inGame || svGame.gameInProgress) return;
     p.inGame = 0;
     p.ready = 0;
@@ -160,7 +166,8 @@ int processPacket(ClientSlot *slot) {
     int state = slot->state;
     if (is(slot, "HELLO") && argc == 1 && state == 0) {
         sendServerState(slot);
-        if (sv.count_players == sv.max_players) {
+        // The same count as SERVER STATE: a player coming back to his held team has room.
+        if (sv.count_players - rejoin_heldFrom(slot->peerHost) == sv.max_players) {
             disconnectClient2(slot);
             return 1;
         }

@@ -75,5 +75,8 @@ void handleRconKick(ClientSlot *slot) {
     if (net_readInt(slot->argv[2], &index)) return;
     if (index < 0 || index >= GAME_PLAYERS || !sv.players[index].used || index == slot->player) return;
     ClientSlot *c = sv.players[index].client;
-    if (c) disconnectClient(c);
+    if (c)
+        disconnectClient(c);
+    else if (sv.players[index].held)
+        rejoin_release(index);  // a team waiting for its dropped player goes at once
 }

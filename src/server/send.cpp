@@ -55,7 +55,9 @@ void sendRCWrongPass(ClientSlot *slot) {
 }
 
 // SERVER STATE: name, game type, time limit, fall damage, map, SECURED/OPEN,
-// balls, health, maximum players, player count, then the present names.
+// balls, health, maximum players, player count, then the present names. A
+// team held for a player from the slot's address is left out, so that he
+// finds room to come back.
 void sendServerState(ClientSlot *slot) {
     NetMessage m;
     net_begin(&m, "SERVER STATE");
@@ -68,9 +70,9 @@ void sendServerState(ClientSlot *slot) {
     net_addInt(&m, sv.balls);
     net_addInt(&m, sv.health);
     net_addInt(&m, sv.max_players);
-    net_addInt(&m, sv.count_players);
+    net_addInt(&m, sv.count_players - rejoin_heldFrom(slot->peerHost));
     for (int i = 0; i < sv.max_players; i++)
-        if (sv.players[i].used) net_addLine(&m, sv.players[i].name);
+        if (sv.players[i].used && !rejoin_heldFor(i, slot->peerHost)) net_addLine(&m, sv.players[i].name);
     net_end(&m);
     sendTo(slot, &m);
 }
@@ -151,9 +153,11 @@ void sendConnected(ClientSlot *slot) {
     sendNamed("CONNECTED", sv.players[slot->player].name, slot->player);
 }
 
-void sendDisconnected(ClientSlot *slot) {
+void sendDisconnected(ClientSlot *slot) { sendDisconnectedPlayer(slot->player); }
+
+void sendDisconnectedPlayer(int j) {
     if (svRun.practice) return;
-    sendNamed("DISCONNECTED", sv.players[slot->player].name, slot->player);
+    sendNamed("DISCONNECTED", sv.players[j].name, j);
 }
 
 void sendIngame(ClientSlot *slot) { sendNamed("INGAME", sv.players[slot->player].name, -1); }

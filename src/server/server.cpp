@@ -54,6 +54,13 @@ void server_requestEnd() {
     server_wake();
 }
 
+void server_hostLeft(ClientSlot *host) {
+    // Without this the others only learn that the connection closed.
+    for (int i = 0; i < sv.max_clients; i++)
+        if (&sv.clients[i] != host) sendError(&sv.clients[i], "The host left the game.");
+    server_requestEnd();
+}
+
 void settings_take(ServerSettings *s) {
     misc_copy(s->name, commands_sv_name);
     misc_copy(s->map, commands_sv_map);
@@ -74,6 +81,7 @@ void settings_take(ServerSettings *s) {
     s->maxClients = commands_sv_max_clients;
     s->balls = commands_sv_balls;
     s->health = commands_sv_health;
+    s->rejoin = commands_sv_rejoin;
 }
 
 static int failed(const char *message) {

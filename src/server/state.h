@@ -55,6 +55,13 @@ struct ClientSlot {
     unsigned char dropPending;
     unsigned char threadDone;
     unsigned sentMark;    // de-duplicates sends to the one practice client
+    // The connection failed (closed, reset, silent, a send did not go out)
+    // rather than being ended by the server: a playing team is then held
+    // for its player to rejoin (rejoin.cpp).
+    unsigned char lost;
+    // SPECTATOR came during a game: the player is leaving it on purpose (his
+    // client says so before it closes), so his team is not held.
+    unsigned char leaving;
 };
 
 struct ServerPlayer {
@@ -65,7 +72,13 @@ struct ServerPlayer {
     Ball balls[GAME_BALLS];
     unsigned char nextBall;
     unsigned char skipTurn;
-    ClientSlot *client;
+    ClientSlot *client;   // nullptr while held
+    // The player's connection failed during the game: the record keeps his
+    // team (his turns are passed over) until heldSince + sv_rejoin seconds,
+    // for a JOIN with the same name from heldHost.
+    unsigned char held;
+    uint32_t heldSince;
+    char heldHost[NET_ADDRESS_SIZE];
 };
 
 // The settings a start uses, copied from the console variables when it
@@ -78,6 +91,7 @@ struct ServerSettings {
     char rcPasswd[81];
     int timelimit, fall, gametype, port, status;
     int maxPlayers, maxClients, balls, health;
+    int rejoin;  // seconds a dropped player's team waits for him; 0: none
 };
 void settings_take(ServerSettings *s);
 
@@ -125,6 +139,8 @@ struct ServerGame {
     uint32_t startAt;
     int startTeams;
     int turn, turnBall, secondPending;
+    // Every living team is held: no turn runs until one comes back or leaves.
+    unsigned char turnWaiting;
     uint32_t secondTime;
     long long cowTeams[GAME_PLAYERS];
 };
@@ -136,6 +152,9 @@ int server_random(int n);
 void server_wake();
 // Stops the accept loop: the server then stops (and restarts if asked to).
 void server_requestEnd();
+// The host of a hosted or practice game has left: the others are told with
+// ERROR before the server stops.
+void server_hostLeft(ClientSlot *host);
 
 // connections.cpp
 void disconnectClient2(ClientSlot *slot);
@@ -160,6 +179,7 @@ void sendSay(ClientSlot *slot, const char *text);
 void sendName(const char *oldName, const char *newName);
 void sendConnected(ClientSlot *slot);
 void sendDisconnected(ClientSlot *slot);
+void sendDisconnectedPlayer(int j);
 void sendIngame(ClientSlot *slot);
 void sendSpectator(ClientSlot *slot);
 void sendReady(ClientSlot *slot);
@@ -177,11 +197,32 @@ int passwordsEqual(const char *given, const char *stored);
 
 // flow.cpp
 int playing(int j);
+// Record j has a ball alive.
+int alive(int j);
 void startGame(int teams);
 void startFirstTurn();
 void startNextTurn();
+// A turn for the next connected team after every team was held.
+void resumeTurns();
 void handleSecond(ClientSlot *slot);
 void handleSync(ClientSlot *slot);
+
+// rejoin.cpp
+// The slot's connection failed during a game: keeps its team for a rejoin
+// (1) or leaves the departure to the caller (0).
+int rejoin_hold(ClientSlot *slot);
+// The record held for this name from this address, or -1.
+int rejoin_find(const char *name, const char *host);
+// Record j is held for a player from `host`; how many records are.
+int rejoin_heldFor(int j, const char *host);
+int rejoin_heldFrom(const char *host);
+int rejoin_anyHeld();
+// JOIN of the held record j's player: he has it back. 1 if the slot was dropped.
+int rejoin_takeBack(ClientSlot *slot, int j);
+// The held team leaves as a disconnected player does (one, all, the expired).
+void rejoin_release(int j);
+void rejoin_releaseAll();
+void rejoin_expire();
 
 // rcon.cpp
 void handleRconRestart(ClientSlot *slot);

@@ -405,6 +405,59 @@ TEST(ClientGame, TwoPlayersPlayAWholeGameAndEveryWatcherStaysInStep) {
     EXPECT_EQ(0, rc.turnsPlayed);
 }
 
+// A player whose game is killed in the middle of a game starts it again and
+// joins with the same name: his team waited for him, and he plays its next
+// turn in step with the other player, who has watched nothing go wrong.
+TEST(ClientGame, AKilledPlayerStartsAgainGetsHisTeamBackAndPlaysItsTurn) {
+    Server server("sv_rejoin 60\n");
+    ASSERT_TRUE(waitPort(server.port));
+    Role alice{"Alice", 1, 0, 0, nullptr};
+    Role bob{"Bob", 1, 0, 2, nullptr};
+    Child a, b;
+    a.start(alice, server.port, server.dir + "/alice.log");
+    b.start(bob, server.port, server.dir + "/bob.log");
+    ASSERT_TRUE(b.waitEvent('T')) << "the second turn never began";
+    kill(b.pid, SIGKILL);
+    waitpid(b.pid, nullptr, 0);
+    b.pid = -1;
+    std::string log = server.dir + "/server.log";
+    for (int i = 0; i < 1000 && test_readFile(log).find("lost the connection") == std::string::npos; i++) usleep(10000);
+    // Back again: it watches a turn, plays one, and leaves on purpose while
+    // watching the next, which ends the game.
+    Role bobAgain{"Bob", 1, 3, 0, nullptr};
+    Child b2;
+    b2.start(bobAgain, server.port, server.dir + "/bob2.log");
+    Report rb = b2.report(), ra = a.report();
+    std::fprintf(stderr, "Bob again: played %d watched %d checks %d mismatches %d after first %d quit %d error '%s'\n",
+                 rb.turnsPlayed, rb.turnsWatched, rb.checks, rb.mismatches, rb.mismatchesAfterFirstSnapshot, rb.quit,
+                 rb.error);
+    // He has the same colour as before.
+    std::string text = test_readFile(log), was, now;
+    for (const char *colour : {"^1red", "^3blue"}) {
+        if (text.find(std::string("  server: Bob^0 (") + colour + "^0) connected") != std::string::npos) was = colour;
+        if (text.find(std::string("  server: Bob^0 (") + colour + "^0) rejoined") != std::string::npos) now = colour;
+    }
+    EXPECT_FALSE(was.empty()) << text;
+    EXPECT_EQ(was, now) << text;
+    EXPECT_TRUE(rb.joined);
+    EXPECT_TRUE(rb.sawSpec);
+    EXPECT_GE(rb.turnsPlayed, 1);
+    EXPECT_GT(rb.checksAfterCoords, 0);
+    EXPECT_EQ(0, rb.mismatchesAfterFirstSnapshot);
+    // Like a latecomer's, his rope's swing speed starts afresh (it is not
+    // part of COORDS): if he plays before he has watched a turn, Alice's
+    // replay may differ in that one field in the first second of his turn.
+    EXPECT_LE(ra.mismatches, 1);
+    if (ra.mismatches) {
+        EXPECT_NE(std::string::npos, test_readFile(a.log).find("out of step in 1 fields at second 0 (first: omega"));
+    }
+    EXPECT_TRUE(ra.gameEnded) << ra.error;
+    // Unless a ball drowned first, Bob left during Alice's turn: she has won.
+    if (rb.quit) {
+        EXPECT_STREQ("Alice ^0has won the game!", ra.endText);
+    }
+}
+
 // The remote console against a dedicated server: a wrong password is
 // refused, a kick removes the player of that colour, and a restart applies
 // the queued commands.

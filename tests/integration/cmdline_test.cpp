@@ -21,6 +21,10 @@
 
 namespace {
 
+// A configuration file of defaults: the comment line and one line per saved
+// variable (passwords only when set).
+const size_t defaultLines = 37;
+
 std::vector<std::string> fileLines(const std::string &path) {
     std::vector<std::string> out;
     std::ifstream in(path);
@@ -96,7 +100,7 @@ TEST_F(CommandLine, GameLoadsAndRewritesTheOtherFileAndLeavesConfigCfgAlone) {
     run("-c other.cfg");
     EXPECT_EQ(status, 0) << output;
     std::vector<std::string> lines = fileLines(dir + "/other.cfg");
-    ASSERT_EQ(lines.size(), 37u) << output;
+    ASSERT_EQ(lines.size(), defaultLines + 1) << output;
     EXPECT_EQ(lines[4], "vd_width 640");
     EXPECT_EQ(lines[5], "vd_height 480");
     EXPECT_EQ(lines[11], "sv_passwd p w");
@@ -125,14 +129,14 @@ TEST_F(CommandLine, LastDashCWinsAndADashCAtTheEndIsIgnored) {
     EXPECT_TRUE(printed("from b")) << output;
     EXPECT_FALSE(printed("from a")) << output;
     EXPECT_EQ(test_readFile(dir + "/a.cfg"), "echo from a\nquit\n");
-    EXPECT_EQ(fileLines(dir + "/b.cfg").size(), 36u);
+    EXPECT_EQ(fileLines(dir + "/b.cfg").size(), defaultLines);
     EXPECT_FALSE(exists(dir + "/config.cfg"));
 
     // "-c" as the last word names nothing: the default file is used.
     writeFile(dir + "/config.cfg", "echo from config\nquit\n");
     run("-c");
     EXPECT_TRUE(printed("from config")) << output;
-    EXPECT_EQ(fileLines(dir + "/config.cfg").size(), 36u);
+    EXPECT_EQ(fileLines(dir + "/config.cfg").size(), defaultLines);
 }
 
 TEST_F(CommandLine, DedicatedCountsOnlyAsTheFirstArgument) {
@@ -142,7 +146,7 @@ TEST_F(CommandLine, DedicatedCountsOnlyAsTheFirstArgument) {
     EXPECT_EQ(status, 0) << output;
     EXPECT_TRUE(printed("Initializing video...")) << output;
     EXPECT_FALSE(printed("Initializing server...")) << output;
-    EXPECT_EQ(fileLines(dir + "/x.cfg").size(), 36u);
+    EXPECT_EQ(fileLines(dir + "/x.cfg").size(), defaultLines);
 }
 
 }  // namespace

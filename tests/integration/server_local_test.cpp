@@ -2,7 +2,8 @@
 // server (one client plays every team, the game starts at its JOIN and ends
 // with ERROR "Game has ended") and a hosted server (it stops when its host
 // leaves; its remote console is refused). A practice server listens on
-// 127.0.0.1 on any free port, a hosted one on sv_port.
+// 127.0.0.1 on any free port, a hosted one on sv_port. When the host
+// leaves, the others are told so.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -23,6 +24,7 @@
 #include "net/socket.h"
 #include "server/server.h"
 #include "support/test_client.h"
+#include "support/test_game.h"
 #include "support/test_server.h"
 
 namespace {
@@ -193,6 +195,24 @@ TEST_F(ServerLocal, AHostedServerRefusesTheRemoteConsoleAndStopsWhenItsHostLeave
     ASSERT_TRUE(s.waitEnd(10000));
     EXPECT_EQ(s.result, 0);
     commands_rc_svpasswd[0] = 0;
+}
+
+TEST_F(ServerLocal, WhenTheHostLeavesAGameTheOthersAreToldBeforeTheirConnectionCloses) {
+    LocalServer s;
+    ASSERT_TRUE(s.start(1));
+    TestClient host, guest;
+    TestClient *both[2] = {&host, &guest};
+    ASSERT_TRUE(test_joinPlayers(both, 2, server_listenPort, fingerprint("tiny")));
+    TestTurn turn;
+    ASSERT_TRUE(test_startGame(both, 2, &turn));
+    // A dropped host's team is not held: his server stops with him.
+    host.close();
+    TestMessage m;
+    ASSERT_TRUE(guest.expect("ERROR", &m));
+    EXPECT_EQ(m.lines, (std::vector<std::string>{"ERROR", "The host left the game."}));
+    EXPECT_TRUE(guest.waitClosed(8000));
+    ASSERT_TRUE(s.waitEnd(10000));
+    EXPECT_EQ(s.result, 0);
 }
 
 TEST_F(ServerLocal, AFailedStartStillReleasesTheMenu) {

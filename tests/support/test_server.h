@@ -9,7 +9,9 @@
 //     // the destructor stops the process and removes the directory
 //
 // The port is chosen free on 127.0.0.1 and added to the configuration as
-// `sv_port`. Every wait is bounded.
+// `sv_port`. The configuration begins with `sv_rejoin 0` (a dropped player
+// leaves at once), which a test's own `sv_rejoin` line overrides. Every wait
+// is bounded.
 #pragma once
 
 #include <sys/types.h>
@@ -31,7 +33,7 @@ struct TestServer {
     TestServer &operator=(const TestServer &) = delete;
     ~TestServer();
 
-    // Writes the configuration (the given lines, then "sv_port <port>"), links
+    // Writes the configuration ("sv_rejoin 0", the given lines, then "sv_port <port>"), links
     // dir/maps to mapsDir, starts `bin dedicated -c <config>` and waits until
     // it prints "  server: listening." (true) or fails / times out (false).
     // With expectListening false it only starts the process.
