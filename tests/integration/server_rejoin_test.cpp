@@ -185,19 +185,26 @@ TEST(ServerRejoin, WhenEveryTeamIsAwayTheGameWaitsForTheFirstToComeBack) {
     EXPECT_TRUE(hasMessage(skipped[0], "COORDS"));
 }
 
-TEST(ServerRejoin, OnlyTheSameNameTakesTheTeamBack) {
+TEST(ServerRejoin, OnlyTheSameNameFromTheSameAddressTakesTheTeamBack) {
     Rejoin g;
     ASSERT_TRUE(g.open({"sv_rejoin 60"}));
     const int plays = g.turn.player, gone = 1 - plays;
     g.c[gone].close();
     ASSERT_TRUE(g.c[plays].expect("SAY"));
+    TestMessage m;
+    // Another name from his address finds room, but not his team.
     TestClient other;
     ASSERT_TRUE(other.connect(g.server.port));
     ASSERT_TRUE(other.hello());
     ASSERT_TRUE(other.send({"JOIN", "Someone", fingerprint(), "0.18", "0.12"}));
-    TestMessage m;
     ASSERT_TRUE(other.recv(&m));
     EXPECT_EQ(m.lines, (std::vector<std::string>{"ERROR", "Server full"}));
+    // His name from ::1, another address than 127.0.0.1: the server is full.
+    TestClient elsewhere;
+    if (!elsewhere.connect(g.server.port, 2000, true)) GTEST_SKIP() << "no IPv6 on this machine's loopback";
+    ASSERT_TRUE(elsewhere.hello(&m));
+    EXPECT_EQ(m.num(10), 2);
+    EXPECT_TRUE(elsewhere.waitClosed());
     ASSERT_TRUE(rejoin(g.c[gone], g.server.port, name(gone)));
 }
 

@@ -51,18 +51,24 @@ std::string TestMessage::str() const {
 
 TestClient::~TestClient() { close(); }
 
-bool TestClient::connect(int port, int timeoutMs) {
+bool TestClient::connect(int port, int timeoutMs, bool ipv6) {
     close();
     long long deadline = nowMs() + timeoutMs;
     while (nowMs() < deadline) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
         if (fd < 0) return false;
         sockaddr_in sa;
         std::memset(&sa, 0, sizeof sa);
         sa.sin_family = AF_INET;
         sa.sin_port = htons((uint16_t)port);
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, (sockaddr *)&sa, sizeof sa) == 0) {
+        sockaddr_in6 sa6;
+        std::memset(&sa6, 0, sizeof sa6);
+        sa6.sin6_family = AF_INET6;
+        sa6.sin6_port = htons((uint16_t)port);
+        sa6.sin6_addr = in6addr_loopback;
+        int r = ipv6 ? ::connect(fd, (sockaddr *)&sa6, sizeof sa6) : ::connect(fd, (sockaddr *)&sa, sizeof sa);
+        if (r == 0) {
             int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             fd_ = fd;

@@ -1,4 +1,4 @@
-// A scripted protocol client for tests: one TCP connection to 127.0.0.1,
+// A scripted protocol client for tests: one TCP connection to 127.0.0.1 (or ::1),
 // messages sent as lines (CR LF each, an empty line at the end) and received
 // whole, every read bounded by a time-out. Nothing here knows the game's
 // rules; tests script the conversation.
@@ -40,8 +40,9 @@ public:
     TestClient &operator=(const TestClient &) = delete;
     ~TestClient();
 
-    // Connects to 127.0.0.1:port. False when it cannot within timeoutMs.
-    bool connect(int port, int timeoutMs = TEST_WAIT_MS);
+    // Connects to 127.0.0.1:port (with ipv6, [::1]:port). False when it
+    // cannot within timeoutMs.
+    bool connect(int port, int timeoutMs = TEST_WAIT_MS, bool ipv6 = false);
     void close();
     bool connected() const { return fd_ >= 0; }
 
