@@ -737,6 +737,8 @@ static void drawWeaponLabel(void) {
     glTranslatef(-video_xOffset, video_yOffset - (console_chatterActive ? RENDER_TEXT_H : 0), 0);
     glColor4f(1, 1, 1, 1);
     picture(*icons[game_dropType], 10, 540, 60, 590, 0, 1);
+    // Its name beside it, in letters that read (the icon has no room for them).
+    render_text(weapons[game_dropType], 66, 541, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{1, 1, 1});
     glPopMatrix();
 }
 

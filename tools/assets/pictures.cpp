@@ -505,41 +505,40 @@ static void labelPanel(Img &img, Rgba accent) {
     strokeRoundRect(img, 4, 4, img.w - 4, img.h - 4, 11, 4, accent);
 }
 
-static int genLabels(const std::string &root, const Fonts &f) {
+// The weapon icons carry no caption: on screen the icon is 50 units square,
+// too small for readable letters, so the game writes the weapon's name
+// beside it.
+static int genLabels(const std::string &root) {
     struct Label {
-        const char *file, *caption;
+        const char *file;
         Rgba accent;
     } labels[] = {
-        {"graphics/game/zooka.bmp", "BAZOOKA", rgb(0.65f, 0.75f, 0.35f)},
-        {"graphics/game/grenade.bmp", "GRENADE", rgb(0.35f, 0.75f, 0.30f)},
-        {"graphics/game/dynamite.bmp", "DYNAMITE", rgb(0.95f, 0.30f, 0.20f)},
-        {"graphics/game/cluster.bmp", "CLUSTER", rgb(1.0f, 0.55f, 0.15f)},
-        {"graphics/game/hamsters.bmp", "HAMSTERS", rgb(0.90f, 0.62f, 0.30f)},
-        {"graphics/game/killerbee.bmp", "KILLER BEE", rgb(1.0f, 0.82f, 0.10f)},
+        {"graphics/game/zooka.bmp", rgb(0.65f, 0.75f, 0.35f)},
+        {"graphics/game/grenade.bmp", rgb(0.35f, 0.75f, 0.30f)},
+        {"graphics/game/dynamite.bmp", rgb(0.95f, 0.30f, 0.20f)},
+        {"graphics/game/cluster.bmp", rgb(1.0f, 0.55f, 0.15f)},
+        {"graphics/game/hamsters.bmp", rgb(0.90f, 0.62f, 0.30f)},
+        {"graphics/game/killerbee.bmp", rgb(1.0f, 0.82f, 0.10f)},
     };
     int bad = 0;
     for (int i = 0; i < 6; i++) {
         Img img(128, 128, rgb(0, 0, 0));
         labelPanel(img, labels[i].accent);
         switch (i) {
-        case 0: paintZooka(img, 64, 52, 1.65f); break;
-        case 1: paintGrenade(img, 64, 50, 1.45f); break;
-        case 2: paintDynamite(img, 64, 46, 1.35f); break;
+        case 0: paintZooka(img, 66, 64, 1.75f); break;
+        case 1: paintGrenade(img, 64, 62, 1.7f); break;
+        case 2: paintDynamite(img, 64, 58, 1.6f); break;
         case 3:
-            paintCluster(img, 58, 52, 1.25f);
-            paintClusterFragment(img, 96, 38, 0.7f);
-            paintClusterFragment(img, 88, 70, 0.6f);
+            paintCluster(img, 58, 64, 1.4f);
+            paintClusterFragment(img, 98, 46, 0.8f);
+            paintClusterFragment(img, 90, 86, 0.7f);
             break;
         case 4:
-            paintHamster(img, 80, 52, 1.1f, 1);
-            paintHamster(img, 42, 58, 0.8f, 0);
+            paintHamster(img, 82, 62, 1.25f, 1);
+            paintHamster(img, 40, 70, 0.9f, 0);
             break;
-        case 5: paintBee(img, 64, 52, 1.55f, 0); break;
+        case 5: paintBee(img, 64, 64, 1.8f, 0); break;
         }
-        float size = 21;
-        while (textWidth(f.condBold, size, labels[i].caption) > 112) size -= 0.5f;
-        drawTextCentred(img, f.condBold, size, 65, 117, labels[i].caption, rgb(0, 0, 0));
-        drawTextCentred(img, f.condBold, size, 64, 116, labels[i].caption, rgb(1, 1, 1));
         bad |= save(root, labels[i].file, img);
     }
     return bad;
@@ -572,7 +571,7 @@ int genPictures(const std::string &root, const Fonts &fonts) {
     bad |= genWeapons(root);
     bad |= genArrowAndCursor(root);
     bad |= genKeys(root, fonts);
-    bad |= genLabels(root, fonts);
+    bad |= genLabels(root);
     bad |= genLag(root, fonts);
     return bad;
 }
