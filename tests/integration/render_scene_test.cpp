@@ -498,21 +498,25 @@ TEST_F(RenderScene, WideWindowAnchorsHudToCornersAndFillsTheSideRoomWithWorld) {
     EXPECT_EQ(client_render_waveTime(), before + 2);
     SDL_FreeSurface(wavy);
 
-    // The weapon icon hugs the top-left corner (12..72 px); a weapon kind
-    // outside the table shows none.
+    // The weapon icon hugs the top-left corner (12..72 px) with its name to
+    // its right (from 79 px, rows 47..71); a weapon kind outside the table
+    // shows neither.
     game_dropType = 9;
     SDL_Surface *none = shoot("no_icon_1280x720");
     ASSERT_NE(none, nullptr);
-    int changedIn = 0, changedOut = 0;
+    int changedIn = 0, changedName = 0, changedOut = 0;
     for (int y = 0; y < 110; y++)
-        for (int x = 0; x < 110; x++) {
+        for (int x = 0; x < 250; x++) {
             bool diff = !near(pixel(s, x, y), pixel(none, x, y).r, pixel(none, x, y).g, pixel(none, x, y).b, 8);
             if (x >= 12 && x < 72 && y >= 12 && y < 72)
                 changedIn += diff;
+            else if (x >= 74 && y >= 43 && y < 76)
+                changedName += diff;
             else
                 changedOut += diff;
         }
     EXPECT_GT(changedIn, 1500);
+    EXPECT_GT(changedName, 150);
     EXPECT_EQ(changedOut, 0);
     SDL_FreeSurface(none);
     SDL_FreeSurface(s);
