@@ -648,8 +648,17 @@ static void drawKeys(void) {
     if (has('D')) picture(render_gameTextures.down, 40, 70, 60, 90, 0, 1);
     if (has('L')) picture(render_gameTextures.left, 10, 70, 30, 90, 0, 1);
     if (has('R')) picture(render_gameTextures.right, 70, 70, 90, 90, 0, 1);
-    if (has('S')) picture(render_gameTextures.ropeShoot, 10, 130, 40, 145, 0, 1, 0.5f, 1);
-    if (has('E')) picture(render_gameTextures.ropeShoot, 60, 130, 90, 145, 0, 1, 0, 0.5f);
+    // The rope and fire keys as their words in readable letters (cells 10
+    // by 22) in the keys' colours on dark plates, above the arrows: the key
+    // picture's own words are too small to read at this size.
+    if (has('S')) {
+        render_plate(6, 126, 50, 152);
+        render_text("ROPE", 8, 128, 10, 22, RenderRgb{1, 0.9f, 0.4f});
+    }
+    if (has('E')) {
+        render_plate(52, 126, 96, 152);
+        render_text("FIRE", 54, 128, 10, 22, RenderRgb{1, 0.5f, 0.4f});
+    }
     glPopMatrix();
 }
 
@@ -658,6 +667,7 @@ static void drawLag(void) {
     glTranslatef(-video_xOffset, -video_yOffset, 0);
     glColor4f(1, 1, 1, 1);
     picture(render_gameTextures.lag, 25, 70, 75, 120, 0, 1);
+    render_text("WAIT", 30, 71, 10, 22, RenderRgb{1, 0.9f, 0.85f});
     glPopMatrix();
 }
 

@@ -723,6 +723,73 @@ TEST_F(HudScene, MenuAndConsoleTextIsTallAndKeepsItsContrast) {
     console_resetPanel();
 }
 
+// The HUD's small words: the weapon's name beside its icon, ROPE and FIRE on
+// the pressed keys, WAIT on the wait sign, in letters that read at both
+// sizes; and a ball hanging just above a fuse count stays in sight.
+TEST_F(HudScene, KeyWordsWaitSignWeaponNameReadAndFuseCountsLeaveBallsInSight) {
+    for (auto &sz : sizes) {
+        SCOPED_TRACE(sz[0]);
+        size(sz[0], sz[1]);
+        map = loadMap("varlop1");
+        ASSERT_NE(map, nullptr);
+        gameOn(map, 0, 2, 2, 0);
+        game_dropType = 5;  // Killer Bee
+        client_doTheJob = 1;
+        client_playTheJob = 0;
+        game_frame = 1;
+        misc_copy(game_keys[0], "SE");
+        Picture keys = shoot(sz[0] == 800 ? "keys_800x600" : "keys_1920x1080");
+        client_doTheJob = 0;
+        client_playTheJob = 1;
+        client_lag = 1;
+        Picture wait = shoot(sz[0] == 800 ? "wait_800x600" : "wait_1920x1080");
+        client_lag = 0;
+        float l = -video_xOffset, b = -video_yOffset, t = 600 + video_yOffset;
+        struct Case {
+            const char *what;
+            const Picture *p;
+            float x1, y1, x2, y2;
+            Rgb text;
+        } cases[] = {
+            {"weapon name", &keys, l + 64, t - 62, l + 220, t - 36, {255, 255, 255}},
+            {"ROPE key", &keys, l + 20, b + 126, l + 50, b + 152, {255, 230, 102}},  // right of the wall line crossing the R
+            {"FIRE key", &keys, l + 52, b + 126, l + 96, b + 152, {255, 128, 102}},
+            {"WAIT sign", &wait, l + 27, b + 70, l + 73, b + 94, {255, 230, 217}},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            Box box = region(c.x1, c.y1, c.x2, c.y2);
+            int glyphs = 0;
+            float around = 0;
+            float ratio = textContrast(*c.p, box, c.text, &glyphs, &around);
+            int rows = letterRows(*c.p, box, c.text, around);
+            std::printf("%dx%d %-12s contrast %.1f:1, letters %d px\n", sz[0], sz[1], c.what, ratio, rows);
+            EXPECT_GE(ratio, 4.5f) << glyphs << " glyph pixels";
+            EXPECT_GE(rows, 12 * sz[1] / 600) << "letters in pixels";
+        }
+
+        // A ball of the blue team right above a fuse count: the count goes
+        // past it, and the ball's own colour still shows where it hangs.
+        const Ball &over = client_players[1].balls[0];
+        game_weap[0].active = 1;
+        game_weap[0].fuse = 150;
+        game_weap[0].x = over.x;
+        game_weap[0].y = over.y - 32;
+        Picture fuse = shoot(sz[0] == 800 ? "fuse_ball_800x600" : "fuse_ball_1920x1080");
+        float X = worldX(over.x), Y = worldY(over.y);
+        Box ball = region(X - 8, Y - 8, X + 8, Y + 8);
+        EXPECT_GT(count(fuse, ball, [](Rgb c) { return c.b > 120 && c.b > c.r + 40; }),
+                  (ball.x1 - ball.x0) * (ball.y1 - ball.y0) / 4)
+            << "the ball is covered";
+        Box above = region(X - 30, Y + 10, X + 30, Y + 80);
+        EXPECT_GE(textContrast(fuse, above, Rgb{255, 255, 255}), 4.5f) << "the fuse count stands above the ball";
+        game_weap[0].active = 0;
+        client_map = nullptr;
+        map_unload(map);
+        map = nullptr;
+    }
+}
+
 TEST_F(HudScene, WheelZoomShowsTheWorldLargerAndSmallerWithinItsLimits) {
     size(800, 600);
     map = loadMap("varlop1");

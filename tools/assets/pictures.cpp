@@ -544,21 +544,21 @@ static int genLabels(const std::string &root) {
     return bad;
 }
 
-static int genLag(const std::string &root, const Fonts &f) {
-    // The wait sign: an hourglass over the word WAIT.
+static int genLag(const std::string &root) {
+    // The wait sign: an hourglass in the upper part; the game writes WAIT
+    // under it in letters large enough to read.
     Img img(128, 128, rgb(0, 0, 0));
     labelPanel(img, rgb(0.95f, 0.25f, 0.20f));
     Rgba frame = rgb(0.55f, 0.35f, 0.15f), glass = rgba(0.8f, 0.9f, 1.0f, 0.35f), sand = rgb(1.0f, 0.80f, 0.25f);
-    float g[] = {44, 22, 84, 22, 66, 54, 84, 86, 44, 86, 62, 54};
+    float g[] = {48, 14, 80, 14, 66, 38, 80, 62, 48, 62, 62, 38};
     fillPolygon(img, g, 6, glass);
-    float top[] = {50, 30, 78, 30, 64, 48};
+    float top[] = {53, 20, 75, 20, 64, 34};
     fillPolygon(img, top, 3, sand);
-    float bottom[] = {64, 66, 80, 82, 48, 82};
+    float bottom[] = {64, 46, 76, 58, 52, 58};
     fillPolygon(img, bottom, 3, sand);
-    drawLine(img, 64, 48, 64, 78, 2, sand);
-    fillRoundRect(img, 38, 16, 90, 23, 3, frame);
-    fillRoundRect(img, 38, 85, 90, 92, 3, frame);
-    drawTextCentred(img, f.condBold, 26, 64, 117, "WAIT", rgb(1, 0.9f, 0.85f));
+    drawLine(img, 64, 34, 64, 56, 2, sand);
+    fillRoundRect(img, 44, 9, 84, 15, 3, frame);
+    fillRoundRect(img, 44, 61, 84, 67, 3, frame);
     return save(root, "graphics/game/lag.bmp", img);
 }
 
@@ -572,6 +572,6 @@ int genPictures(const std::string &root, const Fonts &fonts) {
     bad |= genArrowAndCursor(root);
     bad |= genKeys(root, fonts);
     bad |= genLabels(root);
-    bad |= genLag(root, fonts);
+    bad |= genLag(root);
     return bad;
 }
