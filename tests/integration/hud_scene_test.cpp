@@ -513,6 +513,33 @@ int letterRows(const Picture &p, Box b, Rgb text, float aroundLuminance) {
     return first < 0 ? 0 : last - first + 1;
 }
 
+// One kind of text in picture p, inside the drawing-space box (x1, y1) -
+// (x2, y2): its contrast is at least 4.5:1 and, with `tall`, its letters
+// cover at least 12 pixel rows at 800 x 600 (as many more as the window is
+// taller). Prints both figures.
+struct TextKind {
+    const char *what;
+    const Picture *p;
+    float x1, y1, x2, y2;
+    Rgb text;
+    int tall;  // the box holds capitals (and ascenders) only
+};
+void expectReadable(const TextKind &k) {
+    SCOPED_TRACE(k.what);
+    Box b = region(k.x1, k.y1, k.x2, k.y2);
+    int glyphs = 0;
+    float around = 0;
+    float ratio = textContrast(*k.p, b, k.text, &glyphs, &around);
+    EXPECT_GE(ratio, 4.5f) << glyphs << " glyph pixels";
+    std::printf("%dx%d %-24s contrast %.1f:1", winW, winH, k.what, ratio);
+    if (k.tall) {
+        int rows = letterRows(*k.p, b, k.text, around);
+        EXPECT_GE(rows, 12 * winH / 600) << "letters in pixels";
+        std::printf(", letters %d px", rows);
+    }
+    std::printf("\n");
+}
+
 TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
     size(800, 600);
     map = loadMap("varlop1");
@@ -551,12 +578,7 @@ TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
         std::printf("contrast %-22s %.1f:1\n", c.what, ratio);
     }
     // The timer's small digits (hundredths) are as tall as the smallest text.
-    float around = 0;
-    Box hundredths = region(60, 26, 82, 52);
-    textContrast(p, hundredths, Rgb{255, 255, 255}, nullptr, &around);
-    int rows = letterRows(p, hundredths, Rgb{255, 255, 255}, around);
-    std::printf("timer hundredths letters %d px\n", rows);
-    EXPECT_GE(rows, 12);
+    expectReadable(TextKind{"timer hundredths", &p, 60, 26, 82, 52, Rgb{255, 255, 255}, 1});
     input_keys[9] = 0;
     Picture q = shoot("contrast_labels");
     const Ball &b = client_players[0].balls[1];
@@ -678,13 +700,7 @@ TEST_F(HudScene, MenuAndConsoleTextIsTallAndKeepsItsContrast) {
         ui_bots = 2;
         ui_botsPracticeNote(note);
         ui_bots = 0;
-        struct Case {
-            const char *what;
-            const Picture *p;
-            float x1, y1, x2, y2;
-            Rgb text;
-            int measureHeight;  // the box holds capitals (and ascenders) only
-        } cases[] = {
+        const TextKind kinds[] = {
             {"field text", &practice, health.left + 2, health.bottom + 2, health.left + 40, health.top - 2, white, 1},
             {"game type name", &practice, ui_layoutGameEdits[0].left + 28, ui_layoutGameEdits[0].bottom,
              ui_layoutGameEdits[0].right, ui_layoutGameEdits[0].top, Rgb{204, 204, 204}, 0},
@@ -703,21 +719,7 @@ TEST_F(HudScene, MenuAndConsoleTextIsTallAndKeepsItsContrast) {
             {"console line", &panel, 0, 340, 60, 360, white, 1},
             {"console input prompt", &panel, 0, 300, 12, 320, white, 0},
         };
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.what);
-            Box b = region(c.x1, c.y1, c.x2, c.y2);
-            int glyphs = 0;
-            float around = 0;
-            float ratio = textContrast(*c.p, b, c.text, &glyphs, &around);
-            EXPECT_GE(ratio, 4.5f) << glyphs << " glyph pixels";
-            std::printf("%dx%d %-22s contrast %.1f:1", sz[0], sz[1], c.what, ratio);
-            if (c.measureHeight) {
-                int rows = letterRows(*c.p, b, c.text, around);
-                EXPECT_GE(rows, 12 * sz[1] / 600) << "letters in pixels";
-                std::printf(", letters %d px", rows);
-            }
-            std::printf("\n");
-        }
+        for (const TextKind &k : kinds) expectReadable(k);
         EXPECT_NE(std::string(note).find("the 2 bots"), std::string::npos) << note;
     }
     console_resetPanel();
@@ -745,28 +747,14 @@ TEST_F(HudScene, KeyWordsWaitSignWeaponNameReadAndFuseCountsLeaveBallsInSight) {
         Picture wait = shoot(sz[0] == 800 ? "wait_800x600" : "wait_1920x1080");
         client_lag = 0;
         float l = -video_xOffset, b = -video_yOffset, t = 600 + video_yOffset;
-        struct Case {
-            const char *what;
-            const Picture *p;
-            float x1, y1, x2, y2;
-            Rgb text;
-        } cases[] = {
-            {"weapon name", &keys, l + 64, t - 62, l + 220, t - 36, {255, 255, 255}},
-            {"ROPE key", &keys, l + 20, b + 126, l + 50, b + 152, {255, 230, 102}},  // right of the wall line crossing the R
-            {"FIRE key", &keys, l + 52, b + 126, l + 96, b + 152, {255, 128, 102}},
-            {"WAIT sign", &wait, l + 27, b + 70, l + 73, b + 94, {255, 230, 217}},
+        const TextKind kinds[] = {
+            {"weapon name", &keys, l + 64, t - 62, l + 220, t - 36, {255, 255, 255}, 1},
+            // Right of the wall line that crosses the R.
+            {"ROPE key", &keys, l + 20, b + 126, l + 50, b + 152, {255, 230, 102}, 1},
+            {"FIRE key", &keys, l + 52, b + 126, l + 96, b + 152, {255, 128, 102}, 1},
+            {"WAIT sign", &wait, l + 27, b + 70, l + 73, b + 94, {255, 230, 217}, 1},
         };
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.what);
-            Box box = region(c.x1, c.y1, c.x2, c.y2);
-            int glyphs = 0;
-            float around = 0;
-            float ratio = textContrast(*c.p, box, c.text, &glyphs, &around);
-            int rows = letterRows(*c.p, box, c.text, around);
-            std::printf("%dx%d %-12s contrast %.1f:1, letters %d px\n", sz[0], sz[1], c.what, ratio, rows);
-            EXPECT_GE(ratio, 4.5f) << glyphs << " glyph pixels";
-            EXPECT_GE(rows, 12 * sz[1] / 600) << "letters in pixels";
-        }
+        for (const TextKind &k : kinds) expectReadable(k);
 
         // A ball of the blue team right above a fuse count: the count goes
         // past it, and the ball's own colour still shows where it hangs.
