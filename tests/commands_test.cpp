@@ -288,7 +288,7 @@ TEST(CommandEcho, PasswordValuesAreMaskedForTheLog) {
 }
 
 TEST(CommandTable, HoldsEveryRowOnceInItsOrder) {
-    ASSERT_EQ(cmdsCount, 58);
+    ASSERT_EQ(cmdsCount, 61);
     std::set<std::string> names;
     for (int i = 0; i < cmdsCount; i++) {
         EXPECT_TRUE(cmds[i].handler) << i;
@@ -309,7 +309,8 @@ TEST(CommandTable, HoldsEveryRowOnceInItsOrder) {
         "sv_motd1",      "sv_motd2",      "sv_motd3",      "sv_motd4",      "sv_motd5",       "sv_motd6",
         "sv_motd7",      "sv_motd8",      "sv_motd9",      "vd_bmpmovie",   "sv_statusfile",  "sv_status",
         "cl_linewidth",  "cl_water",      "cl_background", "rc_svpasswd",   "rc_svdelpasswd", "rc_clpasswd",
-        "rc_cldelpasswd", "sv_rejoin",    "bind",          "unbind"};
+        "rc_cldelpasswd", "sv_rejoin",    "bind",          "unbind",        "cl_recent",      "cl_favourite",
+        "cl_forget"};
     for (int i = 0; i < cmdsCount; i++) EXPECT_STREQ(cmds[i].name, expected[i]) << i;
 }
 
@@ -377,6 +378,68 @@ TEST_F(Commands, TabOnEmptyInputListsEveryNameInTableOrder) {
     ASSERT_EQ(lines.size(), (std::size_t)cmdsCount + 1);
     EXPECT_EQ(lines[0], "^4What do you mean?");
     for (int i = 0; i < cmdsCount; i++) EXPECT_EQ(lines[i + 1], cmds[i].name);
+}
+
+}  // namespace
+
+namespace {
+
+Lines listOf(const CommandList &list) {
+    Lines out;
+    for (int i = 0; i < list.count; i++) out.push_back(list.items[i]);
+    return out;
+}
+
+TEST_F(Commands, RecentServersKeepTheLastTenNewestFirstWrittenOneWay) {
+    for (int i = 1; i <= 12; i++) {
+        std::string line = "cl_recent 10.0.0." + std::to_string(i) + ":22200";
+        EXPECT_EQ(run(line.c_str()), Lines{}) << line;
+    }
+    ASSERT_EQ(commands_cl_recent.count, 10);
+    EXPECT_STREQ(commands_cl_recent.items[0], "10.0.0.12:22200");
+    EXPECT_STREQ(commands_cl_recent.items[9], "10.0.0.3:22200");
+    // Joining one again moves it to the front instead of listing it twice;
+    // a host without a port is the game's port.
+    run("cl_recent 10.0.0.5");
+    EXPECT_EQ(commands_cl_recent.count, 10);
+    EXPECT_STREQ(commands_cl_recent.items[0], "10.0.0.5:22200");
+    run("cl_recent [::1]:30000");
+    EXPECT_STREQ(commands_cl_recent.items[0], "[::1]:30000");
+    EXPECT_EQ(run("cl_recent").size(), 10u);
+    EXPECT_EQ(run("cl_recent").front(), "cl_recent 1: [::1]:30000");
+}
+
+TEST_F(Commands, ServerListsRefuseWhatIsNoServerAddress) {
+    const char *bad[] = {"cl_recent host:0",        "cl_recent host:65536", "cl_recent host:",
+                         "cl_recent :22200",        "cl_recent a b:1",      "cl_recent h%n:1",
+                         "cl_favourite [::1",       "cl_favourite ::1:5",   "cl_favourite host:12x",
+                         "cl_favourite ^1red:2000", "cl_favourite a/b:1"};
+    for (const char *line : bad) {
+        Lines out = run(line);
+        ASSERT_EQ(out.size(), 1u) << line;
+        EXPECT_NE(out[0].find("is no server address (host:port)"), std::string::npos) << out[0];
+    }
+    EXPECT_EQ(commands_cl_recent.count, 0);
+    EXPECT_EQ(commands_cl_favourite.count, 0);
+}
+
+TEST_F(Commands, KeptServersAreSeparateFromRecentOnesAndForgetRemovesFromBoth) {
+    run("cl_recent alpha.example:22200");
+    run("cl_recent beta.example:22201");
+    run("cl_favourite beta.example:22201");
+    run("cl_favourite gamma.example:22202");
+    EXPECT_EQ(listOf(commands_cl_recent), (Lines{"beta.example:22201", "alpha.example:22200"}));
+    EXPECT_EQ(listOf(commands_cl_favourite), (Lines{"gamma.example:22202", "beta.example:22201"}));
+    EXPECT_TRUE(commands_listHas(&commands_cl_favourite, "beta.example:22201"));
+    EXPECT_FALSE(commands_listHas(&commands_cl_favourite, "alpha.example:22200"));
+    EXPECT_EQ(run("cl_forget beta.example:22201"), Lines{});
+    EXPECT_EQ(listOf(commands_cl_recent), Lines{"alpha.example:22200"});
+    EXPECT_EQ(listOf(commands_cl_favourite), Lines{"gamma.example:22202"});
+    EXPECT_EQ(run("cl_forget nowhere:1"), Lines{"cl_forget: nowhere:1^0 is in neither list"});
+    EXPECT_EQ(run("cl_forget"), (Lines{"Usage: cl_forget [host:port]",
+                                       "Removes a server from the ones last joined and the kept ones"}));
+    commands_resetDefaults();
+    EXPECT_EQ(commands_cl_recent.count + commands_cl_favourite.count, 0);
 }
 
 }  // namespace

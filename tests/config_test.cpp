@@ -461,3 +461,49 @@ TEST(CommandRegistry, OwnersRegisterOnlyTheirActionRowsAndUnregisteredRowsDoNoth
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Config, ServerListsAreSavedOneLineAnEntryAndLoadBackInTheirOrder) {
+    writeFile(cfg, "# my servers\nname Zed\ncl_port 22201\n");
+    ASSERT_EQ(commands_loadConfig(), 0);
+    commands_process("cl_recent old.example:22200");
+    commands_process("cl_recent new.example:22201");
+    commands_process("cl_favourite kept.example:22200");
+    ASSERT_EQ(commands_saveConfig(), 0);
+    Lines lines = fileLines(cfg);
+    // The owner's lines stay; the lists go with the other settings, oldest first.
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "# my servers");
+    EXPECT_EQ(lines[2], "name Zed");
+    EXPECT_EQ(lines[lines.size() - 3], "cl_recent old.example:22200");
+    EXPECT_EQ(lines[lines.size() - 2], "cl_recent new.example:22201");
+    EXPECT_EQ(lines[lines.size() - 1], "cl_favourite kept.example:22200");
+    commands_resetDefaults();
+    ASSERT_EQ(commands_loadConfig(), 0);
+    ASSERT_EQ(commands_cl_recent.count, 2);
+    EXPECT_STREQ(commands_cl_recent.items[0], "new.example:22201");
+    EXPECT_STREQ(commands_cl_recent.items[1], "old.example:22200");
+    ASSERT_EQ(commands_cl_favourite.count, 1);
+    // Saved again unchanged, and an emptied list leaves the file.
+    std::string before = test_readFile(cfg);
+    ASSERT_EQ(commands_saveConfig(), 0);
+    EXPECT_EQ(test_readFile(cfg), before);
+    commands_process("cl_forget kept.example:22200");
+    ASSERT_EQ(commands_saveConfig(), 0);
+    EXPECT_EQ(test_readFile(cfg).find("cl_favourite"), std::string::npos);
+}
+
+TEST_F(Config, HostileServerListLinesAreReportedAndTheRestLoads) {
+    writeFile(cfg, "cl_recent good.example:1\ncl_recent bad example\ncl_recent %n%n:1\ncl_favourite x:99999\n"
+                   "cl_recent \r\nname Ok\n");
+    ASSERT_EQ(commands_loadConfig(), 0);
+    EXPECT_EQ(commands_cl_recent.count, 1);
+    EXPECT_EQ(commands_cl_favourite.count, 0);
+    EXPECT_STREQ(commands_name, "Ok");
+    int reported = 0;
+    for (const std::string &l : printed()) reported += l.find("is no server address") != std::string::npos;
+    EXPECT_EQ(reported, 3);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "game/misc.h"
+#include "net/socket.h"
 
 char commands_configFile[81] = "config.cfg";
 
@@ -25,8 +26,9 @@ enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, N = 0 };
 //   INT(id, default, min, max, flags, usage, help)
 //   TEXT(id, default, flags, usage, help)
 //   CLEAR(id, variable, usage, help) empties a text variable
+//   LIST(id, capacity, flags, usage, help)  a list of server addresses
 // The variables' row order is also the order of the configuration file.
-#define COMMANDS_TABLE(OWNED, KEPT, BUILTIN, INT, TEXT, CLEAR) \
+#define COMMANDS_TABLE(OWNED, KEPT, BUILTIN, INT, TEXT, CLEAR, LIST) \
     OWNED(vd_reload, "vd_reload", "Reloads the video settings") \
     OWNED(say, "say [text]", "Sends message to other players") \
     OWNED(quit, "quit", "Quits the game") \
@@ -96,7 +98,10 @@ enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, N = 0 };
     INT(sv_rejoin, 60, 0, 3600, S, "sv_rejoin [integer]", \
         "Seconds a player whose connection failed keeps his team to rejoin (0: off)") \
     KEPT(bind, "bind [key] [action]", "Binds a key to a game action; alone lists the bindings") \
-    KEPT(unbind, "unbind [key]", "Removes the binding of a key")
+    KEPT(unbind, "unbind [key]", "Removes the binding of a key") \
+    LIST(cl_recent, 10, S, "cl_recent [host:port]", "Adds a server to the ones last joined (10 are kept, newest first)") \
+    LIST(cl_favourite, 20, S, "cl_favourite [host:port]", "Keeps a server on the Join screen's list") \
+    BUILTIN(cl_forget, "cl_forget [host:port]", "Removes a server from the ones last joined and the kept ones")
 
 #define NONE4(a, b, c, d)
 #define NONE3(a, b, c)
@@ -106,20 +111,22 @@ enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, N = 0 };
 // The variables themselves.
 #define DEFINE_INT(id, def, lo, hi, flags, u, h) int commands_##id = def;
 #define DEFINE_TEXT(id, def, flags, u, h) char commands_##id[81] = def;
-COMMANDS_TABLE(NONE3, NONE3, NONE3, DEFINE_INT, DEFINE_TEXT, NONE4)
+#define DEFINE_LIST(id, capacity, flags, u, h) CommandList commands_##id;
+COMMANDS_TABLE(NONE3, NONE3, NONE3, DEFINE_INT, DEFINE_TEXT, NONE4, DEFINE_LIST)
 
 // Row numbers.
 #define ROW_ID3(id, a, b) ROW_##id,
 #define ROW_ID4(id, a, b, c) ROW_##id,
 #define ROW_ID5(id, a, b, c, d) ROW_##id,
 #define ROW_ID7(id, a, b, c, d, e, f) ROW_##id,
-enum Row { COMMANDS_TABLE(ROW_ID3, ROW_ID3, ROW_ID3, ROW_ID7, ROW_ID5, ROW_ID4) ROW_COUNT };
+enum Row { COMMANDS_TABLE(ROW_ID3, ROW_ID3, ROW_ID3, ROW_ID7, ROW_ID5, ROW_ID4, ROW_ID5) ROW_COUNT };
 
 static int builtin_help(const char *argument);
 static int builtin_echo(const char *argument);
 static int builtin_clear(const char *argument);
 static int builtin_version(const char *argument);
 static int builtin_save(const char *argument);
+static int builtin_cl_forget(const char *argument);
 
 // The variable side of each row, and the console's own handlers.
 #define VAR_OWNED(id, u, h) {COMMAND_ACTION, 0, nullptr, 0, 0, 0, nullptr},
@@ -127,7 +134,9 @@ static int builtin_save(const char *argument);
 #define VAR_INT(id, def, lo, hi, flags, u, h) {COMMAND_INT, flags, &commands_##id, def, lo, hi, nullptr},
 #define VAR_TEXT(id, def, flags, u, h) {COMMAND_TEXT, flags, commands_##id, 0, 0, 0, def},
 #define VAR_CLEAR(id, var, u, h) {COMMAND_CLEAR, 0, commands_##var, 0, 0, 0, nullptr},
-static const CommandVar vars[] = {COMMANDS_TABLE(VAR_OWNED, VAR_KEPT, VAR_OWNED, VAR_INT, VAR_TEXT, VAR_CLEAR)};
+#define VAR_LIST(id, capacity, flags, u, h) {COMMAND_LIST, flags, &commands_##id, 0, 0, capacity, nullptr},
+static const CommandVar vars[] = {
+    COMMANDS_TABLE(VAR_OWNED, VAR_KEPT, VAR_OWNED, VAR_INT, VAR_TEXT, VAR_CLEAR, VAR_LIST)};
 
 #define BUILTIN_NONE(id, u, h) nullptr,
 #define BUILTIN_FN(id, u, h) builtin_##id,
@@ -135,7 +144,7 @@ static const CommandVar vars[] = {COMMANDS_TABLE(VAR_OWNED, VAR_KEPT, VAR_OWNED,
 #define BUILTIN_NONE5(a, b, c, d, e) nullptr,
 #define BUILTIN_NONE7(a, b, c, d, e, f, g) nullptr,
 static const CommandHandler builtins[] = {
-    COMMANDS_TABLE(BUILTIN_NONE, BUILTIN_NONE, BUILTIN_FN, BUILTIN_NONE7, BUILTIN_NONE5, BUILTIN_NONE4)};
+    COMMANDS_TABLE(BUILTIN_NONE, BUILTIN_NONE, BUILTIN_FN, BUILTIN_NONE7, BUILTIN_NONE5, BUILTIN_NONE4, BUILTIN_NONE5)};
 
 // What the owners registered, by row.
 static CommandHandler owned[ROW_COUNT];
@@ -154,9 +163,9 @@ static int rowHandler(const char *argument) {
 #define CMD_ROW5(id, def, flags, u, h) {rowHandler<ROW_##id>, #id, u, h},
 #define CMD_ROW7(id, def, lo, hi, flags, u, h) {rowHandler<ROW_##id>, #id, u, h},
 // Searched in row order; completion lists matches in the same order.
-const Command cmds[] = {COMMANDS_TABLE(CMD_ROW3, CMD_ROW3, CMD_ROW3, CMD_ROW7, CMD_ROW5, CMD_ROW4)};
+const Command cmds[] = {COMMANDS_TABLE(CMD_ROW3, CMD_ROW3, CMD_ROW3, CMD_ROW7, CMD_ROW5, CMD_ROW4, CMD_ROW5)};
 const int cmdsCount = sizeof cmds / sizeof cmds[0];
-static_assert(sizeof cmds / sizeof cmds[0] == 58, "the command table has 58 rows");
+static_assert(sizeof cmds / sizeof cmds[0] == 61, "the command table has 61 rows");
 static_assert(sizeof vars / sizeof vars[0] == ROW_COUNT, "one variable entry per row");
 static_assert(sizeof builtins / sizeof builtins[0] == ROW_COUNT, "one built-in entry per row");
 
@@ -203,7 +212,63 @@ void commands_resetDefaults() {
         }
         if (v.kind == COMMAND_INT) *(int *)v.variable = v.defaultInt;
         if (v.kind == COMMAND_TEXT) misc_copyN((char *)v.variable, 81, v.defaultText);
+        if (v.kind == COMMAND_LIST) *(CommandList *)v.variable = CommandList{};
     }
+}
+
+// ---- server lists ----
+
+static int capacityOf(const CommandList *list) {
+    for (int i = 0; i < cmdsCount; i++)
+        if (vars[i].kind == COMMAND_LIST && vars[i].variable == list) return vars[i].maximum;
+    return COMMANDS_LIST_MAX;
+}
+
+// The address written the one way, so equal servers compare equal.
+static int normalised(const char *address, char (&out)[81]) {
+    char host[81];
+    int port = 0;
+    if (net_parseHostPort(address, host, &port)) return 1;
+    net_hostPortText(host, port, out);
+    return 0;
+}
+
+int commands_listHas(const CommandList *list, const char *address) {
+    char entry[81];
+    if (normalised(address, entry)) return 0;
+    for (int i = 0; i < list->count; i++)
+        if (std::strcmp(list->items[i], entry) == 0) return 1;
+    return 0;
+}
+
+int commands_listRemove(CommandList *list, const char *address) {
+    char entry[81];
+    if (normalised(address, entry)) return 0;
+    for (int i = 0; i < list->count; i++)
+        if (std::strcmp(list->items[i], entry) == 0) {
+            for (int k = i; k + 1 < list->count; k++) misc_copy(list->items[k], list->items[k + 1]);
+            list->count--;
+            return 1;
+        }
+    return 0;
+}
+
+int commands_listAdd(CommandList *list, const char *address) {
+    char entry[81];
+    if (normalised(address, entry)) return 1;
+    commands_listRemove(list, entry);
+    int capacity = capacityOf(list);
+    if (capacity > COMMANDS_LIST_MAX) capacity = COMMANDS_LIST_MAX;
+    if (list->count >= capacity) list->count = capacity - 1;
+    for (int k = list->count; k > 0; k--) misc_copy(list->items[k], list->items[k - 1]);
+    misc_copy(list->items[0], entry);
+    list->count++;
+    return 0;
+}
+
+static void printList(const char *name, const CommandList *list) {
+    if (list->count == 0) console_print("%s is empty", name);
+    for (int i = 0; i < list->count; i++) console_print("%s %d: %s", name, i + 1, list->items[i]);
 }
 
 // ---- variable handlers ----
@@ -281,6 +346,18 @@ static int runRow(int row, const char *argument) {
             watchers[row]((const char *)v.variable);
         return 0;
     case COMMAND_CLEAR: ((char *)v.variable)[0] = 0; return 0;
+    case COMMAND_LIST: {
+        CommandList *list = (CommandList *)v.variable;
+        if (!argument[0]) {
+            printList(cmds[row].name, list);
+            return 0;
+        }
+        if (commands_listAdd(list, argument)) {
+            console_print("%s: \"%s^0\" is no server address (host:port)", cmds[row].name, argument);
+            return 1;
+        }
+        return 0;
+    }
     }
     return 0;
 }
@@ -303,6 +380,17 @@ static int builtin_version(const char *) {
 }
 
 static int builtin_save(const char *) { return commands_saveConfig(); }
+
+static int builtin_cl_forget(const char *argument) {
+    if (!argument[0]) {
+        usage("cl_forget");
+        return 0;
+    }
+    int recent = commands_listRemove(&commands_cl_recent, argument);
+    int kept = commands_listRemove(&commands_cl_favourite, argument);
+    if (!recent && !kept) console_print("cl_forget: %s^0 is in neither list", argument);
+    return 0;
+}
 
 void usage(const char *name) {
     int row = commands_find(name);

@@ -27,6 +27,22 @@ extern char commands_sv_motd7[81], commands_sv_motd8[81], commands_sv_motd9[81];
 extern char commands_sv_statusfile[81];
 extern char commands_rc_svpasswd[81], commands_rc_clpasswd[81];
 
+// Server lists kept in the configuration file, one "name host:port" line per
+// entry: the servers last joined and the ones the player keeps. Newest first.
+#define COMMANDS_LIST_MAX 20
+struct CommandList {
+    int count;
+    char items[COMMANDS_LIST_MAX][81];
+};
+extern CommandList commands_cl_recent, commands_cl_favourite;
+// Puts "host:port" (checked, written the one way) first in the list, moving
+// an equal entry there; past the row's capacity (10 recent, 20 kept) the
+// oldest goes. 0, or 1 when the text is no server address.
+int commands_listAdd(CommandList *list, const char *address);
+// Takes the address out of the list: 1 when it was there.
+int commands_listRemove(CommandList *list, const char *address);
+int commands_listHas(const CommandList *list, const char *address);
+
 typedef int (*CommandHandler)(const char *argument);
 
 struct Command {
@@ -44,7 +60,8 @@ enum CommandKind {
     COMMAND_ACTION,    // runs a handler: built in, or registered by its owner
     COMMAND_INT,       // an integer variable with a range
     COMMAND_TEXT,      // a text variable
-    COMMAND_CLEAR      // empties the text variable `variable`
+    COMMAND_CLEAR,     // empties the text variable `variable`
+    COMMAND_LIST       // a CommandList; `maximum` entries; one file line each
 };
 enum {
     COMMAND_SAVED = 1,     // written to the configuration file
@@ -54,7 +71,7 @@ enum {
 struct CommandVar {
     CommandKind kind;
     int flags;
-    void *variable;  // int* or char[81]
+    void *variable;  // int*, char[81] or CommandList*
     int defaultInt, minimum, maximum;
     const char *defaultText;
 };

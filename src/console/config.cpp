@@ -6,7 +6,9 @@
 // have yet go next to their neighbours in table order. The key bindings are
 // lines of their own commands, written by their owner where the first of
 // them stood (else at the end), and kept as they are by a program that has
-// no bindings (a dedicated server).
+// no bindings (a dedicated server). A list (the servers last joined, the
+// kept ones) is one line per entry, oldest first, so that loading them in
+// file order rebuilds it newest first.
 #include <fcntl.h>
 #include <libgen.h>
 #include <sys/stat.h>
@@ -85,6 +87,11 @@ int commands_loadConfig() {
 
 // ---- writing ----
 
+static bool saved(int row) {
+    const CommandVar &v = commands_var(row);
+    return (v.flags & COMMAND_SAVED) && (v.kind == COMMAND_INT || v.kind == COMMAND_TEXT || v.kind == COMMAND_LIST);
+}
+
 // Row of the saved variable a line sets, or -1 (comment, blank, other command).
 static int settingRow(const std::string &line) {
     if (line.empty() || line[0] == '#') return -1;
@@ -92,8 +99,7 @@ static int settingRow(const std::string &line) {
     std::string name = line.substr(0, space);
     int row = commands_find(name.c_str());
     if (row < 0) return -1;
-    const CommandVar &v = commands_var(row);
-    if (!(v.flags & COMMAND_SAVED) || (v.kind != COMMAND_INT && v.kind != COMMAND_TEXT)) return -1;
+    if (!saved(row)) return -1;
     return row;
 }
 
@@ -130,9 +136,11 @@ static bool keptAsWritten(const std::string &line) {
     return line.find_first_not_of(" \t") == std::string::npos;
 }
 
-// Whether a saved variable has a line now: a password only once it is set.
+// Whether a saved variable has a line now: a password only once it is set,
+// a list while it holds an entry.
 static bool written(int row) {
     const CommandVar &v = commands_var(row);
+    if (v.kind == COMMAND_LIST) return ((const CommandList *)v.variable)->count > 0;
     if (v.kind == COMMAND_TEXT && (v.flags & COMMAND_PASSWORD)) return ((const char *)v.variable)[0] != 0;
     return true;
 }
@@ -144,6 +152,12 @@ static void writeSetting(std::FILE *f, int row) {
     const CommandVar &v = commands_var(row);
     if (v.kind == COMMAND_INT) {
         std::fprintf(f, "%s %d\n", cmds[row].name, *(const int *)v.variable);
+        return;
+    }
+    if (v.kind == COMMAND_LIST) {
+        // Entries were checked when added: no line feed, no space.
+        const CommandList *list = (const CommandList *)v.variable;
+        for (int i = list->count - 1; i >= 0; i--) std::fprintf(f, "%s %s\n", cmds[row].name, list->items[i]);
         return;
     }
     const char *value = (const char *)v.variable;
@@ -185,8 +199,7 @@ static void writeConfig(std::FILE *f, const std::vector<std::string> &old) {
     std::vector<int> before;
     int lastLine = -1;
     for (int row = 0; row < cmdsCount; row++) {
-        const CommandVar &v = commands_var(row);
-        if (!(v.flags & COMMAND_SAVED) || (v.kind != COMMAND_INT && v.kind != COMMAND_TEXT)) continue;
+        if (!saved(row)) continue;
         if (firstLine[row] >= 0) {
             lastLine = firstLine[row];
             continue;

@@ -1,6 +1,8 @@
 // TCP for both ends of the wire, over POSIX sockets: a listening socket on
 // every address of both families, connecting by name or address, receiving
 // whole messages with the reader of net.h, and sends that write every byte.
+// Also the IPv4 datagrams of the server list's discovery (net/datagram.h):
+// a UDP socket, single datagrams in and out, the local broadcast addresses.
 // Every socket here is non-blocking; waits happen in poll with a time-out,
 // so an idle program sleeps. Nothing here prints; results say what failed.
 #pragma once
@@ -40,9 +42,24 @@ int net_accept(int listenFd, char (&peer)[NET_ADDRESS_SIZE]);
 // NET_OK and *fd set, NET_NO_ADDRESS, or NET_REFUSED.
 int net_connect(const char *host, int port, int *fd);
 
+// Reads a server's address as players write it: "host:port", "host" (port
+// NET_PORT), "[ipv6]:port" or "[ipv6]". The host (without brackets) goes to
+// `host`, the port to *port. 0, or 1 when the text is no such address (empty,
+// a character no host name has, a port outside 1..65535, over 80 characters).
+int net_parseHostPort(const char *text, char (&host)[81], int *port);
+// The same address written back the one way: "host:port", "[ipv6]:port".
+void net_hostPortText(const char *host, int port, char (&out)[81]);
+
+// Connects like net_connect, but gives up after timeoutMs for all the
+// addresses tried together (NET_TIMEOUT) and as soon as cancelFd,
+// when not -1, becomes readable (NET_CLOSED). For queries that must not
+// hang on an address that swallows the handshake.
+int net_connectTimed(const char *host, int port, int timeoutMs, int *fd, int cancelFd = -1);
+
 // Waits until fd has bytes (or its end) to read: 1, or 0 after timeoutMs
-// (-1 waits for ever). extraFd, when not -1, also ends the wait (2).
-int net_waitReadable(int fd, int timeoutMs, int extraFd = -1);
+// (-1 waits for ever). extraFd, when not -1, also ends the wait (2), and
+// so does extraFd2 (3).
+int net_waitReadable(int fd, int timeoutMs, int extraFd = -1, int extraFd2 = -1);
 
 // Receives what has arrived into the reader's stage, waiting at most
 // timeoutMs (-1: no limit) for the first byte: NET_OK when bytes were added,
@@ -69,3 +86,31 @@ void net_close(int fd);
 
 // The local address family of a connected or listening socket: 4, 6 or 0.
 int net_family(int fd);
+
+// ------------------------------------------------------------ datagrams
+
+// An IPv4 address and port, both in host byte order.
+struct NetUdpAddress {
+    unsigned ip;
+    int port;
+};
+
+// A non-blocking IPv4 UDP socket bound to every local address at `port`
+// (0: a free port the system picks), allowed to send broadcasts. -1 when
+// none could be opened (errno tells why: EADDRINUSE for a taken port).
+int net_udpOpen(int port);
+// The port a UDP socket is bound to, 0 when unknown.
+int net_udpPort(int fd);
+// Sends one datagram: 0 when the system took it, 1 otherwise.
+int net_udpSend(int fd, const NetUdpAddress &to, const void *data, int len);
+// Takes one waiting datagram: its length (a longer datagram than `size`
+// returns size + 1, its contents cut), or -1 when none is waiting. The
+// sender goes to *from.
+int net_udpReceive(int fd, void *data, int size, NetUdpAddress *from);
+// Dotted IPv4 text to an address: 0, or 1 when the text is not one.
+int net_parseIPv4(const char *text, unsigned *ip);
+// The address as dotted text ("192.168.1.20").
+void net_ipv4Text(unsigned ip, char (&out)[NET_ADDRESS_SIZE]);
+// The broadcast address of every IPv4 interface that is up and has one,
+// then 255.255.255.255; at most max. Returns the count.
+int net_broadcastAddresses(unsigned *out, int max);

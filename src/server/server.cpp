@@ -21,6 +21,7 @@
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
+#include "server/discovery.h"
 #include "server/state.h"
 
 void (*server_started)() = nullptr;
@@ -103,6 +104,7 @@ static void closeWakePipe() {
 }
 
 static void releaseStart() {
+    discovery_close();
     net_close(sv.listenFd);
     delete[] sv.clients;
     delete[] sv.threads;
@@ -171,6 +173,8 @@ static int server_init() {
     server_listenPort = port;
     console_print("  server: listening.");
     if (!dualStack) console_print("  server: IPv6 is not available, listening on IPv4 only.");
+    // Server lists of the network find a server others can join.
+    if (!svRun.loopback) discovery_open(port);
     sv.max_clients = svRun.practice ? 1 : c.maxClients;
     if (sv.max_clients < 0) sv.max_clients = 0;
     if (sv.gametype == 3 || sv.gametype == 4) sv.balls = 1;
@@ -202,7 +206,11 @@ static int server_init() {
 static void server_run() {
     while (!svRun.end.load()) {
         reap();
-        int r = net_waitReadable(sv.listenFd, -1, svRun.wakePipe[0]);
+        int r = net_waitReadable(sv.listenFd, -1, svRun.wakePipe[0], discovery_fd());
+        if (r == 3) {
+            discovery_answer();
+            continue;
+        }
         if (r == 2) {
             char drain[64];
             while (read(svRun.wakePipe[0], drain, sizeof drain) > 0) {

@@ -1,0 +1,353 @@
+// The server list's worker (see server_list.h). One long-lived worker thread
+// runs the rounds; each round starts one short query thread per server, and
+// the worker itself sends the discovery question and reads the answers.
+//
+// Threads and the lock: `mut` guards the rows, the round's generation and
+// the worker's request. A query thread writes its row once, at its end,
+// under the lock, and only while its round is still the latest (a refresh
+// gives the rows a new generation, so a late answer of an old round cannot
+// land in a row that now belongs to another server). A round that is given
+// up is told through its cancel pipe, which ends every wait of its threads
+// at once; the worker joins them before it starts the next round, so the
+// main thread never waits for the network, only for the lock.
+#include "client/server_list.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "game/misc.h"
+#include "net/datagram.h"
+#include "net/net.h"
+#include "net/socket.h"
+
+namespace {
+
+long long nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Worker {
+    std::mutex mut;
+    std::condition_variable wake;
+    std::thread *thread = nullptr;
+    // The latest round: its rows and generation. Readers copy these.
+    std::vector<ServerListRow> rows;
+    unsigned generation = 0;
+    int busy = 0;
+    // The next round asked for, and whether the worker should end.
+    bool requested = false;
+    bool quit = false;
+    std::vector<ServerListTarget> targets;
+    int discoveryPort = 0;
+    // The round under way: writing to this ends its waits (-1 between rounds).
+    int cancelWrite = -1;
+};
+// Never destroyed: a program that ends without serverlist_stop (a game
+// still running at exit) must not tear the lock down under the worker.
+Worker &w = *new Worker;
+
+ServerListRow rowFor(const char *host, int port, int sources) {
+    ServerListRow r{};
+    misc_copy(r.host, host);
+    r.port = port;
+    r.sources = sources;
+    r.state = SERVERLIST_ASKING;
+    return r;
+}
+
+// Stores a query's result if its round is still the latest.
+void store(unsigned generation, size_t index, const ServerListRow &result) {
+    std::lock_guard<std::mutex> lock(w.mut);
+    if (generation != w.generation || index >= w.rows.size()) return;
+    ServerListRow &row = w.rows[index];
+    int sources = row.sources;  // discovery may have added a source meanwhile
+    row = result;
+    row.sources = sources;
+}
+
+// Reads the answer to SCAN within the query's deadline: 1 with the message in
+// r, 0 when it did not come whole in time (or the round was given up: *cancelled).
+int receiveAnswer(int fd, NetReader *r, long long deadline, int cancelFd, bool *cancelled) {
+    for (;;) {
+        int done = 0;
+        if (net_readerNext(r, &done) != NET_OK) return 0;
+        if (done) return 1;
+        long long left = deadline - nowMs();
+        if (left <= 0) return 0;
+        int wait = net_waitReadable(fd, (int)left, cancelFd);
+        if (wait == 0) return 0;
+        if (wait == 2) {
+            *cancelled = true;
+            return 0;
+        }
+        if (net_fill(fd, r, 0) == NET_CLOSED) return 0;
+    }
+}
+
+void query(unsigned generation, size_t index, ServerListRow row, int cancelFd) {
+    long long deadline = nowMs() + SERVERLIST_QUERY_MS;
+    int fd = -1;
+    int e = net_connectTimed(row.host, row.port, SERVERLIST_QUERY_MS, &fd, cancelFd);
+    if (e == NET_CLOSED) return;  // the round was given up
+    if (e != NET_OK) {
+        row.state = e == NET_NO_ADDRESS ? SERVERLIST_UNKNOWN_HOST : SERVERLIST_NO_ANSWER;
+        store(generation, index, row);
+        return;
+    }
+    static const char scan[] = "SCAN\r\n\r\n";
+    long long sent = nowMs();
+    bool cancelled = false;
+    // The reader is large: on the heap, not on a query thread's stack.
+    std::unique_ptr<NetReader> reader(new NetReader);
+    net_readerReset(reader.get());
+    row.state = SERVERLIST_NO_ANSWER;
+    long long left = deadline - sent;
+    if (left > 0 && net_send(fd, scan, (int)sizeof scan - 1, (int)left) == 0 &&
+        receiveAnswer(fd, reader.get(), deadline, cancelFd, &cancelled)) {
+        row.rttMs = (int)(nowMs() - sent);
+        row.state = serverlist_parseState(reader->argv, reader->argc, &row) ? SERVERLIST_BAD_ANSWER
+                                                                             : SERVERLIST_ANSWERED;
+    }
+    net_close(fd);
+    if (!cancelled) store(generation, index, row);
+}
+
+// Where the discovery question goes (see server_list.h).
+std::vector<NetUdpAddress> discoveryTargets(int extraPort) {
+    std::vector<NetUdpAddress> out;
+    std::vector<int> ports{NET_PORT};
+    if (extraPort > 0 && extraPort <= 65535 && extraPort != NET_PORT) ports.push_back(extraPort);
+    if (const char *list = std::getenv("TARNWICK_DISCOVERY")) {
+        const char *p = list;
+        while (*p) {
+            const char *end = std::strchr(p, ',');
+            size_t n = end ? (size_t)(end - p) : std::strlen(p);
+            char item[81];
+            misc_copyN(item, n + 1 < sizeof item ? n + 1 : sizeof item, p);
+            char host[81];
+            int port = 0;
+            unsigned ip = 0;
+            if (net_parseHostPort(item, host, &port) == 0 && net_parseIPv4(host, &ip) == 0) {
+                bool portGiven = std::strchr(item, ':') != nullptr;
+                if (portGiven)
+                    out.push_back(NetUdpAddress{ip, port});
+                else
+                    for (int q : ports) out.push_back(NetUdpAddress{ip, q});
+            }
+            p += n;
+            if (*p == ',') p++;
+        }
+        return out;
+    }
+    unsigned broadcast[16];
+    int count = net_broadcastAddresses(broadcast, 16);
+    for (int q : ports) {
+        out.push_back(NetUdpAddress{0x7f000001u, q});  // servers on this machine, with or without a network
+        for (int i = 0; i < count; i++) out.push_back(NetUdpAddress{broadcast[i], q});
+    }
+    return out;
+}
+
+// Adds a server that answered discovery, unless it is listed already; its
+// row index, or -1.
+long addFound(unsigned generation, const char *host, int port) {
+    std::lock_guard<std::mutex> lock(w.mut);
+    if (generation != w.generation) return -1;
+    for (ServerListRow &row : w.rows)
+        if (row.port == port && std::strcmp(row.host, host) == 0) {
+            row.sources |= SERVERLIST_LAN;
+            return -1;
+        }
+    if (w.rows.size() >= SERVERLIST_ROWS) return -1;
+    w.rows.push_back(rowFor(host, port, SERVERLIST_LAN));
+    return (long)w.rows.size() - 1;
+}
+
+void startQuery(std::vector<std::thread> &threads, unsigned generation, size_t index, const ServerListRow &row,
+                int cancelFd) {
+    try {
+        threads.emplace_back(query, generation, index, row, cancelFd);
+    } catch (const std::system_error &) {
+        ServerListRow failed = row;
+        failed.state = SERVERLIST_NO_ANSWER;
+        store(generation, index, failed);
+    }
+}
+
+// Sends the question and takes answers for a second, querying each new server.
+void discover(std::vector<std::thread> &threads, unsigned generation, int extraPort, int cancelFd) {
+    int fd = net_udpOpen(0);
+    if (fd < 0) return;
+    std::random_device entropy;
+    unsigned token = entropy();
+    NetDiscovery question{0, 0, token, 0};
+    unsigned char data[NET_DISCOVERY_SIZE];
+    net_discoveryBuild(question, data);
+    // A target the system refuses (a broadcast with no network) is skipped.
+    for (const NetUdpAddress &to : discoveryTargets(extraPort)) net_udpSend(fd, to, data, (int)sizeof data);
+    std::vector<unsigned> seen;
+    long long deadline = nowMs() + SERVERLIST_DISCOVERY_MS;
+    for (;;) {
+        long long left = deadline - nowMs();
+        if (left <= 0) break;
+        int wait = net_waitReadable(fd, (int)left, cancelFd);
+        if (wait != 1) break;  // the second is over, or the round was given up
+        for (int i = 0; i < 64; i++) {
+            unsigned char in[NET_DISCOVERY_SIZE + 1];
+            NetUdpAddress from;
+            int n = net_udpReceive(fd, in, (int)sizeof in, &from);
+            if (n < 0) break;
+            NetDiscovery answer;
+            // Only answers to this question count; a server heard on two
+            // addresses (127.0.0.1 and the network's) is listed once.
+            if (net_discoveryParse(in, n, &answer) || !answer.answer || answer.token != token) continue;
+            bool again = false;
+            for (unsigned id : seen) again = again || id == answer.serverId;
+            if (again) continue;
+            seen.push_back(answer.serverId);
+            char host[NET_ADDRESS_SIZE];
+            net_ipv4Text(from.ip, host);
+            long index = addFound(generation, host, answer.port);
+            if (index >= 0) startQuery(threads, generation, (size_t)index, rowFor(host, answer.port, SERVERLIST_LAN),
+                                       cancelFd);
+        }
+    }
+    net_close(fd);
+}
+
+void runRound(unsigned generation, const std::vector<ServerListTarget> &targets, int discoveryPort, int cancelFd) {
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < targets.size(); i++)
+        startQuery(threads, generation, i, rowFor(targets[i].host, targets[i].port, targets[i].sources), cancelFd);
+    discover(threads, generation, discoveryPort, cancelFd);
+    for (std::thread &t : threads) t.join();
+}
+
+void workerMain() {
+    std::unique_lock<std::mutex> lock(w.mut);
+    for (;;) {
+        w.wake.wait(lock, [] { return w.requested || w.quit; });
+        if (w.quit) return;
+        w.requested = false;
+        unsigned generation = w.generation;
+        std::vector<ServerListTarget> targets = w.targets;
+        int port = w.discoveryPort;
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+            // No way to give the round up early: it runs its 2 s out.
+            pipeFds[0] = pipeFds[1] = -1;
+        }
+        w.cancelWrite = pipeFds[1];
+        lock.unlock();
+        runRound(generation, targets, port, pipeFds[0]);
+        lock.lock();
+        w.cancelWrite = -1;
+        if (pipeFds[0] >= 0) close(pipeFds[0]);
+        if (pipeFds[1] >= 0) close(pipeFds[1]);
+        if (generation == w.generation) {
+            w.busy = 0;
+            // Whatever is still asking has had its time (a thread that could not start).
+            for (ServerListRow &row : w.rows)
+                if (row.state == SERVERLIST_ASKING) row.state = SERVERLIST_NO_ANSWER;
+        }
+    }
+}
+
+// With the lock held: ends the waits of the round under way.
+void cancelRound() {
+    if (w.cancelWrite < 0) return;
+    char byte = 1;
+    if (write(w.cancelWrite, &byte, 1) < 0) {
+        // A full pipe already holds a byte: the round has been told.
+    }
+}
+
+}  // namespace
+
+void serverlist_refresh(const ServerListTarget *targets, int count, int discoveryPort) {
+    std::lock_guard<std::mutex> lock(w.mut);
+    w.generation++;
+    w.targets.clear();
+    w.rows.clear();
+    for (int i = 0; i < count && (int)w.targets.size() < SERVERLIST_ROWS; i++) {
+        w.targets.push_back(targets[i]);
+        w.rows.push_back(rowFor(targets[i].host, targets[i].port, targets[i].sources));
+    }
+    w.discoveryPort = discoveryPort;
+    w.busy = 1;
+    w.requested = true;
+    cancelRound();
+    if (!w.thread) {
+        w.quit = false;
+        try {
+            w.thread = new std::thread(workerMain);
+        } catch (const std::system_error &) {
+            w.busy = 0;
+            for (ServerListRow &row : w.rows) row.state = SERVERLIST_NO_ANSWER;
+            return;
+        }
+    }
+    w.wake.notify_all();
+}
+
+int serverlist_rows(ServerListRow *out, int max, int *busy) {
+    std::lock_guard<std::mutex> lock(w.mut);
+    int n = 0;
+    for (const ServerListRow &row : w.rows) {
+        if (n >= max) break;
+        out[n++] = row;
+    }
+    if (busy) *busy = w.busy;
+    return n;
+}
+
+void serverlist_stop() {
+    std::thread *thread;
+    {
+        std::lock_guard<std::mutex> lock(w.mut);
+        thread = w.thread;
+        w.thread = nullptr;
+        w.quit = true;
+        w.generation++;
+        w.busy = 0;
+        cancelRound();
+        w.wake.notify_all();
+    }
+    if (!thread) return;
+    thread->join();
+    delete thread;
+    std::lock_guard<std::mutex> lock(w.mut);
+    w.quit = false;
+    w.requested = false;
+}
+
+int serverlist_parseState(char **argv, int argc, ServerListRow *row) {
+    // SERVER STATE: name; game type 0..4; time limit; fall; map name;
+    // "SECURED"/"OPEN"; balls; health; maximum players; player count; then
+    // the names of the players present.
+    if (argc < 11 || argc > 11 + 6 || std::strcmp(argv[0], "SERVER STATE") != 0) return 1;
+    int gametype = -1, maxPlayers = 0, players = -1;
+    if (net_readInt(argv[2], &gametype) || gametype < 0 || gametype > 4) return 1;
+    if (net_readInt(argv[9], &maxPlayers) || maxPlayers < 1 || maxPlayers > 6) return 1;
+    if (net_readInt(argv[10], &players) || players < 0 || players > maxPlayers) return 1;
+    if (std::strcmp(argv[6], "SECURED") != 0 && std::strcmp(argv[6], "OPEN") != 0) return 1;
+    misc_copy(row->name, argv[1]);
+    misc_copy(row->map, argv[5]);
+    row->gametype = gametype;
+    row->maxPlayers = maxPlayers;
+    row->players = players;
+    row->secured = std::strcmp(argv[6], "SECURED") == 0;
+    return 0;
+}

@@ -1,0 +1,65 @@
+// The Join screen's list of servers, filled off the main thread. A refresh
+// starts a round on the list's worker: every server the screen already knows
+// (the recently joined and the kept ones) is asked at once with the SCAN
+// query (connect, SCAN, read SERVER STATE, close), and the discovery question
+// (net/datagram.h) goes to the local network; every server that answers it
+// within a second is added and asked too. Each query has 2 s; a server that
+// has not answered by then is listed as not answering. The main thread only
+// copies the rows out, so the window never waits for the network.
+//
+// Where the question goes: the broadcast address of every IPv4 interface and
+// 127.0.0.1, on port 22200 and on the extra port given. TARNWICK_DISCOVERY,
+// when set, replaces those with its own comma-separated list of IPv4
+// addresses, each with an optional ":port" ("127.0.0.1:41000,127.0.0.1"):
+// tests point it at 127.0.0.1 so that nothing leaves the machine.
+#pragma once
+
+#define SERVERLIST_ROWS 64
+// Time each server has to answer SCAN, and discovery's time to answer.
+#define SERVERLIST_QUERY_MS 2000
+#define SERVERLIST_DISCOVERY_MS 1000
+
+// What the list knows of a row's server.
+enum ServerListState {
+    SERVERLIST_ASKING = 0,
+    SERVERLIST_ANSWERED = 1,
+    SERVERLIST_NO_ANSWER = 2,     // refused, silent, or no whole answer within 2 s
+    SERVERLIST_UNKNOWN_HOST = 3,  // the name resolves to nothing
+    SERVERLIST_BAD_ANSWER = 4     // it answered, but not with a SERVER STATE that makes sense
+};
+
+// Where a row came from (several at once).
+enum { SERVERLIST_LAN = 1, SERVERLIST_RECENT = 2, SERVERLIST_KEPT = 4 };
+
+struct ServerListTarget {
+    char host[81];
+    int port;
+    int sources;
+};
+
+struct ServerListRow {
+    char host[81];  // a name as the player wrote it, or the address that answered
+    int port;
+    int sources;
+    int state;
+    // From SERVER STATE once answered.
+    char name[81];
+    char map[81];
+    int gametype;
+    int players, maxPlayers;
+    int secured;  // the server needs a password
+    int rttMs;    // from sending SCAN to the whole answer
+};
+
+// Starts a new round with these servers (the round under way is given up).
+// discoveryPort, when not 22200 and not 0, is asked on the network as well.
+void serverlist_refresh(const ServerListTarget *targets, int count, int discoveryPort);
+// Copies the rows of the latest round into out (at most max); returns how
+// many. *busy, when given, tells whether the round is still asking.
+int serverlist_rows(ServerListRow *out, int max, int *busy = nullptr);
+// Ends the worker and waits for it (at exit; tests). A later refresh starts it again.
+void serverlist_stop();
+
+// Reads a SERVER STATE message (argv[0] its name line, argc lines) into the
+// row's server fields: 0, or 1 when it is not one that makes sense.
+int serverlist_parseState(char **argv, int argc, ServerListRow *row);
