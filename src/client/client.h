@@ -18,6 +18,10 @@
 extern unsigned char client_local;             // practice or hosted game: connect to 127.0.0.1
 extern int client_localPort;                   // on this port (the menus set it from the started server)
 extern std::atomic<unsigned char> client_connected;  // 1 after a successful WELCOME
+// Whether this connection's server welcomed the client (WELCOME), kept after
+// the connection ends until the next client_init: the menus list a server
+// among the recently joined ones only then.
+extern std::atomic<unsigned char> client_welcomed;
 extern std::atomic<int> client_isError;        // an error has ended the connection
 extern char client_errormsg[81];               // its text (complete before client_isError is set)
 extern char client_serverName[81];

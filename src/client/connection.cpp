@@ -27,6 +27,7 @@
 unsigned char client_local;
 int client_localPort = 22200;
 std::atomic<unsigned char> client_connected;
+std::atomic<unsigned char> client_welcomed;
 std::atomic<int> client_isError;
 char client_errormsg[81];
 char client_serverName[81];
@@ -202,6 +203,7 @@ void client_connectAndServe() {
         console_print("  client: connected to %s.", target.host);
         console_messagePrint("Successfully connected to %s", target.host);
     }
+    client_welcomed = 1;
     client_connected = 1;
 
     while (!client_receiveOne(0) && !client_processPacket()) {
@@ -230,6 +232,7 @@ static void resetForConnection() {
     game_resetWorld();
     client_view = ClientView{};
     client_connected = 0;
+    client_welcomed = 0;
     client_rcCount = 0;
     client_exitConfirm = 0;
     client_cameraFollow = 0;

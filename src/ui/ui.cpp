@@ -24,6 +24,7 @@
 #include "shell/audio.h"
 #include "shell/input.h"
 #include "ui/ui_bots.h"
+#include "ui/ui_join.h"
 #include "ui/ui_layout.h"
 #include "ui/ui_replays.h"
 
@@ -46,10 +47,12 @@ SDL_Thread *(*ui_startThread)(int (*fn)(void *), void *data) = SDL_CreateThread;
 // The game screen takes the window from the menus and gives it back.
 static void clientScreen(int running) {
     ui_clientRunning = (unsigned char)running;
-    if (running)
+    if (running) {
         input_mouse[0] = input_mouse[1] = 0;  // the camera starts at the world's corner
-    else
+    } else {
         ui_place = 0;
+        ui_joinClientEnded(client_welcomed.load());
+    }
 }
 
 // The client's hooks into the floors above it, given before main runs
@@ -260,6 +263,7 @@ static void reapServer();
 void ui_cleanup() {
     console_print("Cleaning ui...");
     reapServer();
+    ui_joinCleanup();
     ui_unloadTextures();
     audio_unloadWAV(sndClick);
     audio_unloadWAV(sndClonk);
@@ -330,6 +334,7 @@ void buttonHost() {
 void buttonJoin() {
     checkoutAll(ui_editsJoin, ui_editsJoinCount);
     ui_place = UI_JOIN;
+    ui_joinOpen();
 }
 
 void buttonOptions() {
@@ -370,6 +375,7 @@ void ui_click(float x, float y) {
         }
     }
     if ((place == UI_PRACTICE || place == UI_HOST) && ui_botsClick(x, y)) audio_play(sndClick);
+    if (place == UI_JOIN && ui_joinClick(x, y)) audio_play(sndClick);
 }
 
 void ui_keyDown(int key) {
@@ -538,6 +544,7 @@ void buttonStartPractice() { startLocalGame(2); }
 void buttonHostHost() { startLocalGame(1); }
 
 void buttonJoinJoin() {
+    ui_joinStarting();
     client_local = 0;
     client_init();
 }

@@ -13,6 +13,7 @@
 #include "shell/input.h"
 #include "ui/ui.h"
 #include "ui/ui_bots.h"
+#include "ui/ui_join.h"
 #include "ui/ui_layout.h"
 #include "ui/ui_replays.h"
 
@@ -148,6 +149,7 @@ void ui_render_draw() {
     case UI_JOIN:
         drawInterface(ui_texJoin, ui_buttonsJoin, ui_buttonsJoinCount, ui_editsJoin, ui_editsJoinCount,
                       ui_activeEditJoin);
+        ui_joinDraw();
         break;
     case UI_OPTIONS:
         // The fields follow their variables (a vd_reload from the console,

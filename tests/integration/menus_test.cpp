@@ -12,7 +12,9 @@
 // go to the main menu, the practice screen, the RopeRace preset and Start; a
 // few seconds of play with keys; Escape and Enter leave the game; the
 // program ends from the main menu. F12 screenshots are kept at each step in
-// the test's working directory (menus_*.bmp).
+// the test's working directory (menus_*.bmp). The Join screen lists two
+// dedicated servers on 127.0.0.1 it found by itself, and a click on a row
+// and Join go to that server, which is then among the recent ones.
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
@@ -45,9 +47,11 @@
 #include "shell/input.h"
 #include "shell/video.h"
 #include "support/test_display.h"
+#include "support/test_server.h"
 #include "support/test_util.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
+#include "ui/ui_join.h"
 #include "ui/ui_layout.h"
 
 namespace {
@@ -764,6 +768,75 @@ TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
     EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
     player.quitFromMainMenu();
     EXPECT_NE(player.config().find("\nsv_map finish1\n"), std::string::npos) << player.config();
+}
+
+// Where row k of the Join screen's server list lies.
+UiRect joinRow(int k) {
+    float bottom = UI_JOIN_FIRST_ROW_BOTTOM - UI_JOIN_ROW_HEIGHT * (float)k;
+    return UiRect{ui_layoutJoinListPlate.left, ui_layoutJoinListPlate.right, bottom, bottom + UI_JOIN_ROW_HEIGHT, ""};
+}
+
+// Pixels of a drawing-space box that pass a colour test.
+int countPixels(const Shot &s, float l, float b, float r, float t, const std::function<bool(Rgb)> &test) {
+    int n = 0;
+    for (int y = (int)(b * s.h / 600); y < (int)(t * s.h / 600); y++)
+        for (int x = (int)(l * s.w / 800); x < (int)(r * s.w / 800); x++) n += test(s.at(x, y));
+    return n;
+}
+bool light(Rgb c) { return c.r > 170 && c.g > 170 && c.b > 170; }
+bool gold(Rgb c) { return c.r > 220 && c.g > 160 && c.g < 230 && c.b < 120; }
+// Text in the players column: a row that has its server's answer.
+bool rowAnswered(const Shot &s, int k) {
+    UiRect r = joinRow(k);
+    return countPixels(s, 484, r.bottom + 2, 544, r.top - 2, light) > 15;
+}
+bool rowLocked(const Shot &s, int k) {
+    UiRect r = joinRow(k);
+    return countPixels(s, 24, r.bottom + 1, 40, r.top - 1, gold) > 10;
+}
+
+TEST_F(PlayerSession, JoinScreenListsTheLocalServersAndJoinsTheOneClicked) {
+    std::string maps = std::string(TARNWICK_DATA_DIR) + "/maps";
+    TestServer open, locked;
+    ASSERT_TRUE(open.start(TARNWICK_BIN, {"sv_name Open Field", "sv_max_players 4"}, maps)) << open.output();
+    ASSERT_TRUE(locked.start(TARNWICK_BIN, {"sv_name Locked Keep", "sv_passwd secret"}, maps)) << locked.output();
+    // The list asks these two on 127.0.0.1 only; the program inherits it.
+    std::string ask = "127.0.0.1:" + std::to_string(open.port) + ",127.0.0.1:" + std::to_string(locked.port);
+    setenv("TARNWICK_DISCOVERY", ask.c_str(), 1);
+    player.writeConfig("name Visitor\n");
+    player.start();
+    setenv("TARNWICK_DISCOVERY", "127.0.0.1", 1);
+    if (HasFatalFailure()) return;
+
+    player.clickOn(ui_layoutMainMenu[2]);  // Join game
+    Shot list = player.screenshot("serverlist", [](const Shot &s) { return rowAnswered(s, 0) && rowAnswered(s, 1); });
+    ASSERT_TRUE(rowAnswered(list, 0) && rowAnswered(list, 1)) << "the two servers are not listed\n" << player.log();
+    EXPECT_FALSE(rowAnswered(list, 2));
+    // The password server has the lock, the other one not.
+    EXPECT_NE(rowLocked(list, 0), rowLocked(list, 1));
+    int openRow = rowLocked(list, 0) ? 1 : 0;
+
+    // Choosing the open server's row fills the fields; Join goes there.
+    player.clickOn(joinRow(openRow));
+    player.screenshot("chosen");
+    player.clickOn(ui_layoutJoinButtons[1]);  // Join
+    EXPECT_TRUE(open.waitOutput("  server: Visitor^0 (^1red^0) connected")) << open.output() << player.log();
+    EXPECT_EQ(locked.countOutput("Visitor"), 0) << locked.output();
+    player.leaveGame();
+    // Back on the Join screen the server just joined is among the recent ones.
+    player.repin();
+    player.clickOn(ui_layoutMainMenu[2]);
+    Shot again = player.screenshot("again", [](const Shot &s) { return rowAnswered(s, 0) && rowAnswered(s, 1); });
+    // The password server is kept: chosen, then Keep.
+    int lockedRow = rowLocked(again, 0) ? 0 : 1;
+    player.clickOn(joinRow(lockedRow));
+    player.clickOn(ui_layoutJoinListButtons[1]);  // Keep
+    player.screenshot("kept");
+    player.key("Escape");
+    player.quitFromMainMenu();
+    std::string cfg = player.config();
+    EXPECT_NE(cfg.find("\ncl_recent 127.0.0.1:" + std::to_string(open.port) + "\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\ncl_favourite 127.0.0.1:" + std::to_string(locked.port) + "\n"), std::string::npos) << cfg;
 }
 
 }  // namespace
