@@ -186,8 +186,8 @@ void net_hostPortText(const char *host, int port, char (&out)[81]) {
     std::snprintf(out, sizeof out, v6 ? "[%s]:%d" : "%s:%d", host, port);
 }
 
-int net_connect(const char *host, int port, int *fd) {
-    *fd = -1;
+// Every TCP address of host:port in the resolver's order, or null.
+static addrinfo *resolve(const char *host, int port) {
     addrinfo hints;
     std::memset(&hints, 0, sizeof hints);
     hints.ai_family = AF_UNSPEC;
@@ -195,7 +195,14 @@ int net_connect(const char *host, int port, int *fd) {
     char service[16];
     std::snprintf(service, sizeof service, "%d", port & 0xffff);
     addrinfo *list = nullptr;
-    if (!host || !host[0] || getaddrinfo(host, service, &hints, &list) != 0 || !list) return NET_NO_ADDRESS;
+    if (!host || !host[0] || getaddrinfo(host, service, &hints, &list) != 0) return nullptr;
+    return list;
+}
+
+int net_connect(const char *host, int port, int *fd) {
+    *fd = -1;
+    addrinfo *list = resolve(host, port);
+    if (!list) return NET_NO_ADDRESS;
     int result = NET_REFUSED;
     for (addrinfo *a = list; a; a = a->ai_next) {
         int s = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -265,14 +272,8 @@ static int connectOne(const addrinfo *a, int timeoutMs, int cancelFd, int *fd) {
 
 int net_connectTimed(const char *host, int port, int timeoutMs, int *fd, int cancelFd) {
     *fd = -1;
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof hints);
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    char service[16];
-    std::snprintf(service, sizeof service, "%d", port & 0xffff);
-    addrinfo *list = nullptr;
-    if (!host || !host[0] || getaddrinfo(host, service, &hints, &list) != 0 || !list) return NET_NO_ADDRESS;
+    addrinfo *list = resolve(host, port);
+    if (!list) return NET_NO_ADDRESS;
     int result = NET_REFUSED;
     long long deadline = nowMs() + timeoutMs;
     for (addrinfo *a = list; a; a = a->ai_next) {

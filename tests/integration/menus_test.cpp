@@ -558,6 +558,31 @@ struct Player {
     }
 };
 
+// Where row k of the Join screen's server list lies.
+UiRect joinRow(int k) {
+    float bottom = UI_JOIN_FIRST_ROW_BOTTOM - UI_JOIN_ROW_HEIGHT * (float)k;
+    return UiRect{ui_layoutJoinListPlate.left, ui_layoutJoinListPlate.right, bottom, bottom + UI_JOIN_ROW_HEIGHT, ""};
+}
+
+// Pixels of a drawing-space box that pass a colour test.
+int countPixels(const Shot &s, float l, float b, float r, float t, const std::function<bool(Rgb)> &test) {
+    int n = 0;
+    for (int y = (int)(b * s.h / 600); y < (int)(t * s.h / 600); y++)
+        for (int x = (int)(l * s.w / 800); x < (int)(r * s.w / 800); x++) n += test(s.at(x, y));
+    return n;
+}
+bool light(Rgb c) { return c.r > 170 && c.g > 170 && c.b > 170; }
+bool gold(Rgb c) { return c.r > 220 && c.g > 160 && c.g < 230 && c.b < 120; }
+// Text in the players column: a row that has its server's answer.
+bool rowAnswered(const Shot &s, int k) {
+    UiRect r = joinRow(k);
+    return countPixels(s, 484, r.bottom + 2, 544, r.top - 2, light) > 15;
+}
+bool rowLocked(const Shot &s, int k) {
+    UiRect r = joinRow(k);
+    return countPixels(s, 24, r.bottom + 1, 40, r.top - 1, gold) > 10;
+}
+
 class PlayerSession : public ::testing::Test {
   protected:
     std::string testDir;
@@ -704,10 +729,13 @@ TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
     second.start();
     if (HasFatalFailure()) return;
     second.clickOn(ui_layoutMainMenu[2]);  // Join game
+    // The hosted game answers the Join screen's question (on 127.0.0.1, port 22200).
     Shot join = second.screenshot("join", [](const Shot &s) {
-        return s.framedCount(ui_layoutJoinEdits, ui_layoutJoinEditsCount) == ui_layoutJoinEditsCount;
+        return s.framedCount(ui_layoutJoinEdits, ui_layoutJoinEditsCount) == ui_layoutJoinEditsCount &&
+               rowAnswered(s, 0);
     });
     EXPECT_EQ(join.framedCount(ui_layoutJoinEdits, ui_layoutJoinEditsCount), ui_layoutJoinEditsCount);
+    EXPECT_TRUE(rowAnswered(join, 0)) << "the hosted game is not listed";
     second.clickOn(ui_layoutJoinButtons[1]);  // Join
     EXPECT_TRUE(player.waitLog("  server: Joiner^0 (^3blue^0) connected")) << player.log();
     second.screenshot("lobby");
@@ -768,31 +796,6 @@ TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
     EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
     player.quitFromMainMenu();
     EXPECT_NE(player.config().find("\nsv_map finish1\n"), std::string::npos) << player.config();
-}
-
-// Where row k of the Join screen's server list lies.
-UiRect joinRow(int k) {
-    float bottom = UI_JOIN_FIRST_ROW_BOTTOM - UI_JOIN_ROW_HEIGHT * (float)k;
-    return UiRect{ui_layoutJoinListPlate.left, ui_layoutJoinListPlate.right, bottom, bottom + UI_JOIN_ROW_HEIGHT, ""};
-}
-
-// Pixels of a drawing-space box that pass a colour test.
-int countPixels(const Shot &s, float l, float b, float r, float t, const std::function<bool(Rgb)> &test) {
-    int n = 0;
-    for (int y = (int)(b * s.h / 600); y < (int)(t * s.h / 600); y++)
-        for (int x = (int)(l * s.w / 800); x < (int)(r * s.w / 800); x++) n += test(s.at(x, y));
-    return n;
-}
-bool light(Rgb c) { return c.r > 170 && c.g > 170 && c.b > 170; }
-bool gold(Rgb c) { return c.r > 220 && c.g > 160 && c.g < 230 && c.b < 120; }
-// Text in the players column: a row that has its server's answer.
-bool rowAnswered(const Shot &s, int k) {
-    UiRect r = joinRow(k);
-    return countPixels(s, 484, r.bottom + 2, 544, r.top - 2, light) > 15;
-}
-bool rowLocked(const Shot &s, int k) {
-    UiRect r = joinRow(k);
-    return countPixels(s, 24, r.bottom + 1, 40, r.top - 1, gold) > 10;
 }
 
 TEST_F(PlayerSession, JoinScreenListsTheLocalServersAndJoinsTheOneClicked) {

@@ -77,6 +77,24 @@ struct Udp {
     }
 };
 
+// A port on 127.0.0.1 that takes connections and never says a word.
+struct SilentPort {
+    int fd = -1, port = 0;
+    SilentPort() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd >= 0 && bind(fd, (sockaddr *)&a, sizeof a) == 0 && listen(fd, 4) == 0 &&
+            getsockname(fd, (sockaddr *)&a, &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~SilentPort() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 std::string question(unsigned token) {
     unsigned char q[NET_DISCOVERY_SIZE];
     net_discoveryBuild(NetDiscovery{0, 0, token, 0}, q);
@@ -107,7 +125,7 @@ class ServerList : public ::testing::Test {
     static void SetUpTestSuite() { net_init(); }
     void TearDown() override {
         serverlist_stop();
-        unsetenv("TARNWICK_DISCOVERY");
+        setenv("TARNWICK_DISCOVERY", "127.0.0.1", 1);  // as the tests' main set it
     }
     // Questions go to these servers' ports on 127.0.0.1 only.
     static void askOnly(const std::vector<int> &ports) {
@@ -254,20 +272,11 @@ TEST_F(ServerList, FindsTwoLocalServersByTheQuestionAndFillsTheirRows) {
 TEST_F(ServerList, KnownServersAreAskedDirectlyAndSilentOrClosedPortsShowAsNotAnswering) {
     TestServer s;
     ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_balls 1", "sv_name Known"}, mapsDir())) << s.output();
-    // A port that takes connections and never says a word.
-    int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(bind(silent, (sockaddr *)&a, sizeof a), 0);
-    ASSERT_EQ(listen(silent, 4), 0);
-    ASSERT_EQ(getsockname(silent, (sockaddr *)&a, &len), 0);
-    int silentPort = ntohs(a.sin_port);
+    SilentPort silent;
+    ASSERT_GT(silent.port, 0);
+    int silentPort = silent.port;
     int closedPort = test_freePort();
-    askOnly({});  // nothing found on the network: only the known ones
-    setenv("TARNWICK_DISCOVERY", "", 1);
+    askOnly({});  // nothing on the network: only the known ones are listed
     ServerListTarget targets[3] = {};
     misc_copy(targets[0].host, "localhost");  // a name, as the player typed it
     targets[0].port = s.port;
@@ -294,25 +303,17 @@ TEST_F(ServerList, KnownServersAreAskedDirectlyAndSilentOrClosedPortsShowAsNotAn
     EXPECT_EQ(rows[1].state, SERVERLIST_NO_ANSWER);
     EXPECT_EQ(rows[1].sources, SERVERLIST_KEPT);
     EXPECT_EQ(rows[2].state, SERVERLIST_NO_ANSWER);
-    ::close(silent);
 }
 
 TEST_F(ServerList, RefreshGivesUpTheRoundUnderWayAndItsLateAnswersStayOut) {
     TestServer s;
     ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_balls 1", "sv_name Second"}, mapsDir())) << s.output();
-    int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(bind(silent, (sockaddr *)&a, sizeof a), 0);
-    ASSERT_EQ(listen(silent, 4), 0);
-    ASSERT_EQ(getsockname(silent, (sockaddr *)&a, &len), 0);
+    SilentPort silent;
+    ASSERT_GT(silent.port, 0);
     setenv("TARNWICK_DISCOVERY", "", 1);
     ServerListTarget first{};
     misc_copy(first.host, "127.0.0.1");
-    first.port = ntohs(a.sin_port);
+    first.port = silent.port;
     first.sources = SERVERLIST_KEPT;
     serverlist_refresh(&first, 1, 0);
     ServerListTarget second{};
@@ -330,7 +331,6 @@ TEST_F(ServerList, RefreshGivesUpTheRoundUnderWayAndItsLateAnswersStayOut) {
     rows = finishedRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].port, s.port);
-    ::close(silent);
 }
 
 TEST(ServerListAnswer, OnlyAServerStateThatMakesSenseFillsARow) {

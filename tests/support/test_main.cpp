@@ -6,6 +6,10 @@
 // With TW_SKIP_LOG set, every skipped case is appended to that file as
 // "Suite.Case<TAB>reason", one a line: tools/test.sh fails the run when a
 // case skipped that must run there.
+//
+// The Join screen's server list asks on 127.0.0.1 only in every test
+// program and every game it starts (TARNWICK_DISCOVERY), also when a test
+// is run by hand: no test broadcasts on the machine's networks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -45,6 +49,7 @@ void logSkips(const char *path) {
 } // namespace
 
 int main(int argc, char **argv) {
+    setenv("TARNWICK_DISCOVERY", "127.0.0.1", 0);
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
     if (result != 0) return result;
