@@ -19,6 +19,7 @@
 #include "game/misc.h"
 #include "server/server.h"
 #include "ui/ui.h"
+#include "ui/ui_bots.h"
 #include "ui/ui_layout.h"
 
 namespace {
@@ -94,6 +95,26 @@ TEST_F(Menus, TablesHoldTheSharedLayoutRectangles) {
     EXPECT_EQ(ui_editsJoin[0].maxLength, 34);
     EXPECT_EQ(ui_editsOptions[3].top, 493);
     EXPECT_EQ(ui_editsPractice[0].editable, 1);
+}
+
+// A field's longest value (its maximum length in letter cells, after the
+// padding) stays inside its frame, on every screen.
+TEST_F(Menus, EveryFieldHoldsItsLongestValueInsideItsFrame) {
+    struct Table {
+        const EditField *fields;
+        int count;
+    } tables[] = {
+        {ui_editsPractice, ui_editsPracticeCount}, {ui_editsHost, ui_editsHostCount}, {ui_editsJoin, ui_editsJoinCount},
+        {ui_editsOptions, ui_editsOptionsCount},   {ui_editsBots, UI_BOT_FIELDS},
+    };
+    for (const Table &t : tables)
+        for (int i = 0; i < t.count; i++) {
+            const EditField &f = t.fields[i];
+            SCOPED_TRACE(f.command);
+            EXPECT_LE(f.left + ui_fieldCellPad + ui_fieldCellW * f.maxLength, f.right);
+            EXPECT_GE(f.top - f.bottom, ui_fieldCellH);
+            EXPECT_LE(f.right, 800);
+        }
 }
 
 TEST_F(Menus, ClicksHitButtonsOnTheirInclusiveEdges) {

@@ -21,7 +21,8 @@ static const UiRect ui_layoutMainMenu[] = {
 static const int ui_layoutMainMenuCount = 6;
 
 // Practice and host screens share one layout. Fields are 22 units tall, a
-// row every 26, for their letters' cells (below).
+// row every 26, for their letters' cells (below); the server name field
+// holds its longest name (29 letters).
 static const UiRect ui_layoutGameButtons[] = {
     {20, 130, 522, 548, "Varlop"},
     {140, 250, 522, 548, "FlyVarlop"},
@@ -29,8 +30,8 @@ static const UiRect ui_layoutGameButtons[] = {
     {80, 190, 492, 518, "Proper"},
     {200, 310, 492, 518, "RopeRace"},
     {690, 785, 406, 428, "Delete"},
-    {470, 570, 328, 350, "Next map"},
-    {590, 690, 328, 350, "Prev map"},
+    {438, 538, 328, 350, "Next map"},
+    {558, 658, 328, 350, "Prev map"},
     {550, 650, 10, 50, "Cancel"},
     {690, 790, 10, 50, "Start"},  // "Host" on the host screen
 };
@@ -43,17 +44,17 @@ static const UiRect ui_layoutGameEdits[] = {
     {150, 300, 380, 402, "Time limit"},
     {150, 300, 354, 376, "Fall damage"},
     {150, 300, 328, 350, "Health"},
-    {470, 785, 458, 480, "Server name"},
-    {470, 550, 432, 454, "Port"},
-    {470, 680, 406, 428, "Password"},
-    {470, 700, 354, 376, "Map"},
+    {438, 790, 458, 480, "Server name"},
+    {438, 518, 432, 454, "Port"},
+    {438, 678, 406, 428, "Password"},
+    {438, 678, 354, 376, "Map"},
 };
 static const int ui_layoutGameEditsCount = 10;
 
 // The computer players' fields, on both game screens, in the row between
 // the password and the map.
 static const UiRect ui_layoutBotEdits[] = {
-    {470, 500, 380, 402, "Bots"},
+    {438, 468, 380, 402, "Bots"},
     {640, 730, 380, 402, "Bot level"},
 };
 static const int ui_layoutBotEditsCount = 2;
@@ -61,14 +62,14 @@ static const int ui_layoutBotEditsCount = 2;
 static const UiRect ui_layoutJoinButtons[] = {
     {300, 380, 240, 280, "Cancel"},
     {420, 500, 240, 280, "Join"},
-    {490, 570, 298, 320, "Delete"},
+    {492, 572, 298, 320, "Delete"},
 };
 static const int ui_layoutJoinButtonsCount = 3;
 
 static const UiRect ui_layoutJoinEdits[] = {
-    {250, 650, 350, 372, "Server"},
+    {250, 662, 350, 372, "Server"},
     {250, 330, 324, 346, "Port"},
-    {250, 480, 298, 320, "Password"},
+    {250, 482, 298, 320, "Password"},
 };
 static const int ui_layoutJoinEditsCount = 3;
 

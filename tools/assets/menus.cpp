@@ -200,7 +200,7 @@ static Img mainScreen(const Fonts &f) {
 static Img joinScreen(const Fonts &f) {
     Img img = menuBase();
     title(img, f, "JOIN GAME", 40, 400, 420, 470);
-    panel(img, 140, 665, 230, 386);
+    panel(img, 128, 672, 230, 386);
     for (int i = 0; i < ui_layoutJoinEditsCount; i++) {
         field(img, ui_layoutJoinEdits[i]);
         labelLeft(img, f, ui_layoutJoinEdits[i], ui_layoutJoinEdits[i].caption);
