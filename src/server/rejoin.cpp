@@ -65,8 +65,9 @@ int rejoin_hold(ClientSlot *slot) {
     misc_copy(p.heldHost, slot->peerHost);
     console_print("  server: %s^0 (%s^0) lost the connection; the team waits %d s for a rejoin.", p.name, colors[j],
                   sv.cfg.rejoin);
+    // Short, so that with the server's name it mostly fits one message line.
     char text[200];
-    misc_format(text, "%s^2 lost the connection and has %d seconds to rejoin.", p.name, sv.cfg.rejoin);
+    misc_format(text, "%s^2 lost the connection: %d s left to rejoin.", p.name, sv.cfg.rejoin);
     announce(text);
     // His turn passes at once; the start pause has no turn yet.
     if (j == svGame.turn && !svGame.startPending && !svGame.turnWaiting) startNextTurn();

@@ -86,7 +86,7 @@ TEST(ServerRejoin, ADroppedPlayerGetsHisTeamBackAndPlaysHisNextTurn) {
     TestMessage m;
     ASSERT_TRUE(g.c[stays].recv(&m));
     EXPECT_EQ(m.lines, (std::vector<std::string>{"SAY", "Unnamed Server",
-                                                 name(gone) + "^2 lost the connection and has 60 seconds to rejoin."}));
+                                                 name(gone) + "^2 lost the connection: 60 s left to rejoin."}));
     // His turn passes at once, and so does every turn of his while he is away.
     TestTurn t;
     std::vector<std::vector<TestMessage>> skipped;
@@ -147,7 +147,7 @@ TEST(ServerRejoin, WhenTheTimeIsUpTheTeamLeavesAndTheGameEnds) {
     TestMessage m;
     ASSERT_TRUE(g.c[plays].recv(&m));
     EXPECT_EQ(m.name(), "SAY");
-    EXPECT_EQ(m.lines.at(2), name(gone) + "^2 lost the connection and has 2 seconds to rejoin.");
+    EXPECT_EQ(m.lines.at(2), name(gone) + "^2 lost the connection: 2 s left to rejoin.");
     ASSERT_TRUE(g.c[plays].recv(&m));
     EXPECT_EQ(m.lines, (std::vector<std::string>{"DISCONNECTED", name(gone)}));
     ASSERT_TRUE(g.c[plays].send(test_syncLines(g.balls)));
@@ -170,7 +170,7 @@ TEST(ServerRejoin, WhenEveryTeamIsAwayTheGameWaitsForTheFirstToComeBack) {
     g.c[first].close();
     TestMessage m;
     ASSERT_TRUE(watcher.expect("SAY", &m));
-    EXPECT_EQ(m.lines.at(2), name(first) + "^2 lost the connection and has 60 seconds to rejoin.");
+    EXPECT_EQ(m.lines.at(2), name(first) + "^2 lost the connection: 60 s left to rejoin.");
     // The turn ends; nobody can take the next one.
     ASSERT_TRUE(watcher.expect("COORDS"));
     ASSERT_TRUE(watcher.expect("STATE"));
