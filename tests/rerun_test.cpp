@@ -16,6 +16,7 @@
 #include "map/map.h"
 #include "record/record.h"
 #include "record/replay_file.h"
+#include "support/test_recording.h"
 #include "support/test_util.h"
 #include "turnrun_lib/rerun.h"
 #include "turnrun_lib/turnrun.h"
@@ -24,60 +25,26 @@ namespace {
 
 using Message = std::vector<std::string>;
 
-std::string fixtures() { return std::string(TARNWICK_FIXTURES) + "/turns"; }
-
 std::string bits(float f) { return std::to_string(record_floatBits(f)); }
 
 class RerunTest : public ::testing::Test {
 protected:
-    TurnScenario scenario;
-    TurnResult played;
+    TestRecording golden;
+    const TurnResult &played = golden.played;
     char cwd[4096];
 
     void SetUp() override {
-        std::vector<std::string> keys;
-        std::string err;
-        ASSERT_EQ(0, turnrun_loadScenario((fixtures() + "/golden.scn").c_str(), &scenario, &err)) << err;
-        ASSERT_EQ(0, turnrun_loadKeys((fixtures() + "/golden.keys").c_str(), &keys, &err)) << err;
-        ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
-        ASSERT_EQ(0, chdir(fixtures().c_str()));
-        Map *map = map_load(scenario.map, 1);
-        ASSERT_NE(nullptr, map);
-        ASSERT_EQ(0, turnrun_play(scenario, map, keys, &played));
-        client_map = nullptr;
-        map_unload(map);
+        ASSERT_TRUE(golden.make()) << golden.error;
         ASSERT_GE(played.seconds.size(), 4u);
+        // The islands map is the golden turn's.
+        ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+        ASSERT_EQ(0, chdir(test_goldenDir().c_str()));
     }
     void TearDown() override { ASSERT_EQ(0, chdir(cwd)); }
 
     // What a watcher of the golden turn receives, the turn numbered `turns`
-    // in its game (the ones before it played by the recording client).
-    std::vector<Message> game(int turns = 1) {
-        std::vector<Message> m;
-        m.push_back({"SERVER STATE", "Golden", "0", "30", "1", "islands", "OPEN", "2", "100", "6", "2", "Red", "Blue"});
-        m.push_back({"STATE", "WAITING FOR PLAYERS", "0", "READY", "INGAME", "Red", "1", "READY", "INGAME", "Blue"});
-        m.push_back({"GAME START"});
-        Message coords{"COORDS", "2", "2"};
-        for (int p = 0; p < 2; p++) {
-            coords.push_back(std::to_string(p));
-            for (int b = 0; b < 2; b++) {
-                coords.push_back(std::to_string(scenario.health[p][b]));
-                coords.push_back(bits(scenario.x[p][b]));
-                coords.push_back(bits(scenario.y[p][b]));
-            }
-        }
-        for (int t = 1; t < turns; t++) {
-            m.push_back(coords);
-            m.push_back({"GO TURN", "1", "0", "0", "0", "0", "1"});
-        }
-        m.push_back(coords);
-        m.push_back({"TURN", "0", "0", std::to_string(scenario.wind), std::to_string(scenario.dropX),
-                     std::to_string(scenario.dropY), std::to_string(scenario.dropType)});
-        for (const std::string &s : played.seconds) m.push_back(test_wireLines(s));
-        m.push_back(coords);
-        m.push_back({"GAME END", "0"});
-        return m;
-    }
+    // in its game.
+    std::vector<Message> game(int turns = 1) { return golden.messages(turns); }
 
     void follow(Rerun *r, const std::vector<Message> &messages, const RerunOptions &o = RerunOptions()) {
         rerun_begin(r, o);
@@ -161,7 +128,11 @@ TEST_F(RerunTest, AnAlteredSnapshotIsTheFirstFrameNotReachedWithBothValues) {
 TEST_F(RerunTest, OwnTurnsAndMissingTurnsAndMapsAreSaidSo) {
     RerunOptions o;
     Rerun r;
-    follow(&r, game(2), o);
+    // A turn the client played itself arrives as GO TURN.
+    std::vector<Message> own = game(2);
+    for (Message &m : own)
+        if (m[0] == "TURN" && m[1] == "1") m[0] = "GO TURN";
+    follow(&r, own, o);
     ASSERT_EQ(2u, r.turns.size());
     EXPECT_EQ(1, r.turns[0].own);
     std::string report;
@@ -169,7 +140,7 @@ TEST_F(RerunTest, OwnTurnsAndMissingTurnsAndMapsAreSaidSo) {
     EXPECT_NE(std::string::npos, report.find("turn 1: player 1 ball 0: played by the recording client")) << report;
 
     o.turn = 9;
-    follow(&r, game(2), o);
+    follow(&r, own, o);
     EXPECT_EQ(0, rerun_report(r, &report));
     EXPECT_NE(std::string::npos, report.find("no turn 9 in the recording")) << report;
 
@@ -184,19 +155,10 @@ TEST_F(RerunTest, OwnTurnsAndMissingTurnsAndMapsAreSaidSo) {
 // report of the asked turn, its exit status, and a clear refusal of a file
 // that does not read and of a map that is not the recorded one.
 TEST_F(RerunTest, TheToolReadsARecordingAndNamesTheFirstFrameNotReached) {
-    std::vector<Message> messages = game(3);
-    for (Message &m : messages)
-        if (m[0] == "SECOND" && m[1] == "2") m[53] = bits(12.5f);
-    Map *map = map_load("islands", 1);
-    ASSERT_NE(nullptr, map);
-    ReplayFile file;
-    file.header.server = "Golden";
-    file.header.map = "islands";
-    file.header.md5 = map->fingerprint;
-    file.header.date = "2027-01-02 08:00:00";
-    map_unload(map);
-    uint32_t ms = 0;
-    for (const Message &m : messages) file.entries.push_back(ReplayEntry{ms += 20, m});
+    ReplayFile file = golden.file(3);
+    int at = TestRecording::secondEntry(file, 2);
+    ASSERT_GE(at, 0);
+    file.entries[(size_t)at].lines[53] = bits(12.5f);
     char tmpl[] = "/tmp/tarnwick-rerun-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
     std::string path = std::string(tmpl) + "/game.twr", err;
@@ -211,7 +173,7 @@ TEST_F(RerunTest, TheToolReadsARecordingAndNamesTheFirstFrameNotReached) {
     ASSERT_TRUE(replay_write(otherMap.c_str(), file, &err)) << err;
 
     auto run = [&](const std::string &args, std::string *out) {
-        std::string cmd = std::string(TARNWICK_BUILD_DIR) + "/rerun -d " + fixtures() + " " + args + " 2>&1";
+        std::string cmd = std::string(TARNWICK_BUILD_DIR) + "/rerun -d " + test_goldenDir() + " " + args + " 2>&1";
         FILE *p = popen(cmd.c_str(), "r");
         char buf[4096];
         size_t n;
@@ -229,7 +191,7 @@ TEST_F(RerunTest, TheToolReadsARecordingAndNamesTheFirstFrameNotReached) {
     EXPECT_NE(std::string::npos, out.find("first frame not reached: 149")) << out;
     EXPECT_EQ(std::string::npos, out.find("turn 1:")) << out;
     EXPECT_EQ(2, run("--free --second 2 " + path, &out)) << out;
-    EXPECT_NE(std::string::npos, out.find("turn 1: player 1 ball 0: played by the recording client")) << out;
+    EXPECT_NE(std::string::npos, out.find("turn 1: player 1 ball 0, 0 seconds received, 0 frames re-run")) << out;
     EXPECT_EQ(std::string::npos, out.find("second 3 ")) << out;
     EXPECT_EQ(1, run(bad, &out));
     EXPECT_NE(std::string::npos, out.find("rerun: " + bad + ": ")) << out;
