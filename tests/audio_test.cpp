@@ -3,7 +3,7 @@
 // after a failed or absent start is harmless. Runs on SDL's dummy driver.
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
+#include <SDL.h>
 
 #include <cstdint>
 #include <cstdio>

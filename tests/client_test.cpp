@@ -5,7 +5,7 @@
 // stay 0); where the main loop would step the game, the test calls game_do.
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
+#include <SDL.h>
 #include "net/socket.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,6 +22,7 @@
 
 #include "client/client.h"
 #include "client/desync_report.h"
+#include "client/keys.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/game.h"
@@ -314,7 +315,7 @@ TEST_F(ClientTest, UnreachableServerStillLoadsEverythingAndShowsCouldntConnect) 
     ASSERT_EQ(0, client_init());
     EXPECT_EQ(1, ui_clientRunning);
     expectError("couldn't connect.");
-    client_keyDown(SDLK_a);  // any key leaves the error screen
+    client_keyDown(KEY_a);  // any key leaves the error screen
     EXPECT_EQ(0, ui_clientRunning);
     EXPECT_EQ(0, client_isError.load());
 }
@@ -458,8 +459,8 @@ TEST_F(ClientTest, ServerClosingTheConnectionShowsItAndAnyKeyCleansUpOnce) {
     server.fd = -1;
     expectError("server closed connection.");
     int from = console_currentLine();
-    client_keyDown(SDLK_SPACE);
-    client_keyDown(SDLK_SPACE);  // the client is already gone: nothing more happens
+    client_keyDown(KEY_SPACE);
+    client_keyDown(KEY_SPACE);  // the client is already gone: nothing more happens
     client_click(1, 1);
     EXPECT_EQ(0, ui_clientRunning);
     EXPECT_EQ(0, ui_place);
@@ -859,13 +860,13 @@ TEST_F(ClientTest, LobbyKeysSendTheirMessagesOnlyWhileNoGameRuns) {
     const struct {
         int key;
         const char *msg;
-    } keys[] = {{SDLK_F1, "INGAME"}, {SDLK_F2, "SPECTATOR"}, {SDLK_F3, "READY"}, {SDLK_F4, "UNREADY"}};
+    } keys[] = {{KEY_F1, "INGAME"}, {KEY_F2, "SPECTATOR"}, {KEY_F3, "READY"}, {KEY_F4, "UNREADY"}};
     for (auto &k : keys) {
         client_keyDown(k.key);
         EXPECT_EQ(Lines{k.msg}, server.read());
     }
     client_gameInProgress = 1;
-    client_keyDown(SDLK_F3);
+    client_keyDown(KEY_F3);
     client_say("hi");  // the next thing on the wire is the chat line, not READY
     EXPECT_EQ((Lines{"SAY", "hi"}), server.read());
 }
@@ -874,26 +875,26 @@ TEST_F(ClientTest, ExitQuestionTakesOnlyReturnAndEscape) {
     join();
     game_drop = 1;
     client_cameraFocus = 1;
-    client_keyDown(SDLK_ESCAPE);
+    client_keyDown(KEY_ESCAPE);
     EXPECT_EQ(1, client_exitConfirm);
-    client_keyDown(SDLK_t);
-    client_keyDown(SDLK_F1);
-    client_keyDown(SDLK_LSHIFT);
+    client_keyDown(KEY_t);
+    client_keyDown(KEY_F1);
+    client_keyDown(KEY_LSHIFT);
     EXPECT_EQ(0, console_chatterActive);
     EXPECT_EQ(1, client_cameraFocus);
-    client_keyDown(SDLK_ESCAPE);
+    client_keyDown(KEY_ESCAPE);
     EXPECT_EQ(0, client_exitConfirm);
     EXPECT_EQ(1, ui_clientRunning);
-    client_keyDown(SDLK_RSHIFT);  // with a crate in the world, Shift looks at it
+    client_keyDown(KEY_RSHIFT);  // with a crate in the world, Shift looks at it
     EXPECT_EQ(2, client_cameraFocus);
-    client_keyDown(SDLK_t);
+    client_keyDown(KEY_t);
     EXPECT_EQ(1, console_chatterActive);
     console_chatterActive = 0;
     game_prepare = 40;
-    client_keyDown(SDLK_x);  // any key ends the countdown
+    client_keyDown(KEY_x);  // any key ends the countdown
     EXPECT_EQ(0, game_prepare);
-    client_keyDown(SDLK_ESCAPE);
-    client_keyDown(SDLK_RETURN);
+    client_keyDown(KEY_ESCAPE);
+    client_keyDown(KEY_RETURN);
     EXPECT_EQ(0, ui_clientRunning);
     EXPECT_EQ(0, client_connected.load());
     client_say("gone");  // nothing is sent once the client has left

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <SDL/SDL.h>
+#include <SDL.h>
 
 #include "console/commands.h"
 #include "console/console.h"

@@ -3,8 +3,8 @@
 // of the message lines, and the line editor's US layout table.
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_opengl.h>
+#include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -70,27 +70,27 @@ protected:
 TEST_F(ConsolePanel, EnterEchoesRunsRemembersAndEmpties) {
     type("echo ^1XXXX");
     EXPECT_STREQ(console_input(), "echo ^1XXXX");
-    console_keyDown(SDLK_RETURN);
+    console_keyDown(KEY_RETURN);
     EXPECT_STREQ(console_input(), "");
     EXPECT_STREQ(console_history(), "echo ^1XXXX");
     EXPECT_TRUE(logHas("# echo ^1XXXX"));
     EXPECT_TRUE(logHas("^1XXXX"));
     // Enter on an empty line does nothing at all.
     int before = console_currentLine();
-    console_keyDown(SDLK_RETURN);
+    console_keyDown(KEY_RETURN);
     EXPECT_EQ(console_currentLine(), before);
     EXPECT_STREQ(console_history(), "echo ^1XXXX");
 }
 
 TEST_F(ConsolePanel, CommandsRunFromThePanelChangeVariables) {
     type("co_blink 7");
-    console_keyDown(SDLK_RETURN);
+    console_keyDown(KEY_RETURN);
     EXPECT_EQ(commands_co_blink, 7);
 }
 
 TEST_F(ConsolePanel, TypedPasswordIsSetButEchoedAsStars) {
     type("rc_clpasswd secret1");
-    console_keyDown(SDLK_RETURN);
+    console_keyDown(KEY_RETURN);
     EXPECT_STREQ(commands_rc_clpasswd, "secret1");
     EXPECT_TRUE(logHas("# rc_clpasswd *******"));
     for (int i = 0; i < CONSOLE_LINES; i++) EXPECT_EQ(std::strstr(console_line(i), "secret1"), nullptr);
@@ -98,14 +98,14 @@ TEST_F(ConsolePanel, TypedPasswordIsSetButEchoedAsStars) {
 
 TEST_F(ConsolePanel, TabCompletesAUniqueNameAndListsSeveral) {
     type("vd_rel");
-    console_keyDown(SDLK_TAB);
+    console_keyDown(KEY_TAB);
     EXPECT_STREQ(console_input(), "vd_reload ");
     // The length follows: the next character lands after the space.
     type("x");
     EXPECT_STREQ(console_input(), "vd_reload x");
-    for (int i = 0; i < 20; i++) console_keyDown(SDLK_BACKSPACE);
+    for (int i = 0; i < 20; i++) console_keyDown(KEY_BACKSPACE);
     type("sv_max");
-    console_keyDown(SDLK_TAB);
+    console_keyDown(KEY_TAB);
     EXPECT_STREQ(console_input(), "sv_max_");
     EXPECT_TRUE(logHas("^4What do you mean?"));
     EXPECT_TRUE(logHas("sv_max_players"));
@@ -113,11 +113,11 @@ TEST_F(ConsolePanel, TabCompletesAUniqueNameAndListsSeveral) {
 
 TEST_F(ConsolePanel, UpRecallsTheLastLineAndDownDoesNothing) {
     type("version");
-    console_keyDown(SDLK_RETURN);
+    console_keyDown(KEY_RETURN);
     type("ec");
-    console_keyDown(SDLK_UP);
+    console_keyDown(KEY_UP);
     EXPECT_STREQ(console_input(), "version");
-    console_keyDown(SDLK_DOWN);
+    console_keyDown(KEY_DOWN);
     EXPECT_STREQ(console_input(), "version");
     type("s");
     EXPECT_STREQ(console_input(), "versions");
@@ -132,35 +132,35 @@ TEST_F(ConsolePanel, ScrollingBackHoldsTheViewUntilEnd) {
     for (int i = 0; i < 30; i++) console_print("line %d", i);
     int current = console_currentLine();
     EXPECT_EQ(consoletextView, current);
-    console_keyDown(SDLK_PAGEDOWN);  // at the newest line: nothing
+    console_keyDown(KEY_PAGEDOWN);  // at the newest line: nothing
     EXPECT_EQ(consoletextView, current);
-    console_keyDown(SDLK_PAGEUP);
-    console_keyDown(SDLK_PAGEUP);
+    console_keyDown(KEY_PAGEUP);
+    console_keyDown(KEY_PAGEUP);
     EXPECT_EQ(consoletextView, current - 2);
     console_print("new");
     EXPECT_EQ(consoletextView, current - 2);  // new prints do not move it
-    console_keyDown(SDLK_PAGEDOWN);
+    console_keyDown(KEY_PAGEDOWN);
     EXPECT_EQ(consoletextView, current - 1);
-    console_keyDown(SDLK_END);
+    console_keyDown(KEY_END);
     EXPECT_EQ(consoletextView, console_currentLine());
 }
 
 TEST_F(ConsolePanel, ThousandPageUpsComeBackToTheSameView) {
     int view = consoletextView;
-    for (int i = 0; i < 999; i++) console_keyDown(SDLK_PAGEUP);
+    for (int i = 0; i < 999; i++) console_keyDown(KEY_PAGEUP);
     EXPECT_NE(consoletextView, view);
-    console_keyDown(SDLK_PAGEUP);
+    console_keyDown(KEY_PAGEUP);
     EXPECT_EQ(consoletextView, view);
     EXPECT_EQ(consoletextView, console_currentLine());  // "(more)" gone again
     // Cyclic below 0.
     consoletextView = 0;
-    console_keyDown(SDLK_PAGEUP);
+    console_keyDown(KEY_PAGEUP);
     EXPECT_EQ(consoletextView, CONSOLE_LINES - 1);
 }
 
 TEST_F(ConsolePanel, EscapeClosesAndKeepsTheText) {
     type("ech");
-    console_keyDown(SDLK_ESCAPE);
+    console_keyDown(KEY_ESCAPE);
     EXPECT_EQ(console_active, 0);
     EXPECT_STREQ(console_input(), "ech");
     console_swap();
@@ -180,7 +180,7 @@ TEST_F(ConsolePanel, CursorBlinksByHalfPeriodAndZeroIsSteady) {
 TEST_F(ConsolePanel, ClearEmptiesRingInputAndChat) {
     console_setChatter("hello");
     type("clear");
-    console_keyDown(SDLK_RETURN);
+    console_keyDown(KEY_RETURN);
     EXPECT_STREQ(console_input(), "");
     EXPECT_STREQ(console_chatter(), "");
     EXPECT_EQ(console_currentLine(), 0);
@@ -194,27 +194,27 @@ TEST_F(ConsolePanel, ChatEscapeKeepsTextAndEnterEmptiesAndRemembers) {
     console_chatterActive = 1;
     console_chatterKeyDown('h');
     console_chatterKeyDown('i');
-    console_chatterKeyDown(SDLK_ESCAPE);
+    console_chatterKeyDown(KEY_ESCAPE);
     EXPECT_EQ(console_chatterActive, 0);
     EXPECT_STREQ(console_chatter(), "hi");
 
     console_chatterActive = 1;
-    input_keys[SDLK_RETURN] = 1;
-    console_chatterKeyDown(SDLK_RETURN);
-    EXPECT_EQ(input_keys[SDLK_RETURN], 0);  // the game does not see Enter
+    input_keys[KEY_RETURN] = 1;
+    console_chatterKeyDown(KEY_RETURN);
+    EXPECT_EQ(input_keys[KEY_RETURN], 0);  // the game does not see Enter
     EXPECT_EQ(console_chatterActive, 0);
     EXPECT_STREQ(console_chatter(), "");
     EXPECT_STREQ(console_history(), "hi");
 
     // After a chat message, Up in the console recalls it.
     console_swap();
-    console_keyDown(SDLK_UP);
+    console_keyDown(KEY_UP);
     EXPECT_STREQ(console_input(), "hi");
     console_swap();
 
     // An empty Enter sends nothing, closes the line and empties the history.
     console_chatterActive = 1;
-    console_chatterKeyDown(SDLK_RETURN);
+    console_chatterKeyDown(KEY_RETURN);
     EXPECT_EQ(console_chatterActive, 0);
     EXPECT_STREQ(console_history(), "");
     ui_clientRunning = 0;
@@ -298,12 +298,12 @@ TEST(LineEditor, BackspaceWorksAtTheMaximumAndOnEmpty) {
     int length = 3;
     misc_keyboardInput('d', text, &length, 3, true);
     EXPECT_STREQ(text, "abc");
-    misc_keyboardInput(SDLK_BACKSPACE, text, &length, 3, false);
+    misc_keyboardInput(KEY_BACKSPACE, text, &length, 3, false);
     EXPECT_STREQ(text, "ab");
     EXPECT_EQ(length, 2);
-    misc_keyboardInput(SDLK_BACKSPACE, text, &length, 3, true);
-    misc_keyboardInput(SDLK_BACKSPACE, text, &length, 3, true);
-    misc_keyboardInput(SDLK_BACKSPACE, text, &length, 3, true);
+    misc_keyboardInput(KEY_BACKSPACE, text, &length, 3, true);
+    misc_keyboardInput(KEY_BACKSPACE, text, &length, 3, true);
+    misc_keyboardInput(KEY_BACKSPACE, text, &length, 3, true);
     EXPECT_STREQ(text, "");
     EXPECT_EQ(length, 0);
 }
@@ -335,7 +335,7 @@ TEST(ConsoleDrawing, MessageLinesAtTheBottomAndChatLineAtTheTopLeftCorner) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
     const int w = 1280, h = 720;  // wide: the chat line hangs in the left band
-    ASSERT_NE(SDL_SetVideoMode(w, h, 0, SDL_OPENGL), nullptr);
+    ASSERT_EQ(video_openWindow(w, h, 0), 0);
     video_pinDriver();
     video_setupOGL(w, h);
     console_texFont = fonts_loadFont(TARNWICK_FIXTURES "/bmp/console_font.bmp");

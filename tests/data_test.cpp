@@ -3,8 +3,8 @@
 // exactly what the asset generator (tools/assets) makes.
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_mixer.h>
+#include <SDL.h>
+#include <SDL_mixer.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

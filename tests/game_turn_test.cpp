@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <SDL/SDL.h>
-
 #include "client/game_events.h"
 #include "console/console.h"
 #include "shell/input.h"
@@ -127,7 +125,7 @@ TEST(GameTurn, TimeLimitEndsTheTurnAtFrame450With9Seconds) {
     for (int guard = 0; client_doTheJob && guard < 5000; guard++) {
         int f = game_frame;
         std::memset(input_keys, 0, sizeof input_keys);
-        input_keys[SDLK_LEFT] = 1; // held all the time
+        input_keys[KEY_LEFT] = 1; // held all the time
         clientFrame();
         if (reached250 < 0 && game_preparetoend >= 250) reached250 = f;
         if (f == 199) {
@@ -180,7 +178,7 @@ int firingTurn(int hitAt) {
             boom(70, 3);
         }
         std::memset(input_keys, 0, sizeof input_keys);
-        if (f == 100) input_keys[SDLK_RETURN] = 1;
+        if (f == 100) input_keys[KEY_RETURN] = 1;
         clientFrame();
         if (endBegan < 0 && before == 0 && game_preparetoend != 0) endBegan = f == hitAt ? f : (int)game_frame;
     }
@@ -228,13 +226,33 @@ TEST(GameTurn, NothingHappensWithoutAGameInProgress) {
     stopHooks();
 }
 
-TEST(GamePacer, WaitsForTheDeadlineAndCountsFromWaking) {
-    ASSERT_EQ(SDL_Init(SDL_INIT_TIMER), 0);
-    int first = misc_waitFrame(5);
-    int second = misc_waitFrame(5);
-    EXPECT_GE((int)SDL_GetTicks(), first); // it did not return before the deadline
-    EXPECT_GE(second, first + 5);
-    SDL_Quit();
+TEST(GamePacer, DeadlinesFollowTheClockWithoutDrift) {
+    Pacer p{};
+    const long long period = 20000;
+    EXPECT_EQ(pacer_next(p, 1000, period), 1000);  // the first frame starts at once
+    // Each wake-up comes late by some slack; the deadlines do not move with it.
+    long long now = 1000;
+    for (int i = 1; i <= 3000; i++) {
+        long long deadline = pacer_next(p, now, period);
+        EXPECT_EQ(deadline, 1000 + i * period);
+        now = deadline + (i % 7) * 150;  // woke up to a millisecond late
+    }
+    // A frame that ran long is made up by the next, shorter wait.
+    long long last = p.deadline;
+    EXPECT_EQ(pacer_next(p, last + 30000, period), last + period);
+    EXPECT_EQ(pacer_next(p, last + 30000, period), last + 2 * period);
+    // After a stall of whole periods the frames start again from now,
+    // without a burst through the missed ones.
+    last = p.deadline;
+    EXPECT_EQ(pacer_next(p, last + 500000, period), last + 500000);
+    EXPECT_EQ(pacer_next(p, last + 500100, period), last + 500000 + period);
+}
+
+TEST(GamePacer, WaitsUntilTheDeadline) {
+    long long deadline = misc_waitFrame(5000);
+    long long next = misc_waitFrame(5000);
+    EXPECT_EQ(next, deadline + 5000);
+    EXPECT_GE(pacer_now(), next);  // it did not return before the deadline
 }
 
 TEST(GameInput, KeyStringsFromTheKeyboard) {
@@ -245,13 +263,13 @@ TEST(GameInput, KeyStringsFromTheKeyboard) {
         const char *expected;
     } cases[] = {
         {{}, 0, 0, "."},
-        {{SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_1, SDLK_SPACE, SDLK_RETURN}, 0, 0, "UDLR1SE"},
-        {{SDLK_w, SDLK_s, SDLK_a, SDLK_d}, 0, 0, "UDLR"},
-        {{SDLK_RETURN, SDLK_4, SDLK_2}, 0, 0, "2E"},
-        {{SDLK_5}, 0, 0, "5"},
-        {{SDLK_6, SDLK_q, SDLK_LSHIFT}, 0, 0, "."},
-        {{SDLK_UP, SDLK_RETURN}, 1, 0, "."},
-        {{SDLK_UP, SDLK_RETURN}, 0, 1, "."},
+        {{KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_1, KEY_SPACE, KEY_RETURN}, 0, 0, "UDLR1SE"},
+        {{KEY_w, KEY_s, KEY_a, KEY_d}, 0, 0, "UDLR"},
+        {{KEY_RETURN, KEY_4, KEY_2}, 0, 0, "2E"},
+        {{KEY_5}, 0, 0, "5"},
+        {{KEY_6, KEY_q, KEY_LSHIFT}, 0, 0, "."},
+        {{KEY_UP, KEY_RETURN}, 1, 0, "."},
+        {{KEY_UP, KEY_RETURN}, 0, 1, "."},
     };
     for (auto &c : cases) {
         std::memset(input_keys, 0, sizeof input_keys);
@@ -267,13 +285,13 @@ TEST(GameInput, KeyStringsFromTheKeyboard) {
 TEST(GameInput, HeldSpaceShootsOncePressingAgainLetsGo) {
     game_resetWorld();
     std::memset(input_keys, 0, sizeof input_keys);
-    input_keys[SDLK_SPACE] = 1;
+    input_keys[KEY_SPACE] = 1;
     keyString(0);
     EXPECT_STREQ(game_keys[0], "S");
     // Still held: the key table marked it released, no new press event came.
     keyString(1);
     EXPECT_STREQ(game_keys[1], ".");
-    input_keys[SDLK_SPACE] = 1; // pressed again
+    input_keys[KEY_SPACE] = 1; // pressed again
     keyString(2);
     EXPECT_STREQ(game_keys[2], "S");
 }

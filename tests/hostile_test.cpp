@@ -9,7 +9,7 @@
 // with the file's name and leaves the other inputs to run. Inputs under open/ are faults not
 // mended yet; they are kept for the fuzzer and skipped here.
 //
-// The drawing target opens a small window (SDL_SetVideoMode) on the
+// The drawing target opens a small window (video_openWindow) on the
 // display the test run provides, and draws nothing without one.
 #include <gtest/gtest.h>
 

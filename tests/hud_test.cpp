@@ -5,7 +5,7 @@
 // and the result screen.
 #include <gtest/gtest.h>
 
-#include <SDL/SDL_keysym.h>
+#include "client/keys.h"
 
 #include <cmath>
 #include <cstring>
@@ -384,10 +384,10 @@ TEST(HudPreview, TheDottedLineIsTheRealShotsFirstTwentyFramesAndLeavesTheWorldAs
         EXPECT_EQ(messagesCount, 0);
         // The real shot through the turn driver: Enter held for one frame.
         std::memset(input_keys, 0, sizeof input_keys);
-        input_keys[SDLK_RETURN] = 1;
+        input_keys[KEY_RETURN] = 1;
         for (int i = 0; i < HUD_PREVIEW_FRAMES; i++) {
             client_gameFrame(input_keys, false);
-            input_keys[SDLK_RETURN] = 0;
+            input_keys[KEY_RETURN] = 0;
             ASSERT_TRUE(game_weap[0].active) << "frame " << i;
             EXPECT_EQ(std::memcmp(&dots[i][0], &game_weap[0].x, sizeof(float)), 0) << "x of frame " << i;
             EXPECT_EQ(std::memcmp(&dots[i][1], &game_weap[0].y, sizeof(float)), 0) << "y of frame " << i;

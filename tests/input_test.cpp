@@ -1,9 +1,10 @@
-// Key routing (backquote, console, menus, chat line, game), the held-key
-// table, relative mouse motion with its clamps and the window's close event,
+// Key routing (console key, console, menus, chat line, game), SDL's keys
+// to the game's key ids, the held-key table, key repeat, the menu pointer
+// and the camera's motion with their clamps and the window's close event,
 // driven by synthetic SDL events.
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
+#include <SDL.h>
 
 #include <cstring>
 
@@ -11,6 +12,8 @@
 #include "console/console.h"
 #include "game/game.h"
 #include "map/map.h"
+#include "render/drawing_space.h"
+#include "shell/keymap.h"
 #include "shell/input.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
@@ -26,22 +29,28 @@ void resetState() {
     client_map = nullptr;
 }
 
-int key(int type, int sym, int mod = KMOD_NONE) {
+int key(int type, SDL_Keycode sym, int mod = KMOD_NONE, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN,
+        int repeat = 0) {
     SDL_Event e;
     std::memset(&e, 0, sizeof e);
-    e.type = (Uint8)type;
-    e.key.type = (Uint8)type;
-    e.key.keysym.sym = (SDLKey)sym;
-    e.key.keysym.mod = (SDLMod)mod;
+    e.type = (Uint32)type;
+    e.key.type = (Uint32)type;
+    e.key.repeat = (Uint8)repeat;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.mod = (Uint16)mod;
     return input_handleEvent(&e);
 }
+
+// The key left of 1, whatever the layout prints on it.
+int consoleKey(SDL_Keycode sym = SDLK_BACKQUOTE) { return key(SDL_KEYDOWN, sym, KMOD_NONE, SDL_SCANCODE_GRAVE); }
 
 void motion(int dx, int dy) {
     SDL_Event e;
     std::memset(&e, 0, sizeof e);
     e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = (Sint16)dx;
-    e.motion.yrel = (Sint16)dy;
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
     input_handleEvent(&e);
 }
 
@@ -74,62 +83,87 @@ TEST_F(Input, RoutingOrderOfAKeyPress) {
     }
 }
 
-TEST_F(Input, HeldKeysFollowPressAndRelease) {
-    key(SDL_KEYDOWN, 'w');
-    EXPECT_EQ(input_keys['w'], 1);
-    key(SDL_KEYDOWN, 304);
-    EXPECT_EQ(input_keys[304], 1);
-    key(SDL_KEYUP, 'w');
-    EXPECT_EQ(input_keys['w'], 0);
-    EXPECT_EQ(input_keys[304], 1);
-    // Codes past the table are ignored, not written.
-    EXPECT_EQ(key(SDL_KEYDOWN, 400), 0);
-    EXPECT_EQ(key(SDL_KEYUP, 400), 0);
+TEST_F(Input, HeldKeysFollowPressAndReleaseUnderTheGameIds) {
+    key(SDL_KEYDOWN, SDLK_w);
+    EXPECT_EQ(input_keys[KEY_w], 1);
+    key(SDL_KEYDOWN, SDLK_LSHIFT);
+    EXPECT_EQ(input_keys[KEY_LSHIFT], 1);
+    key(SDL_KEYUP, SDLK_w);
+    EXPECT_EQ(input_keys[KEY_w], 0);
+    EXPECT_EQ(input_keys[KEY_LSHIFT], 1);
+    // SDL's symbols for keys off the printable range become the game's ids.
+    struct {
+        SDL_Keycode sym;
+        int id;
+    } ids[] = {{SDLK_UP, KEY_UP},       {SDLK_DOWN, KEY_DOWN},     {SDLK_LEFT, KEY_LEFT}, {SDLK_RIGHT, KEY_RIGHT},
+               {SDLK_F1, KEY_F1},       {SDLK_F12, KEY_F12},       {SDLK_RSHIFT, KEY_RSHIFT},
+               {SDLK_PAGEUP, KEY_PAGEUP}, {SDLK_KP_ENTER, KEY_KP_ENTER}, {SDLK_RETURN, KEY_RETURN}};
+    for (const auto &c : ids) {
+        key(SDL_KEYDOWN, c.sym);
+        EXPECT_EQ(input_keys[c.id], 1) << c.id;
+        EXPECT_EQ(keymap_toSdl(c.id), c.sym) << c.id;
+        key(SDL_KEYUP, c.sym);
+        EXPECT_EQ(input_keys[c.id], 0) << c.id;
+    }
+    // A key the game has no id for is ignored, nothing written.
+    unsigned char before[INPUT_KEYS];
+    std::memcpy(before, input_keys, sizeof before);
+    EXPECT_EQ(key(SDL_KEYDOWN, SDLK_AUDIOPLAY), 0);
+    EXPECT_EQ(key(SDL_KEYUP, SDLK_AUDIOPLAY), 0);
+    EXPECT_EQ(std::memcmp(before, input_keys, sizeof before), 0);
 }
 
-TEST_F(Input, BackquoteOpensTheConsoleWithoutTypingIntoTheChatLine) {
+TEST_F(Input, RepeatedPressesOnlyWhileTyping) {
+    console_active = 1;
+    input_keyRepeat(1);
+    key(SDL_KEYDOWN, SDLK_a);
+    key(SDL_KEYDOWN, SDLK_a, KMOD_NONE, SDL_SCANCODE_UNKNOWN, 1);
+    EXPECT_STREQ(console_input(), "aa");
+    input_keyRepeat(0);
+    key(SDL_KEYDOWN, SDLK_a, KMOD_NONE, SDL_SCANCODE_UNKNOWN, 1);
+    EXPECT_STREQ(console_input(), "aa");
+    input_keyRepeat(1);
+}
+
+TEST_F(Input, ConsoleKeyByPositionOpensTheConsoleWithoutTypingIntoTheChatLine) {
     ui_clientRunning = 1;
     console_chatterActive = 1;
-    key(SDL_KEYDOWN, 96);
+    consoleKey();
     EXPECT_EQ(console_active, 1);
     EXPECT_STREQ(console_chatter(), "");
     EXPECT_STREQ(console_input(), "");
-    key(SDL_KEYDOWN, 'x');  // now typed into the console, not the chat line
+    key(SDL_KEYDOWN, SDLK_x);  // now typed into the console, not the chat line
     EXPECT_STREQ(console_input(), "x");
     EXPECT_STREQ(console_chatter(), "");
-    key(SDL_KEYDOWN, 96);
+    // A German layout prints a caret on the same key: it still opens and closes.
+    consoleKey(SDLK_CARET);
     EXPECT_EQ(console_active, 0);
-    key(SDL_KEYDOWN, 'y');
+    key(SDL_KEYDOWN, SDLK_y);
     EXPECT_STREQ(console_chatter(), "y");
+    // A backquote somewhere else on the layout does not.
+    key(SDL_KEYDOWN, SDLK_BACKQUOTE, KMOD_NONE, SDL_SCANCODE_EQUALS);
+    EXPECT_EQ(console_active, 0);
 }
 
-TEST_F(Input, ShiftIsTakenFromThePressNotFromTheLaterState) {
-    // SDL has already seen the Shift release when the minus press is handled.
-    console_active = 1;
-    SDL_SetModState(KMOD_NONE);
-    key(SDL_KEYDOWN, '-', KMOD_LSHIFT);
-    SDL_SetModState(KMOD_LSHIFT);
-    key(SDL_KEYDOWN, '-', KMOD_NONE);
-    SDL_SetModState(KMOD_NONE);
-    EXPECT_STREQ(console_input(), "_-");
-    EXPECT_EQ(input_keyMod(), (int)KMOD_NONE);  // outside a press: SDL's own state
+TEST(InputPointer, WindowPointsToTheDrawingSpaceWithItsBands) {
+    struct Case {
+        int w, h;
+        float wx, wy, x, y;
+    } cases[] = {
+        {800, 600, 0, 0, 0, 600},         {800, 600, 800, 600, 800, 0},    {800, 600, 400, 300, 400, 300},
+        {1024, 768, 512, 192, 400, 450},  {1280, 720, 160, 0, 0, 600},     {1280, 720, 1120, 720, 800, 0},
+        {1280, 720, 0, 360, -133.33333f, 300}, {1280, 1024, 640, 0, 400, 620},
+    };
+    for (const Case &c : cases) {
+        float x, y;
+        video_windowToSpace(c.wx, c.wy, c.w, c.h, &x, &y);
+        EXPECT_NEAR(x, c.x, 0.01) << c.w << "x" << c.h << " " << c.wx << "," << c.wy;
+        EXPECT_NEAR(y, c.y, 0.01) << c.w << "x" << c.h << " " << c.wx << "," << c.wy;
+    }
 }
 
-TEST_F(Input, MenuPointerMovesBySensitivityAndStopsAtTheEdges) {
-    input_mouse[0] = 400;
-    input_mouse[1] = 300;
-    motion(10, 10);
-    EXPECT_FLOAT_EQ(input_mouse[0], 408);
-    EXPECT_FLOAT_EQ(input_mouse[1], 292);  // y points up
-    motion(-30000, 30000);
-    EXPECT_EQ(input_mouse[0], 0.0f);
-    EXPECT_EQ(input_mouse[1], 0.0f);
-    motion(30000, -30000);
-    EXPECT_EQ(input_mouse[0], 800.0f);
-    EXPECT_EQ(input_mouse[1], 600.0f);
-}
-
-TEST_F(Input, ConsoleOpenFreezesThePointer) {
+TEST_F(Input, ConsoleOpenFreezesTheCamera) {
+    ui_clientRunning = 1;
     input_mouse[0] = 100;
     input_mouse[1] = 100;
     console_active = 1;
@@ -196,4 +230,24 @@ TEST_F(Input, CloseEventRequestsQuit) {
     e.type = SDL_QUIT;
     EXPECT_EQ(input_handleEvent(&e), 1);
     EXPECT_EQ(ui_quitNow, 1);
+}
+
+TEST(InputKeys, GameKeyNamesAreTheWindowSystemsAndRoundTrip) {
+    int named = 0;
+    for (int id = 1; id < KEY_COUNT; id++) {
+        const char *name = keys_name(id);
+        if (!name) continue;
+        named++;
+        EXPECT_EQ(keys_byName(name), id) << name;
+        SDL_Keycode sym = keymap_toSdl(id);
+        ASSERT_NE(sym, SDLK_UNKNOWN) << name;
+        EXPECT_STREQ(SDL_GetKeyName(sym), name) << id;
+        SDL_Keysym keysym{};
+        keysym.sym = sym;
+        EXPECT_EQ(keymap_fromSdl(keysym), id == KEY_BACKQUOTE ? (int)KEY_UNKNOWN : id) << name;
+    }
+    EXPECT_GT(named, 100);
+    EXPECT_EQ(keys_byName("left shift"), KEY_LSHIFT);  // any case
+    EXPECT_EQ(keys_byName("no such key"), KEY_UNKNOWN);
+    EXPECT_EQ(keys_byName(nullptr), KEY_UNKNOWN);
 }

@@ -4,8 +4,8 @@
 // display.
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_opengl.h>
+#include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -277,7 +277,7 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
-        ASSERT_NE(SDL_SetVideoMode(64, 64, 0, SDL_OPENGL), nullptr);
+        ASSERT_EQ(video_openWindow(64, 64, 0), 0);
         video_pinDriver();
     }
     void TearDown() override {

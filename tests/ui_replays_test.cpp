@@ -4,7 +4,6 @@
 // the keys and clicks and keeps the list in view, and an empty folder or a
 // file that does not read says so instead of playing.
 #include <gtest/gtest.h>
-#include <SDL/SDL.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "client/keys.h"
 #include "record/replay_file.h"
 #include "ui/ui.h"
 #include "ui/ui_layout.h"
@@ -90,8 +90,8 @@ TEST_F(ReplaysScreen, AnEmptyFolderSaysSo) {
     EXPECT_NE(std::string::npos, std::string(ui_replaysMessage).find("No recordings yet"));
     // Nothing to play, nothing to move.
     ui_place = UI_REPLAYS;
-    ui_keyDown(SDLK_RETURN);
-    ui_keyDown(SDLK_DOWN);
+    ui_keyDown(KEY_RETURN);
+    ui_keyDown(KEY_DOWN);
     EXPECT_EQ(-1, ui_replaysSelected);
     EXPECT_EQ(UI_REPLAYS, ui_place);
 }
@@ -111,13 +111,13 @@ TEST_F(ReplaysScreen, TheNewestComeFirstAndTheChoiceScrollsTheList) {
         int key;
         int selected, top;
     } steps[] = {
-        {"up at the top stays", SDLK_UP, 0, 0},
-        {"down", SDLK_DOWN, 1, 0},
-        {"page down", SDLK_PAGEDOWN, 1 + UI_REPLAYS_ROWS, 2},
-        {"end", SDLK_END, count - 1, count - UI_REPLAYS_ROWS},
-        {"down at the end stays", SDLK_DOWN, count - 1, count - UI_REPLAYS_ROWS},
-        {"page up", SDLK_PAGEUP, count - 1 - UI_REPLAYS_ROWS, count - 1 - UI_REPLAYS_ROWS},
-        {"home", SDLK_HOME, 0, 0},
+        {"up at the top stays", KEY_UP, 0, 0},
+        {"down", KEY_DOWN, 1, 0},
+        {"page down", KEY_PAGEDOWN, 1 + UI_REPLAYS_ROWS, 2},
+        {"end", KEY_END, count - 1, count - UI_REPLAYS_ROWS},
+        {"down at the end stays", KEY_DOWN, count - 1, count - UI_REPLAYS_ROWS},
+        {"page up", KEY_PAGEUP, count - 1 - UI_REPLAYS_ROWS, count - 1 - UI_REPLAYS_ROWS},
+        {"home", KEY_HOME, 0, 0},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
@@ -164,7 +164,7 @@ TEST_F(ReplaysScreen, AFileThatDoesNotReadIsListedWithItsReasonAndNotPlayed) {
     EXPECT_NE(std::string::npos, std::string(ui_replaysMessage).find("This recording cannot be played: "))
         << ui_replaysMessage;
     // Play on it changes nothing but the message.
-    ui_keyDown(SDLK_RETURN);
+    ui_keyDown(KEY_RETURN);
     EXPECT_EQ(UI_REPLAYS, ui_place);
     EXPECT_FALSE(ui_replaysPlaying());
 }

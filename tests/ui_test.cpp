@@ -3,7 +3,7 @@
 // presets, map stepping over a list where only some maps fit the game type,
 // the map list rules and what password fields show.
 #include <gtest/gtest.h>
-#include <SDL/SDL.h>
+#include <SDL.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -457,7 +457,7 @@ static int failingServer(void *) {
     SDL_SemPost(server_semUI);
     return 1;
 }
-SDL_Thread *failingStart(int (*)(void *), void *) { return SDL_CreateThread(failingServer, nullptr); }
+SDL_Thread *failingStart(int (*)(void *), void *) { return SDL_CreateThread(failingServer, "server", nullptr); }
 
 TEST_F(Menus, StartButtonsStayOnTheScreenWhenTheServerFailsToStart) {
     SDL_Thread *(*saved)(int (*)(void *), void *) = ui_startThread;

@@ -3,8 +3,8 @@
 // colours, top row first on screen.
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_opengl.h>
+#include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +48,7 @@ TEST(VideoScreenshot, FileHoldsTheWindowUprightInTrueColours) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
     const int w = 64, h = 47;  // odd height
-    ASSERT_NE(SDL_SetVideoMode(w, h, 0, SDL_OPENGL), nullptr);
+    ASSERT_EQ(video_openWindow(w, h, 0), 0);
     video_pinDriver();
     video_setupOGL(w, h);
     EXPECT_EQ(video_width(), w);
@@ -61,7 +61,7 @@ TEST(VideoScreenshot, FileHoldsTheWindowUprightInTrueColours) {
     glClearColor(1, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
-    SDL_GL_SwapBuffers();
+    video_swap();
     std::string path = ::testing::TempDir() + "shot.bmp";
     std::remove(path.c_str());
     ASSERT_EQ(video_takeScreenshot(path.c_str()), 0);

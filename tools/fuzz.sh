@@ -60,9 +60,11 @@ if [ $no_build -eq 0 ]; then
   cmake --build "$dir/lib" -j "${JOBS:-$(nproc)}" --target tarnwick >/dev/null
   mapfile -t archives < <(find "$dir/lib" -name 'libtw_*.a' | sort)
   # shellcheck disable=SC2207
-  extern_libs=($(pkg-config --libs sdl SDL_mixer) -lGL -lpthread -lm)
+  extern_libs=($(pkg-config --libs sdl2 SDL2_mixer) -lGL -lpthread -lm)
   # The targets' bodies once, in a library; then one libFuzzer program each.
-  flags=(-std=c++17 -O1 $san -Wall -Wextra -ffp-contract=off -I src -I tests
+  # shellcheck disable=SC2207
+  sdl_flags=($(pkg-config --cflags sdl2 SDL2_mixer))
+  flags=(-std=c++17 -O1 $san -Wall -Wextra -ffp-contract=off -I src -I tests "${sdl_flags[@]}"
          -DTARNWICK_DATA_DIR="\"$root/data\"" -DTARNWICK_FIXTURES="\"$root/tests/fixtures\"")
   mkdir -p "$dir/obj"
   objs=()
@@ -118,7 +120,7 @@ for name in "${names[@]}"; do
   esac
   # Targets that draw need a display: one of their own, in the namespace.
   runner=()
-  if grep -q SDL_SetVideoMode "tests/fuzz/${name}_fuzz.cpp"; then
+  if grep -q video_openWindow "tests/fuzz/${name}_fuzz.cpp"; then
     runner=(xvfb-run -a -s "-screen 0 640x480x24 -noreset")
   fi
   echo "fuzz: $name for ${seconds}s"

@@ -2,9 +2,9 @@
 # Installs the Debian packages the game and its tests need; does nothing when they are present.
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config git
-      libsdl1.2-dev libsdl-mixer1.2-dev libgl-dev libglu1-mesa-dev
+      libsdl2-dev libsdl2-mixer-dev libgl-dev libglu1-mesa-dev
       googletest libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth xdotool imagemagick libgl1-mesa-dri iproute2
+      xvfb xauth xdotool x11-xkb-utils imagemagick libgl1-mesa-dri iproute2
       fonts-dejavu-core libfreetype-dev
       dpkg-dev file appstream desktop-file-utils)
 missing=()

@@ -8,8 +8,8 @@
 // flight and a blast beside it. "tab" adds the score table, "exit" the exit
 // question, "error" shows the error screen instead, "w0" to "w5" put that
 // weapon kind in flight (all its pieces, fuse counts where it has a fuse).
-#include <SDL/SDL.h>
-#include <SDL/SDL_opengl.h>
+#include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -157,9 +157,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "scene: no video: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    if (!SDL_SetVideoMode(w, h, 0, SDL_OPENGL)) {
+    if (video_openWindow(w, h, 0)) {
         std::fprintf(stderr, "scene: cannot open a %dx%d window: %s\n", w, h, SDL_GetError());
         SDL_Quit();
         return 1;
@@ -171,7 +169,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 3; i++) {
         client_render_draw();
         console_messagesDraw();
-        if (i < 2) SDL_GL_SwapBuffers();
+        if (i < 2) video_swap();
     }
     int failed = save(w, h, argv[5]);
     if (failed) std::fprintf(stderr, "scene: could not write %s\n", argv[5]);

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-// Size of a held-key table, indexed by SDL 1.2 key symbol.
+// Size of a held-key table, indexed by key id (client/keys.h).
 #define CONTROLS_KEYS 323
 
 // Builds the key string of a frame from the held keys. While the player is

@@ -1,10 +1,9 @@
 // The game screen's own keys and clicks (main thread): the exit question,
 // the chat line, the lobby keys F1-F4, the end of the countdown before the
 // own turn and the crate view. The keys that steer a turn are the controls'.
-#include <SDL/SDL_keysym.h>
-
 #include "client/client.h"
 #include "client/client_internal.h"
+#include "client/keys.h"
 #include "console/console.h"
 
 void client_click(int, int) {
@@ -17,26 +16,26 @@ void client_keyDown(int key) {
         return;
     }
     if (client_exitConfirm) {
-        if (key == SDLK_RETURN)
+        if (key == KEY_RETURN)
             client_cleanup();
-        else if (key == SDLK_ESCAPE)
+        else if (key == KEY_ESCAPE)
             client_exitConfirm = 0;
         return;
     }
-    if (key == SDLK_ESCAPE) client_exitConfirm = 1;
-    if (key == SDLK_t) {
+    if (key == KEY_ESCAPE) client_exitConfirm = 1;
+    if (key == KEY_t) {
         console_chatterActive = 1;
         client_keyRepeat(1);  // typing wants repeated keys
     }
     if (!client_gameInProgress) {
-        if (key == SDLK_F1) client_ingame();
-        if (key == SDLK_F2) client_spectator();
-        if (key == SDLK_F3) client_ready();
-        if (key == SDLK_F4) client_unready();
+        if (key == KEY_F1) client_ingame();
+        if (key == KEY_F2) client_spectator();
+        if (key == KEY_F3) client_ready();
+        if (key == KEY_F4) client_unready();
     }
     // The network thread writes both when a turn starts: under its lock.
     client_lock();
     if (game_prepare != 0) game_prepare = 0;  // any key ends the countdown before the own turn
-    if (game_drop && (key == SDLK_RSHIFT || key == SDLK_LSHIFT)) client_cameraFocus = 2;
+    if (game_drop && (key == KEY_RSHIFT || key == KEY_LSHIFT)) client_cameraFocus = 2;
     client_unlock();
 }

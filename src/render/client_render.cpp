@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/keys.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "map/map.h"
@@ -24,8 +25,6 @@
 #include "render/readable.h"
 #include "shell/input.h"
 
-// SDL 1.2 key symbol of Tab.
-static const int keyTab = 9;
 
 static const float pi = 3.14159265358979f;
 
@@ -865,7 +864,7 @@ void client_render_draw(void) {
     // Screen pass.
     if (client_exitConfirm)
         drawExitConfirm();
-    else if ((!inProgress || input_keys[keyTab]) && !console_active && client_connected)
+    else if ((!inProgress || input_keys[KEY_TAB]) && !console_active && client_connected)
         drawTabScore();
     drawTimer();
     drawKeys();

@@ -15,3 +15,14 @@ void video_computeOffsets(int width, int height, float *xOffset, float *yOffset)
     else if (ratio < fourThirds)
         *yOffset = (float)((height - width * 0.75) / 2 * (800.0 / width));
 }
+
+void video_windowToSpace(float wx, float wy, int width, int height, float *x, float *y) {
+    float xOffset, yOffset;
+    video_computeOffsets(width, height, &xOffset, &yOffset);
+    if (width <= 0 || height <= 0) {
+        *x = *y = 0;
+        return;
+    }
+    *x = -xOffset + wx / (float)width * (800 + 2 * xOffset);
+    *y = 600 + yOffset - wy / (float)height * (600 + 2 * yOffset);
+}

@@ -8,3 +8,6 @@ extern float video_yOffset;
 
 // The letter-box offsets, in drawing-space units, of a width x height window.
 void video_computeOffsets(int width, int height, float *xOffset, float *yOffset);
+// A point of a width x height window (pixels from the top-left corner) in
+// drawing-space units, letter-box bands included.
+void video_windowToSpace(float wx, float wy, int width, int height, float *x, float *y);

@@ -5,7 +5,7 @@
 // table and the menus all draw text through here.
 #include "render/fonts.h"
 
-#include <SDL/SDL_opengl.h>
+#include <GL/gl.h>
 
 #include "console/console.h"
 #include "render/textures.h"

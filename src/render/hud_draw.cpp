@@ -2,13 +2,13 @@
 // drawn; the banner; labels placed by hud_layoutLabels; the result screen.
 #include "render/hud_draw.h"
 
-#include <SDL/SDL_keysym.h>
-#include <SDL/SDL_opengl.h>
+#include <GL/gl.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "client/client.h"
+#include "client/keys.h"
 #include "console/console.h"
 #include "game/misc.h"
 #include "map/map.h"
@@ -500,7 +500,7 @@ int hud_resultKey(int key) {
     if (!hud_tracker.resultShown) return 0;
     // A new press, not a key still held from the last shot: the player has
     // looked. A screenshot (F12) or a modifier alone does not leave.
-    if (key == SDLK_F12 || (key >= SDLK_NUMLOCK && key <= SDLK_COMPOSE)) return 1;
+    if (key == KEY_F12 || (key >= KEY_NUMLOCK && key <= KEY_COMPOSE)) return 1;
     back();
     return 1;
 }

@@ -1,7 +1,7 @@
 // The weapon's launch line (see hud_preview.h).
 #include "render/hud_preview.h"
 
-#include <SDL/SDL_opengl.h>
+#include <GL/gl.h>
 
 #include <cstring>
 

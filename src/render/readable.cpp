@@ -2,7 +2,7 @@
 // and the outlined text drawer every new screen text uses.
 #include "render/readable.h"
 
-#include <SDL/SDL_opengl.h>
+#include <GL/gl.h>
 
 #include <cmath>
 

@@ -14,7 +14,7 @@
 // else is refused before a byte of pixels is touched.
 #include "render/textures.h"
 
-#include <SDL/SDL_opengl.h>
+#include <GL/gl.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,10 @@
-// Sound output: opens the mixer at start, loads WAV effects, plays each on
+// Sound output (SDL2_mixer): opens the mixer at start, loads WAV effects, plays each on
 // the first free channel. Without a sound device every load fails and every
 // play is silent; the game goes on.
 #include "shell/audio.h"
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_mixer.h>
+#include <SDL.h>
+#include <SDL_mixer.h>
 
 #include "base/paths.h"
 #include "console/console.h"

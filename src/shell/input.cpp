@@ -1,16 +1,17 @@
 // Window, keyboard and mouse events: the held-key table and the routing of
 // each press to the console, the menus, the chat line or the game. The main
 // loop calls input_processEvents once a pass; the turn driver samples
-// input_keys afterwards in the same thread.
+// input_keys afterwards in the same thread. SDL's keys become the game's
+// key ids here (shell/keymap.cpp); nothing past this file sees SDL's.
 #include "shell/input.h"
-
-#include <SDL/SDL.h>
 
 #include "client/client.h"
 #include "console/console.h"
 #include "game/game.h"
 #include "map/map.h"
+#include "render/drawing_space.h"
 #include "render/hud_draw.h"
+#include "shell/keymap.h"
 #include "shell/video.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
@@ -19,14 +20,16 @@
 unsigned char input_keys[INPUT_KEYS];
 float input_mouse[2];
 
-static const int keyBackquote = 96;
 static int pressMod = -1;  // modifiers of the press being handled; -1 outside one
+static bool repeatKeys = true;
+static bool pointerHeld;  // relative mode is on
 
 int input_keyMod() { return pressMod >= 0 ? pressMod : (int)SDL_GetModState(); }
-static const int keyF12 = 293;
+
+void input_keyRepeat(int on) { repeatKeys = on != 0; }
 
 int input_route(int key) {
-    if (key == keyBackquote) return INPUT_TO_CONSOLE_SWAP;
+    if (key == KEY_BACKQUOTE) return INPUT_TO_CONSOLE_SWAP;
     if (console_active) return INPUT_TO_CONSOLE;
     if (!ui_clientRunning) return INPUT_TO_MENUS;
     if (console_chatterActive) return INPUT_TO_CHAT;
@@ -34,10 +37,10 @@ int input_route(int key) {
 }
 
 static void keyDown(int key) {
-    if (key < 0 || key >= INPUT_KEYS) return;
+    if (key <= 0 || key >= INPUT_KEYS) return;
     input_keys[key] = 1;
     // The key is still routed below: F12 in a game reaches the client too.
-    if (key == keyF12) video_screenshot();
+    if (key == KEY_F12) video_screenshot();
     switch (input_route(key)) {
     case INPUT_TO_CONSOLE_SWAP: console_swap(); break;
     case INPUT_TO_CONSOLE: console_keyDown(key); break;
@@ -50,18 +53,25 @@ static void keyDown(int key) {
     }
 }
 
-static void mouseMotion(int dx, int dy) {
-    // With the console open the pointer and the camera stand still.
-    if (console_active) return;
+// The menus follow the system pointer, at its place in the drawing space.
+static void pointerAt(int x, int y) {
+    int w = 0, h = 0;
+    video_windowSize(&w, &h);
+    if (w <= 0 || h <= 0) return;  // no window to place it in
+    float sx, sy;
+    video_windowToSpace((float)x, (float)y, w, h, &sx, &sy);
+    if (sx < 0) sx = 0;
+    if (sx > 800) sx = 800;
+    if (sy < 0) sy = 0;
+    if (sy > 600) sy = 600;
+    input_mouse[0] = sx;
+    input_mouse[1] = sy;
+}
+
+// In a game the motion moves the camera.
+static void cameraMotion(int dx, int dy) {
     input_mouse[0] += dx * INPUT_SENSIVITY;
     input_mouse[1] -= dy * INPUT_SENSIVITY;  // the drawing space's y points up
-    if (!ui_clientRunning) {
-        if (input_mouse[0] < 0) input_mouse[0] = 0;
-        if (input_mouse[0] > 800) input_mouse[0] = 800;
-        if (input_mouse[1] < 0) input_mouse[1] = 0;
-        if (input_mouse[1] > 600) input_mouse[1] = 600;
-        return;
-    }
     Map *map = client_map;
     if (map && map->loaded) {
         if (input_mouse[0] < map->viewLeft) input_mouse[0] = (float)map->viewLeft;
@@ -73,44 +83,86 @@ static void mouseMotion(int dx, int dy) {
     }
 }
 
-static void mouseClick(int button) {
-    // The wheel zooms the game's view and scrolls the list of recordings.
-    if (button == SDL_BUTTON_WHEELUP || button == SDL_BUTTON_WHEELDOWN) {
-        if (ui_clientRunning && !console_active) hud_wheel(button == SDL_BUTTON_WHEELUP ? 1 : -1);
-        if (!ui_clientRunning && !console_active && ui_place == UI_REPLAYS)
-            ui_replaysWheel(button == SDL_BUTTON_WHEELUP ? 1 : -1);
-        return;
-    }
+static void mouseMotion(const SDL_MouseMotionEvent &m) {
+    // With the console open the pointer and the camera stand still.
+    if (console_active) return;
+    if (!ui_clientRunning)
+        pointerAt(m.x, m.y);
+    else
+        cameraMotion(m.xrel, m.yrel);
+}
+
+static void mouseClick(const SDL_MouseButtonEvent &b) {
     // With the console open a click never reaches the menus.
     if (ui_clientRunning && !console_active && hud_resultClick()) return;
-    if (ui_clientRunning || console_active)
+    if (ui_clientRunning || console_active) {
         client_click((int)input_mouse[0], (int)input_mouse[1]);
-    else
+    } else {
+        pointerAt(b.x, b.y);
         ui_click(input_mouse[0], input_mouse[1]);
+    }
+}
+
+// The wheel zooms the game's view and scrolls the list of recordings.
+static void mouseWheel(const SDL_MouseWheelEvent &w) {
+    if (w.y == 0 || console_active) return;
+    int step = (w.direction == SDL_MOUSEWHEEL_FLIPPED ? -w.y : w.y) > 0 ? 1 : -1;
+    if (ui_clientRunning)
+        hud_wheel(step);
+    else if (ui_place == UI_REPLAYS)
+        ui_replaysWheel(step);
 }
 
 int input_handleEvent(const SDL_Event *event) {
     switch (event->type) {
     case SDL_KEYDOWN:
+        if (event->key.repeat && !repeatKeys) return 0;
         pressMod = (int)event->key.keysym.mod;
-        keyDown((int)event->key.keysym.sym);
+        keyDown(keymap_fromSdl(event->key.keysym));
         pressMod = -1;
         return 0;
     case SDL_KEYUP: {
-        int key = (int)event->key.keysym.sym;
-        if (key >= 0 && key < INPUT_KEYS) input_keys[key] = 0;
+        int key = keymap_fromSdl(event->key.keysym);
+        if (key > 0 && key < INPUT_KEYS) input_keys[key] = 0;
         return 0;
     }
-    case SDL_MOUSEMOTION: mouseMotion(event->motion.xrel, event->motion.yrel); return 0;
-    case SDL_MOUSEBUTTONDOWN: mouseClick(event->button.button); return 0;
+    case SDL_MOUSEMOTION: mouseMotion(event->motion); return 0;
+    case SDL_MOUSEBUTTONDOWN: mouseClick(event->button); return 0;
+    case SDL_MOUSEWHEEL: mouseWheel(event->wheel); return 0;
+    case SDL_WINDOWEVENT: video_windowEvent(event->window); return 0;
     case SDL_QUIT: ui_quitNow = 1; return 1;
     default: return 0;
     }
 }
 
+int input_updatePointer() {
+    static int cursorShown = -1;  // the system pointer's visibility as last set
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+    bool want = ui_clientRunning && !console_active && video_focused();
+    if (want != pointerHeld) {
+        // A refused relative mode leaves the pointer the system's.
+        if (SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE) == 0 || !want) {
+            pointerHeld = want;
+            console_logOnly(want ? "  input: pointer taken." : "  input: pointer released.");
+        }
+    }
+    // Over the menus the game draws its own pointer; the console shows the system's.
+    int show = console_active ? 1 : 0;
+    if (show != cursorShown) {
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+        cursorShown = show;
+    }
+    return pointerHeld ? 1 : 0;
+}
+
 int input_processEvents() {
     SDL_Event event;
+    int quit = 0;
     while (SDL_PollEvent(&event))
-        if (input_handleEvent(&event)) return 1;
-    return 0;
+        if (input_handleEvent(&event)) {
+            quit = 1;
+            break;
+        }
+    input_updatePointer();
+    return quit;
 }

@@ -1,19 +1,21 @@
 // Window, keyboard and mouse events: the held-key table and their routing.
 #pragma once
 
-#include <SDL/SDL_events.h>
+#include <SDL.h>
 
-#define INPUT_KEYS 323
+#include "client/keys.h"
+
+#define INPUT_KEYS KEY_COUNT
 
 extern unsigned char input_keys[INPUT_KEYS];
 extern float input_mouse[2];
 
-// Mouse pixels to input_mouse units.
+// Mouse pixels to input_mouse units (the camera in a game).
 #define INPUT_SENSIVITY 0.8f
 
 // The one receiver of a key press.
 enum InputReceiver {
-    INPUT_TO_CONSOLE_SWAP = 0,  // the backquote opens or closes the console
+    INPUT_TO_CONSOLE_SWAP = 0,  // the console key opens or closes the console
     INPUT_TO_CONSOLE = 1,
     INPUT_TO_MENUS = 2,
     INPUT_TO_CHAT = 3,
@@ -30,5 +32,12 @@ int input_handleEvent(const SDL_Event *event);
 // quick Shift release would otherwise be seen too early), else SDL's current one.
 int input_keyMod();
 // Drains the event queue: 0 when it is empty, 1 at a quit event (the rest
-// of the queue stays).
+// of the queue stays). Then takes or releases the pointer as the game needs.
 int input_processEvents();
+// Whether held keys repeat their presses: on for typing (menus, console,
+// chat line), off in a game, where a held key is a state.
+void input_keyRepeat(int on);
+// The pointer belongs to the game (relative motion moves the camera) only
+// in a game, with the console closed and the window focused; anywhere else
+// it is the system's. Applies that now; 1 when the game holds the pointer.
+int input_updatePointer();

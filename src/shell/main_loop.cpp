@@ -1,8 +1,7 @@
 // The 50 Hz main loop: events, one game step and its drawing (or one menu
 // frame), the console panel on top, the swap, the movie frames and the
 // frame-time report. main() runs it between the window's start and end.
-#include <SDL/SDL.h>
-#include <SDL/SDL_opengl.h>
+#include <SDL_opengl.h>
 
 #include "base/paths.h"
 #include "base/timescale.h"
@@ -19,33 +18,45 @@
 #include "ui/console_panel.h"
 #include "ui/ui.h"
 
+// A window in the background is drawn on one frame of this many; a
+// minimised one not at all. The game itself runs every frame either way.
+static const int backgroundDrawEvery = 10;
+
 int shell_run() {
     static int counter;  // movie frames seen; never reset during the run
     int frames = 0;
-    Uint32 start = SDL_GetTicks();
+    int pass = 0;
+    long long start = pacer_now();
     for (;;) {
         if (ui_quitNow) break;
         // A frame is 20 ms of game time; tests may run the clock faster.
-        misc_waitFrame(20 / timescale_factor());
-        if (commands_db_frametime) start = SDL_GetTicks();
+        misc_waitFrame(20000 / timescale_factor());
+        if (commands_db_frametime) start = pacer_now();
         input_processEvents();
 
-        // The drawers below leave the letter-box bands alone: start from black.
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        pass++;
+        bool draw = !video_minimised() && (video_focused() || pass % backgroundDrawEvery == 0);
+        if (draw) {
+            // The drawers below leave the letter-box bands alone: start from black.
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
         if (ui_clientRunning) {
             // The network thread applies each server message under this lock:
             // one frame of play and its drawing never see half of one.
             client_lock();
             client_gameFrame(input_keys, console_active || console_chatterActive);
-            client_render_draw();
-            console_messagesDraw();
+            if (draw) {
+                client_render_draw();
+                console_messagesDraw();
+            }
             client_unlock();
-        } else {
+        } else if (draw) {
             ui_render_draw();
         }
+        if (!draw) continue;
         if (console_active) console_draw();
-        SDL_GL_SwapBuffers();
+        video_swap();
 
         if (commands_vd_bmpmovie) {
             if (counter % 2 == 0) {
@@ -59,7 +70,7 @@ int shell_run() {
             frames++;
             if (frames >= 60) {
                 frames = 0;
-                console_print("frametime: %d", (int)(SDL_GetTicks() - start));
+                console_print("frametime: %d", (int)((pacer_now() - start) / 1000));
             }
         }
     }

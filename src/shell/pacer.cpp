@@ -1,17 +1,46 @@
 // The 50 Hz pacing of the main loop.
 #include "shell/pacer.h"
 
-#include <SDL/SDL.h>
+#include <time.h>
 
-int misc_waitFrame(int ms) {
-    static int next_tick = 0;
-    int now = (int)SDL_GetTicks();
-    // Sleep through most of the wait, and spin only through the last two
-    // milliseconds: a sleep alone would start the frame late by the
-    // scheduler's slack.
-    if (next_tick - now > 2) SDL_Delay((Uint32)(next_tick - now - 2));
-    now = (int)SDL_GetTicks();
-    while (now < next_tick) now = (int)SDL_GetTicks();
-    next_tick = now + ms;
-    return next_tick;
+#include <cerrno>
+
+// The last stretch spun instead of slept: wider than the scheduler's usual
+// wake-up slack, narrow enough to cost little of a core.
+static const long long spinMicros = 500;
+
+long long pacer_now() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000LL + t.tv_nsec / 1000;
+}
+
+long long pacer_next(Pacer &pacer, long long now, long long period) {
+    if (!pacer.started || now - pacer.deadline > 2 * period) {
+        pacer.started = true;
+        pacer.deadline = now;
+    } else {
+        pacer.deadline += period;
+    }
+    return pacer.deadline;
+}
+
+void pacer_waitUntil(long long deadline) {
+    long long wake = deadline - spinMicros;
+    if (wake > pacer_now()) {
+        struct timespec t;
+        t.tv_sec = (time_t)(wake / 1000000LL);
+        t.tv_nsec = (long)(wake % 1000000LL) * 1000L;
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+        }
+    }
+    while (pacer_now() < deadline) {
+    }
+}
+
+long long misc_waitFrame(long long period) {
+    static Pacer pacer;
+    long long deadline = pacer_next(pacer, pacer_now(), period);
+    pacer_waitUntil(deadline);
+    return deadline;
 }

@@ -1,7 +1,23 @@
-// The main loop's frame pacer.
+// The main loop's frame pacer: frames start on absolute deadlines of a
+// monotonic microsecond clock.
 #pragma once
 
-// Waits until ms milliseconds have passed since the previous call returned
-// (the first call returns at once) and returns the tick of the next
-// deadline.
-int misc_waitFrame(int ms);
+struct Pacer {
+    long long deadline;  // microseconds of pacer_now() of the last frame start
+    bool started;
+};
+
+// Microseconds of the monotonic clock (never set back, no wall-clock jumps).
+long long pacer_now();
+// The next frame's deadline, `period` microseconds after the last one: a
+// frame that ran a little long is made up by the next wait, so the frames
+// keep the clock over any run. Only a loop that has fallen more than a
+// whole period behind (a load, a stopped process) starts again from now
+// instead of racing through the missed frames. The first call gives now.
+long long pacer_next(Pacer &pacer, long long now, long long period);
+// Sleeps until shortly before `deadline`, then spins through the last
+// stretch: a sleep alone wakes late by the scheduler's slack.
+void pacer_waitUntil(long long deadline);
+// The main loop's wait: until the next deadline `period` microseconds on;
+// returns that deadline.
+long long misc_waitFrame(long long period);

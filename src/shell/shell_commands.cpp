@@ -1,6 +1,6 @@
 // The shell's console commands, and the one place that registers every
 // subsystem's commands with the console.
-#include <SDL/SDL.h>
+#include <SDL.h>
 
 #include "client/client.h"
 #include "console/commands.h"

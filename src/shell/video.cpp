@@ -1,12 +1,12 @@
-// The window and its OpenGL context (SDL 1.2), the fixed GL state every
+// The window and its OpenGL context (SDL2), the fixed GL state every
 // drawer relies on, the 800 x 600 drawing space with its letter-box offsets,
-// screenshots and the vd_reload re-creation of the window. main() calls
+// screenshots, resizing, full screen and vd_reload. main() calls
 // video_init and video_cleanup; the vd_reload command calls video_reload;
 // F12 and the movie recorder call video_takeScreenshot.
 #include "shell/video.h"
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_opengl.h>
+#include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -50,37 +50,121 @@ void video_pinDriver() {
 #endif
 }
 
+static SDL_Window *window;
+static SDL_GLContext context;
+static bool focused = true;
+static bool minimised;
+
+bool video_focused() { return focused; }
+bool video_minimised() { return minimised; }
+
+void video_windowSize(int *width, int *height) {
+    *width = *height = 0;
+    if (window) SDL_GetWindowSize(window, width, height);
+}
+
 static void requestFramebuffer() {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, commands_vd_vsync ? 1 : 0);
 }
 
-static SDL_Surface *openWindow(int fullscreen) {
-    Uint32 flags = SDL_OPENGL;
-    if (fullscreen) flags |= SDL_FULLSCREEN;
-    return SDL_SetVideoMode(commands_vd_width, commands_vd_height, 0, flags);
+static void applyVsync() { SDL_GL_SetSwapInterval(commands_vd_vsync ? 1 : 0); }
+
+// The drawing follows the drawable, which a high-density display makes
+// larger than the window's size in points.
+static void setupForDrawable() {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    video_setupOGL(w, h);
 }
 
-// Only relative motion is used and the game draws its own pointer. A new
-// window (start, vd_reload) must take the grab again or keys go elsewhere.
-static void grabPointer() {
-    // The system pointer goes to the middle of the window while it is still
-    // an ordinary pointer: once hidden and grabbed, a warp only moves SDL's
-    // idea of it, and a pointer that some other program left near an edge
-    // loses the motion that runs into that edge. SDL measures the first
-    // motion from (0, 0); the motions of getting here are dropped below, so
-    // the menu pointer does not leap at the first touch of the mouse.
-    SDL_WarpMouse((Uint16)(commands_vd_width / 2), (Uint16)(commands_vd_height / 2));
-    SDL_ShowCursor(SDL_DISABLE);
-    SDL_WM_GrabInput(SDL_GRAB_ON);
-    SDL_PumpEvents();
-    SDL_Event motion;
-    while (SDL_PeepEvents(&motion, 1, SDL_GETEVENT, SDL_MOUSEMOTIONMASK) > 0) {
+// The game's icon, painted with the other pictures; without it the window
+// manager shows its own.
+static void setIcon() {
+    SDL_Surface *icon = SDL_LoadBMP(paths_data("graphics/icon.bmp").text);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
+static void closeWindow() {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    context = nullptr;
+    window = nullptr;
+}
+
+// A full-screen mode needs one of the display's own modes at least that
+// large; SDL would otherwise quietly take a smaller one.
+static bool displayHasMode(int width, int height) {
+    SDL_DisplayMode want{}, closest{};
+    want.w = width;
+    want.h = height;
+    return SDL_GetClosestDisplayMode(0, &want, &closest) != nullptr;
+}
+
+int video_openWindow(int width, int height, int fullscreen) {
+    closeWindow();  // a second open replaces the window (tests of several sizes)
+    if (fullscreen && !displayHasMode(width, height)) return 1;
+    requestFramebuffer();
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    window = SDL_CreateWindow("Tarnwick", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    if (!window) return 1;
+    context = SDL_GL_CreateContext(window);
+    if (!context) {
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        return 1;
     }
+    applyVsync();
+    setIcon();
+    video_pinDriver();
+    setupForDrawable();
+    return 0;
+}
+
+void video_swap() {
+    if (window) SDL_GL_SwapWindow(window);
+}
+
+static bool desktopFullscreen() {
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void video_windowEvent(const SDL_WindowEvent &event) {
+    switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        setupForDrawable();
+        // A window the player sized is the size kept for the next start;
+        // the desktop's size while full screen is not.
+        if (!desktopFullscreen() && !commands_vd_fullscreen && event.data1 > 0 && event.data2 > 0) {
+            commands_vd_width = event.data1;
+            commands_vd_height = event.data2;
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: focused = true; break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: focused = false; break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN: minimised = true; break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED: minimised = false; break;
+    default: break;
+    }
+}
+
+void video_toggleFullscreen() {
+    if (!window) return;
+    bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        console_print("  video: could not switch full screen: %s", SDL_GetError());
+        return;
+    }
+    setupForDrawable();
 }
 
 int video_init() {
@@ -89,25 +173,18 @@ int video_init() {
         console_print("^1FAILED!!!");
         return 1;
     }
-    SDL_EnableKeyRepeat(500, 30);
-    requestFramebuffer();
-    if (!openWindow(commands_vd_fullscreen)) {
+    if (video_openWindow(commands_vd_width, commands_vd_height, commands_vd_fullscreen)) {
         console_print("^1FAILED!!!");
         console_print("Trying 800x600 windowed mode...");
         // Through the command processor, so the configuration saves the fallback.
         commands_process("vd_width 800");
         commands_process("vd_height 600");
         commands_process("vd_fullscreen 0");
-        requestFramebuffer();
-        if (!openWindow(0)) {
+        if (video_openWindow(800, 600, 0)) {
             console_print("^1FAILED!!!");
             return 1;
         }
     }
-    SDL_WM_SetCaption("Tarnwick", "Tarnwick");
-    video_pinDriver();
-    video_setupOGL(commands_vd_width, commands_vd_height);
-    grabPointer();
     console_print("^2DONE");
     return ui_init() ? 1 : 0;
 }
@@ -189,9 +266,27 @@ void video_cleanup() {
     // The menus' pictures and sounds (video_run has closed any game by now).
     if (!ui_clientRunning) ui_cleanup();
     console_print("Cleaning video...");
-    SDL_ShowCursor(SDL_ENABLE);
+    closeWindow();
     SDL_Quit();
     console_print("^2DONE");
+}
+
+// The window takes the variables' size and mode; the context stays.
+static int applyMode() {
+    if (SDL_SetWindowFullscreen(window, 0) != 0) return 1;
+    SDL_SetWindowSize(window, commands_vd_width, commands_vd_height);
+    if (commands_vd_fullscreen) {
+        if (!displayHasMode(commands_vd_width, commands_vd_height)) return 1;
+        SDL_DisplayMode mode;
+        if (SDL_GetWindowDisplayMode(window, &mode) != 0) return 1;
+        mode.w = commands_vd_width;
+        mode.h = commands_vd_height;
+        if (SDL_SetWindowDisplayMode(window, &mode) != 0) return 1;
+        if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) return 1;
+    }
+    applyVsync();
+    setupForDrawable();
+    return 0;
 }
 
 int video_reload() {
@@ -200,13 +295,9 @@ int video_reload() {
     console_unloadTextures();
     console_print("^2DONE");
 
-    requestFramebuffer();
     console_print("Setting the video mode...");
     int failed = 0;
-    if (openWindow(commands_vd_fullscreen)) {
-        video_pinDriver();
-        video_setupOGL(commands_vd_width, commands_vd_height);
-        grabPointer();
+    if (window && applyMode() == 0) {
         console_print("^2DONE");
     } else {
         // No fallback here: the settings keep what failed, as asked.

@@ -4,8 +4,7 @@
 // main loop calls console_draw and the world view console_messagesDraw.
 #include "ui/console_panel.h"
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_opengl.h>
+#include <GL/gl.h>
 
 #include <cstring>
 
@@ -101,26 +100,23 @@ void console_cleanup() {
 
 void console_swap() {
     console_active = !console_active;
+    // The pointer follows at the end of the pass (input_updatePointer).
     if (console_active) {
-        SDL_ShowCursor(SDL_ENABLE);
-        SDL_WM_GrabInput(SDL_GRAB_OFF);
-        SDL_EnableKeyRepeat(500, 30);
+        input_keyRepeat(1);
     } else {
-        SDL_ShowCursor(SDL_DISABLE);
-        SDL_WM_GrabInput(SDL_GRAB_ON);
         // The game reads held keys: repeats would only confuse it.
-        if (ui_clientRunning && !console_chatterActive) SDL_EnableKeyRepeat(0, 0);
+        if (ui_clientRunning && !console_chatterActive) input_keyRepeat(0);
     }
 }
 
 void console_keyDown(int key) {
-    if (key == SDLK_ESCAPE) console_swap();
+    if (key == KEY_ESCAPE) console_swap();
     char line[81];
     line[0] = 0;
     {
         ConsoleGuard guard;
         misc_keyboardInput(key, consoleinput, &consoleinputCurrent, inputMax, true);
-        if (key == SDLK_RETURN && consoleinputCurrent > 0) {
+        if (key == KEY_RETURN && consoleinputCurrent > 0) {
             consolehistoryCurrent = misc_copy(consolehistory, consoleinput);
             misc_copy(line, consoleinput);
             std::memset(consoleinput, 0, sizeof consoleinput);
@@ -136,38 +132,38 @@ void console_keyDown(int key) {
         commands_process(line);
     }
     ConsoleGuard guard;
-    if (key == SDLK_TAB) commands_completion(consoleinput, &consoleinputCurrent);
-    if (key == SDLK_UP) {
+    if (key == KEY_TAB) commands_completion(consoleinput, &consoleinputCurrent);
+    if (key == KEY_UP) {
         misc_copy(consoleinput, consolehistory);
         consoleinputCurrent = consolehistoryCurrent;
     }
-    if (key == SDLK_PAGEUP) consoletextView = (consoletextView + CONSOLE_LINES - 1) % CONSOLE_LINES;
-    if (key == SDLK_PAGEDOWN && consoletextView != console_currentLine())
+    if (key == KEY_PAGEUP) consoletextView = (consoletextView + CONSOLE_LINES - 1) % CONSOLE_LINES;
+    if (key == KEY_PAGEDOWN && consoletextView != console_currentLine())
         consoletextView = (consoletextView + 1) % CONSOLE_LINES;
-    if (key == SDLK_END) consoletextView = console_currentLine();
+    if (key == KEY_END) consoletextView = console_currentLine();
     cursor = 0;
 }
 
 void console_chatterKeyDown(int key) {
-    if (key == SDLK_ESCAPE) {
+    if (key == KEY_ESCAPE) {
         console_chatterActive = 0;
-        SDL_EnableKeyRepeat(0, 0);
+        input_keyRepeat(0);
     }
     char said[81];
     said[0] = 0;
     {
         ConsoleGuard guard;
         misc_keyboardInput(key, chatter, &chatterCurrent, chatterMax, true);
-        if (key != SDLK_RETURN) return;
+        if (key != KEY_RETURN) return;
         // The same press must not also fire or jump in the game.
-        input_keys[SDLK_RETURN] = 0;
+        input_keys[KEY_RETURN] = 0;
         consolehistoryCurrent = misc_copy(consolehistory, chatter);
         misc_copy(said, chatter);
         std::memset(chatter, 0, sizeof chatter);
         chatterCurrent = 0;
         console_chatterActive = 0;
     }
-    SDL_EnableKeyRepeat(0, 0);
+    input_keyRepeat(0);
     if (said[0]) client_say(said);
 }
 

@@ -4,7 +4,7 @@
 // was when the key went down (input_keyMod).
 #include "ui/line_editor.h"
 
-#include <SDL/SDL.h>
+#include <SDL.h>
 
 // The modifier state of the key press comes from the shell's event handling
 // (the editor lives with the menus and panels that use it, beside the shell).
@@ -37,7 +37,7 @@ static char characterOf(int key, bool shift, bool allowText) {
 }
 
 void misc_keyboardInput(int key, char *text, int *length, int maxLength, bool allowText) {
-    if (key == SDLK_BACKSPACE) {
+    if (key == KEY_BACKSPACE) {
         if (*length > 0) {
             (*length)--;
             text[*length] = 0;

@@ -2,7 +2,7 @@
 // fields: one key press adds, or removes, at most one character.
 #pragma once
 
-// Applies key (an SDL 1.2 key symbol) to text of *length characters, at
+// Applies key (a key id, client/keys.h) to text of *length characters, at
 // most maxLength; Backspace removes the last one. With allowText 0 only
 // digits are taken (numeric fields).
 void misc_keyboardInput(int key, char *text, int *length, int maxLength, bool allowText);

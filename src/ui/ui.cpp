@@ -5,7 +5,7 @@
 // no game client runs; ui_render.cpp draws what these tables hold.
 #include "ui/ui.h"
 
-#include <SDL/SDL.h>
+#include <SDL.h>
 #include <dirent.h>
 
 #include <cstdint>
@@ -42,7 +42,8 @@ int mapsCount;
 static Mix_Chunk *sndClick;
 static Mix_Chunk *sndClonk;
 static SDL_Thread *serverthread;
-SDL_Thread *(*ui_startThread)(int (*fn)(void *), void *data) = SDL_CreateThread;
+static SDL_Thread *startThread(int (*fn)(void *), void *data) { return SDL_CreateThread(fn, "server", data); }
+SDL_Thread *(*ui_startThread)(int (*fn)(void *), void *data) = startThread;
 
 // The game screen takes the window from the menus and gives it back.
 static void clientScreen(int running) {
@@ -62,12 +63,7 @@ static const bool clientHooked = [] {
     client_hooks.unloadSound = audio_unloadWAV;
     client_hooks.playSound = audio_play;
     client_hooks.screen = clientScreen;
-    client_hooks.keyRepeat = [](int on) {
-        if (on)
-            SDL_EnableKeyRepeat(500, 30);
-        else
-            SDL_EnableKeyRepeat(0, 0);
-    };
+    client_hooks.keyRepeat = input_keyRepeat;
     return true;
 }();
 

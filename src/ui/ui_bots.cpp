@@ -1,6 +1,6 @@
 #include "ui/ui_bots.h"
 
-#include <SDL/SDL_opengl.h>
+#include <GL/gl.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -2,7 +2,7 @@
 // fields, the fields' texts with the typing cursor, and the program's own
 // mouse pointer. The main loop calls ui_render_draw once a frame while no
 // game client runs; the console panel is drawn over it afterwards.
-#include <SDL/SDL_opengl.h>
+#include <GL/gl.h>
 
 #include "console/commands.h"
 #include "console/console.h"

@@ -3,13 +3,13 @@
 // the state line on the game screen.
 #include "ui/ui_replays.h"
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_opengl.h>
+#include <GL/gl.h>
 
 #include <cstring>
 
 #include "base/text.h"
 #include "client/desync_report.h"
+#include "client/keys.h"
 #include "render/readable.h"
 #include "ui/ui.h"
 #include "ui/ui_layout.h"
@@ -166,14 +166,14 @@ void ui_replaysClick(float x, float y) {
 
 int ui_replaysKey(int key) {
     switch (key) {
-    case SDLK_UP: choose(ui_replaysSelected - 1); return 1;
-    case SDLK_DOWN: choose(ui_replaysSelected + 1); return 1;
-    case SDLK_PAGEUP: choose(ui_replaysSelected - UI_REPLAYS_ROWS); return 1;
-    case SDLK_PAGEDOWN: choose(ui_replaysSelected + UI_REPLAYS_ROWS); return 1;
-    case SDLK_HOME: choose(0); return 1;
-    case SDLK_END: choose(rowCount() - 1); return 1;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: ui_replaysPlay(); return 1;
+    case KEY_UP: choose(ui_replaysSelected - 1); return 1;
+    case KEY_DOWN: choose(ui_replaysSelected + 1); return 1;
+    case KEY_PAGEUP: choose(ui_replaysSelected - UI_REPLAYS_ROWS); return 1;
+    case KEY_PAGEDOWN: choose(ui_replaysSelected + UI_REPLAYS_ROWS); return 1;
+    case KEY_HOME: choose(0); return 1;
+    case KEY_END: choose(rowCount() - 1); return 1;
+    case KEY_RETURN:
+    case KEY_KP_ENTER: ui_replaysPlay(); return 1;
     default: return 0;
     }
 }

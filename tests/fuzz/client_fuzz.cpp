@@ -8,7 +8,7 @@
 // client must end cleanly (an error on screen, or still connected) and never
 // crash or hang. Built with clang's libFuzzer by tools/fuzz.sh;
 // tests/hostile_test.cpp replays the saved inputs.
-#include <SDL/SDL.h>
+#include <SDL.h>
 #include "net/socket.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>

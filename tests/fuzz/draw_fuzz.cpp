@@ -8,7 +8,7 @@
 // draw without a crash or undefined behaviour. Needs a display (run under
 // xvfb-run); without one it does nothing. Built with clang's libFuzzer by
 // tools/fuzz.sh; tests/hostile_test.cpp replays the saved inputs.
-#include <SDL/SDL.h>
+#include <SDL.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -42,8 +42,7 @@ bool open() {
     windowState = 2;
     if (!std::getenv("DISPLAY")) return false;
     if (SDL_Init(SDL_INIT_VIDEO) < 0) return false;
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    if (!SDL_SetVideoMode(320, 200, 0, SDL_OPENGL)) return false;
+    if (video_openWindow(320, 200, 0)) return false;
     video_setupOGL(320, 200);
     char old[4096];
     FUZZ_CHECK(getcwd(old, sizeof old) != nullptr);
@@ -119,7 +118,7 @@ void run(const uint8_t *data, size_t size) {
 
     for (int frame = 0; frame < 3; frame++) {
         client_render_draw();
-        SDL_GL_SwapBuffers();
+        video_swap();
     }
     client_map = nullptr;
     client_gameInProgress = 0;

@@ -10,7 +10,7 @@
 // console password, so no input can restart it on other settings.
 // Built with clang's libFuzzer by tools/fuzz.sh; tests/hostile_test.cpp
 // replays the saved inputs.
-#include <SDL/SDL.h>
+#include <SDL.h>
 #include "net/socket.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -116,7 +116,7 @@ void start() {
     std::fprintf(f, "sv_map tiny\nsv_max_players 3\nsv_max_clients 8\nsv_status 1\nsv_port %d\n", port);
     std::fclose(f);
     misc_copy(commands_configFile, "config.cfg");
-    FUZZ_CHECK(SDL_CreateThread(runServer, nullptr) != nullptr);
+    FUZZ_CHECK(SDL_CreateThread(runServer, "server", nullptr) != nullptr);
     // The fingerprint a joining client sends, from the same map file.
     Map *map = map_load("tiny", 1);
     FUZZ_CHECK(map != nullptr);

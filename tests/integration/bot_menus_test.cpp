@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/input.h"
+#include "support/test_display.h"
 #include "ui/ui_bots.h"
 #include "ui/ui_layout.h"
 
@@ -52,15 +52,10 @@ struct Game {
         std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
     }
-    void warp(int wx, int wy) const {
-        x("mousemove --sync " + std::to_string(wx) + " " + std::to_string(wy));
-        pause(150);
-    }
-    // The game draws its own pointer, moved 0.8 units per pixel from the
-    // corner where two sweeps pinned it.
+    // The menus follow the system pointer over the 1024 x 768 window.
     void clickAt(float ux, float uy) const {
-        warp((int)std::lround(ux / INPUT_SENSIVITY), kWinH - 1 - (int)std::lround(uy / INPUT_SENSIVITY));
-        pause(200);
+        x(test_pointAt(ux, uy, kWinW, kWinH, pid));
+        pause(350);
         x("click 1");
         pause(400);
     }
@@ -113,7 +108,6 @@ TEST(BotMenus, PracticeWithOneBotStartsAndReplaysTheBotsTurnInStep) {
         if (!std::freopen((g.dir + "/out.log").c_str(), "w", stdout)) _exit(127);
         if (!std::freopen((g.dir + "/err.log").c_str(), "w", stderr)) _exit(127);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("SDL_MOUSE_RELATIVE", "0", 1);
         execl(TARNWICK_BIN, TARNWICK_BIN, "-c", "test.cfg", (char *)nullptr);
         _exit(127);
     }
@@ -121,8 +115,6 @@ TEST(BotMenus, PracticeWithOneBotStartsAndReplaysTheBotsTurnInStep) {
         << g.log();
     // The log leaves colour codes out when it is not a terminal.
     ASSERT_TRUE(g.waitLog("Initializing console...\n^2DONE", 30000, "Initializing console...\nDONE")) << g.log();
-    g.warp(kWinW - 1, 0);
-    g.warp(0, kWinH - 1);
 
     g.clickOn(ui_layoutMainMenu[0]);  // Practice
     g.clickOn(ui_layoutGameEdits[3]); // Time limit: short turns

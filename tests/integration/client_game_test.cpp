@@ -8,7 +8,7 @@
 // the snapshot it then adopted; in step means that count is 0.
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
+#include <SDL.h>
 #include "net/socket.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -158,12 +158,12 @@ int lockedOwnIndex(const char *name) {
 // replay has something to follow without sending the ball into the water.
 void scriptKeys(int f) {
     std::memset(input_keys, 0, sizeof input_keys);
-    if (f < 15) input_keys[SDLK_RIGHT] = 1;
-    else if (f < 30) input_keys[SDLK_LEFT] = 1;
-    if (f == 40) input_keys[SDLK_RETURN] = 1;
-    if (f >= 50 && f < 90) input_keys[SDLK_UP] = 1;
-    if (f == 100) input_keys[SDLK_SPACE] = 1;
-    if (f >= 130 && f < 145) input_keys[SDLK_RIGHT] = 1;
+    if (f < 15) input_keys[KEY_RIGHT] = 1;
+    else if (f < 30) input_keys[KEY_LEFT] = 1;
+    if (f == 40) input_keys[KEY_RETURN] = 1;
+    if (f >= 50 && f < 90) input_keys[KEY_UP] = 1;
+    if (f == 100) input_keys[KEY_SPACE] = 1;
+    if (f >= 130 && f < 145) input_keys[KEY_RIGHT] = 1;
 }
 
 struct Role {
@@ -228,9 +228,9 @@ void clientMain(const Role &role, int port, int fd) {
         int checks = client_replayChecks, prepare = game_prepare, frame = game_frame;
         client_unlock();
         if (role.play && me >= 0 && !inProgress) {
-            if (!inGame && sentIngame++ % 500 == 0) client_keyDown(SDLK_F1);
+            if (!inGame && sentIngame++ % 500 == 0) client_keyDown(KEY_F1);
             if (inGame && !ready && sentReady++ % 500 == 0)
-                client_keyDown(SDLK_F3);
+                client_keyDown(KEY_F3);
         }
         if (inProgress && !rep.gameStarted) {
             rep.gameStarted = 1;
@@ -253,8 +253,8 @@ void clientMain(const Role &role, int port, int fd) {
         }
         if (role.quitAtTurn && turns >= role.quitAtTurn && playTheJob) {
             rep.quit = 1;
-            client_keyDown(SDLK_ESCAPE);
-            client_keyDown(SDLK_RETURN);  // leaves the game
+            client_keyDown(KEY_ESCAPE);
+            client_keyDown(KEY_RETURN);  // leaves the game
             break;
         }
         if (endShown(rep.endText)) {
@@ -262,7 +262,7 @@ void clientMain(const Role &role, int port, int fd) {
             break;
         }
         if (doTheJob) {
-            if (prepare > 3) client_keyDown(SDLK_x);  // any key ends the countdown
+            if (prepare > 3) client_keyDown(KEY_x);  // any key ends the countdown
             scriptKeys(frame);
         } else {
             std::memset(input_keys, 0, sizeof input_keys);

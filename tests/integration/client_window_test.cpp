@@ -131,23 +131,10 @@ struct Player {
         return false;
     }
     int xdo(const std::string &args) { return run("DISPLAY=" + display + " xdotool " + args); }
-    // A click at a point of the 800 x 600 drawing space (y up). The program
-    // grabs the mouse and moves its own pointer by the relative motion
-    // (0.8 units per pixel), so the pointer is first pushed into the lower
-    // left corner and then moved from there.
+    // A click at a point of the 800 x 600 drawing space (y up): the menus
+    // follow the system pointer over the 800 x 600 window.
     void click(int x, int y) {
-        // One step at a time: the program warps the pointer back after each
-        // motion, and steps sent faster than that get lost.
-        for (int i = 0; i < 20; i++) {
-            xdo("mousemove_relative -- -100 100");
-            usleep(40000);
-        }
-        usleep(200000);
-        int dx = (int)(x / 0.8f), dy = (int)(y / 0.8f);
-        for (int i = 0; i < 10; i++) {
-            xdo("mousemove_relative -- " + std::to_string(dx / 10) + " " + std::to_string(-dy / 10));
-            usleep(60000);
-        }
+        xdo(test_pointAt((float)x, (float)y, 800, 600));
         usleep(300000);
         if (std::getenv("TW_DEBUG_CLICKS")) {
             xdo("key F12");
@@ -213,9 +200,9 @@ TEST(ClientWindow, TwoRealProgramsPlayAGameOverADedicatedServerAndReplayInStep) 
         ASSERT_TRUE(p->waitLog("Initializing console...")) << p->name;
         usleep(1500000);
         p->click(400, 275);  // main menu: Join game
-        // The join screen's Join button is small and the pointer moves by
-        // relative steps: click again if the first one missed (a miss on
-        // Cancel goes back to the main menu, where the same point is Join game).
+        // Click again if the first one was lost while the join screen came
+        // up (a miss on Cancel goes back to the main menu, where the same
+        // point is Join game).
         bool connected = false;
         for (int attempt = 0; attempt < 4 && !connected; attempt++) {
             p->click(465, 270);

@@ -9,8 +9,8 @@
 // on 127.0.0.1 only. Pictures stay in the working directory (hud_*.bmp).
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_opengl.h>
+#include <SDL.h>
+#include <SDL_opengl.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -65,8 +65,7 @@ bool ready;
 bool openWindow(int w, int h) {
     render_unloadGameTextures();
     console_unloadTextures();
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    if (!SDL_SetVideoMode(w, h, 0, SDL_OPENGL)) return false;
+    if (video_openWindow(w, h, 0)) return false;
     video_setupOGL(w, h);
     winW = w;
     winH = h;
@@ -98,7 +97,7 @@ void savePicture(const Picture &p, const std::string &name) {
 template <class F>
 Picture shootWith(const char *name, F draw) {
     draw();
-    SDL_GL_SwapBuffers();
+    video_swap();
     draw();
     Picture p;
     p.w = winW;
@@ -113,7 +112,7 @@ Picture shootWith(const char *name, F draw) {
             const unsigned char *q = &rows[((size_t)(winH - 1 - y) * winW + x) * 4];
             p.px[(size_t)y * winW + x] = Rgb{q[0], q[1], q[2]};
         }
-    SDL_GL_SwapBuffers();
+    video_swap();
     savePicture(p, name);
     return p;
 }
@@ -485,12 +484,12 @@ TEST_F(HudScene, ResultScreenNamesTheWinnerAndEveryTeamsScoreUntilBack) {
         // It stays (no timer) until a key.
         for (int i = 0; i < 300; i++) client_render_draw();
         EXPECT_TRUE(hud_tracker.resultShown);
-        EXPECT_TRUE(hud_resultKey(SDLK_F12));  // a screenshot of it
-        EXPECT_TRUE(hud_resultKey(SDLK_LSHIFT));
+        EXPECT_TRUE(hud_resultKey(KEY_F12));  // a screenshot of it
+        EXPECT_TRUE(hud_resultKey(KEY_LSHIFT));
         EXPECT_TRUE(hud_tracker.resultShown);
-        EXPECT_TRUE(hud_resultKey(SDLK_SPACE));
+        EXPECT_TRUE(hud_resultKey(KEY_SPACE));
         EXPECT_FALSE(hud_tracker.resultShown);
-        EXPECT_FALSE(hud_resultKey(SDLK_SPACE)) << "keys reach the lobby again";
+        EXPECT_FALSE(hud_resultKey(KEY_SPACE)) << "keys reach the lobby again";
         client_map = nullptr;
         map_unload(map);
         map = nullptr;

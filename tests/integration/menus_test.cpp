@@ -17,8 +17,8 @@
 // and Join go to that server, which is then among the recent ones.
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_opengl.h>
+#include <SDL.h>
+#include <SDL_opengl.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <glob.h>
@@ -125,12 +125,7 @@ class MenuPictures : public ::testing::Test {
     static bool open(int w, int h) {
         ui_unloadTextures();
         console_unloadTextures();
-        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
-        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
-        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        if (!SDL_SetVideoMode(w, h, 0, SDL_OPENGL)) return false;
+        if (video_openWindow(w, h, 0)) return false;
         video_setupOGL(w, h);
         winW = w;
         winH = h;
@@ -160,7 +155,7 @@ class MenuPictures : public ::testing::Test {
             std::string path = oldDir + "/" + shot;
             video_takeScreenshot(path.c_str());
         }
-        SDL_GL_SwapBuffers();
+        video_swap();
     }
     // Pixel at drawing-space point (x, y) of an 800 x 600 window (y up).
     Rgb at(int x, int y) const {
@@ -407,7 +402,6 @@ struct Player {
             if (!std::freopen((dir + "/err.log").c_str(), "w", stderr)) _exit(127);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("DISPLAY", display.c_str(), 1);
-            setenv("SDL_MOUSE_RELATIVE", "0", 1);
             execl(TARNWICK_BIN, TARNWICK_BIN, "-c", "test.cfg", (char *)nullptr);
             _exit(127);
         }
@@ -415,34 +409,20 @@ struct Player {
                                         " 2>/dev/null");
         ASSERT_FALSE(found.empty()) << "the window did not appear\n" << log();
         ASSERT_TRUE(waitLog("Initializing console...\n^2DONE")) << log();
-        // The first motion the game sees also carries the jump from (0, 0) to
-        // wherever the X pointer happened to be; two sweeps across the window
-        // then pin the game's pointer to the corner (0, 0).
         repin();
     }
-    // The game's window is 1024 x 768 and SDL reports plain pointer motion
-    // (SDL_MOUSE_RELATIVE=0): the grab keeps the X pointer inside the window,
-    // each event moves the game's pointer by 0.8 units per pixel of the X
-    // pointer's move, and 1023 pixels (818 units) sweep the whole 800 x 600
-    // space, so positions are exact and no motion is lost to re-centring.
-    void warp(int wx, int wy) {
-        ASSERT_EQ(std::system(x("mousemove --sync " + std::to_string(wx) + " " + std::to_string(wy)).c_str()), 0);
+    // The menus follow the system pointer: the window's 1024 x 768 pixels
+    // are the 800 x 600 drawing space scaled by 1.28, with no bands.
+    void pointAt(float tx, float ty) {
+        ASSERT_EQ(std::system(x(test_pointAt(tx, ty, kWinW, kWinH, pid)).c_str()), 0);
         pause(120);  // a few frames: the game takes the event
+        px = tx;
+        py = ty;
     }
-    // Pins the pointer to (0, 0). Also needed after a game: there the same
-    // two numbers were the camera, and the menu finds the pointer where the
-    // camera was left.
-    void repin() {
-        warp(kWinW - 1, 0);
-        warp(0, kWinH - 1);
-        px = py = 0;
-    }
+    // Puts the pointer in the corner (0, 0), off every button.
+    void repin() { pointAt(0, 0); }
     void moveTo(float tx, float ty) {
-        int wx = (int)std::lround(tx / INPUT_SENSIVITY);
-        int wy = kWinH - 1 - (int)std::lround(ty / INPUT_SENSIVITY);
-        warp(wx, wy);
-        px = wx * INPUT_SENSIVITY;
-        py = (kWinH - 1 - wy) * INPUT_SENSIVITY;
+        pointAt(tx, ty);
         pause(200);
     }
     void clickOn(const UiRect &r) {

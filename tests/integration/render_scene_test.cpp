@@ -9,8 +9,8 @@
 // Screenshots stay in the test's working directory (render_*.bmp).
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_opengl.h>
+#include <SDL.h>
+#include <SDL_opengl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,12 +65,7 @@ void setupMap() {
 bool openWindow(int w, int h) {
     render_unloadGameTextures();
     console_unloadTextures();
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    if (!SDL_SetVideoMode(w, h, 0, SDL_OPENGL)) return false;
+    if (video_openWindow(w, h, 0)) return false;
     video_setupOGL(w, h);
     winW = w;
     winH = h;
@@ -190,7 +185,7 @@ void prepareScene() {
 SDL_Surface *shoot(const char *name) {
     std::string path = outDir + "/render_" + name + ".bmp";
     client_render_draw();
-    SDL_GL_SwapBuffers();
+    video_swap();
     client_render_draw();
     SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, winW, winH, 32, 0xFF, 0xFF00, 0xFF0000, 0);
     if (!s) return nullptr;
@@ -203,7 +198,7 @@ SDL_Surface *shoot(const char *name) {
         std::memcpy((Uint8 *)s->pixels + (std::size_t)y * s->pitch, rows.data() + (std::size_t)(winH - 1 - y) * winW * 4,
                     (std::size_t)winW * 4);
     SDL_UnlockSurface(s);
-    SDL_GL_SwapBuffers();
+    video_swap();
     SDL_SaveBMP(s, path.c_str());
     return s;
 }

@@ -6,7 +6,7 @@
 // The peer's address appears in the server's log when it connects and leaves.
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
+#include <SDL.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>

@@ -293,19 +293,18 @@ protected:
 
 TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     // Another program left the system pointer near where the window's
-    // bottom-right corner will be: the game's pointer must still start at
-    // (0, 0) and follow every motion.
+    // bottom-right corner will be: the menus must not grab or move it.
     keys("mousemove 1270 710");
     start();
     unsigned long window = waitWindow();
     ASSERT_NE(window, 0u) << "exit status " << exitStatus << "\n" << test_readFile(log);
     ASSERT_TRUE(waitLog("Initializing console...")) << test_readFile(log);
 
-    // The menu pointer follows the mouse from where it starts, (0, 0), at
-    // 0.8 units a pixel: 5 x (60, -60) pixels puts its tip at (240, 240).
-    // The program takes each motion in order, before the F12 sent after it.
+    // The menu pointer is the system pointer: its place in the 1280 x 720
+    // window, (448, 432), is (240, 240) of the drawing space behind the
+    // 160-pixel band on the left.
     if (exists(std::string(TARNWICK_DATA_DIR) + "/graphics/ui/cursor.bmp")) {
-        for (int i = 0; i < 5; i++) keys("mousemove_relative -- 60 -60");
+        keys("mousemove --window " + std::to_string(window) + " --sync 448 432");
         std::vector<Check> pointer = {[](const Shot &m) {
             return atLeast("pointer tip at (240, 240)", countUnits(m, 133.333f, 0, 238, 262, 218, 242, isWhite), 10);
         }};

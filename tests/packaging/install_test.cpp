@@ -469,14 +469,21 @@ TEST_F(Installed, DebianPackageUnpackedElsewhereFindsItsDataBesideItself) {
     size_t depends = info.find("Depends: ");
     ASSERT_NE(std::string::npos, depends) << info;
     std::string deps = info.substr(depends, info.find('\n', depends) - depends);
-    // Computed from the binary: the C and C++ run-time and SDL at least.
-    for (const char *lib : {"libc6", "libstdc++6", "libsdl1.2debian", "libsdl-mixer1.2"})
+    // Computed from the binary: the C and C++ run-time and SDL2 at least,
+    // and no SDL 1.2 library.
+    for (const char *lib : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libsdl2-mixer-2.0-0"})
         EXPECT_NE(std::string::npos, deps.find(lib)) << deps;
+    for (const char *old : {"libsdl1.2", "libsdl-mixer1.2"}) EXPECT_EQ(std::string::npos, deps.find(old)) << deps;
     EXPECT_NE(std::string::npos, info.find("Description: ")) << info;
 
     std::string x = folder("unpacked");
     ASSERT_EQ(0, std::system(("dpkg-deb -x '" + deb + "' '" + x + "'").c_str()));
     EXPECT_NE(std::string::npos, readAll(x + "/usr/share/doc/tarnwick/copyright").find("License: Zlib"));
+    std::string libs = shell("ldd '" + x + "/usr/bin/tarnwick'");
+    EXPECT_NE(std::string::npos, libs.find("libSDL2-2.0.so")) << libs;
+    EXPECT_NE(std::string::npos, libs.find("libSDL2_mixer-2.0.so")) << libs;
+    EXPECT_EQ(std::string::npos, libs.find("libSDL-1.2")) << libs;
+    EXPECT_EQ(std::string::npos, libs.find("libSDL_mixer-1.2")) << libs;
     // Unpacked anywhere, the server finds the maps in ../share/tarnwick.
     std::string cwd = folder("debcwd");
     int port = test_freePort();

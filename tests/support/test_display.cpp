@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -110,4 +111,16 @@ bool TestDisplay::start(const std::string &screen, const std::string &log) {
         stop();
     }
     return false;
+}
+
+std::string test_pointAt(float x, float y, int width, int height, pid_t pid) {
+    long wx = std::lround(x * width / 800.0f);
+    long wy = std::lround((600.0f - y) * height / 600.0f);
+    if (wx < 0) wx = 0;
+    if (wx > width - 1) wx = width - 1;
+    if (wy < 0) wy = 0;
+    if (wy > height - 1) wy = height - 1;
+    std::string search = pid > 0 ? "--all --pid " + std::to_string(pid) + " " : std::string();
+    return "search --onlyvisible " + search + "--name '^Tarnwick$' mousemove --window %1 --sync " +
+           std::to_string(wx) + " " + std::to_string(wy);
 }

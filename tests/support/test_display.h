@@ -1,6 +1,6 @@
 // A virtual X display of its own (Xvfb) for a test that runs a real program
-// in a window: the program grabs the mouse and keyboard of its display, and
-// nothing else draws over it.
+// in a window: the program has the display's pointer and keyboard to
+// itself, and nothing else draws over it.
 //
 //     TestDisplay d;
 //     ASSERT_TRUE(d.start("800x600x24")) << d.error;
@@ -38,3 +38,9 @@ struct TestDisplay {
 
 // True when Xvfb and xdotool are installed (the tests that need them skip otherwise).
 bool test_haveXvfb();
+
+// xdotool's arguments that put the pointer on point (x, y) of the drawing
+// space in the game's window of width x height pixels (4:3, no bands),
+// measured from the window's own corner wherever it was placed. With a
+// process id, the window of that program (a test may have one of its own).
+std::string test_pointAt(float x, float y, int width, int height, pid_t pid = 0);

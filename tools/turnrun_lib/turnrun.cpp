@@ -1,12 +1,11 @@
 // The turn runner (see turnrun.h and the usage text below).
 #include "turnrun_lib/turnrun.h"
 
-#include <SDL/SDL_keysym.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "base/text.h"
+#include "client/keys.h"
 #include "map/map.h"
 #include "record/record.h"
 
@@ -75,13 +74,13 @@ const GameKeySource turnrunKeys = {readHeld, nullptr};
 // The held-key symbol of one letter of a key string, 0 for none.
 static int keyOf(char c) {
     switch (c) {
-    case 'U': return SDLK_UP;
-    case 'D': return SDLK_DOWN;
-    case 'L': return SDLK_LEFT;
-    case 'R': return SDLK_RIGHT;
-    case 'S': return SDLK_SPACE;
-    case 'E': return SDLK_RETURN;
-    default: return c >= '1' && c <= '5' ? SDLK_1 + (c - '1') : 0;
+    case 'U': return KEY_UP;
+    case 'D': return KEY_DOWN;
+    case 'L': return KEY_LEFT;
+    case 'R': return KEY_RIGHT;
+    case 'S': return KEY_SPACE;
+    case 'E': return KEY_RETURN;
+    default: return c >= '1' && c <= '5' ? KEY_1 + (c - '1') : 0;
     }
 }
 
