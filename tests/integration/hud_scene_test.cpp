@@ -557,44 +557,31 @@ TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
         client_render_draw();
         console_messagesDraw();
     });
-    struct Case {
-        const char *what;
-        float x1, y1, x2, y2;
-        Rgb text;
-    } cases[] = {
-        {"Tab heading", 100, 480, 300, 502, {255, 255, 255}},
-        {"Tab blue server name", 100, 360, 300, 384, shade(render_codeText(3))},
-        {"Tab yellow help", 160, 340, 300, 364, {255, 255, 0}},
-        {"Tab red colour name", 500, 460, 560, 484, {255, 0, 0}},
-        {"Tab yellow READY", 600, 460, 700, 484, {255, 255, 0}},
-        {"message line", 100, 0, 400, 120, {255, 255, 255}},
-        {"timer", 10, 10, 90, 60, {255, 255, 255}},
-    };
-    for (const Case &c : cases) {
-        int glyphs = 0;
-        float ratio = textContrast(p, region(c.x1, c.y1, c.x2, c.y2), c.text, &glyphs);
-        EXPECT_GE(ratio, 4.5f) << c.what << " (" << glyphs << " glyph pixels)";
-        std::printf("contrast %-22s %.1f:1\n", c.what, ratio);
-    }
-    // The timer's small digits (hundredths) are as tall as the smallest text.
-    expectReadable(TextKind{"timer hundredths", &p, 60, 26, 82, 52, Rgb{255, 255, 255}, 1});
     input_keys[9] = 0;
     Picture q = shoot("contrast_labels");
-    const Ball &b = client_players[0].balls[1];
-    float X = worldX(b.x), Y = worldY(b.y);
-    float ratio = textContrast(q, region(X - 40, Y + 18, X + 40, Y + 60), shade(render_teamText(0)));
-    EXPECT_GE(ratio, 4.5f) << "ball label";
-    std::printf("contrast %-22s %.1f:1\n", "ball label", ratio);
-    float fx = worldX(game_weap[0].x), fy = worldY(game_weap[0].y);
-    ratio = textContrast(q, region(fx - 40, fy + 15, fx + 40, fy + 60), Rgb{255, 255, 255});
-    EXPECT_GE(ratio, 4.5f) << "fuse count";
-    std::printf("contrast %-22s %.1f:1\n", "fuse count", ratio);
     client_exitConfirm = 1;
     Picture e = shoot("contrast_exit");
-    ratio = textContrast(e, region(240, 320, 590, 345), Rgb{255, 255, 0});
-    EXPECT_GE(ratio, 4.5f) << "exit question";
-    std::printf("contrast %-22s %.1f:1\n", "exit question", ratio);
     client_exitConfirm = 0;
+    const Ball &b = client_players[0].balls[1];
+    float X = worldX(b.x), Y = worldY(b.y);
+    float fx = worldX(game_weap[0].x), fy = worldY(game_weap[0].y);
+    // Letters are measured where a box holds capitals and digits only.
+    const TextKind kinds[] = {
+        {"Tab heading", &p, 100, 480, 300, 502, {255, 255, 255}, 0},
+        {"Tab blue server name", &p, 100, 360, 300, 384, shade(render_codeText(3)), 0},
+        {"Tab yellow help", &p, 160, 340, 300, 364, {255, 255, 0}, 0},
+        {"Tab red colour name", &p, 500, 460, 560, 484, {255, 0, 0}, 0},
+        {"Tab yellow READY", &p, 600, 460, 700, 484, {255, 255, 0}, 1},
+        {"message line", &p, 100, 0, 400, 120, {255, 255, 255}, 0},
+        {"timer", &p, 10, 10, 90, 60, {255, 255, 255}, 0},
+        // The timer's small digits (hundredths) are as tall as the smallest text.
+        {"timer hundredths", &p, 60, 26, 82, 52, {255, 255, 255}, 1},
+        // (Their frames stand around the letters: contrast only.)
+        {"ball label", &q, X - 40, Y + 18, X + 40, Y + 60, shade(render_teamText(0)), 0},
+        {"fuse count", &q, fx - 40, fy + 15, fx + 40, fy + 60, {255, 255, 255}, 0},
+        {"exit question", &e, 240, 320, 590, 345, {255, 255, 0}, 0},
+    };
+    for (const TextKind &k : kinds) expectReadable(k);
 }
 
 // Rows of box b that hold a pixel near colour c, from the first to the last.
