@@ -3,7 +3,7 @@
 // menus call these from ui.cpp and ui_render.cpp, on the main thread only.
 #include "ui/ui_join.h"
 
-#include <SDL/SDL_opengl.h>
+#include <GL/gl.h>
 
 #include <cmath>
 #include <cstring>
