@@ -4,7 +4,7 @@
 // watcher's replay, maps and turns played on them, command lines,
 // configuration files, the game client, the server's message handling, the
 // colour codes of drawn text, the game screen drawn from a received world,
-// the BMP reader and recording files. Each input runs in a child process,
+// the BMP reader, recording files and their re-run. Each input runs in a child process,
 // so a crash, a sanitizer report, a failed check or a hang fails the test
 // with the file's name and leaves the other inputs to run. Inputs under open/ are faults not
 // mended yet; they are kept for the fuzzer and skipped here.
@@ -43,7 +43,7 @@ const Target targets[] = {
     {"map", fuzz_map},       {"commands", fuzz_commands}, {"config", fuzz_config},
     {"client", fuzz_client}, {"server", fuzz_server},
     {"mapplay", fuzz_mapplay}, {"fonts", fuzz_fonts},   {"draw", fuzz_draw},
-    {"bmp", fuzz_bmp},       {"replayfile", fuzz_replayfile},
+    {"bmp", fuzz_bmp},       {"replayfile", fuzz_replayfile}, {"rerun", fuzz_rerun},
 };
 
 void PrintTo(const Target &t, std::ostream *os) { *os << t.name; }

@@ -64,7 +64,7 @@ if [ $no_build -eq 0 ]; then
   # The targets' bodies once, in a library; then one libFuzzer program each.
   # shellcheck disable=SC2207
   sdl_flags=($(pkg-config --cflags sdl2 SDL2_mixer))
-  flags=(-std=c++17 -O1 $san -Wall -Wextra -ffp-contract=off -I src -I tests "${sdl_flags[@]}"
+  flags=(-std=c++17 -O1 $san -Wall -Wextra -ffp-contract=off -I src -I tests -I tools "${sdl_flags[@]}"
          -DTARNWICK_DATA_DIR="\"$root/data\"" -DTARNWICK_FIXTURES="\"$root/tests/fixtures\"")
   mkdir -p "$dir/obj"
   objs=()

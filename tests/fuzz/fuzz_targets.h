@@ -13,7 +13,8 @@
 // Message framing, turn records, a watcher's replay, maps and turns played
 // on them, command lines, configuration files, the game client, the
 // server's message handling, fonts' colour codes, the game screen drawn
-// from a received world, the BMP reader, recording files.
+// from a received world, the BMP reader, recording files, the re-run of a
+// recording.
 int fuzz_net(const uint8_t *data, size_t size);
 int fuzz_record(const uint8_t *data, size_t size);
 int fuzz_replay(const uint8_t *data, size_t size);
@@ -27,6 +28,7 @@ int fuzz_fonts(const uint8_t *data, size_t size);
 int fuzz_draw(const uint8_t *data, size_t size);
 int fuzz_bmp(const uint8_t *data, size_t size);
 int fuzz_replayfile(const uint8_t *data, size_t size);
+int fuzz_rerun(const uint8_t *data, size_t size);
 
 // Scratch directories the targets make once per process (the replay test
 // makes them before it forks, and removes them at the end).
