@@ -11,12 +11,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <glob.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,24 +35,6 @@ namespace {
 
 // The programs' clocks run five times faster: the same game in a fifth of the time.
 [[maybe_unused]] const int timeScale = test_timeScale(5);
-
-// F12 saves under a fresh time-stamped name (screenshot-<date>-<time>.bmp,
-// then -2, -3...): the newest such file in dir, "" when there is none.
-std::string newestScreenshot(const std::string &dir) {
-    glob_t g;
-    if (glob((dir + "/screenshot-*.bmp").c_str(), 0, nullptr, &g) != 0) return "";
-    std::string best;
-    time_t bestTime = 0;
-    for (size_t i = 0; i < g.gl_pathc; i++) {
-        struct stat st;
-        if (stat(g.gl_pathv[i], &st) == 0 && (best.empty() || st.st_mtime >= bestTime)) {
-            best = g.gl_pathv[i];
-            bestTime = st.st_mtime;
-        }
-    }
-    globfree(&g);
-    return best;
-}
 
 
 using Lines = std::vector<std::string>;
@@ -140,7 +120,7 @@ struct Player {
             xdo("key F12");
             usleep(500000);
             static int n = 0;
-            run("cp " + newestScreenshot(dir) + " " + dir + "/click" + std::to_string(n++) + ".bmp");
+            run("cp " + test_newestScreenshot(dir) + " " + dir + "/click" + std::to_string(n++) + ".bmp");
         }
         xdo("click 1");
         usleep(500000);
@@ -259,7 +239,7 @@ TEST(ClientWindow, TwoRealProgramsPlayAGameOverADedicatedServerAndReplayInStep) 
         EXPECT_EQ(0, outOfStep);
         EXPECT_EQ(std::string::npos, l.find("out of step in"));
     }
-    EXPECT_NE("", newestScreenshot(alice.dir));
+    EXPECT_NE("", test_newestScreenshot(alice.dir));
     stop(server.pid);
     if (!::testing::Test::HasFailure() && !std::getenv("TW_KEEP")) run("rm -rf '" + base + "'");
     else std::fprintf(stderr, "kept %s\n", base.c_str());

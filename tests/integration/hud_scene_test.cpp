@@ -37,6 +37,7 @@
 #include "server/server.h"
 #include "shell/input.h"
 #include "shell/video.h"
+#include "support/test_window.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
 #include "ui/ui_bots.h"
@@ -62,15 +63,13 @@ std::string outDir;
 int winW, winH;
 bool ready;
 
-bool openWindow(int w, int h) {
-    render_unloadGameTextures();
-    console_unloadTextures();
-    if (video_openWindow(w, h, 0)) return false;
-    video_setupOGL(w, h);
+// The first window comes before the menus' start (ui_init loads their
+// pictures); a window opened again is a new GL context, so the menus'
+// pictures are loaded again with the rest.
+bool openWindow(int w, int h, bool menus = true) {
+    if (!test_openGameWindow(w, h, menus)) return false;
     winW = w;
     winH = h;
-    console_loadTextures();
-    render_loadGameTextures();
     return true;
 }
 
@@ -253,7 +252,7 @@ class HudScene : public ::testing::Test {
         for (int attempt = 0; attempt < 5 && !ready; attempt++) {
             if (attempt > 0) SDL_Delay(200);
             if (SDL_Init(SDL_INIT_VIDEO) < 0) continue;
-            ready = openWindow(800, 600);
+            ready = openWindow(800, 600, false);
             if (!ready) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         }
         if (ready) ui_init();

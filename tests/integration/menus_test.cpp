@@ -21,10 +21,8 @@
 #include <SDL_opengl.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <glob.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +47,7 @@
 #include "support/test_display.h"
 #include "support/test_server.h"
 #include "support/test_util.h"
+#include "support/test_window.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
 #include "ui/ui_join.h"
@@ -58,31 +57,6 @@ namespace {
 
 // The programs' clocks run five times faster: practice games end sooner.
 [[maybe_unused]] const int timeScale = test_timeScale(5);
-
-// F12 saves under a fresh time-stamped name (screenshot-<date>-<time>.bmp,
-// then -2, -3...): the newest such file in dir, "" when there is none.
-std::string newestScreenshot(const std::string &dir) {
-    glob_t g;
-    if (glob((dir + "/screenshot-*.bmp").c_str(), 0, nullptr, &g) != 0) return "";
-    std::string best;
-    time_t bestTime = 0;
-    for (size_t i = 0; i < g.gl_pathc; i++) {
-        struct stat st;
-        if (stat(g.gl_pathv[i], &st) == 0 && (best.empty() || st.st_mtime >= bestTime)) {
-            best = g.gl_pathv[i];
-            bestTime = st.st_mtime;
-        }
-    }
-    globfree(&g);
-    return best;
-}
-
-void removeScreenshots(const std::string &dir) {
-    glob_t g;
-    if (glob((dir + "/screenshot-*.bmp").c_str(), 0, nullptr, &g) != 0) return;
-    for (size_t i = 0; i < g.gl_pathc; i++) std::remove(g.gl_pathv[i]);
-    globfree(&g);
-}
 
 struct Rgb {
     int r, g, b;
@@ -123,14 +97,9 @@ class MenuPictures : public ::testing::Test {
         }
     }
     static bool open(int w, int h) {
-        ui_unloadTextures();
-        console_unloadTextures();
-        if (video_openWindow(w, h, 0)) return false;
-        video_setupOGL(w, h);
+        if (!test_openGameWindow(w, h, true)) return false;
         winW = w;
         winH = h;
-        console_loadTextures();
-        ui_loadTextures();
         return true;
     }
     void SetUp() override {
@@ -316,16 +285,6 @@ struct Shot {
     }
 };
 
-std::string shellOutput(const std::string &cmd) {
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
-
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Practice and hosted games always listen on 22200 (loopback is enough to tell).
@@ -405,7 +364,7 @@ struct Player {
             execl(TARNWICK_BIN, TARNWICK_BIN, "-c", "test.cfg", (char *)nullptr);
             _exit(127);
         }
-        std::string found = shellOutput("timeout 30 " + x("search --sync --onlyvisible --name '^Tarnwick$'") +
+        std::string found = test_commandOutput("timeout 30 " + x("search --sync --onlyvisible --name '^Tarnwick$'") +
                                         " 2>/dev/null");
         ASSERT_FALSE(found.empty()) << "the window did not appear\n" << log();
         ASSERT_TRUE(waitLog("Initializing console...\n^2DONE")) << log();
@@ -452,11 +411,11 @@ struct Player {
         Shot shot;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         do {
-            removeScreenshots(dir);
+            test_removeScreenshots(dir);
             shot = Shot();
             key("F12");
             // The file appears, then grows until the writer is done.
-            for (int i = 0; i < 50 && !shot.load(screen = newestScreenshot(dir)); i++) pause(100);
+            for (int i = 0; i < 50 && !shot.load(screen = test_newestScreenshot(dir)); i++) pause(100);
             if (shot.w > 0 && (!ready || ready(shot))) break;
             pause(200);
         } while (ready && std::chrono::steady_clock::now() < deadline && running());

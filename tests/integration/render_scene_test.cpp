@@ -30,6 +30,7 @@
 #include "render/game_textures.h"
 #include "shell/input.h"
 #include "shell/video.h"
+#include "support/test_window.h"
 #include "ui/console_panel.h"
 
 namespace {
@@ -63,14 +64,9 @@ void setupMap() {
 }
 
 bool openWindow(int w, int h) {
-    render_unloadGameTextures();
-    console_unloadTextures();
-    if (video_openWindow(w, h, 0)) return false;
-    video_setupOGL(w, h);
+    if (!test_openGameWindow(w, h)) return false;
     winW = w;
     winH = h;
-    console_loadTextures();
-    render_loadGameTextures();
     return true;
 }
 

@@ -8,7 +8,6 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
-#include <glob.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,41 +26,6 @@
 #include "support/test_util.h"
 
 namespace {
-
-// F12 saves under a fresh time-stamped name (screenshot-<date>-<time>.bmp,
-// then -2, -3...): the newest such file in dir, "" when there is none.
-std::string newestScreenshot(const std::string &dir) {
-    glob_t g;
-    if (glob((dir + "/screenshot-*.bmp").c_str(), 0, nullptr, &g) != 0) return "";
-    std::string best;
-    time_t bestTime = 0;
-    for (size_t i = 0; i < g.gl_pathc; i++) {
-        struct stat st;
-        if (stat(g.gl_pathv[i], &st) == 0 && (best.empty() || st.st_mtime >= bestTime)) {
-            best = g.gl_pathv[i];
-            bestTime = st.st_mtime;
-        }
-    }
-    globfree(&g);
-    return best;
-}
-
-void removeScreenshots(const std::string &dir) {
-    glob_t g;
-    if (glob((dir + "/screenshot-*.bmp").c_str(), 0, nullptr, &g) != 0) return;
-    for (size_t i = 0; i < g.gl_pathc; i++) std::remove(g.gl_pathv[i]);
-    globfree(&g);
-}
-
-std::string run(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
 
 bool exists(const std::string &path) {
     struct stat st;
@@ -167,7 +131,7 @@ protected:
 
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-        if (run("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
+        if (test_commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
         char tmpl[] = "/tmp/tw_window_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -195,7 +159,7 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        if (!dir.empty()) run("rm -rf '" + dir + "'");
+        if (!dir.empty()) test_commandOutput("rm -rf '" + dir + "'");
     }
 
     void start() {
@@ -224,7 +188,7 @@ protected:
     // The game window's id once it is shown (0 after 30 s).
     unsigned long waitWindow() {
         for (int i = 0; i < 300 && alive(); i++) {
-            std::string id = run("xdotool search --name '^Tarnwick$' 2>/dev/null | head -1");
+            std::string id = test_commandOutput("xdotool search --name '^Tarnwick$' 2>/dev/null | head -1");
             if (!id.empty()) return std::strtoul(id.c_str(), nullptr, 10);
             usleep(100000);
         }
@@ -241,7 +205,7 @@ protected:
         return false;
     }
 
-    void keys(const std::string &args) { run("xdotool " + args + " >/dev/null 2>&1"); }
+    void keys(const std::string &args) { test_commandOutput("xdotool " + args + " >/dev/null 2>&1"); }
 
     bool screenshot(const std::string &keep, Shot *shot, const std::vector<Check> &checks) {
         return screenshot(keep, shot, [&](const Shot &s) { return failures(checks, s).empty(); });
@@ -258,12 +222,12 @@ protected:
         std::string path;
         bool any = false;
         for (int waited = 0; waited < 30000 && alive();) {
-            removeScreenshots(dir);
+            test_removeScreenshots(dir);
             keys("key F12");
             // The file appears, then grows until the writer is done.
             textures_freePicture(&shot->pic);
             shot->ok = false;
-            for (int i = 0; i < 30 && !loadShot(path = newestScreenshot(dir), shot); i++, waited += 100)
+            for (int i = 0; i < 30 && !loadShot(path = test_newestScreenshot(dir), shot); i++, waited += 100)
                 usleep(100000);
             if (!shot->ok) continue;
             any = true;

@@ -2,11 +2,14 @@
 #include "support/test_util.h"
 
 #include <arpa/inet.h>
+#include <glob.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -55,4 +58,37 @@ std::vector<std::string> test_wireLines(const std::string &message) {
         p = e + 2;
     }
     return lines;
+}
+
+std::string test_commandOutput(const std::string &command) {
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+std::string test_newestScreenshot(const std::string &dir) {
+    glob_t g;
+    if (glob((dir + "/screenshot-*.bmp").c_str(), 0, nullptr, &g) != 0) return "";
+    std::string best;
+    time_t bestTime = 0;
+    for (size_t i = 0; i < g.gl_pathc; i++) {
+        struct stat st;
+        if (stat(g.gl_pathv[i], &st) == 0 && (best.empty() || st.st_mtime >= bestTime)) {
+            best = g.gl_pathv[i];
+            bestTime = st.st_mtime;
+        }
+    }
+    globfree(&g);
+    return best;
+}
+
+void test_removeScreenshots(const std::string &dir) {
+    glob_t g;
+    if (glob((dir + "/screenshot-*.bmp").c_str(), 0, nullptr, &g) != 0) return;
+    for (size_t i = 0; i < g.gl_pathc; i++) std::remove(g.gl_pathv[i]);
+    globfree(&g);
 }

@@ -17,6 +17,15 @@ std::vector<std::string> test_wireLines(const std::string &message);
 // The whole content of a file, bytes as they are ("" when it cannot be read).
 std::string test_readFile(const std::string &path);
 
+// What a shell command prints on its standard output.
+std::string test_commandOutput(const std::string &command);
+
+// The game's F12 saves under a fresh time-stamped name (screenshot-<date>-
+// <time>.bmp, then -2, -3...): the newest such file in dir ("" when there is
+// none), and removing them all.
+std::string test_newestScreenshot(const std::string &dir);
+void test_removeScreenshots(const std::string &dir);
+
 // Makes the game's clocks run `factor` times faster in this test program and
 // in every program it starts (TARNWICK_TIME_SCALE), unless the variable is
 // set already (TARNWICK_TIME_SCALE=1 runs such a test in real time). The
