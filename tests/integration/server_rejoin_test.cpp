@@ -185,6 +185,39 @@ TEST(ServerRejoin, WhenEveryTeamIsAwayTheGameWaitsForTheFirstToComeBack) {
     EXPECT_TRUE(hasMessage(skipped[0], "COORDS"));
 }
 
+TEST(ServerRejoin, ADropInTheStartPauseLeavesTheFirstTurnToTheOtherAndTheTeamItsFirstBall) {
+    Rejoin g;
+    ASSERT_TRUE(g.server.start(TARNWICK_BIN, {"sv_map tiny", "sv_balls 2", "sv_max_players 2", "sv_rejoin 60"},
+                               mapsDir()));
+    ASSERT_TRUE(test_joinPlayers(g.p, 2, g.server.port, fingerprint()));
+    for (int i = 0; i < 2; i++) ASSERT_TRUE(g.c[i].send({"INGAME"}));
+    for (int i = 0; i < 2; i++) ASSERT_TRUE(g.c[i].send({"READY"}));
+    // Gone before the first turn: the other team plays it, and his team's
+    // first turn, when he is back, is that of its first ball.
+    ASSERT_TRUE(g.c[1].expect("GAME START"));
+    g.c[1].close();
+    TestMessage m;
+    ASSERT_TRUE(g.c[0].expect("SAY", &m));
+    TestClient *const first[1] = {&g.c[0]};
+    std::vector<std::vector<TestMessage>> skipped;
+    TestTurn t;
+    ASSERT_TRUE(test_readTurn(first, 1, &t, &skipped));
+    EXPECT_EQ(t.player, 0);
+    ASSERT_TRUE(hasMessage(skipped[0], "COORDS"));
+    ASSERT_TRUE(rejoin(g.c[1], g.server.port, name(1)));
+    ASSERT_TRUE(g.c[0].expect("CONNECTED"));
+    TestBalls balls;
+    for (const TestMessage &msg : skipped[0]) {
+        if (msg.name() == "COORDS") {
+            ASSERT_TRUE(test_readCoords(msg, &balls));
+        }
+    }
+    ASSERT_TRUE(g.c[0].send(test_syncLines(balls)));
+    ASSERT_TRUE(test_readTurn(g.p, 2, &t));
+    EXPECT_EQ(t.player, 1);
+    EXPECT_EQ(t.ball, 0);
+}
+
 TEST(ServerRejoin, OnlyTheSameNameFromTheSameAddressTakesTheTeamBack) {
     Rejoin g;
     ASSERT_TRUE(g.open({"sv_rejoin 60"}));
