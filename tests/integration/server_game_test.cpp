@@ -30,12 +30,6 @@ TestBalls fromCoords(const TestMessage &coords) {
     return b;
 }
 
-bool hasMessage(const std::vector<TestMessage> &msgs, const std::string &name) {
-    for (const TestMessage &m : msgs)
-        if (m.name() == name) return true;
-    return false;
-}
-
 struct Game {
     TestServer server;
     TestClient c[6];
@@ -312,7 +306,7 @@ TEST(ServerGame, HurtingOnlyTheWeakestOfThreeTeamsCostsTheNextTurn) {
     std::vector<std::vector<TestMessage>> skipped;
     auto cowSeen = [&skipped]() {
         int n = 0;
-        for (auto &msgs : skipped) n += hasMessage(msgs, "COW");
+        for (auto &msgs : skipped) n += test_hasMessage(msgs, "COW");
         return n;
     };
     // Turn of t0: t1 to 80 and t2 to 60 (two teams hurt, and all were equal).
@@ -371,8 +365,8 @@ TEST(ServerGame, NoCowIsSentWhenTheTurnsPlayerHasLeft) {
     ASSERT_TRUE(test_readTurn(rest, 2, &t, &skipped));
     EXPECT_EQ(t.player, t3);
     for (auto &msgs : skipped) {
-        EXPECT_TRUE(hasMessage(msgs, "DISCONNECTED"));
-        EXPECT_FALSE(hasMessage(msgs, "COW"));
+        EXPECT_TRUE(test_hasMessage(msgs, "DISCONNECTED"));
+        EXPECT_FALSE(test_hasMessage(msgs, "COW"));
     }
 }
 
@@ -383,7 +377,7 @@ TEST(ServerGame, WithTwoTeamsThereIsNoCow) {
     for (int turn = 0; turn < 3; turn++) {
         g.balls.health[1 - g.turn.player][0] -= 10;
         ASSERT_TRUE(g.sync(&skipped));
-        for (auto &msgs : skipped) EXPECT_FALSE(hasMessage(msgs, "COW"));
+        for (auto &msgs : skipped) EXPECT_FALSE(test_hasMessage(msgs, "COW"));
     }
 }
 
@@ -398,7 +392,7 @@ TEST(ServerGame, RopeRaceTurnsHaveNoDropAndEndAtTheFinish) {
     int mover = g.turn.player;
     g.balls.health[(mover + 1) % 3][0] = 10;
     ASSERT_TRUE(g.sync(&skipped));
-    for (auto &msgs : skipped) EXPECT_FALSE(hasMessage(msgs, "COW"));
+    for (auto &msgs : skipped) EXPECT_FALSE(test_hasMessage(msgs, "COW"));
     g.balls.health[(mover + 2) % 3][0] = 10;
     ASSERT_TRUE(g.sync(&skipped));
     EXPECT_EQ(g.turn.lines, 4u);
@@ -472,7 +466,7 @@ TEST(ServerGame, WhenTheTurnsPlayerLeavesTheNextTurnStartsAtOnce) {
         ASSERT_GE(msgs.size(), 2u);
         EXPECT_EQ(msgs[0].name(), "COORDS");
         EXPECT_EQ(msgs[0].num(1), 2); // two teams left
-        EXPECT_FALSE(hasMessage(msgs, "COW"));
+        EXPECT_FALSE(test_hasMessage(msgs, "COW"));
     }
     // A watcher that leaves changes nothing until the turn ends.
     int watcher = (next + 1) % 3;

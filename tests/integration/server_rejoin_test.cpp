@@ -26,12 +26,6 @@ std::string fingerprint() { return test_mapFingerprint(mapsDir() + "/tiny.twm");
 
 std::string name(int i) { return "P" + std::to_string(i); }
 
-bool hasMessage(const std::vector<TestMessage> &msgs, const std::string &what) {
-    for (const TestMessage &m : msgs)
-        if (m.name() == what) return true;
-    return false;
-}
-
 // Two players in a game on tiny (two balls each); a third client may watch
 // or use the remote console.
 struct Rejoin {
@@ -92,8 +86,8 @@ TEST(ServerRejoin, ADroppedPlayerGetsHisTeamBackAndPlaysHisNextTurn) {
     std::vector<std::vector<TestMessage>> skipped;
     ASSERT_TRUE(test_readTurn(staying, 1, &t, &skipped));
     EXPECT_EQ(t.player, stays);
-    EXPECT_TRUE(hasMessage(skipped[0], "COORDS"));
-    EXPECT_FALSE(hasMessage(skipped[0], "DISCONNECTED"));
+    EXPECT_TRUE(test_hasMessage(skipped[0], "COORDS"));
+    EXPECT_FALSE(test_hasMessage(skipped[0], "DISCONNECTED"));
     // The absent team's balls stay in the game and can be hurt.
     g.balls.health[gone][1] = 40;
     ASSERT_TRUE(g.c[stays].send(test_syncLines(g.balls)));
@@ -182,7 +176,7 @@ TEST(ServerRejoin, WhenEveryTeamIsAwayTheGameWaitsForTheFirstToComeBack) {
     ASSERT_TRUE(test_readTurn(present, 2, &t, &skipped));
     EXPECT_EQ(t.player, second);
     EXPECT_EQ(t.client, 0);
-    EXPECT_TRUE(hasMessage(skipped[0], "COORDS"));
+    EXPECT_TRUE(test_hasMessage(skipped[0], "COORDS"));
 }
 
 TEST(ServerRejoin, ADropInTheStartPauseLeavesTheFirstTurnToTheOtherAndTheTeamItsFirstBall) {
@@ -203,7 +197,7 @@ TEST(ServerRejoin, ADropInTheStartPauseLeavesTheFirstTurnToTheOtherAndTheTeamIts
     TestTurn t;
     ASSERT_TRUE(test_readTurn(first, 1, &t, &skipped));
     EXPECT_EQ(t.player, 0);
-    ASSERT_TRUE(hasMessage(skipped[0], "COORDS"));
+    ASSERT_TRUE(test_hasMessage(skipped[0], "COORDS"));
     ASSERT_TRUE(rejoin(g.c[1], g.server.port, name(1)));
     ASSERT_TRUE(g.c[0].expect("CONNECTED"));
     TestBalls balls;

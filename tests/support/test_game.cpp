@@ -12,6 +12,12 @@ bool test_allExpect(TestClient *const *c, int n, const std::string &name, std::v
     return true;
 }
 
+bool test_hasMessage(const std::vector<TestMessage> &msgs, const std::string &name) {
+    for (const TestMessage &m : msgs)
+        if (m.name() == name) return true;
+    return false;
+}
+
 bool test_joinPlayers(TestClient *const *c, int n, int port, const std::string &fingerprint, const char *password) {
     for (int i = 0; i < n; i++) {
         if (!c[i]->connect(port)) return false;

@@ -30,6 +30,9 @@ bool test_allExpect(TestClient *const *c, int n, const std::string &name,
                     std::vector<TestMessage> *got = nullptr, std::vector<std::vector<TestMessage>> *skipped = nullptr,
                     int timeoutMs = TEST_WAIT_MS);
 
+// One of the messages is named `name`.
+bool test_hasMessage(const std::vector<TestMessage> &msgs, const std::string &name);
+
 // Connects, greets and joins n players named P0..P(n-1), reading what each
 // join sends to everybody (WELCOME / CONNECTED and STATE).
 bool test_joinPlayers(TestClient *const *c, int n, int port, const std::string &fingerprint,
