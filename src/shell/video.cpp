@@ -52,6 +52,7 @@ void video_pinDriver() {
 
 static SDL_Window *window;
 static SDL_GLContext context;
+static Uint32 windowId;
 static bool focused = true;
 static bool minimised;
 
@@ -106,14 +107,39 @@ static bool displayHasMode(int width, int height) {
     return SDL_GetClosestDisplayMode(0, &want, &closest) != nullptr;
 }
 
+// The window takes a new size and mode; the context and its textures stay.
+static int applyMode(int width, int height, int fullscreen) {
+    if (SDL_SetWindowFullscreen(window, 0) != 0) return 1;
+    SDL_SetWindowSize(window, width, height);
+    if (fullscreen) {
+        if (!displayHasMode(width, height)) return 1;
+        SDL_DisplayMode mode;
+        if (SDL_GetWindowDisplayMode(window, &mode) != 0) return 1;
+        mode.w = width;
+        mode.h = height;
+        if (SDL_SetWindowDisplayMode(window, &mode) != 0) return 1;
+        if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) return 1;
+    }
+    applyVsync();
+    setupForDrawable();
+    return 0;
+}
+
 int video_openWindow(int width, int height, int fullscreen) {
-    closeWindow();  // a second open replaces the window (tests of several sizes)
+    // SDL_Quit (tests, between their windows) takes the window with it.
+    if (window && SDL_GetWindowFromID(windowId) != window) {
+        window = nullptr;
+        context = nullptr;
+    }
+    // A second open changes the window (tests of several sizes).
+    if (window) return applyMode(width, height, fullscreen);
     if (fullscreen && !displayHasMode(width, height)) return 1;
     requestFramebuffer();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
     window = SDL_CreateWindow("Tarnwick", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
     if (!window) return 1;
+    windowId = SDL_GetWindowID(window);
     context = SDL_GL_CreateContext(window);
     if (!context) {
         SDL_DestroyWindow(window);
@@ -271,24 +297,6 @@ void video_cleanup() {
     console_print("^2DONE");
 }
 
-// The window takes the variables' size and mode; the context stays.
-static int applyMode() {
-    if (SDL_SetWindowFullscreen(window, 0) != 0) return 1;
-    SDL_SetWindowSize(window, commands_vd_width, commands_vd_height);
-    if (commands_vd_fullscreen) {
-        if (!displayHasMode(commands_vd_width, commands_vd_height)) return 1;
-        SDL_DisplayMode mode;
-        if (SDL_GetWindowDisplayMode(window, &mode) != 0) return 1;
-        mode.w = commands_vd_width;
-        mode.h = commands_vd_height;
-        if (SDL_SetWindowDisplayMode(window, &mode) != 0) return 1;
-        if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) return 1;
-    }
-    applyVsync();
-    setupForDrawable();
-    return 0;
-}
-
 int video_reload() {
     console_print("Unloading textures...");
     ui_unloadTextures();
@@ -297,7 +305,7 @@ int video_reload() {
 
     console_print("Setting the video mode...");
     int failed = 0;
-    if (window && applyMode() == 0) {
+    if (window && applyMode(commands_vd_width, commands_vd_height, commands_vd_fullscreen) == 0) {
         console_print("^2DONE");
     } else {
         // No fallback here: the settings keep what failed, as asked.
