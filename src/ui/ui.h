@@ -126,6 +126,8 @@ void drawCursor();
 int ui_fieldShown(const EditField *field, char (&out)[81]);
 // Whether the typing cursor shows on menu frame `frame` with blink period `blink`.
 int ui_cursorVisible(int frame, int blink);
+// A rectangle's outline in the current colour (buttons and fields).
+void ui_drawFrame(float left, float right, float bottom, float top);
 // A field's letters from cell `column` on (the cells of ui_layout.h), in
 // `colour`, as they stand.
 struct RenderRgb;

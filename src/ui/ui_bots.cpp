@@ -111,12 +111,7 @@ void ui_botsDraw(int blinkOn) {
             glColor4f(1, 0, 0, 1);
         else
             glColor4f(1, 1, 1, 1);
-        glBegin(GL_LINE_LOOP);
-        glVertex2f(f.left, f.bottom);
-        glVertex2f(f.right, f.bottom);
-        glVertex2f(f.right, f.top);
-        glVertex2f(f.left, f.top);
-        glEnd();
+        ui_drawFrame(f.left, f.right, f.bottom, f.top);
         glColor4f(1, 1, 1, 1);
     }
 }

@@ -41,7 +41,7 @@ void ui_fieldText(const EditField &field, const char *text, float column, Render
                      ui_fieldCellH, colour);
 }
 
-static void frame(float left, float right, float bottom, float top) {
+void ui_drawFrame(float left, float right, float bottom, float top) {
     glBegin(GL_LINE_STRIP);
     glVertex2f(left, bottom);
     glVertex2f(right, bottom);
@@ -70,7 +70,8 @@ void drawInterface(int texture, const Button *buttons, int buttonCount, const Ed
     glDisable(GL_TEXTURE_2D);
 
     glColor4f(1, 1, 1, 1);
-    for (int i = 0; i < buttonCount; i++) frame(buttons[i].left, buttons[i].right, buttons[i].bottom, buttons[i].top);
+    for (int i = 0; i < buttonCount; i++)
+        ui_drawFrame(buttons[i].left, buttons[i].right, buttons[i].bottom, buttons[i].top);
 
     if (fields) {
         for (int j = 0; j < fieldCount; j++) {
@@ -90,7 +91,7 @@ void drawInterface(int texture, const Button *buttons, int buttonCount, const Ed
                 glColor4f(1, 0, 0, 1);
             else
                 glColor4f(1, 1, 1, 1);
-            frame(f.left, f.right, f.bottom, f.top);
+            ui_drawFrame(f.left, f.right, f.bottom, f.top);
             glColor4f(1, 1, 1, 1);
         }
     }

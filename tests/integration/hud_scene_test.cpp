@@ -277,6 +277,18 @@ class HudScene : public ::testing::Test {
         client_connected = 0;
         hud_reset();
     }
+    // A game on the named map (see gameOn); the map stays loaded until
+    // endGame() or the end of the case.
+    void startGame(const char *name, int gametype, int teams, int balls, int turn) {
+        map = loadMap(name);
+        ASSERT_NE(map, nullptr) << name;
+        gameOn(map, gametype, teams, balls, turn);
+    }
+    void endGame() {
+        client_map = nullptr;
+        if (map) map_unload(map);
+        map = nullptr;
+    }
     void size(int w, int h) {
         if (winW != w || winH != h) {
             ASSERT_TRUE(openWindow(w, h));
@@ -291,9 +303,7 @@ TEST_F(HudScene, BannerNamesTheTeamWhoseTurnItIsInItsColour) {
     for (auto &sz : sizes) {
         SCOPED_TRACE(sz[0]);
         size(sz[0], sz[1]);
-        map = loadMap("varlop1");
-        ASSERT_NE(map, nullptr);
-        gameOn(map, 0, 2, 2, 1);
+        ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 2, 1));
         Picture p = shoot(sz[0] == 800 ? "banner_800x600" : "banner_1920x1080");
         // The banner hangs from the top edge, centred: Bob's name in the
         // blue team's text shade, never in red.
@@ -317,9 +327,7 @@ TEST_F(HudScene, BannerNamesTheTeamWhoseTurnItIsInItsColour) {
         p = shoot(sz[0] == 800 ? "banner_practice_800x600" : "banner_practice_1920x1080");
         EXPECT_GE(textContrast(p, top, red, &glyphs), 4.5f);
         EXPECT_GT(glyphs, 30);
-        client_map = nullptr;
-        map_unload(map);
-        map = nullptr;
+        endGame();
     }
 }
 
@@ -374,17 +382,13 @@ TEST_F(HudScene, LabelsOnRr1StackAtTurnStartAndStayOnScreen) {
         // RopeRace labels carry the names, readable: Bob's in the blue shade.
         Box blueBox{boxes[1].x0, boxes[1].y0, boxes[1].x1, boxes[1].y1};
         EXPECT_GE(textContrast(p, blueBox, shade(render_teamText(1))), 4.5f);
-        client_map = nullptr;
-        map_unload(map);
-        map = nullptr;
+        endGame();
     }
 }
 
 TEST_F(HudScene, ABlastShowsItsDamageRisingInTheTeamsColourAndFlashes) {
     size(800, 600);
-    map = loadMap("varlop1");
-    ASSERT_NE(map, nullptr);
-    gameOn(map, 0, 2, 2, 0);
+    ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 2, 0));
     Picture before = shoot("blast_before");
     // Red's shell bursts beside Bob's first ball and takes 36.
     Ball &hurt = client_players[1].balls[0];
@@ -420,9 +424,7 @@ TEST_F(HudScene, RopeRaceArrowPointsToTheFinishWithItsDistance) {
     for (auto &sz : sizes) {
         SCOPED_TRACE(sz[0]);
         size(sz[0], sz[1]);
-        map = loadMap("rr1");
-        ASSERT_NE(map, nullptr);
-        gameOn(map, 4, 2, 1, 0);
+        ASSERT_NO_FATAL_FAILURE(startGame("rr1", 4, 2, 1, 0));
         const Ball &b = client_players[0].balls[0];
         float fx = (map->areaLeft + map->areaRight) / 2.0f;
         ASSERT_GT(std::fabs(fx - b.x), 800) << "the finish should be far from the start";
@@ -438,9 +440,7 @@ TEST_F(HudScene, RopeRaceArrowPointsToTheFinishWithItsDistance) {
         // No wind gauge in RopeRace.
         Box wind = region(800 + video_xOffset - 200, -video_yOffset + 10, 800 + video_xOffset - 10, -video_yOffset + 30);
         EXPECT_EQ(count(p, wind, [](Rgb c) { return c.r > 240 && c.g > 240 && c.b > 240; }), 0);
-        client_map = nullptr;
-        map_unload(map);
-        map = nullptr;
+        endGame();
     }
 }
 
@@ -448,9 +448,7 @@ TEST_F(HudScene, ResultScreenNamesTheWinnerAndEveryTeamsScoreUntilBack) {
     for (auto &sz : sizes) {
         SCOPED_TRACE(sz[0]);
         size(sz[0], sz[1]);
-        map = loadMap("varlop1");
-        ASSERT_NE(map, nullptr);
-        gameOn(map, 0, 2, 2, 0);
+        ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 2, 0));
         client_render_draw();
         // Red's turn: Bob's first ball drowns, the second takes 70.
         client_players[1].balls[0].waterTime = 1;
@@ -489,9 +487,7 @@ TEST_F(HudScene, ResultScreenNamesTheWinnerAndEveryTeamsScoreUntilBack) {
         EXPECT_TRUE(hud_resultKey(KEY_SPACE));
         EXPECT_FALSE(hud_tracker.resultShown);
         EXPECT_FALSE(hud_resultKey(KEY_SPACE)) << "keys reach the lobby again";
-        client_map = nullptr;
-        map_unload(map);
-        map = nullptr;
+        endGame();
     }
 }
 
@@ -540,9 +536,7 @@ void expectReadable(const TextKind &k) {
 
 TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
     size(800, 600);
-    map = loadMap("varlop1");
-    ASSERT_NE(map, nullptr);
-    gameOn(map, 0, 2, 2, 0);
+    ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 2, 0));
     misc_copy(client_serverName, "^3Blue ^0server");
     misc_copy(client_motd[0], "^1F1 ^0-- ^4Join Game");
     input_keys[9] = 1;  // Tab
@@ -600,9 +594,7 @@ TEST_F(HudScene, MessageLinesAreTallAndKeepToTheWindowsBottomLeftCorner) {
     for (auto &sz : sizes) {
         SCOPED_TRACE(sz[0]);
         size(sz[0], sz[1]);
-        map = loadMap("varlop1");
-        ASSERT_NE(map, nullptr);
-        gameOn(map, 0, 2, 2, 0);
+        ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 2, 0));
         console_messagePrint("HELLO WORLD");  // capitals: their height is the glyph's
         Picture p = shootWith(sz[0] == 800 ? "messages_800x600" : "messages_1920x1080", [] {
             client_render_draw();
@@ -635,9 +627,7 @@ TEST_F(HudScene, MessageLinesAreTallAndKeepToTheWindowsBottomLeftCorner) {
         EXPECT_GE(firstColumn, start);
         EXPECT_LE(firstColumn, start + 5 * sz[1] / 600);
         console_messagesClear();
-        client_map = nullptr;
-        map_unload(map);
-        map = nullptr;
+        endGame();
     }
 }
 
@@ -659,7 +649,8 @@ TEST_F(HudScene, MenuAndConsoleTextIsTallAndKeepsItsContrast) {
         console_active = 0;
         console_resetPanel();
         console_print("HELLO");
-        Picture practice = shootWith(sz[0] == 800 ? "menu_text_800x600" : "menu_text_1920x1080", [] { ui_render_draw(); });
+        Picture practice =
+            shootWith(sz[0] == 800 ? "menu_text_800x600" : "menu_text_1920x1080", [] { ui_render_draw(); });
         console_active = 1;
         Picture panel = shootWith(sz[0] == 800 ? "console_text_800x600" : "console_text_1920x1080", [] {
             ui_render_draw();
@@ -717,9 +708,7 @@ TEST_F(HudScene, KeyWordsWaitSignWeaponNameReadAndFuseCountsLeaveBallsInSight) {
     for (auto &sz : sizes) {
         SCOPED_TRACE(sz[0]);
         size(sz[0], sz[1]);
-        map = loadMap("varlop1");
-        ASSERT_NE(map, nullptr);
-        gameOn(map, 0, 2, 2, 0);
+        ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 2, 0));
         game_dropType = 5;  // Killer Bee
         client_doTheJob = 1;
         client_playTheJob = 0;
@@ -757,17 +746,13 @@ TEST_F(HudScene, KeyWordsWaitSignWeaponNameReadAndFuseCountsLeaveBallsInSight) {
         Box above = region(X - 30, Y + 10, X + 30, Y + 80);
         EXPECT_GE(textContrast(fuse, above, Rgb{255, 255, 255}), 4.5f) << "the fuse count stands above the ball";
         game_weap[0].active = 0;
-        client_map = nullptr;
-        map_unload(map);
-        map = nullptr;
+        endGame();
     }
 }
 
 TEST_F(HudScene, WheelZoomShowsTheWorldLargerAndSmallerWithinItsLimits) {
     size(800, 600);
-    map = loadMap("varlop1");
-    ASSERT_NE(map, nullptr);
-    gameOn(map, 0, 2, 2, 0);
+    ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 2, 0));
     auto wallPixels = [](const Picture &p) {
         return count(p, Box{0, 0, p.w - 1, p.h - 1}, [](Rgb c) { return c.r > 235 && c.g > 235 && c.b > 235; });
     };
