@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -13,6 +14,8 @@
 
 #include "client/bindings.h"
 #include "client/client.h"
+#include "client/controls.h"
+#include "client/keys.h"
 #include "client/pad.h"
 #include "console/commands.h"
 #include "console/console.h"
@@ -36,23 +39,38 @@ Lines run(const char *line) {
     return printed();
 }
 
+// The held-key table, as the shell keeps it.
+unsigned char held[KEY_HELD_COUNT];
+
+void press(const char *key) { held[keys_byName(key)] = 1; }
+void release(const char *key) { held[keys_byName(key)] = 0; }
+void releaseAll() { std::memset(held, 0, sizeof held); }
+
 std::string keyString(int fuse = 3, bool typing = false) {
     char out[8];
-    bindings_keyString(typing, fuse, out);
+    controls_keyString(held, typing, fuse, out);
     return out;
 }
+
+std::string keysOf(int action) {
+    std::string joined;
+    for (const std::string &k : bindings_keysOf(action)) joined += (joined.empty() ? "" : ", ") + k;
+    return joined;
+}
+
+int actionOf(const char *key) { return bindings_actionOf(keys_byName(key)); }
 
 class Bindings : public ::testing::Test {
 protected:
     void SetUp() override {
         shell_registerCommands();  // as main() does
         commands_resetDefaults();
-        bindings_releaseAll();
+        releaseAll();
         console_preInit();
     }
     void TearDown() override {
         commands_resetDefaults();
-        bindings_releaseAll();
+        releaseAll();
     }
 };
 
@@ -82,7 +100,7 @@ TEST_F(Bindings, DefaultsAreTodaysKeysArrowsAndWasdBoth) {
         {BIND_READY, "F3, Pad X"},
         {BIND_UNREADY, "F4"},
     };
-    for (const Case &c : cases) EXPECT_EQ(bindings_keysOf(c.action), c.keys) << bindActions[c.action].name;
+    for (const Case &c : cases) EXPECT_EQ(keysOf(c.action), c.keys) << bindActions[c.action].name;
     // The turn's actions carry the wire's letters.
     const char *letters = "RLUDSE12345";
     const int actions[] = {BIND_RIGHT, BIND_LEFT, BIND_UP,    BIND_DOWN,  BIND_ROPE, BIND_FIRE,
@@ -91,18 +109,19 @@ TEST_F(Bindings, DefaultsAreTodaysKeysArrowsAndWasdBoth) {
     EXPECT_TRUE(bindings_changes().empty());
 }
 
-TEST_F(Bindings, KeyNamesAreCheckedAndWrittenAsTheKeyListWritesThem) {
+TEST_F(Bindings, KeyNamesAreTheKeyListsInAnyCaseAndTheControllersHaveTheirOwn) {
     struct Case {
         const char *typed, *name;  // name "" for no such key
     };
     const Case cases[] = {
-        {"left", "Left"},         {"LEFT SHIFT", "Left Shift"}, {"keypad 1", "Keypad 1"}, {"a", "A"},
-        {"`", "`"},               {"-", "-"},                   {"\xc3\x96", "\xc3\x96"},  // a German layout's key
-        {"pad a", "Pad A"},       {"stick left", "Stick Left"}, {"F24", "F24"},
-        {"", ""},                 {"Foo", ""},                  {"AB", ""},               {" ", ""},
-        {"\xff", ""},             {"\xc3", ""},                 {"Left ", ""},            {"F25", ""},
+        {"left", "Left"},   {"LEFT SHIFT", "Left Shift"}, {"keypad 1", "Keypad 1"}, {"a", "A"},  {"`", "`"},
+        {"pad a", "Pad A"}, {"stick left", "Stick Left"}, {"Pad Right Shoulder", "Pad Right Shoulder"},
+        {"", ""},           {"Foo", ""},                  {"AB", ""},               {"Left ", ""}, {"F25", ""},
     };
-    for (const Case &c : cases) EXPECT_EQ(bindings_keyName(c.typed), c.name) << c.typed;
+    for (const Case &c : cases) {
+        const char *name = keys_name(keys_byName(c.typed));
+        EXPECT_STREQ(name ? name : "", c.name) << c.typed;
+    }
 }
 
 TEST_F(Bindings, BindAndUnbindCommandsChangeTheBindingsAndSayWhatIsWrong) {
@@ -137,18 +156,17 @@ TEST_F(Bindings, BindAndUnbindCommandsChangeTheBindingsAndSayWhatIsWrong) {
         {"bind ` rope", {"` is the console's only key: bind another key to console first"}, "`", BIND_CONSOLE},
         {"bind F11 console", {}, "F11", BIND_CONSOLE},
         {"unbind `", {}, "`", BIND_NONE},
-        {"bind \xc3\x96 rope", {}, "\xc3\x96", BIND_ROPE},
         {"bind Pad X fuse_up", {}, "pad x", BIND_FUSE_UP},
     };
     for (const Step &s : steps) {
         EXPECT_EQ(run(s.line), s.output) << s.line;
-        EXPECT_EQ(bindings_actionOf(s.key), s.action) << s.line;
+        EXPECT_EQ(actionOf(s.key), s.action) << s.line;
     }
-    EXPECT_EQ(bindings_keysOf(BIND_ROPE), "Pad A, R, \xc3\x96");
-    EXPECT_EQ(bindings_keysOf(BIND_LEFT), "Left, Pad Left, Stick Left");
+    EXPECT_EQ(keysOf(BIND_ROPE), "Pad A, R");
+    EXPECT_EQ(keysOf(BIND_LEFT), "Left, Pad Left, Stick Left");
     commands_resetDefaults();  // as a new start
     EXPECT_EQ(bindings_all().size(), bindings_defaults().size());
-    EXPECT_EQ(bindings_actionOf("A"), BIND_LEFT);
+    EXPECT_EQ(actionOf("A"), BIND_LEFT);
 }
 
 TEST_F(Bindings, BindAloneListsEveryActionWithItsKeys) {
@@ -162,7 +180,7 @@ TEST_F(Bindings, BindAloneListsEveryActionWithItsKeys) {
     EXPECT_EQ(lines[1 + BIND_UNREADY], "  unready    F4");
     // A long list goes on below its first key.
     for (const char *key : {"F5", "F6", "F7", "F8", "F9", "F10", "F11", "Home", "End", "Insert", "Delete"})
-        bindings_bind(key, BIND_ROPE);
+        bindings_bind(keys_byName(key), BIND_ROPE);
     lines = run("bind");
     ASSERT_EQ(lines.size(), 2u + BIND_COUNT);
     EXPECT_EQ(lines[5], "  rope       Space, Pad A, F5, F6, F7, F8, F9, F10, F11, Home, End, Insert,");
@@ -217,8 +235,8 @@ TEST_F(BindingsConfig, ChangedBindingsAreSavedAsTheirChangesAndLoadBackTheSame) 
     commands_resetDefaults();  // the next start
     ASSERT_EQ(commands_loadConfig(), 0);
     ASSERT_EQ(bindings_all().size(), before.size());
-    for (std::size_t i = 0; i < before.size(); i++) EXPECT_EQ(bindings_actionOf(before[i].key.c_str()), before[i].action);
-    EXPECT_EQ(bindings_actionOf("A"), BIND_NONE);
+    for (std::size_t i = 0; i < before.size(); i++) EXPECT_EQ(bindings_actionOf(before[i].key), before[i].action);
+    EXPECT_EQ(actionOf("A"), BIND_NONE);
     // Saved again unchanged: the same file.
     std::string first = test_readFile(cfg);
     ASSERT_EQ(commands_saveConfig(), 0);
@@ -229,7 +247,7 @@ TEST_F(BindingsConfig, AFileWithoutBindLinesPlaysWithTheDefaults) {
     writeFile(test_readFile(std::string(TARNWICK_FIXTURES) + "/config/defaults.cfg"));
     ASSERT_EQ(commands_loadConfig(), 0);
     EXPECT_TRUE(bindings_changes().empty());
-    EXPECT_EQ(bindings_actionOf("Space"), BIND_ROPE);
+    EXPECT_EQ(actionOf("Space"), BIND_ROPE);
     // Back to the defaults by hand: the bind lines leave the file.
     commands_process("bind F5 ready");
     ASSERT_EQ(commands_saveConfig(), 0);
@@ -285,9 +303,9 @@ void playFrames(const std::vector<Frame> &frames, const char *name) {
             else if (e.rfind("fuse=", 0) == 0)
                 fuse = std::atoi(e.c_str() + 5);
             else if (e[0] == '+')
-                bindings_press(e.c_str() + 1);
+                press(e.c_str() + 1);
             else if (e[0] == '-')
-                bindings_release(e.c_str() + 1);
+                release(e.c_str() + 1);
             else if (e.rfind("bind ", 0) == 0 || e.rfind("unbind ", 0) == 0)
                 commands_process(e.c_str());
         }
@@ -306,19 +324,20 @@ TEST_F(Bindings, HeldKeysMakeTheFramesKeyString) {
         {"two keys of one action", {{{"+Left", "+A"}, "L"}, {{"-A"}, "L"}, {{"-Left"}, "."}}},
         {"wire order", {{{"+Return", "+Space", "+3", "+Right", "+Down", "+Up", "+Left"}, "UDLR3SE"}}},
         {"rope once per press", {{{"+Space"}, "S"}, {{}, "."}, {{"-Space"}, "."}, {{"+Space"}, "S"}}},
-        {"a repeated press is no new press", {{{"+Space"}, "S"}, {{"+Space"}, "."}}},
+        {"a new press event is a new press", {{{"+Space"}, "S"}, {{"+Space"}, "S"}}},
         {"lowest fuse digit", {{{"+4", "+2"}, "2"}, {{"-2"}, "4"}}},
         {"typing holds everything back",
          {{{"+Space", "+Left", "typing"}, "."}, {{"typing"}, "."}, {{}, "LS"}}},
         {"released while typing: no rope", {{{"+Space", "typing"}, "."}, {{"-Space"}, "."}}},
         {"a rebound letter", {{{"bind R rope", "+R"}, "S"}, {{"-R", "+Space"}, "S"}}},
-        {"rebound while held: not stuck", {{{"+A"}, "L"}, {{"bind A right"}, "L"}, {{"-A"}, "."}, {{"+A"}, "R"}}},
+        {"rebound while held: its new action, nothing stuck",
+         {{{"+A"}, "L"}, {{"bind A right"}, "R"}, {{"-A"}, "."}, {{"+A"}, "R"}}},
         {"unbound key", {{{"unbind Space", "+Space"}, "."}}},
         {"unknown key", {{{"+Nope", "+F7"}, "."}}},
     };
     for (const Case &c : cases) {
         commands_resetDefaults();
-        bindings_releaseAll();
+        releaseAll();
         playFrames(c.frames, c.name);
     }
 }
@@ -333,12 +352,8 @@ int apply(PadState &pad, const PadEvent &e, std::vector<int> *pressed) {
     PadKey keys[2];
     int n = e.kind == PadEvent::BUTTON ? pad_button(e.which, e.value != 0, keys) : pad_axis(pad, e.which, e.value, keys);
     for (int i = 0; i < n; i++) {
-        if (keys[i].down) {
-            int action = bindings_press(keys[i].key);
-            if (pressed) pressed->push_back(action);
-        } else {
-            bindings_release(keys[i].key);
-        }
+        held[keys[i].key] = keys[i].down;
+        if (keys[i].down && pressed) pressed->push_back(bindings_actionOf(keys[i].key));
     }
     return n;
 }
@@ -372,11 +387,11 @@ TEST_F(Bindings, ControllerEventsSteerAsTheKeysDo) {
     };
     for (const Case &c : cases) {
         commands_resetDefaults();
-        bindings_releaseAll();
+        releaseAll();
         PadState pad = {};
         int fuse = c.fuse;
         if (fuse < 0) {  // the keyboard holds 1 meanwhile
-            bindings_press("1");
+            press("1");
             fuse = 3;
         }
         for (std::size_t f = 0; f < c.frames.size(); f++) {
@@ -396,7 +411,7 @@ TEST_F(Bindings, ControllerButtonsFireTheScreensActionsAndAnUnpluggedStickLetsGo
     for (const Case &c : cases) {
         std::vector<int> pressed;
         ASSERT_EQ(apply(pad, {PadEvent::BUTTON, c.button, 1}, &pressed), 1);
-        EXPECT_EQ(pressed, std::vector<int>{c.action}) << padKeyNames[c.button];
+        EXPECT_EQ(pressed, std::vector<int>{c.action}) << keys_name(KEY_PAD_A + c.button);
         apply(pad, {PadEvent::BUTTON, c.button, 0}, nullptr);
     }
     // The controller's buttons are rebound like keys.
@@ -410,7 +425,7 @@ TEST_F(Bindings, ControllerButtonsFireTheScreensActionsAndAnUnpluggedStickLetsGo
     EXPECT_EQ(keyString(), "DR");
     PadKey keys[2];
     ASSERT_EQ(pad_releaseStick(pad, keys), 2);
-    for (const PadKey &k : keys) bindings_release(k.key);
+    for (const PadKey &k : keys) held[k.key] = 0;
     EXPECT_EQ(keyString(), ".");
     EXPECT_EQ(pad_releaseStick(pad, keys), 0);
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "client/bindings.h"
 #include "client/client.h"
 #include "client/desync_report.h"
 #include "client/keys.h"
@@ -899,6 +900,33 @@ TEST_F(ClientTest, ExitQuestionTakesOnlyReturnAndEscape) {
     EXPECT_EQ(0, client_connected.load());
     client_say("gone");  // nothing is sent once the client has left
     EXPECT_TRUE(server.closedByClient());
+}
+
+TEST_F(ClientTest, ReboundKeysAndTheControllerWorkTheGameScreen) {
+    join();
+    bindings_bind(KEY_F9, BIND_READY);
+    bindings_unbind(KEY_F3);
+    bindings_bind(KEY_q, BIND_LEAVE);
+    client_keyDown(KEY_F3);  // unbound: nothing is sent
+    client_keyDown(KEY_F9);
+    EXPECT_EQ(Lines{"READY"}, server.read());
+    client_keyDown(KEY_PAD_X);  // the controller's ready
+    EXPECT_EQ(Lines{"READY"}, server.read());
+    // The question to leave: the key that asked, or the controller's B,
+    // closes it; Enter or A leaves.
+    client_keyDown(KEY_q);
+    EXPECT_EQ(1, client_exitConfirm);
+    client_keyDown(KEY_q);
+    EXPECT_EQ(0, client_exitConfirm);
+    client_keyDown(KEY_PAD_START);
+    EXPECT_EQ(1, client_exitConfirm);
+    client_keyDown(KEY_PAD_B);
+    EXPECT_EQ(0, client_exitConfirm);
+    client_keyDown(KEY_ESCAPE);  // still a key to leave too
+    EXPECT_EQ(1, client_exitConfirm);
+    client_keyDown(KEY_PAD_A);
+    EXPECT_EQ(0, ui_clientRunning);
+    bindings_resetDefaults();
 }
 
 TEST_F(ClientTest, ChatAndNameTravelAsOneLineEach) {

@@ -37,7 +37,8 @@ void clientFrame() {
 
 // The key string the controls make of the keyboard, into game_keys[frame].
 void keyString(int frame) {
-    controls_keyString(input_keys, console_active || console_chatterActive, game_keys[frame]);
+    bool typing = console_active || console_chatterActive;
+    controls_keyString(input_keys, typing, game_statics.fuseTime, game_keys[frame]);
 }
 
 Map *wallsMap(std::vector<MapElement> v) {

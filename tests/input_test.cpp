@@ -7,8 +7,12 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
+#include "client/bindings.h"
 #include "client/client.h"
+#include "client/controls.h"
 #include "console/console.h"
 #include "game/game.h"
 #include "map/map.h"
@@ -250,4 +254,75 @@ TEST(InputKeys, GameKeyNamesAreTheWindowSystemsAndRoundTrip) {
     EXPECT_EQ(keys_byName("left shift"), KEY_LSHIFT);  // any case
     EXPECT_EQ(keys_byName("no such key"), KEY_UNKNOWN);
     EXPECT_EQ(keys_byName(nullptr), KEY_UNKNOWN);
+}
+
+// ---- the bindings and game controllers on the event path ----
+
+namespace {
+std::string frameKeys() {
+    char out[8];
+    controls_keyString(input_keys, console_active || console_chatterActive, 3, out);
+    return out;
+}
+}  // namespace
+
+TEST_F(Input, ReboundKeysDoTheirNewActions) {
+    bindings_bind(KEY_r, BIND_ROPE);
+    bindings_unbind(KEY_SPACE);
+    bindings_bind(KEY_F11, BIND_CONSOLE);
+    ui_clientRunning = 1;
+    key(SDL_KEYDOWN, SDLK_SPACE);
+    EXPECT_EQ(frameKeys(), ".");
+    key(SDL_KEYDOWN, SDLK_r);
+    EXPECT_EQ(frameKeys(), "S");
+    EXPECT_EQ(frameKeys(), ".");  // once per press
+    key(SDL_KEYUP, SDLK_r);
+    key(SDL_KEYDOWN, SDLK_F11);  // a second console key
+    EXPECT_EQ(console_active, 1);
+    consoleKey();
+    EXPECT_EQ(console_active, 0);
+    bindings_resetDefaults();
+}
+
+// A virtual controller in SDL's own joystick layer: plugged in, pressed,
+// pushed and pulled out, through the same event queue a real one uses.
+TEST_F(Input, AControllerPluggedInSteersAsBoundAndLetsGoWhenPulledOut) {
+    ASSERT_EQ(input_openControllers(), 0);
+    int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                           SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    auto pump = [](const std::function<bool()> &done) {
+        for (int i = 0; i < 100 && !done(); i++) {
+            input_processEvents();
+            SDL_Delay(5);
+        }
+        return done();
+    };
+    ASSERT_TRUE(pump([] { return input_controllerCount() == 1; }));
+    SDL_Joystick *joystick = SDL_JoystickOpen(device);
+    ASSERT_NE(joystick, nullptr);
+
+    ui_clientRunning = 1;
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
+    ASSERT_TRUE(pump([] { return input_keys[KEY_PAD_A] != 0; }));
+    EXPECT_EQ(frameKeys(), "S");
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, -30000);
+    ASSERT_TRUE(pump([] { return input_keys[KEY_STICK_LEFT] != 0; }));
+    EXPECT_EQ(frameKeys(), "L");
+    // Start asks to leave; B says no.
+    client_exitConfirm = 0;
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_START, 1);
+    ASSERT_TRUE(pump([] { return client_exitConfirm != 0; }));
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 1);
+    ASSERT_TRUE(pump([] { return client_exitConfirm == 0; }));
+
+    SDL_JoystickClose(joystick);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
+    ASSERT_TRUE(pump([] { return input_controllerCount() == 0; }));
+    // Nothing it held stays held.
+    EXPECT_EQ(input_keys[KEY_STICK_LEFT], 0);
+    EXPECT_EQ(input_keys[KEY_PAD_B], 0);
+    EXPECT_EQ(frameKeys(), ".");
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }

@@ -8,6 +8,7 @@
 
 #include "client/bindings.h"
 #include "client/client.h"
+#include "client/keys.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
@@ -35,9 +36,7 @@ static void printBindings() {
     for (int a = 0; a < BIND_COUNT; a++) {
         char first[32];
         misc_format(first, "  %-10s ", bindActions[a].name);
-        std::vector<std::string> keys;
-        for (const Binding &b : bindings_all())
-            if (b.action == a) keys.push_back(b.key);
+        std::vector<std::string> keys = bindings_keysOf(a);
         if (keys.empty()) keys.push_back("(no key)");
         printWrapped(first, keys, ", ");
     }
@@ -56,21 +55,19 @@ static void unknownKey(const char *command, const std::string &key) {
 
 // The console has to stay reachable: its last key is neither unbound nor
 // bound to something else.
-static bool takesLastConsoleKey(const std::string &key, int newAction) {
-    if (bindings_actionOf(key.c_str()) != BIND_CONSOLE || newAction == BIND_CONSOLE) return false;
-    int keys = 0;
-    for (const Binding &b : bindings_all()) keys += b.action == BIND_CONSOLE;
-    if (keys > 1) return false;
-    console_print("%s is the console's only key: bind another key to console first", key.c_str());
+static bool takesLastConsoleKey(int key, int newAction) {
+    if (bindings_actionOf(key) != BIND_CONSOLE || newAction == BIND_CONSOLE) return false;
+    if (bindings_keysOf(BIND_CONSOLE).size() > 1) return false;
+    console_print("%s is the console's only key: bind another key to console first", keys_name(key));
     return true;
 }
 
-static void showKey(const std::string &key) {
-    int action = bindings_actionOf(key.c_str());
+static void showKey(int key) {
+    int action = bindings_actionOf(key);
     if (action == BIND_NONE)
-        console_print("%s is not bound", key.c_str());
+        console_print("%s is not bound", keys_name(key));
     else
-        console_print("%s is bound to %s", key.c_str(), bindActions[action].name);
+        console_print("%s is bound to %s", keys_name(key), bindActions[action].name);
 }
 
 // "bind" lists; "bind <key>" shows the key; "bind <key> <action>" binds.
@@ -86,21 +83,21 @@ static int commandBind(const char *argument) {
     std::string actionPart = space == std::string::npos ? std::string() : text.substr(space + 1);
     int action = actionPart.empty() ? BIND_NONE : bindings_findAction(actionPart.c_str());
     if (action != BIND_NONE) {
-        std::string key = bindings_keyName(keyPart.c_str());
-        if (key.empty()) {
+        int key = keys_byName(keyPart.c_str());
+        if (key == KEY_UNKNOWN) {
             unknownKey("bind", keyPart);
             return 1;
         }
         if (takesLastConsoleKey(key, action)) return 1;
-        bindings_bind(key.c_str(), action);
+        bindings_bind(key, action);
         return 0;
     }
-    std::string whole = bindings_keyName(argument);
-    if (!whole.empty()) {
+    int whole = keys_byName(argument);
+    if (whole != KEY_UNKNOWN) {
         showKey(whole);
         return 0;
     }
-    if (space != std::string::npos && !bindings_keyName(keyPart.c_str()).empty()) {
+    if (space != std::string::npos && keys_byName(keyPart.c_str()) != KEY_UNKNOWN) {
         console_print("bind: no action is called \"%s\"", actionPart.c_str());
         printActions();
         return 1;
@@ -114,17 +111,17 @@ static int commandUnbind(const char *argument) {
         usage("unbind");
         return 0;
     }
-    std::string key = bindings_keyName(argument);
-    if (key.empty()) {
+    int key = keys_byName(argument);
+    if (key == KEY_UNKNOWN) {
         unknownKey("unbind", argument);
         return 1;
     }
-    if (bindings_actionOf(key.c_str()) == BIND_NONE) {
-        console_print("%s is not bound", key.c_str());
+    if (bindings_actionOf(key) == BIND_NONE) {
+        console_print("%s is not bound", keys_name(key));
         return 0;
     }
     if (takesLastConsoleKey(key, BIND_NONE)) return 1;
-    bindings_unbind(key.c_str());
+    bindings_unbind(key);
     return 0;
 }
 

@@ -1,16 +1,17 @@
-// Which key does what in a game: the table of the player's actions, the keys
-// bound to each (several keys per action, one action per key), and the keys
-// held now. Keys are known by their names as the window system gives them
-// ("Left", "A", "Return", "Space", "F1", "Keypad 1", "Left Shift"), compared
-// without regard to case; a game controller's buttons and stick directions
-// have names of their own ("Pad A", "Stick Left", see client/pad.h), so the
-// keyboard and the controller fill the same actions. The shell reports every
-// press and release; the controls read the held actions once a frame; the
-// game screen asks which action a press is. Main thread only.
+// Which key does what in a game: the table of the player's actions and the
+// keys bound to each (several keys per action, one action per key). Keys are
+// the game's key ids (client/keys.h), the keyboard's and a game controller's
+// alike, and are written by their names ("Left", "A", "Return", "F1",
+// "Keypad 1", "Left Shift", "Pad A", "Stick Left") in bind lines and the
+// configuration file. The controls ask which actions the held keys make
+// (client/controls.h); the game screen and the input routing ask what a
+// press does. Main thread only.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "client/keys.h"
 
 enum BindAction {
     BIND_NONE = -1,
@@ -45,59 +46,42 @@ enum BindAction {
 struct BindActionInfo {
     const char *name;  // in bind lines and the configuration file
     char letter;       // what it puts into a frame's key string; 0 for none
-    const char *what;  // shown by the listing
+    const char *what;  // what it does, for the reader of the table
 };
 extern const BindActionInfo bindActions[BIND_COUNT];
 
 struct Binding {
-    std::string key;  // as the key list writes it ("Left", "Keypad 1")
+    int key;  // key id
     int action;
 };
 
 // The action of that name (exact, lower case as listed), or BIND_NONE.
 int bindings_findAction(const char *name);
-// The key's name as the bindings write it, or empty when no key is called
-// that: a name of the key list, any single printable character (letters in
-// capitals, so "a" is "A"), one non-ASCII character (other layouts' keys,
-// "Ö"), or a controller's button or stick direction.
-std::string bindings_keyName(const char *name);
 
 // Every binding, in the order they were made.
 const std::vector<Binding> &bindings_all();
-// The defaults: arrows and WASD, Space, Return, 1-5, Shift, T, Escape,
-// backquote, F12, F1-F4, and the controller's buttons.
+// The defaults: arrows and WASD, Space, Return, 1-5, Shift, T, Escape, the
+// console key, F12, F1-F4, and the controller's buttons and stick.
 const std::vector<Binding> &bindings_defaults();
 void bindings_resetDefaults();
-// What a key does (BIND_NONE when unbound or unknown).
-int bindings_actionOf(const char *key);
+// What a key does (BIND_NONE when unbound).
+int bindings_actionOf(int key);
 // Binds the key to the action, replacing what it did before; returns 0, or 1
-// when no key has that name or the action is out of range.
-int bindings_bind(const char *key, int action);
+// for a key id or action out of range.
+int bindings_bind(int key, int action);
 // Removes the key's binding; returns 1 when it had one.
-int bindings_unbind(const char *key);
-// The keys bound to an action, in binding order, joined by ", ".
-std::string bindings_keysOf(int action);
+int bindings_unbind(int key);
+// The names of the keys bound to an action, in binding order.
+std::vector<std::string> bindings_keysOf(int action);
 // The command lines that turn the defaults into the bindings of now
 // ("bind <key> <action>", "unbind <key>"); none while they are the defaults.
 std::vector<std::string> bindings_changes();
 
-// The keys held now. A press of a key already held (the window system's key
-// repeat) changes nothing. Returns the key's action.
-int bindings_press(const char *key);
-void bindings_release(const char *key);
-// Every key let go (the window lost the keyboard; a new game).
-void bindings_releaseAll();
-// Whether a key of the action is held; the action is the one the key had
-// when it was pressed, so a binding changed meanwhile cannot leave it stuck.
-bool bindings_held(int action);
-// Whether any key of the turn's actions is held (the mouse's camera gives way).
-bool bindings_anyTurnActionHeld();
-// A press of the action not yet taken and still held: true once per press.
-bool bindings_takePress(int action);
-
-// The key string of one frame of the own turn, in the wire's order: "U",
-// "D", "L", "R", the lowest fuse digit held, "S" once per press of the rope,
-// "E"; "." for none. `fuse` is the fuse time set now, for fuse_down and
-// fuse_up. While the player is typing (console or chat line open) the game
-// gets "." and the held keys stay as they are.
-void bindings_keyString(bool typing, int fuse, char (&out)[8]);
+// Whether a held key (held[key] set) is bound to the action.
+bool bindings_held(const unsigned char (&held)[KEY_HELD_COUNT], int action);
+// Whether a held key steers or shoots (left, right, up, down, rope, fire):
+// the camera the mouse holds gives way to the ball.
+bool bindings_anyPlayHeld(const unsigned char (&held)[KEY_HELD_COUNT]);
+// Whether the action's key was pressed since last asked: true once per
+// press, as the key's flag is cleared (a press event sets it again).
+bool bindings_takePress(unsigned char (&held)[KEY_HELD_COUNT], int action);

@@ -76,7 +76,7 @@ struct HeldKeys {
 
 static void readHeld(void *context, char (&keys)[8]) {
     HeldKeys *h = static_cast<HeldKeys *>(context);
-    controls_keyString(*h->held, h->typing, keys);
+    controls_keyString(*h->held, h->typing, game_statics.fuseTime, keys);
 }
 
 void client_gameFrame(unsigned char (&held)[CONTROLS_KEYS], bool typing) {

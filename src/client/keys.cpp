@@ -38,6 +38,14 @@ static const KeyName keyNames[] = {
     {KEY_RSUPER, "Right GUI"}, {KEY_MODE, "ModeSwitch"}, {KEY_COMPOSE, "Application"}, {KEY_HELP, "Help"},
     {KEY_PRINT, "PrintScreen"}, {KEY_SYSREQ, "SysReq"}, {KEY_MENU, "Menu"}, {KEY_POWER, "Power"},
     {KEY_UNDO, "Undo"},
+    // The controller's (client/pad.h), named as no keyboard key is.
+    {KEY_PAD_A, "Pad A"}, {KEY_PAD_B, "Pad B"}, {KEY_PAD_X, "Pad X"}, {KEY_PAD_Y, "Pad Y"},
+    {KEY_PAD_BACK, "Pad Back"}, {KEY_PAD_GUIDE, "Pad Guide"}, {KEY_PAD_START, "Pad Start"},
+    {KEY_PAD_LEFTSTICK, "Pad Left Stick"}, {KEY_PAD_RIGHTSTICK, "Pad Right Stick"},
+    {KEY_PAD_LEFTSHOULDER, "Pad Left Shoulder"}, {KEY_PAD_RIGHTSHOULDER, "Pad Right Shoulder"},
+    {KEY_PAD_UP, "Pad Up"}, {KEY_PAD_DOWN, "Pad Down"}, {KEY_PAD_LEFT, "Pad Left"}, {KEY_PAD_RIGHT, "Pad Right"},
+    {KEY_STICK_LEFT, "Stick Left"}, {KEY_STICK_RIGHT, "Stick Right"}, {KEY_STICK_UP, "Stick Up"},
+    {KEY_STICK_DOWN, "Stick Down"},
 };
 static const int keyNamesCount = sizeof keyNames / sizeof keyNames[0];
 

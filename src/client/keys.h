@@ -71,11 +71,34 @@ enum Key {
     KEY_POWER,
     KEY_EURO,
     KEY_UNDO,
-    KEY_COUNT = 323  // size of a held-key table: every id is below it
+    KEY_COUNT = 323,  // every keyboard id is below it
+    // A game controller's buttons, in the order of client/pad.h's PadButton,
+    // and its left stick's four directions: held and bound like keys.
+    KEY_PAD_A = 323,
+    KEY_PAD_B,
+    KEY_PAD_X,
+    KEY_PAD_Y,
+    KEY_PAD_BACK,
+    KEY_PAD_GUIDE,
+    KEY_PAD_START,
+    KEY_PAD_LEFTSTICK,
+    KEY_PAD_RIGHTSTICK,
+    KEY_PAD_LEFTSHOULDER,
+    KEY_PAD_RIGHTSHOULDER,
+    KEY_PAD_UP,
+    KEY_PAD_DOWN,
+    KEY_PAD_LEFT,
+    KEY_PAD_RIGHT,
+    KEY_STICK_LEFT,
+    KEY_STICK_RIGHT,
+    KEY_STICK_UP,
+    KEY_STICK_DOWN,
+    KEY_HELD_COUNT  // size of a held-key table: keyboard and controller
 };
 
 // The name of a key id as the key bindings write it ("A", "Space", "Up",
-// "Left Shift", "Keypad 1"), or null for an id without a name.
+// "Left Shift", "Keypad 1", "Pad A", "Stick Left"), or null for an id
+// without a name.
 const char *keys_name(int key);
 // The key id of a name (any case), or KEY_UNKNOWN.
 int keys_byName(const char *name);

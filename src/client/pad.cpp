@@ -1,24 +1,16 @@
 // Controller events to key changes (see the header): pure, no window system.
 #include "client/pad.h"
 
-const char *const padKeyNames[] = {
-    PAD_KEY_A,          PAD_KEY_B,          PAD_KEY_X,          PAD_KEY_Y,
-    PAD_KEY_BACK,       PAD_KEY_GUIDE,      PAD_KEY_START,      PAD_KEY_LEFT_STICK,
-    PAD_KEY_RIGHT_STICK, PAD_KEY_LEFT_SHOULDER, PAD_KEY_RIGHT_SHOULDER, PAD_KEY_UP,
-    PAD_KEY_DOWN,       PAD_KEY_LEFT,       PAD_KEY_RIGHT,      PAD_KEY_STICK_LEFT,
-    PAD_KEY_STICK_RIGHT, PAD_KEY_STICK_UP,  PAD_KEY_STICK_DOWN};
-const int padKeyNamesCount = sizeof padKeyNames / sizeof padKeyNames[0];
-static_assert(sizeof padKeyNames / sizeof padKeyNames[0] == PAD_BUTTONS + 4, "a name per button and stick direction");
+static_assert(KEY_PAD_A + PAD_BUTTONS == KEY_STICK_LEFT, "a key id per button, in button order");
 
 int pad_button(int button, bool down, PadKey (&out)[2]) {
     if (button < 0 || button >= PAD_BUTTONS) return 0;
-    out[0] = {padKeyNames[button], down};
+    out[0] = {KEY_PAD_A + button, down};
     return 1;
 }
 
 // The key of a side of the left stick's axis: [axis][side < 0 ? 0 : 1].
-static const char *const stickKeys[2][2] = {{PAD_KEY_STICK_LEFT, PAD_KEY_STICK_RIGHT},
-                                            {PAD_KEY_STICK_UP, PAD_KEY_STICK_DOWN}};
+static const int stickKeys[2][2] = {{KEY_STICK_LEFT, KEY_STICK_RIGHT}, {KEY_STICK_UP, KEY_STICK_DOWN}};
 
 static int moveTo(PadState &pad, int axis, int side, PadKey (&out)[2]) {
     int n = 0;

@@ -1,11 +1,14 @@
-// Game controllers: their events become presses and releases of named keys
-// ("Pad A", "Stick Left", ...) that are bound like any keyboard key, so the
-// controls, the game screen and rebinding treat both alike. The buttons and
+// Game controllers: their events become presses and releases of key ids of
+// their own (client/keys.h: KEY_PAD_A ..., "Pad A", "Stick Left") that are
+// held and bound like any keyboard key, so the controls, the game screen and
+// rebinding treat both alike. The buttons and
 // axes mirror the window system's game controller numbering; the shell opens
 // and closes the controllers and passes their events here. A stick counts as
 // a held direction once it leaves the dead zone. Every controller drives the
 // one player: the same button on two of them is one held key.
 #pragma once
+
+#include "client/keys.h"
 
 // In the window system's order, so its numbers can be passed as they are.
 enum PadButton {
@@ -40,34 +43,9 @@ enum PadAxis {
 // never reads exactly 0, and a light touch should not steer.
 #define PAD_DEAD_ZONE 8000
 
-#define PAD_KEY_A "Pad A"
-#define PAD_KEY_B "Pad B"
-#define PAD_KEY_X "Pad X"
-#define PAD_KEY_Y "Pad Y"
-#define PAD_KEY_BACK "Pad Back"
-#define PAD_KEY_GUIDE "Pad Guide"
-#define PAD_KEY_START "Pad Start"
-#define PAD_KEY_LEFT_STICK "Pad Left Stick"
-#define PAD_KEY_RIGHT_STICK "Pad Right Stick"
-#define PAD_KEY_LEFT_SHOULDER "Pad Left Shoulder"
-#define PAD_KEY_RIGHT_SHOULDER "Pad Right Shoulder"
-#define PAD_KEY_UP "Pad Up"
-#define PAD_KEY_DOWN "Pad Down"
-#define PAD_KEY_LEFT "Pad Left"
-#define PAD_KEY_RIGHT "Pad Right"
-#define PAD_KEY_STICK_LEFT "Stick Left"
-#define PAD_KEY_STICK_RIGHT "Stick Right"
-#define PAD_KEY_STICK_UP "Stick Up"
-#define PAD_KEY_STICK_DOWN "Stick Down"
-
-// Every key name a controller sends: the buttons in PadButton order, then
-// the left stick's four directions.
-extern const char *const padKeyNames[];
-extern const int padKeyNamesCount;
-
 // One change of a controller's keys.
 struct PadKey {
-    const char *key;
+    int key;  // KEY_PAD_A ... KEY_STICK_DOWN
     bool down;
 };
 

@@ -1,6 +1,8 @@
 // The game screen's own keys and clicks (main thread): the exit question,
 // the chat line, the lobby keys F1-F4, the end of the countdown before the
-// own turn and the crate view. The keys that steer a turn are the controls'.
+// own turn and the crate view, each by the action its key is bound to
+// (keyboard or controller). The keys that steer a turn are the controls'.
+#include "client/bindings.h"
 #include "client/client.h"
 #include "client/client_internal.h"
 #include "client/keys.h"
@@ -15,27 +17,30 @@ void client_keyDown(int key) {
         client_cleanup();
         return;
     }
+    int action = bindings_actionOf(key);
     if (client_exitConfirm) {
-        if (key == KEY_RETURN)
+        // The question's own keys: Enter (or the controller's A) leaves;
+        // Escape, B or the key that asked stays.
+        if (key == KEY_RETURN || key == KEY_PAD_A)
             client_cleanup();
-        else if (key == KEY_ESCAPE)
+        else if (key == KEY_ESCAPE || key == KEY_PAD_B || action == BIND_LEAVE)
             client_exitConfirm = 0;
         return;
     }
-    if (key == KEY_ESCAPE) client_exitConfirm = 1;
-    if (key == KEY_t) {
+    if (action == BIND_LEAVE) client_exitConfirm = 1;
+    if (action == BIND_CHAT) {
         console_chatterActive = 1;
         client_keyRepeat(1);  // typing wants repeated keys
     }
     if (!client_gameInProgress) {
-        if (key == KEY_F1) client_ingame();
-        if (key == KEY_F2) client_spectator();
-        if (key == KEY_F3) client_ready();
-        if (key == KEY_F4) client_unready();
+        if (action == BIND_JOIN) client_ingame();
+        if (action == BIND_SPECTATE) client_spectator();
+        if (action == BIND_READY) client_ready();
+        if (action == BIND_UNREADY) client_unready();
     }
     // The network thread writes both when a turn starts: under its lock.
     client_lock();
     if (game_prepare != 0) game_prepare = 0;  // any key ends the countdown before the own turn
-    if (game_drop && (key == KEY_RSHIFT || key == KEY_LSHIFT)) client_cameraFocus = 2;
+    if (game_drop && action == BIND_CRATE) client_cameraFocus = 2;
     client_unlock();
 }

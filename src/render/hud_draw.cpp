@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "client/bindings.h"
 #include "client/client.h"
 #include "client/keys.h"
 #include "console/console.h"
@@ -499,8 +500,8 @@ static void back() {
 int hud_resultKey(int key) {
     if (!hud_tracker.resultShown) return 0;
     // A new press, not a key still held from the last shot: the player has
-    // looked. A screenshot (F12) or a modifier alone does not leave.
-    if (key == KEY_F12 || (key >= KEY_NUMLOCK && key <= KEY_COMPOSE)) return 1;
+    // looked. A screenshot (F12, or its key) or a modifier alone does not leave.
+    if (bindings_actionOf(key) == BIND_SCREENSHOT || (key >= KEY_NUMLOCK && key <= KEY_COMPOSE)) return 1;
     back();
     return 1;
 }
@@ -553,10 +554,9 @@ void hud_holdMouseLook(int *follow, const Ball *active) {
         lookFrom[1] = active ? active->y : 0;
     }
     if (!looking) return;
-    // The keys that play (arrows, WASD, Space, Enter); Tab or Shift only look.
-    static const int playKeys[] = {273, 274, 275, 276, 'w', 'a', 's', 'd', ' ', 13};
-    int key = 0;
-    for (int k : playKeys) key |= input_keys[k] != 0;
+    // The keys that play (as bound: arrows, WASD, Space, Enter...); Tab or
+    // Shift only look.
+    int key = bindings_anyPlayHeld(input_keys);
     float bx = active ? active->x : lookFrom[0], by = active ? active->y : lookFrom[1];
     if (hud_mouseLookEnds(key, bx, by, lookFrom[0], lookFrom[1], 300)) {
         // Let go: following resumes on the next frame.

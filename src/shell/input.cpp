@@ -2,10 +2,15 @@
 // each press to the console, the menus, the chat line or the game. The main
 // loop calls input_processEvents once a pass; the turn driver samples
 // input_keys afterwards in the same thread. SDL's keys become the game's
-// key ids here (shell/keymap.cpp); nothing past this file sees SDL's.
+// key ids here (shell/keymap.cpp); nothing past this file sees SDL's. Game
+// controllers are opened when plugged in and closed when pulled out; their
+// buttons and stick become key ids of their own (client/pad.h), held and
+// routed like keys, so the bindings decide what each does.
 #include "shell/input.h"
 
+#include "client/bindings.h"
 #include "client/client.h"
+#include "client/pad.h"
 #include "console/console.h"
 #include "game/game.h"
 #include "map/map.h"
@@ -29,7 +34,7 @@ int input_keyMod() { return pressMod >= 0 ? pressMod : (int)SDL_GetModState(); }
 void input_keyRepeat(int on) { repeatKeys = on != 0; }
 
 int input_route(int key) {
-    if (key == KEY_BACKQUOTE) return INPUT_TO_CONSOLE_SWAP;
+    if (bindings_actionOf(key) == BIND_CONSOLE) return INPUT_TO_CONSOLE_SWAP;
     if (console_active) return INPUT_TO_CONSOLE;
     if (!ui_clientRunning) return INPUT_TO_MENUS;
     if (console_chatterActive) return INPUT_TO_CHAT;
@@ -40,12 +45,14 @@ static void keyDown(int key) {
     if (key <= 0 || key >= INPUT_KEYS) return;
     input_keys[key] = 1;
     // The key is still routed below: F12 in a game reaches the client too.
-    if (key == KEY_F12) video_screenshot();
+    if (bindings_actionOf(key) == BIND_SCREENSHOT) video_screenshot();
+    // The menus, the console and the chat line want a keyboard.
+    bool pad = key >= KEY_COUNT;
     switch (input_route(key)) {
     case INPUT_TO_CONSOLE_SWAP: console_swap(); break;
-    case INPUT_TO_CONSOLE: console_keyDown(key); break;
-    case INPUT_TO_MENUS: ui_keyDown(key); break;
-    case INPUT_TO_CHAT: console_chatterKeyDown(key); break;
+    case INPUT_TO_CONSOLE: if (!pad) console_keyDown(key); break;
+    case INPUT_TO_MENUS: if (!pad) ui_keyDown(key); break;
+    case INPUT_TO_CHAT: if (!pad) console_chatterKeyDown(key); break;
     case INPUT_TO_CLIENT:
         // The result screen takes the keys until the player goes back.
         if (!hud_resultKey(key)) client_keyDown(key);
@@ -113,6 +120,92 @@ static void mouseWheel(const SDL_MouseWheelEvent &w) {
         ui_replaysWheel(step);
 }
 
+// ---- game controllers ----
+
+// The controllers plugged in, found by the instance id their events carry,
+// with what each holds so that pulling one out lets go of it.
+struct OpenPad {
+    SDL_GameController *controller;
+    SDL_JoystickID id;
+    PadState stick;
+    unsigned char held[PAD_BUTTONS];
+};
+static const int maxPads = 8;
+static OpenPad pads[maxPads];
+static int padCount;
+
+static OpenPad *padOf(SDL_JoystickID id) {
+    for (int i = 0; i < padCount; i++)
+        if (pads[i].id == id) return &pads[i];
+    return nullptr;
+}
+
+static void padKeys(const PadKey *keys, int n) {
+    for (int i = 0; i < n; i++) {
+        if (keys[i].down)
+            keyDown(keys[i].key);
+        else
+            input_keys[keys[i].key] = 0;
+    }
+}
+
+static void padAdded(int deviceIndex) {
+    if (padCount >= maxPads || !SDL_IsGameController(deviceIndex)) return;
+    SDL_GameController *controller = SDL_GameControllerOpen(deviceIndex);
+    if (!controller) {
+        console_print("  input: a controller could not be opened: %s", SDL_GetError());
+        return;
+    }
+    SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    // One already open (reported again at start) is not opened twice.
+    if (padOf(id)) {
+        SDL_GameControllerClose(controller);
+        return;
+    }
+    pads[padCount++] = OpenPad{controller, id, {}, {}};
+    const char *name = SDL_GameControllerName(controller);
+    console_print("  input: controller \"%s\" plugged in.", name ? name : "");
+}
+
+static void padRemoved(SDL_JoystickID id) {
+    OpenPad *p = padOf(id);
+    if (!p) return;
+    PadKey keys[2];
+    padKeys(keys, pad_releaseStick(p->stick, keys));
+    for (int b = 0; b < PAD_BUTTONS; b++)
+        if (p->held[b]) input_keys[KEY_PAD_A + b] = 0;
+    SDL_GameControllerClose(p->controller);
+    *p = pads[--padCount];
+    console_print("  input: controller pulled out.");
+}
+
+static void padButton(const SDL_ControllerButtonEvent &e, bool down) {
+    OpenPad *p = padOf(e.which);
+    PadKey keys[2];
+    int n = p ? pad_button(e.button, down, keys) : 0;
+    if (n) p->held[e.button] = (unsigned char)down;
+    padKeys(keys, n);
+}
+
+static void padAxis(const SDL_ControllerAxisEvent &e) {
+    OpenPad *p = padOf(e.which);
+    if (!p) return;
+    PadKey keys[2];
+    padKeys(keys, pad_axis(p->stick, e.axis, e.value, keys));
+}
+
+int input_openControllers() {
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return 0;
+    // The controllers already plugged in arrive as "added" events.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) < 0) {
+        console_print("  input: no game controllers: %s", SDL_GetError());
+        return 1;
+    }
+    return 0;
+}
+
+int input_controllerCount() { return padCount; }
+
 int input_handleEvent(const SDL_Event *event) {
     switch (event->type) {
     case SDL_KEYDOWN:
@@ -130,6 +223,11 @@ int input_handleEvent(const SDL_Event *event) {
     case SDL_MOUSEBUTTONDOWN: mouseClick(event->button); return 0;
     case SDL_MOUSEWHEEL: mouseWheel(event->wheel); return 0;
     case SDL_WINDOWEVENT: video_windowEvent(event->window); return 0;
+    case SDL_CONTROLLERDEVICEADDED: padAdded(event->cdevice.which); return 0;
+    case SDL_CONTROLLERDEVICEREMOVED: padRemoved(event->cdevice.which); return 0;
+    case SDL_CONTROLLERBUTTONDOWN: padButton(event->cbutton, true); return 0;
+    case SDL_CONTROLLERBUTTONUP: padButton(event->cbutton, false); return 0;
+    case SDL_CONTROLLERAXISMOTION: padAxis(event->caxis); return 0;
     case SDL_QUIT: ui_quitNow = 1; return 1;
     default: return 0;
     }

@@ -5,7 +5,7 @@
 
 #include "client/keys.h"
 
-#define INPUT_KEYS KEY_COUNT
+#define INPUT_KEYS KEY_HELD_COUNT
 
 extern unsigned char input_keys[INPUT_KEYS];
 extern float input_mouse[2];
@@ -31,6 +31,12 @@ int input_handleEvent(const SDL_Event *event);
 // handled (SDL has already applied every queued event to its own state, so a
 // quick Shift release would otherwise be seen too early), else SDL's current one.
 int input_keyMod();
+// Starts the game controller support once (the controllers plugged in then
+// and later arrive as events); 0, or 1 when it cannot start (the game runs
+// without controllers).
+int input_openControllers();
+// How many controllers are open now.
+int input_controllerCount();
 // Drains the event queue: 0 when it is empty, 1 at a quit event (the rest
 // of the queue stays). Then takes or releases the pointer as the game needs.
 int input_processEvents();

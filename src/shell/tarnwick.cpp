@@ -18,6 +18,7 @@
 #include "net/socket.h"
 #include "server/server.h"
 #include "shell/audio.h"
+#include "shell/input.h"
 #include "shell/shell.h"
 #include "shell/video.h"
 #include "ui/console_panel.h"
@@ -64,6 +65,7 @@ int main(int argc, char **argv) {
     commands_loadConfig();
     audio_init();
     if (video_init()) return 1;
+    input_openControllers();
     console_init();
     shell_run();
 

@@ -67,7 +67,7 @@ unsigned char turnrunHeld[CONTROLS_KEYS];
 bool turnrunTyping = false;
 
 static void readHeld(void *, char (&keys)[8]) {
-    controls_keyString(turnrunHeld, turnrunTyping, keys);
+    controls_keyString(turnrunHeld, turnrunTyping, game_statics.fuseTime, keys);
 }
 const GameKeySource turnrunKeys = {readHeld, nullptr};
 
