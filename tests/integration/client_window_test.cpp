@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,17 +84,22 @@ struct Player {
     pid_t game = -1;
     std::string display;
 
-    bool start(const std::string &base, const std::string &playerName, int port) {
+    // A first start writes the configuration file; a later one (again)
+    // keeps the file as the program left it.
+    bool start(const std::string &base, const std::string &playerName, int port, bool again = false) {
         name = playerName;
         dir = base + "/" + name;
-        mkdir(dir.c_str(), 0700);
-        for (const char *d : {"maps", "graphics", "sounds"})
-            if (symlink((std::string(TARNWICK_DATA_DIR) + "/" + d).c_str(), (dir + "/" + d).c_str()) != 0) return false;
-        std::ofstream cfg(dir + "/config.cfg");
-        cfg << "name " << name << "\ncl_hostname 127.0.0.1\ncl_port " << port
-            << "\nvd_width 800\nvd_height 600\nvd_fullscreen 0\n";
-        cfg.close();
-        if (!x.start("800x600x24", dir + "/xvfb.log")) {
+        if (!again) {
+            mkdir(dir.c_str(), 0700);
+            for (const char *d : {"maps", "graphics", "sounds"})
+                if (symlink((std::string(TARNWICK_DATA_DIR) + "/" + d).c_str(), (dir + "/" + d).c_str()) != 0)
+                    return false;
+            std::ofstream cfg(dir + "/config.cfg");
+            cfg << "name " << name << "\ncl_hostname 127.0.0.1\ncl_port " << port
+                << "\nvd_width 800\nvd_height 600\nvd_fullscreen 0\n";
+            cfg.close();
+        }
+        if (x.pid <= 0 && !x.start("800x600x24", dir + "/xvfb.log")) {
             ADD_FAILURE() << name << ": " << x.error;
             return false;
         }
@@ -101,6 +107,20 @@ struct Player {
         game = spawn(dir, {TARNWICK_BIN, "-c", "config.cfg"}, {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"},
                      dir + "/game.log");
         return true;
+    }
+    // From the main menu to the server's lobby; false when it did not connect.
+    bool join() {
+        if (!waitLog("Initializing console...")) return false;
+        usleep(1500000);
+        click(400, 275);  // main menu: Join game
+        // Click again if the first one was lost while the join screen came
+        // up (a miss on Cancel goes back to the main menu, where the same
+        // point is Join game).
+        for (int attempt = 0; attempt < 4; attempt++) {
+            click(465, 270);
+            if (waitLog("  client: connected to 127.0.0.1.", 8000)) return true;
+        }
+        return false;
     }
     std::string log() const { return test_readFile(dir + "/game.log"); }
     bool waitLog(const std::string &text, int ms = 60000) {
@@ -140,6 +160,24 @@ struct Player {
     }
 };
 
+// A protocol spectator that joins the server on port first, with the
+// fingerprint of varlop1.
+void watch(TestPeer &spec, int port) {
+    for (int i = 0; i < 400 && spec.fd < 0; i++)
+        if (!spec.connectTo(port)) usleep(50000);
+    ASSERT_GE(spec.fd, 0);
+    std::string mapsDir = std::string(TARNWICK_DATA_DIR);
+    ASSERT_EQ(0, chdir(mapsDir.c_str()));
+    Map *map = map_load("varlop1", 1);
+    ASSERT_NE(nullptr, map);
+    std::string fingerprint = map->fingerprint;
+    map_unload(map);
+    EXPECT_TRUE(spec.send({"HELLO"})) << "send";
+    ASSERT_EQ("SERVER STATE", spec.read(10000).at(0));
+    EXPECT_TRUE(spec.send({"JOIN", "Watcher", fingerprint, "0.18", "0.12"})) << "send";
+    ASSERT_EQ("WELCOME", spec.read(10000).at(0));
+}
+
 TEST(ClientWindow, TwoRealProgramsPlayAGameOverADedicatedServerAndReplayInStep) {
     if (!test_haveXvfb()) GTEST_SKIP() << "needs Xvfb and xdotool";
     char tmpl[] = "/tmp/tw_client_win_XXXXXX";
@@ -157,39 +195,13 @@ TEST(ClientWindow, TwoRealProgramsPlayAGameOverADedicatedServerAndReplayInStep) 
     } server{spawn(base, {TARNWICK_BIN, "dedicated", "-c", "server.cfg"}, {}, base + "/server.log")};
     // A protocol spectator: reads every message the server sends it.
     TestPeer spec;
-    for (int i = 0; i < 400 && spec.fd < 0; i++)
-        if (!spec.connectTo(port)) usleep(50000);
-    ASSERT_GE(spec.fd, 0);
-
-    // The spectator joins first with the map's fingerprint.
-    std::string mapsDir = std::string(TARNWICK_DATA_DIR);
-    ASSERT_EQ(0, chdir(mapsDir.c_str()));
-    Map *map = map_load("varlop1", 1);
-    ASSERT_NE(nullptr, map);
-    std::string fingerprint = map->fingerprint;
-    map_unload(map);
-    EXPECT_TRUE(spec.send({"HELLO"})) << "send";
-    ASSERT_EQ("SERVER STATE", spec.read(10000).at(0));
-    EXPECT_TRUE(spec.send({"JOIN", "Watcher", fingerprint, "0.18", "0.12"})) << "send";
-    ASSERT_EQ("WELCOME", spec.read(10000).at(0));
+    watch(spec, port);
+    if (::testing::Test::HasFatalFailure()) return;
 
     Player alice, bob;
     ASSERT_TRUE(alice.start(base, "Alice", port));
     ASSERT_TRUE(bob.start(base, "Bob", port));
-    for (Player *p : {&alice, &bob}) {
-        ASSERT_TRUE(p->waitLog("Initializing console...")) << p->name;
-        usleep(1500000);
-        p->click(400, 275);  // main menu: Join game
-        // Click again if the first one was lost while the join screen came
-        // up (a miss on Cancel goes back to the main menu, where the same
-        // point is Join game).
-        bool connected = false;
-        for (int attempt = 0; attempt < 4 && !connected; attempt++) {
-            p->click(465, 270);
-            connected = p->waitLog("  client: connected to 127.0.0.1.", 8000);
-        }
-        ASSERT_TRUE(connected) << p->name;
-    }
+    for (Player *p : {&alice, &bob}) ASSERT_TRUE(p->join()) << p->name;
     for (Player *p : {&alice, &bob}) p->key("F1");
     for (Player *p : {&alice, &bob}) p->key("F3");
 
@@ -240,6 +252,98 @@ TEST(ClientWindow, TwoRealProgramsPlayAGameOverADedicatedServerAndReplayInStep) 
         EXPECT_EQ(std::string::npos, l.find("out of step in"));
     }
     EXPECT_NE("", test_newestScreenshot(alice.dir));
+    stop(server.pid);
+    if (!::testing::Test::HasFailure() && !std::getenv("TW_KEEP")) run("rm -rf '" + base + "'");
+    else std::fprintf(stderr, "kept %s\n", base.c_str());
+}
+
+// The player rebinds the rope to R in the console of the real program, which
+// saves it at exit; the next start loads it and plays: in Alice's turns the
+// spectator sees "S" in the key strings of SECOND after R, none after Space.
+TEST(ClientWindow, ARebindingSavedAndLoadedShootsTheRopeWithItsKeyOnTheWire) {
+    if (!test_haveXvfb()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    char tmpl[] = "/tmp/tw_client_bind_XXXXXX";
+    std::string base = mkdtemp(tmpl);
+    int port = test_freePort();
+    ASSERT_EQ(0, symlink((std::string(TARNWICK_DATA_DIR) + "/maps").c_str(), (base + "/maps").c_str()));
+    {
+        std::ofstream cfg(base + "/server.cfg");
+        cfg << "sv_port " << port << "\nsv_map varlop1\nsv_gametype 0\nsv_max_players 3\nsv_max_clients 6\n"
+            << "sv_balls 1\nsv_timelimit 8\nsv_health 100\n";
+    }
+    // Real time: the keys are pressed by a person's clock.
+    const std::string realTime = "TARNWICK_TIME_SCALE=1";
+    struct Proc {
+        pid_t pid;
+        ~Proc() { stop(pid); }
+    } server{spawn(base, {TARNWICK_BIN, "dedicated", "-c", "server.cfg"}, {realTime}, base + "/server.log")};
+
+    Player alice;
+    ASSERT_TRUE(alice.start(base, "Alice", port));
+    ASSERT_TRUE(alice.waitLog("Initializing console..."));
+    usleep(1500000);
+    alice.key("grave");  // the console
+    alice.xdo("type --delay 30 'bind r rope'");
+    alice.key("Return");
+    alice.xdo("type --delay 30 'unbind space'");
+    alice.key("Return");
+    alice.key("grave");
+    stop(alice.game, SIGTERM);  // a normal end saves the configuration
+    std::string saved = test_readFile(alice.dir + "/config.cfg");
+    EXPECT_NE(saved.find("\nunbind Space\nbind R rope\n"), std::string::npos) << saved;
+
+    TestPeer spec;
+    watch(spec, port);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(alice.start(base, "Alice", port, true));
+    ASSERT_TRUE(alice.join());
+    alice.key("F1");
+    alice.key("F3");
+    // The other player: a computer player from the same program.
+    Proc bot{spawn(base, {TARNWICK_BIN, "bot", "--fast", "127.0.0.1", std::to_string(port)}, {realTime},
+                   base + "/bot.log")};
+
+    // Alice's first turn: Space (now unbound); her second: R, pressed again
+    // and again through the turn (it may start only once her program has
+    // replayed the turn before).
+    int aliceIndex = -1, aliceTurns = 0, turnPlayer = -1;
+    int ropeIn[3] = {0, 0, 0};  // key strings with "S" in Alice's turn 1, 2
+    int secondsIn[3] = {0, 0, 0};
+    auto clock = std::chrono::steady_clock::now;
+    auto lastPress = clock();
+    bool secondTurnOver = false;
+    for (auto end = clock() + std::chrono::minutes(4); clock() < end && !secondTurnOver;) {
+        Lines m = spec.read(100);
+        if (!m.empty() && m[0] == "STATE")
+            for (size_t i = 2; i + 3 < m.size(); i += 4)
+                if (m[i + 3] == "Alice") aliceIndex = std::atoi(m[i].c_str());
+        if (!m.empty() && m[0] == "TURN" && m.size() >= 4) {
+            turnPlayer = std::atoi(m[1].c_str());
+            if (turnPlayer == aliceIndex) aliceTurns++;
+            secondTurnOver = aliceTurns == 2 && turnPlayer != aliceIndex;
+        }
+        if (!m.empty() && m[0] == "SECOND" && m.size() >= 2 + 50 && turnPlayer == aliceIndex && aliceTurns >= 1) {
+            secondsIn[aliceTurns]++;
+            for (size_t i = 2; i < 52; i++)
+                if (m[i].find('S') != std::string::npos) ropeIn[aliceTurns]++;
+        }
+        if (turnPlayer == aliceIndex && aliceTurns >= 1 && clock() - lastPress > std::chrono::milliseconds(700)) {
+            // Held long enough for a frame to see it, however busy the machine.
+            const char *keyName = aliceTurns == 1 ? "space" : "r";
+            alice.xdo(std::string("keydown ") + keyName);
+            usleep(250000);
+            alice.xdo(std::string("keyup ") + keyName);
+            lastPress = clock();
+        }
+    }
+    ASSERT_TRUE(secondTurnOver) << aliceTurns << " turns of Alice";
+    EXPECT_GT(secondsIn[1], 0);
+    EXPECT_GT(secondsIn[2], 0);
+    EXPECT_EQ(ropeIn[1], 0) << "Space is unbound";
+    EXPECT_GT(ropeIn[2], 0) << "R shoots the rope";
+    stop(alice.game, SIGTERM);
+    EXPECT_NE(test_readFile(alice.dir + "/config.cfg").find("\nbind R rope\n"), std::string::npos);
+    stop(bot.pid);
     stop(server.pid);
     if (!::testing::Test::HasFailure() && !std::getenv("TW_KEEP")) run("rm -rf '" + base + "'");
     else std::fprintf(stderr, "kept %s\n", base.c_str());
