@@ -178,21 +178,31 @@ void watch(TestPeer &spec, int port) {
     ASSERT_EQ("WELCOME", spec.read(10000).at(0));
 }
 
+// A process of the test's, stopped when the test is over.
+struct Proc {
+    pid_t pid;
+    ~Proc() { stop(pid); }
+};
+
+// A dedicated server on varlop1 in base (maps/, server.cfg, server.log) on
+// port, for up to three players with that many balls and seconds per turn.
+pid_t startServer(const std::string &base, int port, int balls, int timelimit,
+                  const std::vector<std::string> &env = {}) {
+    if (symlink((std::string(TARNWICK_DATA_DIR) + "/maps").c_str(), (base + "/maps").c_str()) != 0) return -1;
+    std::ofstream cfg(base + "/server.cfg");
+    cfg << "sv_port " << port << "\nsv_map varlop1\nsv_gametype 0\nsv_max_players 3\nsv_max_clients 6\n"
+        << "sv_balls " << balls << "\nsv_timelimit " << timelimit << "\nsv_health 100\n";
+    cfg.close();
+    return spawn(base, {TARNWICK_BIN, "dedicated", "-c", "server.cfg"}, env, base + "/server.log");
+}
+
 TEST(ClientWindow, TwoRealProgramsPlayAGameOverADedicatedServerAndReplayInStep) {
     if (!test_haveXvfb()) GTEST_SKIP() << "needs Xvfb and xdotool";
     char tmpl[] = "/tmp/tw_client_win_XXXXXX";
     std::string base = mkdtemp(tmpl);
     int port = test_freePort();
-    ASSERT_EQ(0, symlink((std::string(TARNWICK_DATA_DIR) + "/maps").c_str(), (base + "/maps").c_str()));
-    {
-        std::ofstream cfg(base + "/server.cfg");
-        cfg << "sv_port " << port << "\nsv_map varlop1\nsv_gametype 0\nsv_max_players 3\nsv_max_clients 6\n"
-            << "sv_balls 2\nsv_timelimit 5\nsv_health 100\n";
-    }
-    struct Proc {
-        pid_t pid;
-        ~Proc() { stop(pid); }
-    } server{spawn(base, {TARNWICK_BIN, "dedicated", "-c", "server.cfg"}, {}, base + "/server.log")};
+    Proc server{startServer(base, port, 2, 5)};
+    ASSERT_GT(server.pid, 0);
     // A protocol spectator: reads every message the server sends it.
     TestPeer spec;
     watch(spec, port);
@@ -265,18 +275,10 @@ TEST(ClientWindow, ARebindingSavedAndLoadedShootsTheRopeWithItsKeyOnTheWire) {
     char tmpl[] = "/tmp/tw_client_bind_XXXXXX";
     std::string base = mkdtemp(tmpl);
     int port = test_freePort();
-    ASSERT_EQ(0, symlink((std::string(TARNWICK_DATA_DIR) + "/maps").c_str(), (base + "/maps").c_str()));
-    {
-        std::ofstream cfg(base + "/server.cfg");
-        cfg << "sv_port " << port << "\nsv_map varlop1\nsv_gametype 0\nsv_max_players 3\nsv_max_clients 6\n"
-            << "sv_balls 1\nsv_timelimit 8\nsv_health 100\n";
-    }
     // Real time: the keys are pressed by a person's clock.
     const std::string realTime = "TARNWICK_TIME_SCALE=1";
-    struct Proc {
-        pid_t pid;
-        ~Proc() { stop(pid); }
-    } server{spawn(base, {TARNWICK_BIN, "dedicated", "-c", "server.cfg"}, {realTime}, base + "/server.log")};
+    Proc server{startServer(base, port, 1, 8, {realTime})};
+    ASSERT_GT(server.pid, 0);
 
     Player alice;
     ASSERT_TRUE(alice.start(base, "Alice", port));
