@@ -6,7 +6,7 @@
 #include "base/paths.h"
 
 CmdLine cmdline_parse(int argc, char **argv, bool serverProgram) {
-    CmdLine c = {serverProgram ? CMD_DEDICATED : CMD_GAME, nullptr, nullptr, nullptr};
+    CmdLine c = {serverProgram ? CMD_DEDICATED : CMD_GAME, nullptr, nullptr, nullptr, nullptr};
     int first = 1;
     if (!serverProgram && argc >= 2 && std::strcmp(argv[1], "dedicated") == 0) {
         c.mode = CMD_DEDICATED;
@@ -40,6 +40,15 @@ CmdLine cmdline_parse(int argc, char **argv, bool serverProgram) {
             c.dataDir = argv[++i];
         } else if (std::strncmp(a, "--data=", 7) == 0 && a[7]) {
             c.dataDir = a + 7;
+        } else if (!serverProgram && c.mode == CMD_GAME && std::strcmp(a, "--replay") == 0) {
+            if (i + 1 >= argc || !argv[i + 1][0]) {
+                c.mode = CMD_BAD;
+                c.bad = a;
+                return c;
+            }
+            c.replayFile = argv[++i];
+        } else if (!serverProgram && c.mode == CMD_GAME && std::strncmp(a, "--replay=", 9) == 0 && a[9]) {
+            c.replayFile = a + 9;
         } else if (a[0] == '-' && a[1]) {
             c.mode = CMD_BAD;
             c.bad = a;
@@ -59,12 +68,14 @@ void cmdline_usage(std::FILE *out, bool serverProgram) {
     else
         std::fprintf(out,
                      "Usage: tarnwick [dedicated] [-c FILE] [--data DIR]\n"
+                     "       tarnwick --replay FILE [-c FILE] [--data DIR]\n"
                      "       tarnwick bot [options] HOST [PORT]\n"
                      "       tarnwick --help | --version\n\n"
                      "Tarnwick, a turn-based artillery game with ropes. Without arguments it\n"
                      "opens its window with the main menu.\n\n"
                      "  dedicated    as the first argument: run a dedicated server (no window)\n"
-                     "  bot          as the first argument: a computer player joins HOST\n");
+                     "  bot          as the first argument: a computer player joins HOST\n"
+                     "  --replay FILE  watch a recorded game (see replays/ below)\n");
     std::fprintf(out,
                  "  -c FILE      read the settings from FILE and write them back there\n"
                  "  --data DIR   take maps/, graphics/ and sounds/ from DIR\n"
@@ -75,8 +86,10 @@ void cmdline_usage(std::FILE *out, bool serverProgram) {
                  "%s.\n"
                  "Started inside a data directory, the game keeps its files there. Elsewhere\n"
                  "it keeps its settings in $XDG_CONFIG_HOME/tarnwick/config.cfg (default\n"
-                 "~/.config/tarnwick/), screenshots in $XDG_DATA_HOME/tarnwick/screenshots/\n"
-                 "and the player's own maps in $XDG_DATA_HOME/tarnwick/maps/ (default\n"
-                 "~/.local/share/tarnwick/).\n",
+                 "~/.config/tarnwick/), screenshots in $XDG_DATA_HOME/tarnwick/screenshots/,\n"
+                 "recordings of its games in $XDG_DATA_HOME/tarnwick/replays/ and the\n"
+                 "player's own maps in $XDG_DATA_HOME/tarnwick/maps/ (default\n"
+                 "~/.local/share/tarnwick/). A dedicated server records its games (sv_record)\n"
+                 "into replays/ beside its settings.\n",
                  paths_installedDataDir());
 }

@@ -18,6 +18,7 @@ struct CmdLine {
     const char *configFile;  // the last "-c FILE", or null
     const char *dataDir;     // "--data DIR", or null
     const char *bad;         // the argument that made CMD_BAD
+    const char *replayFile;  // "--replay FILE": watch that recording, or null
 };
 
 // serverProgram: tarnwick-server, which is always a dedicated server and

@@ -28,6 +28,7 @@ struct Chosen {
     char userMaps[4096];    // "" when unknown or not used
     char configDir[4096];   // per-user configuration folder, "" when not used
     char shotDir[4096];     // per-user screenshots folder, "" when not used
+    char replayDir[4096];   // per-user recordings folder, "" when not used
 };
 
 Chosen chosen = {};
@@ -162,6 +163,7 @@ PathsSource paths_init(const PathsFacts &f) {
         if (baseDir(data, f.xdgDataHome, f.home, ".local/share")) {
             join(chosen.userMaps, sizeof chosen.userMaps, "%s/tarnwick/maps", data);
             join(chosen.shotDir, sizeof chosen.shotDir, "%s/tarnwick/screenshots", data);
+            join(chosen.replayDir, sizeof chosen.replayDir, "%s/tarnwick/replays", data);
         }
     }
     return chosen.source;
@@ -222,6 +224,20 @@ PathText paths_status(const char *configured, const char *name) {
     if (!slash) return joined("", name);
     PathText p;
     join(p.text, sizeof p.text, "%.*s/%s", (int)(slash - config.text), config.text, name);
+    return p;
+}
+
+PathText paths_replays() {
+    if (chosen.perUser) return joined("", given(chosen.replayDir) ? chosen.replayDir : "replays");
+    return joined(chosen.dataDir, "replays");
+}
+
+PathText paths_serverReplays(const char *configured) {
+    PathText config = paths_config(configured);
+    const char *slash = std::strrchr(config.text, '/');
+    if (!slash) return joined("", "replays");
+    PathText p;
+    join(p.text, sizeof p.text, "%.*s/replays", (int)(slash - config.text), config.text);
     return p;
 }
 

@@ -75,6 +75,13 @@ PathText paths_config(const char *configured);
 // The status file: a relative name in per-user mode lies beside the
 // configuration file.
 PathText paths_status(const char *configured, const char *name);
+// The folder of the game's recordings: $XDG_DATA_HOME/tarnwick/replays in
+// per-user mode (replays/ in the working directory when no home is known),
+// else replays/ in the data folder (the working directory when the game
+// runs inside one). Not created here.
+PathText paths_replays();
+// A dedicated server's recordings: replays/ beside its configuration file.
+PathText paths_serverReplays(const char *configured);
 // An output file such as a movie frame: into the screenshots folder in
 // per-user mode (created on demand), else as given.
 PathText paths_output(const char *name);

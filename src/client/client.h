@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "client/game_events.h"
 #include "game/game.h"
@@ -27,6 +28,18 @@ extern char client_errormsg[81];               // its text (complete before clie
 extern char client_serverName[81];
 extern int client_balls;                       // balls per team (client_health is in game.h)
 extern char client_motd[CLIENT_MOTD_LINES][81];
+
+// The client plays a recording back (its server is the local feeder): it
+// records nothing then. Set before client_init by whoever starts it.
+extern unsigned char client_playingRecording;
+
+// The recording being written of the game in progress (its final name), ""
+// when none.
+std::string client_recordingFile();
+// Where recordings go instead of the replays folder (tests); "" goes back.
+// Before the program has chosen its folders (paths_init) and without this,
+// nothing is recorded.
+void client_setRecordFolder(const char *path);
 
 // The password the client of a practice or hosted game joins its own server
 // with (the host's server password; the player's cl_passwd stays as it is).

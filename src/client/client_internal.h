@@ -74,6 +74,13 @@ int client_processPacket();
 // Sends of the handshake (network thread).
 void client_sendHello();
 void client_sendJoin();
+// The recorder (recorder.cpp): every message as the network thread read it,
+// the SECONDs of the client's own turns as queued, and the end of the
+// connection (which closes an unfinished recording).
+void client_recordReceived(char *const *argv, int argc);
+void client_recordSent(const char *data, int length);
+void client_recordReset();
+
 // Called while the network thread waits for the replay to catch up: reads
 // what has arrived into the stage, so that a closed connection is noticed.
 // 1 when the connection has ended.

@@ -214,6 +214,7 @@ void client_connectAndServe() {
 // being closed); the connection ends with it, so the server sees us leave.
 static void clientLoop() {
     client_connectAndServe();
+    client_recordReset();  // a game cut short is kept as far as it went
     client_connected = 0;
     // What the senders queued last (the final SECOND, a chat line) still
     // goes out before the socket closes; later sends are dropped.
@@ -259,6 +260,7 @@ static void resetForConnection() {
     client_turnSerial = 0;
     client_gameStartSerial = -1;
     client_replayCheckReset();
+    client_recordReset();
 }
 
 // Where to connect, as the settings are now: the console may change them
@@ -358,6 +360,7 @@ void client_cleanup() {
         console_print("  client: %d seconds replayed, %d fields out of step.", client_replayChecks.load(),
                       client_replayMismatches.load());
     console_print("^2DONE");
+    client_playingRecording = 0;  // the next game is a game again
     client_keyRepeat(1);  // the menus and the console want repeated keys
 }
 

@@ -6,9 +6,9 @@
 // then applied under client_lock; the main loop may hold the same lock around
 // one game step and its drawing. The mode flags, game_frame and
 // client_secondsRecieved are atomics, and a received second is counted only
-// after it has been stored. COORDS waits (unlocked, 1 ms at a time, still
-// watching the socket) until the replay has used every received second
-// before it moves the balls.
+// after it has been stored. COORDS and GAME END wait (unlocked, 1 ms at a
+// time, still watching the socket) until the replay has used every received
+// second before they move the balls or end the game.
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -81,6 +81,7 @@ int client_receiveOne(int timeoutMs) {
         if (done) {
             conn.argv = conn.rd.argv;
             conn.argc = conn.rd.argc;
+            client_recordReceived(conn.argv, conn.argc);
             return 0;
         }
         if (fillStage(timeoutMs)) return 1;
@@ -207,9 +208,27 @@ static void handleSay(const char *name, const char *text) {
     }
 }
 
+// A watched turn may still be replaying: let it use every received second
+// before the balls move or the game ends (not while no game runs: then the
+// replay never advances). 1 when the connection ended meanwhile.
+static int waitForReplay() {
+    if (!client_playTheJob) return 0;
+    while (!client_stopping && client_gameInProgress && game_frame.load() != client_secondsRecieved.load() * 50) {
+        // The replay may never catch up; a server that has gone must
+        // still be noticed.
+        if (client_watchSocket()) return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    client_playTheJob = 0;
+    return 0;
+}
+
 // STATE: "IN PROGRESS" / "WAITING FOR PLAYERS"; then per present player:
 // index; "READY"/"UNREADY"; "INGAME"/"SPECTATOR"; name.
-static void handleState() {
+static int handleState() {
+    // The table that ends a game comes before GAME END: the last turn is
+    // seen to its end first, as every turn before it.
+    if (std::strcmp(conn.argv[1], "WAITING FOR PLAYERS") == 0 && waitForReplay()) return 1;
     struct Entry {
         int index;
         unsigned char ready, inGame;
@@ -228,7 +247,7 @@ static void handleState() {
         count++;
         r = one;
     }
-    if (!client_netLock()) return;
+    if (!client_netLock()) return 0;
     if (std::strcmp(conn.argv[1], "IN PROGRESS") == 0) client_gameInProgress = 1;
     if (std::strcmp(conn.argv[1], "WAITING FOR PLAYERS") == 0) client_gameInProgress = 0;
     for (int i = 0; i < GAME_PLAYERS; i++) {
@@ -245,6 +264,7 @@ static void handleState() {
         misc_copy(p.name, entries[i].name);
     }
     client_unlock();
+    return 0;
 }
 
 // The pictures' facing at a game's start: each client draws its own, from a
@@ -285,10 +305,13 @@ static void handleGameEnd() {
     game_frame = 0;
     if (winner >= 0 && winner < GAME_PLAYERS) misc_copy(name, client_players[winner].name);
     client_unlock();
-    if (winner >= 0 && winner < GAME_PLAYERS)
+    if (winner >= 0 && winner < GAME_PLAYERS) {
+        console_print("%s ^0has won the game!", name);
         console_messagePrint("%s ^0has won the game!", name);
-    else
+    } else {
+        console_print("The game was drawn.");
         console_messagePrint("The game was drawn.");
+    }
 }
 
 // COORDS: team count k (1..6); balls per team b (1..4); per team: player
@@ -318,19 +341,7 @@ static int handleCoords() {
         r = one;
         count++;
     }
-    // A watched turn may still be replaying: let it use every received
-    // second before the balls move (not while no game runs: then the replay
-    // never advances).
-    if (client_playTheJob) {
-        while (!client_stopping && client_gameInProgress &&
-               game_frame.load() != client_secondsRecieved.load() * 50) {
-            // The replay may never catch up; a server that has gone must
-            // still be noticed.
-            if (client_watchSocket()) return 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        client_playTheJob = 0;
-    }
+    if (waitForReplay()) return 1;
     if (!client_netLock()) return 0;
     for (int t = 0; t < count; t++)
         for (int i = 0; i < b; i++) {
@@ -446,7 +457,7 @@ int client_processPacket() {
         console_print("^1There is a game in progress. Please wait for next turn...");
         console_messagePrint("^1There is a game in progress. Please wait for next turn...");
     } else if (std::strcmp(name, "STATE") == 0 && conn.argc >= 2 && (conn.argc - 2) % 4 == 0) {
-        handleState();
+        if (handleState()) return 1;
     } else if (is("GAME START", 1)) {
         handleGameStart();
     } else if (is("GAME END", 2)) {

@@ -181,6 +181,7 @@ void client_second(int n) {
     both.assign(head, (std::size_t)a);
     both.append(body, (std::size_t)b);
     client_queueSend(both.data(), (int)both.size());
+    client_recordSent(both.data(), (int)both.size());
 }
 
 void client_sync() {

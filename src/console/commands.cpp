@@ -97,6 +97,9 @@ enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, N = 0 };
     CLEAR(rc_cldelpasswd, rc_clpasswd, "rc_cldelpasswd", "Deletes client's side remote console password") \
     INT(sv_rejoin, 60, 0, 3600, S, "sv_rejoin [integer]", \
         "Seconds a player whose connection failed keeps his team to rejoin (0: off)") \
+    INT(cl_record, 1, 0, 1, S, "cl_record [boolean]", "Records every game played or watched into replays/") \
+    INT(cl_replays, 100, 1, 10000, S, "cl_replays [integer]", "Sets how many recordings replays/ keeps") \
+    INT(sv_record, 0, 0, 1, S, "sv_record [boolean]", "Records the dedicated server's games into replays/") \
     KEPT(bind, "bind [key] [action]", "Binds a key to a game action; alone lists the bindings") \
     KEPT(unbind, "unbind [key]", "Removes the binding of a key") \
     LIST(cl_recent, 10, S, "cl_recent [host:port]", "Adds a server to the ones last joined (10 are kept, newest first)") \
@@ -165,7 +168,7 @@ static int rowHandler(const char *argument) {
 // Searched in row order; completion lists matches in the same order.
 const Command cmds[] = {COMMANDS_TABLE(CMD_ROW3, CMD_ROW3, CMD_ROW3, CMD_ROW7, CMD_ROW5, CMD_ROW4, CMD_ROW5)};
 const int cmdsCount = sizeof cmds / sizeof cmds[0];
-static_assert(sizeof cmds / sizeof cmds[0] == 61, "the command table has 61 rows");
+static_assert(sizeof cmds / sizeof cmds[0] == 64, "the command table has 64 rows");
 static_assert(sizeof vars / sizeof vars[0] == ROW_COUNT, "one variable entry per row");
 static_assert(sizeof builtins / sizeof builtins[0] == ROW_COUNT, "one built-in entry per row");
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/paths.h"
+#include "base/timescale.h"
 
 namespace {
 
@@ -551,6 +552,7 @@ bool ReplayWriter::open(const char *folder, const ReplayHeader &header, std::tim
         *error = std::string("cannot make the folder ") + folder;
         return false;
     }
+    replay_recover(folder);
     struct tm t;
     if (!localtime_r(&now, &t)) {
         *error = "no local time";
@@ -585,7 +587,27 @@ bool ReplayWriter::open(const char *folder, const ReplayHeader &header, std::tim
         *error = "cannot write " + partPath_;
         return false;
     }
+    opened_ = std::chrono::steady_clock::now();
     return true;
+}
+
+uint32_t ReplayWriter::sinceOpenMs() const {
+    auto d = std::chrono::steady_clock::now() - opened_;
+    long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() * timescale_factor();
+    return ms < 0 ? 0 : ms > (long long)REPLAY_MAX_MS ? REPLAY_MAX_MS : (uint32_t)ms;
+}
+
+bool ReplayWriter::appendWire(uint32_t ms, const char *data, size_t length) {
+    std::vector<std::string> lines;
+    const char *p = data, *end = data + length;
+    while (p < end) {
+        const char *crlf = p;
+        while (crlf + 1 < end && !(crlf[0] == '\r' && crlf[1] == '\n')) crlf++;
+        if (crlf + 1 >= end || crlf == p) break;
+        lines.emplace_back(p, (size_t)(crlf - p));
+        p = crlf + 2;
+    }
+    return append(ms, lines);
 }
 
 bool ReplayWriter::append(uint32_t ms, const std::vector<std::string> &lines) {

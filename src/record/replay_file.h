@@ -46,6 +46,7 @@
 // where they read as cut recordings (truncated, no "end" line).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -145,14 +146,22 @@ public:
 
     // Starts a recording in `folder` (made when missing) named
     // replay-YYYYMMDD-HHMMSS.twr after `now`, and writes the header (its
-    // date filled from `now` when empty). False with a reason in *error on
-    // failure; nothing is left behind then.
+    // date filled from `now` when empty). Recordings a dead writer left in
+    // the folder are recovered first (replay_recover). False with a reason
+    // in *error on failure; nothing is left behind then.
     bool open(const char *folder, const ReplayHeader &header, std::time_t now, std::string *error);
     // Appends one message; times below the last one are raised to it, and
     // a message the reader would refuse (empty, too long, too many lines,
     // an empty line) is not written. False when not written.
     bool append(uint32_t ms, const char *const *lines, int count);
     bool append(uint32_t ms, const std::vector<std::string> &lines);
+    // The same for a message as it travels: lines ended by CR LF, up to the
+    // closing empty line.
+    bool appendWire(uint32_t ms, const char *data, size_t length);
+    // Milliseconds of game time since open(): real time times the test
+    // clock's factor (base/timescale.h), so that a recording made on a
+    // faster clock plays at the game's pace.
+    uint32_t sinceOpenMs() const;
     // Writes the "end" line, closes and renames the file to its final
     // name. True when the recording is now under path(). Does nothing when
     // not open.
@@ -168,6 +177,7 @@ public:
 
 private:
     std::FILE *file_ = nullptr;
+    std::chrono::steady_clock::time_point opened_;
     std::string path_, partPath_;
     int entries_ = 0;
     uint32_t lastMs_ = 0;

@@ -22,6 +22,7 @@ void sendTo(ClientSlot *c, const NetMessage *m) {
 // To the client of every used record but `except`; with `once` a client that
 // owns several records (practice) gets the message one time only.
 void sendPlayers(const NetMessage *m, int except, int once) {
+    recordSent(m);  // what a watcher receives
     sv.sendGeneration++;
     for (int i = 0; i < sv.max_players; i++) {
         if (!sv.players[i].used || i == except) continue;
@@ -57,9 +58,9 @@ void sendRCWrongPass(ClientSlot *slot) {
 // SERVER STATE: name, game type, time limit, fall damage, map, SECURED/OPEN,
 // balls, health, maximum players, player count, then the present names. A
 // team held for a player from the slot's address is left out, so that he
-// finds room to come back.
-void sendServerState(ClientSlot *slot) {
-    NetMessage m;
+// finds room to come back (none for a recording: no slot).
+void buildServerState(NetMessage *mp, const ClientSlot *slot) {
+    NetMessage &m = *mp;
     net_begin(&m, "SERVER STATE");
     net_addLine(&m, sv.cfg.name);
     net_addInt(&m, sv.gametype);
@@ -70,19 +71,29 @@ void sendServerState(ClientSlot *slot) {
     net_addInt(&m, sv.balls);
     net_addInt(&m, sv.health);
     net_addInt(&m, sv.max_players);
-    net_addInt(&m, sv.count_players - rejoin_heldFrom(slot->peerHost));
+    const char *host = slot ? slot->peerHost : nullptr;
+    net_addInt(&m, sv.count_players - (host ? rejoin_heldFrom(host) : 0));
     for (int i = 0; i < sv.max_players; i++)
-        if (sv.players[i].used && !rejoin_heldFor(i, slot->peerHost)) net_addLine(&m, sv.players[i].name);
+        if (sv.players[i].used && !(host && rejoin_heldFor(i, host))) net_addLine(&m, sv.players[i].name);
     net_end(&m);
+}
+
+void sendServerState(ClientSlot *slot) {
+    NetMessage m;
+    buildServerState(&m, slot);
     sendTo(slot, &m);
 }
 
 // WELCOME: the nine message-of-the-day lines (a blank for an empty one).
+void buildWelcome(NetMessage *m) {
+    net_begin(m, "WELCOME");
+    for (int i = 0; i < 9; i++) net_addLine(m, sv.cfg.motd[i]);
+    net_end(m);
+}
+
 void sendWelcome(ClientSlot *slot) {
     NetMessage m;
-    net_begin(&m, "WELCOME");
-    for (int i = 0; i < 9; i++) net_addLine(&m, sv.cfg.motd[i]);
-    net_end(&m);
+    buildWelcome(&m);
     sendTo(slot, &m);
 }
 
@@ -96,8 +107,8 @@ void sendSpec(ClientSlot *slot) {
 
 // STATE: IN PROGRESS / WAITING FOR PLAYERS, then per present player: index,
 // READY/UNREADY, INGAME/SPECTATOR, name. With no slot, to every player.
-void sendState(ClientSlot *slot) {
-    NetMessage m;
+void buildState(NetMessage *mp) {
+    NetMessage &m = *mp;
     net_begin(&m, "STATE");
     net_addLine(&m, svGame.gameInProgress ? "IN PROGRESS" : "WAITING FOR PLAYERS");
     for (int i = 0; i < sv.max_players; i++) {
@@ -109,6 +120,11 @@ void sendState(ClientSlot *slot) {
         net_addLine(&m, p.name);
     }
     net_end(&m);
+}
+
+void sendState(ClientSlot *slot) {
+    NetMessage m;
+    buildState(&m);
     if (slot)
         sendTo(slot, &m);
     else

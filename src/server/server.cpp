@@ -234,6 +234,7 @@ static void server_cleanup() {
         for (int i = 0; i < sv.max_clients; i++)
             if (sv.clients[i].used && !sv.clients[i].closing) disconnectClient(&sv.clients[i]);
         processDrops();
+        recordStop();  // a game cut short by the stop is kept as far as it went
     }
     // Every serving thread has been woken; wait for all of them.
     for (;;) {

@@ -171,6 +171,10 @@ void sendPlayers(const NetMessage *m, int except, int once);
 void sendError(ClientSlot *slot, const char *text);
 void sendTimeout(ClientSlot *slot);
 void sendRCWrongPass(ClientSlot *slot);
+// The messages SERVER STATE, WELCOME and STATE as they would be sent now.
+void buildServerState(NetMessage *m, const ClientSlot *slot);
+void buildWelcome(NetMessage *m);
+void buildState(NetMessage *m);
 void sendServerState(ClientSlot *slot);
 void sendWelcome(ClientSlot *slot);
 void sendSpec(ClientSlot *slot);
@@ -227,6 +231,12 @@ void rejoin_expire();
 // rcon.cpp
 void handleRconRestart(ClientSlot *slot);
 void handleRconKick(ClientSlot *slot);
+
+// recording.cpp: a dedicated server's recordings (sv_record). Every
+// message to all players passes recordSent; recordStop closes a recording
+// when the server stops.
+void recordSent(const NetMessage *m);
+void recordStop();
 
 // status.cpp
 int saveStatusFile();

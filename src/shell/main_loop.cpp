@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/misc.h"
 #include "render/client_render.h"
+#include "server/replay_feeder.h"
 #include "shell/input.h"
 #include "shell/pacer.h"
 #include "shell/shell.h"
@@ -29,8 +30,9 @@ int shell_run() {
     long long start = pacer_now();
     for (;;) {
         if (ui_quitNow) break;
-        // A frame is 20 ms of game time; tests may run the clock faster.
-        misc_waitFrame(20000 / timescale_factor());
+        // A frame is 20 ms of game time; tests may run the clock faster,
+        // and a recording watched faster runs it faster too.
+        misc_waitFrame(20000 / (timescale_factor() * feeder_speed()));
         if (commands_db_frametime) start = pacer_now();
         input_processEvents();
 

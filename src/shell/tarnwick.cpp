@@ -16,12 +16,14 @@
 #include "game/misc.h"
 #include "net/net.h"
 #include "net/socket.h"
+#include "server/replay_feeder.h"
 #include "server/server.h"
 #include "shell/audio.h"
 #include "shell/input.h"
 #include "shell/shell.h"
 #include "shell/video.h"
 #include "ui/console_panel.h"
+#include "ui/replay_start.h"
 
 static const char *const version = "0.18";
 
@@ -67,7 +69,19 @@ int main(int argc, char **argv) {
     if (video_init()) return 1;
     input_openControllers();
     console_init();
+    if (cmd.replayFile) {
+        // Straight into the recording; the menus come back when it is left.
+        char why[81];
+        if (ui_playRecording(cmd.replayFile, why)) {
+            std::fprintf(stderr, "tarnwick: cannot play %s: %s\n", cmd.replayFile, why);
+            console_cleanup();
+            video_cleanup();
+            audio_cleanup();
+            return 1;
+        }
+    }
     shell_run();
+    feeder_stop();
 
     console_cleanup();
     video_cleanup();

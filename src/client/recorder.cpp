@@ -1,0 +1,137 @@
+// The client's recorder: every game the client plays or watches goes into
+// a recording in the replays folder, as a watcher would have received it.
+//
+// The network thread hands over every message it reads (client_recordReceived);
+// the turn driver hands over the SECONDs of the client's own turns as it
+// sends them (client_recordSent). A recording starts at GAME START, or at
+// the first STATE "IN PROGRESS" of a client that joined a running game, and
+// begins with the connection's SERVER STATE, WELCOME and last STATE (the
+// lobby's chatter before the game is left out). It ends with GAME END or an
+// ERROR (a practice game ends with "Game has ended"), or when the
+// connection ends, whichever comes first.
+//
+// The client's own turns arrive as GO TURN: they are kept as the TURN the
+// others received (same fields), followed by the SECONDs it sent, so the
+// recording plays back entirely on a watcher's path. SYNC is not kept: the
+// server answers it with COORDS, which is.
+//
+// Times are the game's clock (ReplayWriter::sinceOpenMs).
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "client/client.h"
+#include "client/client_internal.h"
+#include "console/commands.h"
+#include "console/console.h"
+#include "map/map.h"
+#include "record/replay_file.h"
+
+unsigned char client_playingRecording;
+
+namespace {
+
+// One recorder per connection; both threads come here, hence the lock.
+struct Recorder {
+    std::vector<std::string> serverState, welcome, state;
+    ReplayWriter writer;
+    std::string folder;
+};
+
+std::mutex recorderMutex;
+Recorder recorder;
+char folderOverride[4096];
+
+// Tests and tools that never chose their folders (their working directory
+// may be the source tree's data folder) record nothing unless told where.
+std::string folder() {
+    if (folderOverride[0]) return folderOverride;
+    if (paths_source() == PATHS_NONE) return "";
+    return paths_replays().text;
+}
+
+bool named(const std::vector<std::string> &m, const char *name) { return !m.empty() && m[0] == name; }
+
+// Opens the recording with what a watcher joining now would have been sent.
+void begin(bool withState) {
+    if (!commands_cl_record || client_playingRecording || recorder.serverState.size() < 11) return;
+    ReplayHeader h;
+    h.server = recorder.serverState[1];
+    h.gametype = std::atoi(recorder.serverState[2].c_str());
+    h.map = recorder.serverState[5];
+    h.md5 = client_map ? client_map->fingerprint : "";
+    // The players of the game: the last table's in-game entries.
+    for (size_t i = 2; i + 4 <= recorder.state.size(); i += 4)
+        if (recorder.state[i + 2] == "INGAME") h.players.push_back(recorder.state[i + 3]);
+    recorder.folder = folder();
+    if (recorder.folder.empty()) return;
+    std::string error;
+    if (!recorder.writer.open(recorder.folder.c_str(), h, std::time(nullptr), &error)) {
+        console_print("  client: not recording this game: %s", error.c_str());
+        return;
+    }
+    recorder.writer.append(0, recorder.serverState);
+    if (!recorder.welcome.empty()) recorder.writer.append(0, recorder.welcome);
+    if (withState && !recorder.state.empty()) recorder.writer.append(0, recorder.state);
+}
+
+void finish() {
+    if (!recorder.writer.isOpen()) return;
+    if (!recorder.writer.close())
+        console_print("  client: the recording %s could not be finished", recorder.writer.path().c_str());
+    replay_prune(recorder.folder.c_str(), commands_cl_replays);
+}
+
+} // namespace
+
+void client_setRecordFolder(const char *path) { misc_copy(folderOverride, path ? path : ""); }
+
+std::string client_recordingFile() {
+    std::lock_guard<std::mutex> guard(recorderMutex);
+    return recorder.writer.isOpen() ? recorder.writer.path() : "";
+}
+
+void client_recordReset() {
+    std::lock_guard<std::mutex> guard(recorderMutex);
+    finish();
+    recorder.serverState.clear();
+    recorder.welcome.clear();
+    recorder.state.clear();
+}
+
+void client_recordReceived(char *const *argv, int argc) {
+    if (argc <= 0) return;
+    std::lock_guard<std::mutex> guard(recorderMutex);
+    std::vector<std::string> m(argv, argv + argc);
+    bool open = recorder.writer.isOpen();
+    if (named(m, "SERVER STATE")) {
+        recorder.serverState = m;
+        return;
+    }
+    if (named(m, "WELCOME") && !open) {
+        recorder.welcome = m;
+        return;
+    }
+    if (named(m, "STATE")) {
+        recorder.state = m;
+        // A client that joined a running game watches it from here.
+        if (!open && m.size() >= 2 && m[1] == "IN PROGRESS") begin(false);
+    } else if (named(m, "GAME START") && !open) {
+        begin(true);
+    }
+    if (!recorder.writer.isOpen()) return;
+    if (named(m, "GO TURN")) m[0] = "TURN";
+    recorder.writer.append(recorder.writer.sinceOpenMs(), m);
+    if ((named(m, "GAME END") && argc == 2) || (named(m, "ERROR") && argc == 2)) finish();
+}
+
+void client_recordSent(const char *data, int length) {
+    std::lock_guard<std::mutex> guard(recorderMutex);
+    if (recorder.writer.isOpen() && length > 0)
+        recorder.writer.appendWire(recorder.writer.sinceOpenMs(), data, (size_t)length);
+}

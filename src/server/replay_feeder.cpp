@@ -1,0 +1,338 @@
+// The feeder (see replay_feeder.h): one thread that accepts the one local
+// client, answers its handshake from the recording and then sends the
+// recorded messages on the recording's clock, scaled by the speed and the
+// test clock, stopping while paused.
+#include "server/replay_feeder.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/text.h"
+#include "base/timescale.h"
+#include "console/console.h"
+#include "map/map.h"
+#include "net/net.h"
+#include "net/socket.h"
+
+namespace {
+
+const int sendTimeoutMs = 5000;
+
+struct Feeder {
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    int listenFd = -1;
+    int port = 0;
+    ReplayFile file;
+    // Entries the handshake answers from, and where the stream starts.
+    int serverState = -1, welcome = -1;
+    std::mutex mutex;  // the status and the controls
+    FeederStatus status;
+    bool skipRequested = false;
+};
+
+Feeder feeder;
+
+bool named(const ReplayEntry &e, const char *name) { return !e.lines.empty() && e.lines[0] == name; }
+
+bool endsGame(const ReplayEntry &e) {
+    return (named(e, "GAME END") || named(e, "ERROR")) && e.lines.size() == 2;
+}
+
+int sendLines(int fd, const std::vector<std::string> &lines) {
+    std::string out;
+    for (const std::string &l : lines) out += l + "\r\n";
+    out += "\r\n";
+    if (out.size() > NET_BUFFER_SIZE) return 1;
+    return net_send(fd, out.data(), (int)out.size(), sendTimeoutMs);
+}
+
+int sendError(int fd, const char *text) { return sendLines(fd, {"ERROR", text}); }
+
+void setError(const std::string &text) {
+    std::lock_guard<std::mutex> guard(feeder.mutex);
+    feeder.status.error = text;
+}
+
+// Reads what the client sent into the reader, without waiting long. -1
+// when the connection has ended, 1 when a message is ready, else 0.
+int readClient(int fd, NetReader *r, int waitMs) {
+    int done = 0;
+    if (net_readerNext(r, &done) != NET_OK) return -1;
+    if (done) return 1;
+    int e = net_fill(fd, r, waitMs);
+    if (e == NET_CLOSED) return -1;
+    if (e != NET_OK) return 0;
+    if (net_readerNext(r, &done) != NET_OK) return -1;
+    return done ? 1 : 0;
+}
+
+// HELLO, SERVER STATE, JOIN, WELCOME. 0 when the client has joined.
+int handshake(int fd, NetReader *r) {
+    const ReplayFile &f = feeder.file;
+    const auto start = std::chrono::steady_clock::now();
+    // Not on the test clock: the client loads its map meanwhile, and a slow
+    // build takes its time over it.
+    const int timeoutMs = 30000;
+    while (!feeder.stopping) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) {
+            sendError(fd, "Timeout");
+            setError("the game did not join the playback");
+            return 1;
+        }
+        int got = readClient(fd, r, 20);
+        if (got < 0) return 1;
+        if (got == 0) continue;
+        const char *name = r->argv[0];
+        if (std::strcmp(name, "HELLO") == 0 && r->argc == 1) {
+            // The recorded state, with nobody present: the client refuses a
+            // full server.
+            std::vector<std::string> state = f.entries[(size_t)feeder.serverState].lines;
+            state.resize(11);
+            state[10] = "0";
+            if (sendLines(fd, state)) return 1;
+        } else if (std::strcmp(name, "JOIN") == 0 && (r->argc == 5 || r->argc == 6)) {
+            if (std::strcmp(r->argv[4], NET_PROTOCOL_VERSION) != 0) {
+                char text[160];
+                misc_format(text, "Wrong protocol version, you use %s, server uses %s. Use Tarnwick-%s", r->argv[4],
+                            NET_PROTOCOL_VERSION, NET_PROGRAM_VERSION);
+                sendError(fd, text);
+                setError(text);
+                return 1;
+            }
+            if (f.header.md5 != r->argv[2]) {
+                sendError(fd, "Wrong md5 (your map differs from server's map)");
+                setError("map " + f.header.map + " (md5 " + f.header.md5 + ") is not here");
+                return 1;
+            }
+            std::vector<std::string> welcome(10, " ");
+            welcome[0] = "WELCOME";
+            if (feeder.welcome >= 0 && f.entries[(size_t)feeder.welcome].lines.size() == 10)
+                welcome = f.entries[(size_t)feeder.welcome].lines;
+            return sendLines(fd, welcome);
+        } else {
+            sendError(fd, "Protocol incompatibility");
+            return 1;
+        }
+    }
+    return 1;
+}
+
+// The recorded stream, on the recording's clock.
+void play(int fd, NetReader *r) {
+    const ReplayFile &f = feeder.file;
+    size_t next = 0;
+    double position = 0;  // ms of recording time
+    auto last = std::chrono::steady_clock::now();
+    bool saidEnd = false;
+    while (!feeder.stopping) {
+        auto now = std::chrono::steady_clock::now();
+        double wall = std::chrono::duration<double, std::milli>(now - last).count();
+        last = now;
+        bool skip;
+        {
+            std::lock_guard<std::mutex> guard(feeder.mutex);
+            if (!feeder.status.paused) position += wall * feeder.status.speed * timescale_factor();
+            skip = feeder.skipRequested;
+            feeder.skipRequested = false;
+        }
+        if (skip) {
+            // Everything up to the next turn's start goes now.
+            size_t j = next;
+            while (j < f.entries.size() && !named(f.entries[j], "TURN")) j++;
+            position = j < f.entries.size() ? f.entries[j].ms : f.lengthMs();
+        }
+        int turns = 0;
+        while (next < f.entries.size() && f.entries[next].ms <= position) {
+            const ReplayEntry &e = f.entries[next++];
+            // The handshake's messages were answered already.
+            if (named(e, "SERVER STATE") || named(e, "WELCOME")) continue;
+            if (named(e, "TURN")) turns++;
+            if (sendLines(fd, e.lines)) {
+                setError("the game left the playback");
+                return;
+            }
+        }
+        bool ended = next >= f.entries.size();
+        bool cut;
+        {
+            std::lock_guard<std::mutex> guard(feeder.mutex);
+            FeederStatus &s = feeder.status;
+            s.turn += turns;
+            s.ended = ended;
+            cut = s.cut;
+            double p = position < f.lengthMs() ? position : f.lengthMs();
+            s.positionMs = (uint32_t)p;
+        }
+        if (ended && !saidEnd) {
+            saidEnd = true;
+            if (cut) {
+                console_print("  replay: the recording ends here: it was cut before its game ended.");
+                console_messagePrint("^1The recording ends here: it was cut before its game ended.");
+            } else {
+                console_print("  replay: the recording has been played to its end.");
+            }
+        }
+        // What the client says is read and dropped; its leaving ends the playback.
+        int got = readClient(fd, r, 5);
+        while (got > 0) got = readClient(fd, r, 0);
+        if (got < 0) return;
+    }
+}
+
+void feederThread() {
+    int fd = -1;
+    while (!feeder.stopping && fd < 0) {
+        if (net_waitReadable(feeder.listenFd, 20) == 1) {
+            char peer[NET_ADDRESS_SIZE];
+            fd = net_accept(feeder.listenFd, peer);
+        }
+    }
+    // One client only.
+    net_close(feeder.listenFd);
+    feeder.listenFd = -1;
+    if (fd >= 0) {
+        static NetReader reader;
+        net_readerReset(&reader);
+        if (!handshake(fd, &reader)) {
+            {
+                std::lock_guard<std::mutex> guard(feeder.mutex);
+                feeder.status.connected = true;
+            }
+            play(fd, &reader);
+        }
+        net_close(fd);
+    }
+    std::lock_guard<std::mutex> guard(feeder.mutex);
+    feeder.status.running = false;
+}
+
+} // namespace
+
+std::string feeder_checkMap(const ReplayHeader &header) {
+    std::string missing = "map " + header.map + " (md5 " + header.md5 + ") is not here";
+    Map *map = map_load(header.map.c_str(), 1);
+    if (!map) return missing;
+    bool same = header.md5 == map->fingerprint;
+    map_unload(map);
+    return same ? "" : missing;
+}
+
+int feeder_startFile(const ReplayFile &file, const char *path, std::string *error) {
+    feeder_stop();
+    if (!file.ok()) {
+        *error = file.error;
+        return 1;
+    }
+    if (file.header.protocol != NET_PROTOCOL_VERSION) {
+        *error = "recorded with protocol " + file.header.protocol + "; this game speaks " NET_PROTOCOL_VERSION;
+        return 1;
+    }
+    int serverState = -1, welcome = -1, turns = 0;
+    for (size_t i = 0; i < file.entries.size(); i++) {
+        const ReplayEntry &e = file.entries[i];
+        if (serverState < 0 && named(e, "SERVER STATE") && e.lines.size() >= 11) serverState = (int)i;
+        if (welcome < 0 && named(e, "WELCOME")) welcome = (int)i;
+        if (named(e, "TURN")) turns++;
+    }
+    if (serverState < 0) {
+        *error = "the recording holds no server state to start from";
+        return 1;
+    }
+    std::string map = feeder_checkMap(file.header);
+    if (!map.empty()) {
+        *error = map;
+        return 1;
+    }
+    int port = 0;
+    int fd = net_listenLoopback(&port);
+    if (fd < 0) {
+        *error = "no local port for the playback";
+        return 1;
+    }
+    feeder.file = file;
+    feeder.serverState = serverState;
+    feeder.welcome = welcome;
+    feeder.listenFd = fd;
+    feeder.port = port;
+    feeder.stopping = false;
+    feeder.skipRequested = false;
+    {
+        std::lock_guard<std::mutex> guard(feeder.mutex);
+        FeederStatus s;
+        s.running = true;
+        s.lengthMs = file.lengthMs();
+        s.turns = turns;
+        s.cut = file.truncated || file.entries.empty() || !endsGame(file.entries.back());
+        s.path = path ? path : "";
+        s.map = file.header.map;
+        feeder.status = s;
+    }
+    try {
+        feeder.thread = std::thread(feederThread);
+    } catch (const std::exception &) {
+        net_close(fd);
+        feeder.listenFd = -1;
+        feeder.port = 0;
+        std::lock_guard<std::mutex> guard(feeder.mutex);
+        feeder.status.running = false;
+        *error = "the playback could not start";
+        return 1;
+    }
+    return 0;
+}
+
+int feeder_start(const char *path, std::string *error) {
+    ReplayFile file = replay_read(path);
+    return feeder_startFile(file, path, error);
+}
+
+int feeder_port() {
+    std::lock_guard<std::mutex> guard(feeder.mutex);
+    return feeder.status.running ? feeder.port : 0;
+}
+
+void feeder_stop() {
+    feeder.stopping = true;
+    if (feeder.thread.joinable()) feeder.thread.join();
+    if (feeder.listenFd >= 0) net_close(feeder.listenFd);
+    feeder.listenFd = -1;
+    feeder.port = 0;
+    std::lock_guard<std::mutex> guard(feeder.mutex);
+    feeder.status.running = false;
+}
+
+void feeder_pause(bool paused) {
+    std::lock_guard<std::mutex> guard(feeder.mutex);
+    feeder.status.paused = paused;
+}
+
+void feeder_togglePause() {
+    std::lock_guard<std::mutex> guard(feeder.mutex);
+    feeder.status.paused = !feeder.status.paused;
+}
+
+void feeder_setSpeed(int speed) {
+    if (speed != 1 && speed != 2 && speed != 4 && speed != 8) return;
+    std::lock_guard<std::mutex> guard(feeder.mutex);
+    feeder.status.speed = speed;
+}
+
+int feeder_speed() {
+    std::lock_guard<std::mutex> guard(feeder.mutex);
+    return feeder.status.running ? feeder.status.speed : 1;
+}
+
+void feeder_nextTurn() {
+    std::lock_guard<std::mutex> guard(feeder.mutex);
+    feeder.skipRequested = true;
+}
+
+FeederStatus feeder_status() {
+    std::lock_guard<std::mutex> guard(feeder.mutex);
+    return feeder.status;
+}
