@@ -29,6 +29,7 @@
 #include "game/game.h"
 #include "game/misc.h"
 #include "record/record.h"
+#include "record/replay_file.h"
 #include "map/map.h"
 #include "support/test_peer.h"
 #include "support/test_util.h"
@@ -1034,6 +1035,121 @@ TEST_F(ClientTest, CleanupEndsAThreadThatIsStillConnecting) {
     client_cleanup();
     EXPECT_EQ(0, ui_clientRunning);
     EXPECT_TRUE(server.closedByClient());
+}
+
+// A recording holds the game as a watcher saw it: the connection's greeting
+// and table first, no lobby chatter, the client's own turn as the TURN the
+// others got with the SECONDs it sent, no SYNC, and the end.
+TEST_F(ClientTest, AGameIsRecordedAsAWatcherSawItOwnTurnIncluded) {
+    char tmpl[] = "/tmp/tw-recorder-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    std::string dir = tmpl;
+    client_setRecordFolder(dir.c_str());
+    Lines j = startAndGreet(serverState("0", "5"));
+    ASSERT_EQ("JOIN", j.at(0));
+    std::string md5 = j.at(2);
+    server.send(welcome());
+    ASSERT_TRUE(waitFor([] { return client_connected.load() != 0; }));
+    sendAndSettle({"SAY", "Bob", "before the game"});
+    EXPECT_EQ("", client_recordingFile());
+    startGame();
+    EXPECT_NE("", client_recordingFile());
+
+    // Bob's turn, watched: one second, replayed before the next COORDS.
+    sendAndSettle({"TURN", "2", "0", "10", "5", "5", "1"});
+    sendAndSettle(secondMessage(0));
+    for (int i = 0; i < 200 && game_frame.load() < 50; i++) {
+        client_lock();
+        game_do();
+        client_unlock();
+    }
+    Lines coords{"COORDS", "1", "1", "0", "100", std::to_string(record_floatBits(12.5f)),
+                 std::to_string(record_floatBits(300.0f))};
+    sendAndSettle(coords);
+
+    // Our turn, played to its time limit without a key.
+    const Lines goTurn{"GO TURN", "0", "1", "-20", "7", "8", "2"};
+    sendAndSettle(goTurn);
+    std::vector<Lines> sent;
+    for (int i = 0; i < 20000 && client_doTheJob.load(); i++) {
+        client_lock();
+        game_do();
+        client_unlock();
+    }
+    ASSERT_EQ(0, client_doTheJob.load());
+    for (;;) {
+        Lines m = server.read(5000);
+        ASSERT_FALSE(m.empty()) << "no SYNC";
+        if (m[0] == "SYNC") break;
+        if (m[0] == "SECOND") sent.push_back(m);
+    }
+    ASSERT_GE(sent.size(), 5u);
+    sendAndSettle(coords);
+    server.send({"STATE", "WAITING FOR PLAYERS", "0", "UNREADY", "INGAME", "Alice", "2", "UNREADY", "INGAME", "Bob"});
+    sendAndSettle({"GAME END", "0"});
+    EXPECT_EQ("", client_recordingFile());
+    client_setRecordFolder("");
+
+    std::vector<std::string> files = filesIn(dir, "replay-");
+    ASSERT_EQ(1u, files.size());
+    ReplayFile f = replay_read(files[0].c_str());
+    ASSERT_TRUE(f.ok()) << f.error;
+    EXPECT_FALSE(f.truncated);
+    EXPECT_EQ("Fake server", f.header.server);
+    EXPECT_EQ("varlop1", f.header.map);
+    EXPECT_EQ(md5, f.header.md5);
+    EXPECT_EQ((std::vector<std::string>{"Alice", "Bob"}), f.header.players);
+    // The probes that settle each step are lobby notices all the same: leave them out.
+    std::vector<Lines> got;
+    for (const ReplayEntry &e : f.entries)
+        if (e.lines[0] != "READY") got.push_back(e.lines);
+    std::vector<Lines> want = {serverState("0", "5"), welcome(),
+                               {"STATE", "WAITING FOR PLAYERS", "0", "READY", "INGAME", "Alice", "2", "READY",
+                                "INGAME", "Bob"},
+                               {"GAME START"}};
+    ASSERT_GE(got.size(), 5u);
+    want.push_back(got[4]);  // the first COORDS, as sent by startGame
+    want.push_back({"TURN", "2", "0", "10", "5", "5", "1"});
+    want.push_back(got[6]);  // the watched second, as received (checked below)
+    want.push_back(coords);
+    Lines turn = goTurn;
+    turn[0] = "TURN";
+    want.push_back(turn);
+    for (const Lines &m : sent) want.push_back(m);
+    want.push_back(coords);
+    want.push_back({"STATE", "WAITING FOR PLAYERS", "0", "UNREADY", "INGAME", "Alice", "2", "UNREADY", "INGAME", "Bob"});
+    want.push_back({"GAME END", "0"});
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(want[i], got[i]) << "entry " << i;
+    EXPECT_EQ("SECOND", got[6].at(0));
+    // Arrival times never go back, and the own turn's seconds are spread
+    // over the turn as they were sent.
+    for (size_t i = 1; i < f.entries.size(); i++) EXPECT_GE(f.entries[i].ms, f.entries[i - 1].ms);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(ClientTest, NothingIsRecordedWithRecordingOffOrWhilePlayingARecording) {
+    char tmpl[] = "/tmp/tw-recorder-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    std::string dir = tmpl;
+    client_setRecordFolder(dir.c_str());
+    for (int way = 0; way < 2; way++) {
+        commands_cl_record = way == 0 ? 0 : 1;
+        client_playingRecording = way == 1;
+        join();
+        startGame();
+        EXPECT_EQ("", client_recordingFile()) << way;
+        sendAndSettle({"GAME END", "0"});
+        client_cleanup();
+        EXPECT_EQ(0, client_playingRecording);  // the next game is recorded again
+        // The next client connects to the same fake server.
+        close(server.fd);
+        server.fd = -1;
+        server.pending.clear();
+    }
+    client_setRecordFolder("");
+    EXPECT_TRUE(filesIn(dir, "replay-").empty());
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ TEST(CommandLineParse, FormsOptionsAndBadArguments) {
         bool server;
         CmdMode mode;
         const char *config, *data, *bad;
+        const char *replay = nullptr;
     } cases[] = {
         {{}, false, CMD_GAME, nullptr, nullptr, nullptr},
         {{"-c", "a.cfg", "-c", "b.cfg"}, false, CMD_GAME, "b.cfg", nullptr, nullptr},
@@ -46,6 +47,12 @@ TEST(CommandLineParse, FormsOptionsAndBadArguments) {
         {{"dedicated"}, true, CMD_DEDICATED, nullptr, nullptr, nullptr},
         {{"--bogus"}, true, CMD_BAD, nullptr, nullptr, "--bogus"},
         {{"--version"}, true, CMD_VERSION, nullptr, nullptr, nullptr},
+        {{"--replay", "game.twr", "-c", "a.cfg"}, false, CMD_GAME, "a.cfg", nullptr, nullptr, "game.twr"},
+        {{"--replay=/r/-odd.twr"}, false, CMD_GAME, nullptr, nullptr, nullptr, "/r/-odd.twr"},
+        {{"--replay"}, false, CMD_BAD, nullptr, nullptr, "--replay"},
+        {{"--replay", ""}, false, CMD_BAD, nullptr, nullptr, "--replay"},
+        {{"dedicated", "--replay", "x.twr"}, false, CMD_BAD, nullptr, nullptr, "--replay"},
+        {{"--replay", "x.twr"}, true, CMD_BAD, nullptr, nullptr, "--replay"},
     };
     for (const Case &c : cases) {
         std::string line;
@@ -56,6 +63,7 @@ TEST(CommandLineParse, FormsOptionsAndBadArguments) {
         EXPECT_EQ(str(c.config), str(r.configFile));
         EXPECT_EQ(str(c.data), str(r.dataDir));
         EXPECT_EQ(str(c.bad), str(r.bad));
+        EXPECT_EQ(str(c.replay), str(r.replayFile));
     }
 }
 
@@ -71,8 +79,9 @@ TEST(CommandLineParse, UsageNamesTheFormsAndTheFolders) {
                                                       : "Usage: tarnwick [dedicated] [-c FILE] [--data DIR]"))
             << text;
         for (const char *word : {"--help", "--version", "TARNWICK_DATA", "../share/tarnwick", "XDG_CONFIG_HOME",
-                                 "screenshots/"})
+                                 "screenshots/", "replays/"})
             EXPECT_NE(std::string::npos, text.find(word)) << word;
+        EXPECT_EQ(!server, text.find("--replay FILE") != std::string::npos);
     }
 }
 

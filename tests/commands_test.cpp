@@ -111,6 +111,9 @@ TEST_F(Commands, EveryIntegerVariableKeepsItsOwnRange) {
         {"cl_water", &commands_cl_water, 1, 0, 1},
         {"cl_background", &commands_cl_background, 1, 0, 1},
         {"sv_rejoin", &commands_sv_rejoin, 60, 0, 3600},
+        {"cl_record", &commands_cl_record, 1, 0, 1},
+        {"cl_replays", &commands_cl_replays, 100, 1, 10000},
+        {"sv_record", &commands_sv_record, 0, 0, 1},
     };
     for (const Range &r : ranges) {
         std::string n = r.name;
@@ -288,7 +291,7 @@ TEST(CommandEcho, PasswordValuesAreMaskedForTheLog) {
 }
 
 TEST(CommandTable, HoldsEveryRowOnceInItsOrder) {
-    ASSERT_EQ(cmdsCount, 61);
+    ASSERT_EQ(cmdsCount, 64);
     std::set<std::string> names;
     for (int i = 0; i < cmdsCount; i++) {
         EXPECT_TRUE(cmds[i].handler) << i;
@@ -309,8 +312,8 @@ TEST(CommandTable, HoldsEveryRowOnceInItsOrder) {
         "sv_motd1",      "sv_motd2",      "sv_motd3",      "sv_motd4",      "sv_motd5",       "sv_motd6",
         "sv_motd7",      "sv_motd8",      "sv_motd9",      "vd_bmpmovie",   "sv_statusfile",  "sv_status",
         "cl_linewidth",  "cl_water",      "cl_background", "rc_svpasswd",   "rc_svdelpasswd", "rc_clpasswd",
-        "rc_cldelpasswd", "sv_rejoin",    "bind",          "unbind",        "cl_recent",      "cl_favourite",
-        "cl_forget"};
+        "rc_cldelpasswd", "sv_rejoin",    "cl_record",     "cl_replays",    "sv_record",      "bind",
+        "unbind",        "cl_recent",     "cl_favourite",  "cl_forget"};
     for (int i = 0; i < cmdsCount; i++) EXPECT_STREQ(cmds[i].name, expected[i]) << i;
 }
 

@@ -29,7 +29,7 @@ using Lines = std::vector<std::string>;
 
 // A file of defaults: the comment line and one line per saved variable
 // (passwords only when set).
-const size_t defaultLines = 37;
+const size_t defaultLines = 40;
 
 Lines fileLines(const std::string &path) {
     Lines out;

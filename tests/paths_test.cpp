@@ -147,6 +147,9 @@ TEST_F(Paths, PerUserFoldersFollowTheBaseDirectoryRules) {
         EXPECT_EQ(c.configDir, paths_configDir());
         EXPECT_EQ(c.shotDir, paths_screenshotDir());
         EXPECT_EQ(c.userMaps, paths_userMapsDir());
+        // Recordings lie beside the screenshots.
+        std::string replays = c.shotDir.empty() ? "replays" : c.shotDir.substr(0, c.shotDir.size() - 11) + "replays";
+        EXPECT_EQ(replays, paths_replays().text);
     }
     // Without a place of its own the configuration stays where it is named.
     EXPECT_STREQ("config.cfg", paths_config("config.cfg").text);
@@ -201,6 +204,10 @@ TEST_F(Paths, DefaultConfigMovesToAPrivateFolderAndDashCWins) {
     EXPECT_STREQ("/srv/tw/status.txt", paths_status("/srv/tw/server.cfg", "status.txt").text);
     EXPECT_STREQ("status.txt", paths_status("server.cfg", "status.txt").text);
     EXPECT_STREQ("/var/status", paths_status("config.cfg", "/var/status").text);
+    // A dedicated server's recordings too.
+    EXPECT_EQ(dir + "/replays", paths_serverReplays("config.cfg").text);
+    EXPECT_STREQ("/srv/tw/replays", paths_serverReplays("/srv/tw/server.cfg").text);
+    EXPECT_STREQ("replays", paths_serverReplays("server.cfg").text);
 
     // Inside a data directory nothing moves.
     std::string cwd = dataDir("cwd");
@@ -208,6 +215,7 @@ TEST_F(Paths, DefaultConfigMovesToAPrivateFolderAndDashCWins) {
     paths_init(f);
     EXPECT_STREQ("config.cfg", paths_config("config.cfg").text);
     EXPECT_STREQ("status.txt", paths_status("config.cfg", "status.txt").text);
+    EXPECT_EQ(cwd + "/replays", paths_replays().text);
 }
 
 TEST_F(Paths, ScreenshotsGetFreshTimeStampedNames) {

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,9 @@
 #include "game/misc.h"
 #include "shell/input.h"
 #include "ui/ui.h"
+#include "record/replay_file.h"
+#include "support/test_display.h"
+#include "support/test_playback.h"
 #include "support/test_util.h"
 
 namespace {
@@ -173,6 +177,8 @@ struct Role {
     int eventAtTurn;   // write 'T' to the test when this many turns have begun
     // Remote-console script, run once connected (null = none).
     std::function<void(Report &, int fd)> admin;
+    // Record the games into this folder (null = record nothing).
+    const char *recordDir = nullptr;
 };
 
 // Scans the console log for a line printed since `from`.
@@ -195,6 +201,7 @@ void clientMain(const Role &role, int port, int fd) {
     commands_cl_port = port;
     misc_copy(commands_name, role.name);
     client_local = 0;
+    client_setRecordFolder(role.recordDir);
 
     Report rep;
     std::memset(&rep, 0, sizeof rep);
@@ -455,6 +462,60 @@ TEST(ClientGame, AKilledPlayerStartsAgainGetsHisTeamBackAndPlaysItsTurn) {
     // Unless a ball drowned first, Bob left during Alice's turn: she has won.
     if (rb.quit) {
         EXPECT_STREQ("Alice ^0has won the game!", ra.endText);
+    }
+}
+
+// Each player's recording of the game, watched again in the real game: the
+// player's own turns (received as GO TURN, played and sent) were kept as the
+// others saw them, so the watcher path replays every second of every turn
+// in step and the game ends as it did. Bob left before the end: his
+// recording stops there and says it was cut.
+TEST(ClientGame, EachPlayersRecordingPlaysBackInStepOwnTurnsIncluded) {
+    if (!test_haveXvfb()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    Server server("");
+    ASSERT_TRUE(waitPort(server.port));
+    std::string dirA = server.dir + "/alice-replays", dirB = server.dir + "/bob-replays";
+    Role alice{"Alice", 1, 0, 0, nullptr, dirA.c_str()};
+    Role bob{"Bob", 1, 6, 0, nullptr, dirB.c_str()};
+    Child a, b;
+    a.start(alice, server.port, server.dir + "/alice.log");
+    b.start(bob, server.port, server.dir + "/bob.log");
+    Report ra = a.report(), rb = b.report();
+    ASSERT_TRUE(ra.gameEnded) << ra.error;
+    ASSERT_GE(ra.turnsPlayed, 2);
+    std::vector<ReplaySummary> fa = replay_list(dirA.c_str()), fb = replay_list(dirB.c_str());
+    ASSERT_EQ(1u, fa.size());
+    ASSERT_EQ(1u, fb.size());
+    EXPECT_FALSE(fa[0].truncated);
+    std::vector<std::string> players = fa[0].header.players;
+    std::sort(players.begin(), players.end());  // in the order of their records
+    EXPECT_EQ((std::vector<std::string>{"Alice", "Bob"}), players);
+
+    ReplayFile f = replay_read(fa[0].path.c_str());
+    ASSERT_TRUE(f.ok()) << f.error;
+    int seconds = 0, turns = 0;
+    for (const ReplayEntry &e : f.entries) {
+        EXPECT_NE("GO TURN", e.lines[0]);
+        EXPECT_NE("SYNC", e.lines[0]);
+        seconds += e.lines[0] == "SECOND";
+        turns += e.lines[0] == "TURN";
+    }
+    EXPECT_EQ(ra.turnsPlayed + ra.turnsWatched, turns);
+    EXPECT_EQ("GAME END", f.entries.back().lines[0]);
+    TestPlayback p;
+    ASSERT_TRUE(test_playRecording(fa[0].path, &p)) << p.log;
+    EXPECT_EQ(ra.endText, p.endLine);
+    EXPECT_EQ(seconds, p.replayed) << p.log;
+    EXPECT_EQ(0, p.outOfStep) << p.log;
+    EXPECT_FALSE(p.cut);
+
+    if (rb.quit) {
+        TestPlayback q;
+        ASSERT_TRUE(test_playRecording(fb[0].path, &q)) << q.log;
+        EXPECT_TRUE(q.cut) << q.log;
+        EXPECT_EQ("", q.endLine);
+        EXPECT_GT(q.replayed, 0);
+        EXPECT_EQ(0, q.outOfStep) << q.log;
     }
 }
 
