@@ -75,10 +75,13 @@ static void pointerAt(int x, int y) {
     input_mouse[1] = sy;
 }
 
-// In a game the motion moves the camera.
+// In a game the motion moves the camera. The map is the network thread's
+// (it loads it while the window already takes events): read under the
+// client's lock.
 static void cameraMotion(int dx, int dy) {
     input_mouse[0] += dx * INPUT_SENSIVITY;
     input_mouse[1] -= dy * INPUT_SENSIVITY;  // the drawing space's y points up
+    client_lock();
     Map *map = client_map;
     if (map && map->loaded) {
         if (input_mouse[0] < map->viewLeft) input_mouse[0] = (float)map->viewLeft;
@@ -88,6 +91,7 @@ static void cameraMotion(int dx, int dy) {
         // The player has taken the camera.
         if (client_cameraFollow == 0) client_cameraFollow = 1;
     }
+    client_unlock();
 }
 
 static void mouseMotion(const SDL_MouseMotionEvent &m) {
