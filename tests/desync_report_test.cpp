@@ -137,7 +137,7 @@ TEST(DesyncReport, ReportsGoBesideTheReplaysOrNowhereBeforeTheFoldersAreChosen) 
     PathsFacts f{};
     f.workingDir = data.c_str();
     EXPECT_EQ(PATHS_WORKING_DIR, paths_init(f));
-    EXPECT_STREQ("replays", desync_folder().text);
+    EXPECT_EQ(data + "/replays", desync_folder().text);
     f.workingDir = root.c_str();
     f.installedData = data.c_str();
     f.home = home.c_str();

@@ -43,6 +43,9 @@ protected:
         f.header.md5 = std::string(32, 'a');
         f.header.date = "2027-01-02 07:40:" + std::to_string(10 + age % 50);
         f.header.players = {"^1Alice", "Bob\x01"};
+        f.entries.push_back(
+            ReplayEntry{0, {"SERVER STATE", "Server", "0", "45", "1", "varlop1", "OPEN", "4", "100", "6", "2"}});
+        f.entries.push_back(ReplayEntry{0, {"WELCOME", "1", "2", "3", "4", "5", "6", "7", "8", "9"}});
         f.entries.push_back(ReplayEntry{0, {"GAME START"}});
         f.entries.push_back(ReplayEntry{(uint32_t)seconds * 1000, {"GAME END", "0"}});
         f.truncated = cut;
@@ -167,6 +170,28 @@ TEST_F(ReplaysScreen, AFileThatDoesNotReadIsListedWithItsReasonAndNotPlayed) {
     ui_keyDown(KEY_RETURN);
     EXPECT_EQ(UI_REPLAYS, ui_place);
     EXPECT_FALSE(ui_replaysPlaying());
+}
+
+// A recording of a map this player does not have is refused with the reason
+// under the list, and nothing starts.
+TEST_F(ReplaysScreen, ARecordingOfAMapNotHereSaysSoAndDoesNotStart) {
+    record("replay-elsewhere.twr", 30, 0);
+    ui_replaysRefresh(folder.c_str());
+    ui_place = UI_REPLAYS;
+    ASSERT_EQ(0, ui_replaysSelected);
+    ui_keyDown(KEY_RETURN);
+    EXPECT_EQ(UI_REPLAYS, ui_place);
+    EXPECT_FALSE(ui_clientRunning);
+    EXPECT_NE(std::string::npos, std::string(ui_replaysMessage).find("map varlop1 (md5 aaaa")) << ui_replaysMessage;
+    EXPECT_NE(std::string::npos, std::string(ui_replaysMessage).find("is not here")) << ui_replaysMessage;
+}
+
+// Without a playback the game screen's keys stay the game's: Space shoots
+// the rope, 1-4 set the fuse, Escape asks to leave.
+TEST_F(ReplaysScreen, WithoutAPlaybackTheGameKeysStayTheGames) {
+    for (int key : {(int)KEY_SPACE, (int)KEY_RIGHT, (int)KEY_1, (int)KEY_4, (int)KEY_ESCAPE})
+        EXPECT_EQ(0, ui_replaysGameKey(key)) << key;
+    EXPECT_FALSE(ui_replaysPaused());
 }
 
 TEST_F(ReplaysScreen, TheMainMenuButtonOpensTheScreen) {

@@ -32,6 +32,8 @@ extern char client_motd[CLIENT_MOTD_LINES][81];
 // The client plays a recording back (its server is the local feeder): it
 // records nothing then. Set before client_init by whoever starts it.
 extern unsigned char client_playingRecording;
+// The file it plays, for a desync report that names where the turn is.
+extern std::string client_playbackFile;
 
 // The recording being written of the game in progress (its final name), ""
 // when none.

@@ -118,15 +118,7 @@ PathText desync_folder() {
     }
     p.text[0] = 0;
     if (paths_source() == PATHS_NONE) return p;
-    // Beside the screenshots in the per-user data folder; in a data
-    // directory the working directory's.
-    const char *shots = paths_perUser() ? paths_screenshotDir() : "";
-    const char *slash = shots[0] ? std::strrchr(shots, '/') : nullptr;
-    if (slash)
-        misc_format(p.text, "%.*s/replays", (int)(slash - shots), shots);
-    else
-        misc_copy(p.text, "replays");
-    return p;
+    return paths_replays();
 }
 
 int desync_write(const char *text, std::time_t when, PathText *path) {

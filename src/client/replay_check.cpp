@@ -26,6 +26,8 @@ static void firstDiff(void *context, const RecordDiff &d) {
 // per turn, however many of its seconds differ.
 static int reportedSerial = -1;
 
+std::string client_playbackFile;
+
 void client_replayCheckReset() { reportedSerial = -1; }
 
 static void report(int n, const TurnRecord &now) {
@@ -47,7 +49,9 @@ static void report(int n, const TurnRecord &now) {
     f.ball = client_turnBall;
     f.playerName = client_turn >= 0 && client_turn < GAME_PLAYERS ? client_players[client_turn].name : "";
     f.second = n;
-    f.replayFile = nullptr;
+    // Played back, the turn is in the recording being played.
+    std::string recording = client_playingRecording ? client_playbackFile : client_recordingFile();
+    f.replayFile = recording.c_str();
     f.when = std::time(nullptr);
     PathText folder = desync_folder();
     if (!folder.text[0]) return;  // a test or tool that chose no folders

@@ -54,7 +54,9 @@ static void keyDown(int key) {
     case INPUT_TO_MENUS: if (!pad) ui_keyDown(key); break;
     case INPUT_TO_CHAT: if (!pad) console_chatterKeyDown(key); break;
     case INPUT_TO_CLIENT:
-        // The result screen takes the keys until the player goes back.
+        // A playback's own keys first; the result screen takes the keys
+        // until the player goes back.
+        if (ui_replaysGameKey(key)) break;
         if (!hud_resultKey(key)) client_keyDown(key);
         break;
     }

@@ -18,6 +18,7 @@
 #include "shell/video.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
+#include "ui/ui_replays.h"
 
 // A window in the background is drawn on one frame of this many; a
 // minimised one not at all. The game itself runs every frame either way.
@@ -47,10 +48,13 @@ int shell_run() {
             // The network thread applies each server message under this lock:
             // one frame of play and its drawing never see half of one.
             client_lock();
-            client_gameFrame(input_keys, console_active || console_chatterActive);
+            // A playback may hold the game (paused) or hurry it (skipping).
+            for (int i = ui_replaysFramesPerPass(); i > 0; i--)
+                client_gameFrame(input_keys, console_active || console_chatterActive);
             if (draw) {
                 client_render_draw();
                 console_messagesDraw();
+                if (ui_replaysPlaying()) ui_replaysDrawOverlay();
             }
             client_unlock();
         } else if (draw) {

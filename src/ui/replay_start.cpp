@@ -23,6 +23,7 @@ int ui_playRecording(const char *path, char (&why)[81]) {
     client_localPort = feeder_port();
     client_localPassword[0] = 0;
     client_playingRecording = 1;
+    client_playbackFile = path;
     if (client_init()) {
         feeder_stop();
         misc_copy(why, "The game client could not start.");

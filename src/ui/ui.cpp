@@ -51,7 +51,11 @@ static void clientScreen(int running) {
     if (running) {
         input_mouse[0] = input_mouse[1] = 0;  // the camera starts at the world's corner
     } else {
-        ui_place = 0;
+        // A playback comes back to the list of recordings.
+        if (client_playingRecording)
+            ui_replaysLeft();
+        else
+            ui_place = 0;
         ui_joinClientEnded(client_welcomed.load());
     }
 }

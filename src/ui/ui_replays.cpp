@@ -8,8 +8,13 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "client/client.h"
 #include "client/desync_report.h"
 #include "client/keys.h"
+#include "console/console.h"
+#include "render/drawing_space.h"
+#include "server/replay_feeder.h"
+#include "ui/replay_start.h"
 #include "render/readable.h"
 #include "ui/ui.h"
 #include "ui/ui_layout.h"
@@ -85,7 +90,7 @@ static void keepInView() {
 }
 
 void ui_replaysRefresh(const char *folder) {
-    PathText dir = desync_folder();
+    PathText dir = desync_folder();  // the replays folder, "" before the folders are chosen
     if (folder && folder[0]) misc_copy(dir.text, folder);
     ui_replaysList = dir.text[0] ? replay_list(dir.text) : std::vector<ReplaySummary>();
     ui_replaysSelected = ui_replaysList.empty() ? -1 : 0;
@@ -274,13 +279,91 @@ void ui_replaysPlay() {
         misc_format(ui_replaysMessage, "This recording cannot be played: %s", s.error.c_str());
         return;
     }
-    misc_copy(ui_replaysMessage, "Playing recordings comes with the next build.");
+    char why[81];
+    if (ui_playRecording(s.path.c_str(), why))
+        misc_format(ui_replaysMessage, "This recording cannot be played: %s", why);
+    else
+        ui_replaysMessage[0] = 0;
 }
 
-bool ui_replaysPlaying() { return false; }
+bool ui_replaysPlaying() { return ui_clientRunning && client_playingRecording; }
 
-int ui_replaysGameKey(int) { return 0; }
+bool ui_replaysPaused() { return ui_replaysPlaying() && feeder_status().paused; }
 
-void ui_replaysOverlayText(char (&out)[81]) { out[0] = 0; }
+// The turn (client_turnSerial) a skip was asked in; -1 when none.
+static int skipFrom = -1;
+static const int skipFrames = 10;
 
-void ui_replaysDrawOverlay() {}
+int ui_replaysFramesPerPass() {
+    if (!ui_replaysPlaying()) return 1;
+    if (feeder_status().paused) return 0;
+    // The skip ends where the next turn begins.
+    if (skipFrom >= 0 && client_turnSerial.load() != skipFrom) skipFrom = -1;
+    return skipFrom >= 0 ? skipFrames : 1;
+}
+
+void ui_replaysLeft() {
+    skipFrom = -1;
+    std::string played = feeder_status().path;
+    feeder_stop();
+    ui_replaysRefresh();
+    // The choice stays on the recording just watched.
+    for (int i = 0; i < rowCount(); i++)
+        if (ui_replaysList[(size_t)i].path == played) choose(i);
+    ui_place = UI_REPLAYS;
+}
+
+int ui_replaysGameKey(int key) {
+    if (!ui_replaysPlaying()) return 0;
+    static const int speeds[] = {1, 2, 4, 8};
+    switch (key) {
+    case KEY_SPACE: {
+        feeder_togglePause();
+        console_print("  replay: %s", feeder_status().paused ? "paused" : "going on");
+        return 1;
+    }
+    case KEY_RIGHT:
+        feeder_nextTurn();
+        skipFrom = client_turnSerial.load();
+        console_print("  replay: on to the next turn");
+        return 1;
+    case KEY_1:
+    case KEY_2:
+    case KEY_3:
+    case KEY_4:
+        feeder_setSpeed(speeds[key - KEY_1]);
+        console_print("  replay: speed x%d", speeds[key - KEY_1]);
+        return 1;
+    case KEY_ESCAPE:
+        // Straight back to the list: a playback has nothing to lose.
+        client_cleanup();
+        return 1;
+    default: return 0;
+    }
+}
+
+void ui_replaysOverlayText(char (&out)[81]) {
+    FeederStatus s = feeder_status();
+    char where[40];
+    unsigned at = s.positionMs / 1000, length = s.lengthMs / 1000;
+    misc_format(where, "%u:%02u / %u:%02u", at / 60, at % 60, length / 60, length % 60);
+    misc_format(out, "Replay x%d  turn %d/%d  %s%s%s", s.speed, s.turn, s.turns, where, s.paused ? "  paused" : "",
+                s.cut && s.ended ? "  cut" : "");
+}
+
+void ui_replaysDrawOverlay() {
+    char text[81];
+    ui_replaysOverlayText(text);
+    // Top right under the wind, clear of the banner in the middle; in the
+    // drawing space of the whole window.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-video_xOffset, 800 + video_xOffset, -video_yOffset, 600 + video_yOffset, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const float cw = 9, ch = 15;
+    float w = (float)render_textGlyphs(text) * cw;
+    float right = 800 + video_xOffset - 6, top = 600 + video_yOffset - 40;
+    render_plate(right - w - 8, top - ch - 6, right, top, 0.7f);
+    render_text(text, right - w - 4, top - ch - 3, cw, ch, kText);
+}

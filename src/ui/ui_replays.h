@@ -46,6 +46,15 @@ void ui_replaysPlay();
 
 // A playback runs (from this screen or `tarnwick --replay`).
 bool ui_replaysPlaying();
+// The game client of a playback has ended (Escape, the connection, the
+// exit question): the feeder stops and the Replays screen comes back.
+void ui_replaysLeft();
+// A playback runs and is paused: the game screen stands still.
+bool ui_replaysPaused();
+// Game frames the main loop runs in its next pass: 1; 0 while a playback is
+// paused; more while it skips to the next turn (the rest of the turn is
+// replayed quickly, every frame of it).
+int ui_replaysFramesPerPass();
 // A key on the game screen: 1 when the playback took it.
 int ui_replaysGameKey(int key);
 // The playback's line on the game screen ("Replay x4", "paused", "cut").

@@ -42,9 +42,11 @@
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
+#include "record/replay_file.h"
 #include "shell/input.h"
 #include "shell/video.h"
 #include "support/test_display.h"
+#include "support/test_recording.h"
 #include "support/test_server.h"
 #include "support/test_util.h"
 #include "support/test_window.h"
@@ -779,6 +781,73 @@ TEST_F(PlayerSession, JoinScreenListsTheLocalServersAndJoinsTheOneClicked) {
     std::string cfg = player.config();
     EXPECT_NE(cfg.find("\ncl_recent 127.0.0.1:" + std::to_string(open.port) + "\n"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("\ncl_favourite 127.0.0.1:" + std::to_string(locked.port) + "\n"), std::string::npos) << cfg;
+}
+
+// The Replays screen as a player uses it: the list shows the recordings of
+// the replays folder, Enter plays the newest through the feeder, 3 sets the
+// speed to x4 (the state line says so), Space pauses, and Escape leads back
+// to the list, Escape again to the main menu.
+TEST_F(PlayerSession, ReplaysListPlaysOneAtX4AndComesBack) {
+    TestRecording golden;
+    ASSERT_TRUE(golden.make()) << golden.error;
+    std::string copy = "cp '" + test_goldenDir() + "/maps/islands.twm' '" + player.dir + "/maps/'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    ASSERT_EQ(std::system(("mkdir -p '" + player.dir + "/replays'").c_str()), 0);
+    std::string err;
+    ReplayFile older = golden.file(1);
+    older.header.date = "2027-01-01 20:15:00";
+    older.header.players = {"Anna", "Bert"};
+    ASSERT_TRUE(replay_write((player.dir + "/replays/replay-20270101-201500.twr").c_str(), older, &err)) << err;
+    pause(1100);  // the newest by its file's time
+    ReplayFile newest = golden.file(2);
+    ASSERT_TRUE(replay_write((player.dir + "/replays/replay-20270102-080000.twr").c_str(), newest, &err)) << err;
+    player.writeConfig("");
+    player.start();
+    if (HasFatalFailure()) return;
+
+    player.clickOn(ui_layoutMainMenu[5]);  // Replays
+    auto replaysScreen = [](const Shot &s) {
+        return s.framedCount(ui_layoutReplaysButtons, ui_layoutReplaysButtonsCount) == ui_layoutReplaysButtonsCount;
+    };
+    Shot list = player.screenshot("list", replaysScreen);
+    EXPECT_TRUE(replaysScreen(list));
+
+    size_t from = player.log().size();
+    player.key("Return");  // plays the chosen row: the newest
+    ASSERT_TRUE(player.waitLog("  replay: playing replays/replay-20270102-080000.twr", from)) << player.log();
+    ASSERT_TRUE(player.waitLog("Initializing client...", from)) << player.log();
+    pause(1500);  // into the watched turn
+    player.key("3");
+    EXPECT_TRUE(player.waitLog("  replay: speed x4", from)) << player.log();
+    player.screenshot("x4");
+    player.key("space");
+    EXPECT_TRUE(player.waitLog("  replay: paused", from)) << player.log();
+    // Paused, the game stands still: the banner's time left is the same a
+    // second later (the camera may still glide, the waves go on).
+    Shot paused = player.screenshot("paused");
+    pause(1000);
+    Shot still = player.screenshot("still");
+    ASSERT_TRUE(paused.w > 0 && paused.w == still.w && paused.h == still.h);
+    int differ = 0;
+    for (float ux = 250; ux <= 550; ux += 1)
+        for (float uy = 572; uy <= 595; uy += 1) {
+            int px = (int)(ux * paused.w / 800), py = (int)(uy * paused.h / 600);
+            differ += !(paused.at(px, py) == still.at(px, py));
+        }
+    EXPECT_EQ(0, differ) << "the banner changed while paused";
+    player.key("space");
+    EXPECT_TRUE(player.waitLog("  replay: going on", from)) << player.log();
+    player.key("Right");
+    EXPECT_TRUE(player.waitLog("  replay: on to the next turn", from)) << player.log();
+
+    player.key("Escape");
+    EXPECT_TRUE(player.waitLog("Cleaning client...", from)) << player.log();
+    Shot back = player.screenshot("back", replaysScreen);
+    EXPECT_TRUE(replaysScreen(back)) << "not back on the Replays screen";
+    player.key("Escape");
+    Shot main = player.mainMenuShot("menu");
+    EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
+    player.quitFromMainMenu();
 }
 
 }  // namespace
