@@ -5,7 +5,6 @@
 // the second, the recording and the altered field with both values.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <glob.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include "record/record.h"
 #include "record/replay_file.h"
 #include "support/test_display.h"
+#include "support/test_playback.h"
 #include "support/test_recording.h"
 #include "support/test_util.h"
 
@@ -42,19 +42,7 @@ struct Game {
     ~Game() { stop(); }
     void start(const std::string &dir, const std::vector<std::string> &args, const std::vector<std::string> &env) {
         log = dir + "/game.log";
-        pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            int l = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(l, 1);
-            dup2(l, 2);
-            for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
-            std::vector<char *> argv;
-            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
+        pid = test_spawn(dir, args, env, log);
     }
     bool waitLog(const std::string &text, int seconds = 60) {
         for (int i = 0; i < seconds * 20; i++) {
