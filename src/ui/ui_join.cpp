@@ -262,7 +262,7 @@ void ui_joinDraw() {
     int pages = pageCount(n);
     if (page >= pages) page = pages - 1;
     const UiRect &plate = ui_layoutJoinListPlate;
-    // Opaque enough to hide the picture's own hint lines under the list.
+    // Opaque: the picture's duel scene lies under the list and would show through.
     render_plate(plate.left, plate.bottom, plate.right, plate.top, 1.0f);
     render_text(plate.caption, 26, 206, RENDER_TEXT_W, RENDER_TEXT_H, goldColour);
     char status[81];

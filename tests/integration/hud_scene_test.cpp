@@ -658,7 +658,7 @@ TEST_F(HudScene, MenuAndConsoleTextIsTallAndKeepsItsContrast) {
         });
         console_active = 0;
         buttonJoin();
-        Picture join = shootWith("menu_join", [] { ui_render_draw(); });
+        Picture join = shootWith(sz[0] == 800 ? "menu_join_800x600" : "menu_join_1920x1080", [] { ui_render_draw(); });
         ui_place = UI_MAINMENU;
         Picture main = shootWith("menu_main", [] { ui_render_draw(); });
         // The Replays screen of an empty folder: its message and the picture's hints.
@@ -687,7 +687,7 @@ TEST_F(HudScene, MenuAndConsoleTextIsTallAndKeepsItsContrast) {
             {"help line", &practice, 20, 140, 540, 168, hint, 0},
             {"practice note", &practice, 20, 80, 540, 104, hint, 0},
             {"practice note capital", &practice, 24, 80, 36, 104, hint, 1},
-            {"join hint", &join, 120, 195, 680, 225, hint, 0},
+            {"join hint", &join, 120, 413, 680, 437, hint, 0},
             {"main menu hint", &main, 250, 12, 550, 40, hint, 0},
             {"replays hint", &replays, 20, 10, 545, 54, hint, 0},
             {"replays message", &replays, 30, 84, 700, 116, Rgb{255, 140, 115}, 0},

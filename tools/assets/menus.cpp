@@ -199,16 +199,18 @@ static Img mainScreen(const Fonts &f) {
 
 static Img joinScreen(const Fonts &f) {
     Img img = menuBase();
-    title(img, f, "JOIN GAME", 40, 400, 420, 470);
+    // The server list covers the lower part of the screen, so the hints sit
+    // between the title and the fields.
+    title(img, f, "JOIN GAME", 40, 400, 450, 500);
     panel(img, 128, 672, 230, 386);
     for (int i = 0; i < ui_layoutJoinEditsCount; i++) {
         field(img, ui_layoutJoinEdits[i]);
         labelLeft(img, f, ui_layoutJoinEdits[i], ui_layoutJoinEdits[i].caption);
     }
     for (int i = 0; i < ui_layoutJoinButtonsCount; i++) button(img, f, ui_layoutJoinButtons[i], ui_layoutJoinButtons[i].caption);
-    drawTextCentred(img, f.sans, PS(kTextUnits), PX(400), PY(205), "Enter the server's address and port, then Join.",
+    drawTextCentred(img, f.sans, PS(kTextUnits), PX(400), PY(419), "Enter the server's address and port, then Join.",
                     kHint);
-    drawTextCentred(img, f.sans, PS(kTextUnits), PX(400), PY(183),
+    drawTextCentred(img, f.sans, PS(kTextUnits), PX(400), PY(398),
                     "Games are played on port 22200 unless the host says otherwise.", kHint);
     // Two teams face each other across the water; a shell is on its way.
     drawLine(img, PX(50), PY(100), PX(230), PY(100), 2, rgb(1, 1, 1));
