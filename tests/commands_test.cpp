@@ -114,6 +114,7 @@ TEST_F(Commands, EveryIntegerVariableKeepsItsOwnRange) {
         {"cl_record", &commands_cl_record, 1, 0, 1},
         {"cl_replays", &commands_cl_replays, 100, 1, 10000},
         {"sv_record", &commands_sv_record, 0, 0, 1},
+        {"sv_max_pending", &commands_sv_max_pending, 2, 1, 255},
     };
     for (const Range &r : ranges) {
         std::string n = r.name;
@@ -291,7 +292,7 @@ TEST(CommandEcho, PasswordValuesAreMaskedForTheLog) {
 }
 
 TEST(CommandTable, HoldsEveryRowOnceInItsOrder) {
-    ASSERT_EQ(cmdsCount, 64);
+    ASSERT_EQ(cmdsCount, 65);
     std::set<std::string> names;
     for (int i = 0; i < cmdsCount; i++) {
         EXPECT_TRUE(cmds[i].handler) << i;
@@ -313,7 +314,7 @@ TEST(CommandTable, HoldsEveryRowOnceInItsOrder) {
         "sv_motd7",      "sv_motd8",      "sv_motd9",      "vd_bmpmovie",   "sv_statusfile",  "sv_status",
         "cl_linewidth",  "cl_water",      "cl_background", "rc_svpasswd",   "rc_svdelpasswd", "rc_clpasswd",
         "rc_cldelpasswd", "sv_rejoin",    "cl_record",     "cl_replays",    "sv_record",      "bind",
-        "unbind",        "cl_recent",     "cl_favourite",  "cl_forget"};
+        "unbind",        "cl_recent",     "cl_favourite",  "cl_forget",      "sv_max_pending"};
     for (int i = 0; i < cmdsCount; i++) EXPECT_STREQ(cmds[i].name, expected[i]) << i;
 }
 
@@ -348,7 +349,7 @@ TEST_F(Commands, TabCompletesOneMatchListsSeveralAndExtendsToTheCommonBeginning)
         {"zz", "zz", {}},
         {"help x", "help x", {}},
         {"Say", "Say", {}},
-        {"sv_max", "sv_max_", {"sv_max_clients", "sv_max_players"}},
+        {"sv_max", "sv_max_", {"sv_max_clients", "sv_max_players", "sv_max_pending"}},
         {"vd_", "vd_", {"vd_reload", "vd_width", "vd_height", "vd_fullscreen", "vd_vsync", "vd_bmpmovie"}},
         {"sv_motd", "sv_motd",
          {"sv_motd1", "sv_motd2", "sv_motd3", "sv_motd4", "sv_motd5", "sv_motd6", "sv_motd7", "sv_motd8", "sv_motd9"}},

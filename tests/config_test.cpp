@@ -115,11 +115,13 @@ TEST_F(Config, OneLineFileSetsOneValueAndIsRewrittenWhole) {
     ASSERT_EQ(commands_saveConfig(), 0);
     Lines lines = fileLines(cfg);
     ASSERT_EQ(lines.size(), defaultLines);
-    EXPECT_EQ(lines[4], "vd_width 1024");
-    // Everything else is as in a file of defaults.
+    // The file's own line stays first; everything else follows as in a
+    // file of defaults.
     Lines defaults = fileLines(fixture("defaults.cfg"));
-    lines[4] = defaults[4];
-    EXPECT_EQ(lines, defaults);
+    Lines expected = {defaults[0], "vd_width 1024"};
+    for (size_t i = 1; i < defaults.size(); i++)
+        if (defaults[i].rfind("vd_width ", 0) != 0) expected.push_back(defaults[i]);
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(Config, OnlyAHashInTheFirstColumnMakesAComment) {
@@ -266,7 +268,7 @@ TEST_F(Config, FileIsOwnerOnlyEvenWhenItExistedWithWiderRights) {
     commands_process("sv_passwd hidden");
     ASSERT_EQ(commands_saveConfig(), 0);
     EXPECT_EQ(modeOf(cfg), 0600);
-    EXPECT_EQ(fileLines(cfg)[4], "vd_width 900");
+    EXPECT_EQ(fileLines(cfg)[1], "vd_width 900");
     // A wide umask does not widen it either.
     mode_t old = umask(0);
     EXPECT_EQ(commands_saveConfig(), 0);
@@ -356,7 +358,7 @@ TEST_F(Config, SymbolicLinkStaysALinkAndItsTargetIsRewritten) {
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(fileLines(real).size(), defaultLines);
-    EXPECT_EQ(fileLines(real)[4], "vd_width 700");
+    EXPECT_EQ(fileLines(real)[1], "vd_width 700");
 }
 
 TEST_F(Config, CommandsInTheFileRunAtLoadTime) {
@@ -401,20 +403,15 @@ TEST_F(Config, RewriteKeepsCommentsAndBlankLinesAndUpdatesSettingsWhereTheyStand
     commands_process("sv_delpasswd");
     ASSERT_EQ(commands_saveConfig(), 0);
     Lines lines = fileLines(cfg);
-    // Settings the file lacked come before its first setting (those earlier
-    // in the table than any it has) or right after their nearest earlier
-    // neighbour in the table; the file's own lines keep their order.
+    // The file's own lines keep their order (other commands ran at load and
+    // are not kept, nor is the deleted password); the settings it lacked
+    // are appended in table order.
     Lines d = fileLines(fixture("defaults.cfg"));
-    Lines expected = {d[0], "# my notes: port opened on the router"};
-    expected.insert(expected.end(), d.begin() + 1, d.begin() + 10);  // name .. sv_max_players
-    expected.push_back("sv_port 23000");
-    expected.insert(expected.end(), d.begin() + 16, d.end());  // cl_port .. cl_background
-    expected.push_back("");
-    expected.push_back("# the name players see");
-    expected.push_back("sv_name New Name");
-    // Other commands ran at load and are not kept.
-    // Where the deleted password stood, after which they come in the table.
+    Lines expected = {d[0], "# my notes: port opened on the router", "sv_port 23000", "", "# the name players see",
+                      "sv_name New Name"};
+    expected.insert(expected.end(), d.begin() + 1, d.begin() + 10);   // name .. sv_max_players
     expected.insert(expected.end(), d.begin() + 11, d.begin() + 15);  // sv_map .. sv_hostname
+    expected.insert(expected.end(), d.begin() + 16, d.end());         // cl_port .. the end
     EXPECT_EQ(lines, expected);
     // Saved again, nothing moves.
     ASSERT_EQ(commands_saveConfig(), 0);
@@ -434,6 +431,27 @@ TEST_F(Config, AFileWithoutSettingsGetsThemAfterWhatItHolds) {
     Lines expected = {defaults[0], "# only a note", "", "  "};
     expected.insert(expected.end(), defaults.begin() + 1, defaults.end());
     EXPECT_EQ(lines, expected);
+}
+
+// A setting newer than the file of defaults gets its line only once it is
+// changed, and keeps it from then on, even when set back.
+TEST_F(Config, ANewerSettingIsWrittenOnceItLeavesItsDefault) {
+    ASSERT_EQ(commands_saveConfig(), 0);
+    EXPECT_EQ(test_readFile(cfg), test_readFile(fixture("defaults.cfg")));
+    commands_process("sv_max_pending 5");
+    ASSERT_EQ(commands_saveConfig(), 0);
+    Lines lines = fileLines(cfg);
+    Lines expected = fileLines(fixture("defaults.cfg"));
+    expected.push_back("sv_max_pending 5");
+    EXPECT_EQ(lines, expected);
+    commands_process("sv_max_pending 2");
+    ASSERT_EQ(commands_saveConfig(), 0);
+    expected.back() = "sv_max_pending 2";
+    EXPECT_EQ(fileLines(cfg), expected);
+    commands_resetDefaults();
+    commands_process("sv_max_pending 7");
+    ASSERT_EQ(commands_loadConfig(), 0);
+    EXPECT_EQ(commands_sv_max_pending, 2);
 }
 
 TEST(CommandRegistry, OwnersRegisterOnlyTheirActionRowsAndUnregisteredRowsDoNothing) {

@@ -16,7 +16,7 @@
 
 char commands_configFile[81] = "config.cfg";
 
-enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, N = 0 };
+enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, L = COMMAND_SAVED | COMMAND_SPARSE, N = 0 };
 
 // Every row in table order:
 //   OWNED(id, usage, help)           an action its owner registers
@@ -104,7 +104,9 @@ enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, N = 0 };
     KEPT(unbind, "unbind [key]", "Removes the binding of a key") \
     LIST(cl_recent, 10, S, "cl_recent [host:port]", "Adds a server to the ones last joined (10 are kept, newest first)") \
     LIST(cl_favourite, 20, S, "cl_favourite [host:port]", "Keeps a server on the Join screen's list") \
-    BUILTIN(cl_forget, "cl_forget [host:port]", "Removes a server from the ones last joined and the kept ones")
+    BUILTIN(cl_forget, "cl_forget [host:port]", "Removes a server from the ones last joined and the kept ones") \
+    INT(sv_max_pending, 2, 1, 255, L, "sv_max_pending [integer]", \
+        "Sets how many connections one address may have open before joining")
 
 #define NONE4(a, b, c, d)
 #define NONE3(a, b, c)
@@ -168,7 +170,7 @@ static int rowHandler(const char *argument) {
 // Searched in row order; completion lists matches in the same order.
 const Command cmds[] = {COMMANDS_TABLE(CMD_ROW3, CMD_ROW3, CMD_ROW3, CMD_ROW7, CMD_ROW5, CMD_ROW4, CMD_ROW5)};
 const int cmdsCount = sizeof cmds / sizeof cmds[0];
-static_assert(sizeof cmds / sizeof cmds[0] == 64, "the command table has 64 rows");
+static_assert(sizeof cmds / sizeof cmds[0] == 65, "the command table has 65 rows");
 static_assert(sizeof vars / sizeof vars[0] == ROW_COUNT, "one variable entry per row");
 static_assert(sizeof builtins / sizeof builtins[0] == ROW_COUNT, "one built-in entry per row");
 

@@ -11,7 +11,7 @@ extern char commands_configFile[81];
 // Integer variables.
 extern int commands_co_blink, commands_co_alpha;
 extern int commands_vd_width, commands_vd_height, commands_vd_fullscreen, commands_vd_vsync;
-extern int commands_sv_max_clients, commands_sv_max_players, commands_sv_balls;
+extern int commands_sv_max_clients, commands_sv_max_players, commands_sv_balls, commands_sv_max_pending;
 extern int commands_sv_port, commands_cl_port, commands_sv_timelimit, commands_sv_gametype;
 extern int commands_sv_fall, commands_sv_health, commands_db_frametime, commands_vd_bmpmovie;
 extern int commands_sv_status, commands_cl_linewidth, commands_cl_water, commands_cl_background;
@@ -68,6 +68,9 @@ enum {
     COMMAND_SAVED = 1,     // written to the configuration file
     COMMAND_PASSWORD = 2,  // shown as stars, masked in echoes, written only when set
     COMMAND_KEPT = 4,      // an action whose lines the configuration file keeps
+    // Saved only once it leaves its default (or when the file has its line):
+    // a file of defaults keeps the lines it always had.
+    COMMAND_SPARSE = 8,
 };
 struct CommandVar {
     CommandKind kind;

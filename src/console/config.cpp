@@ -3,7 +3,7 @@
 // keeps what the owner wrote (comments, blank lines, other commands) in its
 // place and updates each setting where it stands (other command lines are
 // not kept: what they set is saved as settings); settings the file did not
-// have yet go next to their neighbours in table order. The key bindings are
+// have yet are appended in table order. The key bindings are
 // lines of their own commands, written by their owner where the first of
 // them stood (else at the end), and kept as they are by a program that has
 // no bindings (a dedicated server). A list (the servers last joined, the
@@ -77,8 +77,12 @@ int commands_loadConfig() {
             console_print("  commands: line %d too long, ignored.", number);
             continue;
         }
-        // A zero byte ends the line there.
-        commands_process(line.c_str());
+        // A zero byte ends the line there, and carriage returns just before
+        // it belong to that end too: a value ending in one would come back
+        // without it after the next save and load.
+        std::string text(line.c_str());
+        cutLineEnd(text);
+        commands_process(text.c_str());
     }
     std::fclose(f);
     console_print("^2DONE");
@@ -98,9 +102,7 @@ static int settingRow(const std::string &line) {
     std::size_t space = line.find(' ');
     std::string name = line.substr(0, space);
     int row = commands_find(name.c_str());
-    if (row < 0) return -1;
-    if (!saved(row)) return -1;
-    return row;
+    return row >= 0 && saved(row) ? row : -1;
 }
 
 // Row of the kept action a line runs (a key binding), or -1.
@@ -145,6 +147,17 @@ static bool written(int row) {
     return true;
 }
 
+// Whether a setting the file lacks gets a line: a sparse one only once it
+// differs from its default.
+static bool added(int row) {
+    if (!written(row)) return false;
+    const CommandVar &v = commands_var(row);
+    if (!(v.flags & COMMAND_SPARSE)) return true;
+    if (v.kind == COMMAND_INT) return *(const int *)v.variable != v.defaultInt;
+    if (v.kind == COMMAND_TEXT) return std::strcmp((const char *)v.variable, v.defaultText) != 0;
+    return true;
+}
+
 // Values are written as held; a line feed inside one (only possible from a
 // caller that builds command lines itself) is cut off there, so a value can
 // never add a line of its own to the file.
@@ -181,62 +194,33 @@ static std::vector<std::string> oldLines(const char *path) {
 }
 
 static void writeConfig(std::FILE *f, const std::vector<std::string> &old) {
-    const int lineCount = (int)old.size();
-    std::vector<int> firstLine(cmdsCount, -1), rowOf(lineCount, -1);
+    std::vector<bool> inFile(cmdsCount, false);
     bool hasHeader = false;
-    int firstSetting = -1;
-    for (int i = 0; i < lineCount; i++) {
-        if (old[i] == header) hasHeader = true;
-        int row = settingRow(old[i]);
-        rowOf[i] = row;
-        if (row < 0) continue;
-        if (firstSetting < 0) firstSetting = i;
-        if (firstLine[row] < 0) firstLine[row] = i;
-    }
-    // Where each setting the file lacks goes: after the line of the nearest
-    // earlier row the file has, else before the file's first setting.
-    std::vector<std::vector<int>> after(lineCount);
-    std::vector<int> before;
-    int lastLine = -1;
-    for (int row = 0; row < cmdsCount; row++) {
-        if (!saved(row)) continue;
-        if (firstLine[row] >= 0) {
-            lastLine = firstLine[row];
-            continue;
-        }
-        if (!written(row)) continue;
-        if (lastLine >= 0)
-            after[lastLine].push_back(row);
-        else
-            before.push_back(row);
-    }
-
+    for (const std::string &line : old)
+        if (line == header) hasHeader = true;
     if (!hasHeader) std::fprintf(f, "%s\n", header);
-    bool beforeDone = false, keptDone = false;
-    for (int i = 0; i < lineCount; i++) {
-        if (i == firstSetting) {
-            for (int row : before) writeSetting(f, row);
-            beforeDone = true;
-        }
-        int row = rowOf[i];
-        int kept = keptRow(old[i]);
+    bool keptDone = false;
+    for (const std::string &line : old) {
+        int row = settingRow(line);
+        int kept = keptRow(line);
         if (kept >= 0 && commands_keptLines(kept)) {
             // The owner's lines of now replace the old ones, at the first.
             if (!keptDone) writeKept(f);
             keptDone = true;
-        } else if (row < 0 && (kept >= 0 || keptAsWritten(old[i]))) {
-            std::fwrite(old[i].data(), 1, old[i].size(), f);
+        } else if (row < 0 && (kept >= 0 || keptAsWritten(line))) {
+            std::fwrite(line.data(), 1, line.size(), f);
             std::fputc('\n', f);
-        } else if (row >= 0 && firstLine[row] == i && written(row)) {
+        } else if (row >= 0 && !inFile[row] && written(row)) {
             writeSetting(f, row);
         }
-        // A repeated setting line, a password that was deleted, and any
-        // other command (it ran at load; the settings it made are saved
-        // as settings) go.
-        for (int r : after[i]) writeSetting(f, r);
+        // A repeated setting line (a list's entries all go where its first
+        // stood), a password that was deleted, and any other command (it
+        // ran at load; the settings it made are saved as settings) go.
+        if (row >= 0) inFile[row] = true;
     }
-    if (!beforeDone)
-        for (int row : before) writeSetting(f, row);
+    // Settings the file did not have yet come at its end, in table order.
+    for (int row = 0; row < cmdsCount; row++)
+        if (saved(row) && !inFile[row] && added(row)) writeSetting(f, row);
     if (!keptDone) writeKept(f);
 }
 

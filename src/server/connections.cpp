@@ -152,6 +152,16 @@ static int makeRoom(std::unique_lock<std::mutex> &lock) {
     return sv.clients[victim].used ? -1 : victim;
 }
 
+// Connections from host that have not joined yet. Lock held.
+static int pendingFrom(const char *host) {
+    int n = 0;
+    for (int i = 0; i < sv.max_clients; i++) {
+        const ClientSlot &c = sv.clients[i];
+        if (c.used && !c.closing && c.state < 2 && std::strcmp(c.peerHost, host) == 0) n++;
+    }
+    return n;
+}
+
 // Takes every connection that is waiting. Accept loop only, without the lock.
 void acceptConnection() {
     for (;;) {
@@ -160,6 +170,18 @@ void acceptConnection() {
         if (fd < 0) return;
         std::unique_lock<std::mutex> lock(svRun.mut);
         console_print("  server: connection from %s.", address);
+        // One address holds only a few slots before it joins, so idle
+        // sockets from one machine can never take the slots players need.
+        char host[NET_ADDRESS_SIZE];
+        guard_hostOf(address, host);
+        int pending = pendingFrom(host);
+        if (pending >= sv.cfg.maxPending) {
+            console_print("  server: %s already has %d connections that have not joined, closing socket.", host,
+                          pending);
+            console_print("  server: connection from %s closed.", address);
+            net_close(fd);
+            continue;
+        }
         int index = -1;
         for (int i = 0; i < sv.max_clients && index < 0; i++)
             if (!sv.clients[i].used) index = i;
@@ -178,7 +200,7 @@ void acceptConnection() {
         slot->fd = fd;
         slot->player = -1;
         std::memcpy(slot->address, address, sizeof slot->address);
-        guard_hostOf(address, slot->peerHost);
+        std::memcpy(slot->peerHost, host, sizeof slot->peerHost);
         net_readerReset(&slot->rd);
         if (!svRun.dedicated && index == 0) slot->host = 1;
         try {

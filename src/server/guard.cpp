@@ -1,9 +1,10 @@
 // Counting wrong passwords per address (see guard.h); used by the join
-// check of the lobby.
+// check of the lobby and by the remote console.
 #include "server/guard.h"
 
 #include <cstring>
 
+#include "console/console.h"
 #include "game/misc.h"
 
 static GuessWindow *rowOf(GuessGuard *g, const char *host, uint32_t now) {
@@ -40,10 +41,22 @@ int guard_refused(GuessGuard *g, const char *host, uint32_t now) {
     return w->full;
 }
 
-void guard_wrong(GuessGuard *g, const char *host, uint32_t now) {
+uint32_t guard_wrong(GuessGuard *g, const char *host, uint32_t now) {
     GuessWindow *w = rowOf(g, host, now);
     advance(w, now);
-    if (++w->wrong >= g->limit) w->full = 1;
+    if (w->full || ++w->wrong < g->limit) return 0;
+    w->full = 1;
+    return w->length;
+}
+
+void guard_wrongLogged(GuessGuard *g, const char *what, const char *address, const char *host, uint32_t now) {
+    console_print("  server: wrong %s password from %s.", what, address);
+    uint32_t window = guard_wrong(g, host, now);
+    // Once per full window, not once per refused guess: a flood of them
+    // must not flood the log too.
+    if (window)
+        console_print("  server: %d wrong %s passwords from %s within %u s: refused unchecked until that window ends.",
+                      g->limit, what, host, (unsigned)(window / 1000));
 }
 
 void guard_hostOf(const char *address, char (&host)[NET_ADDRESS_SIZE]) {

@@ -28,7 +28,11 @@ struct GuessGuard {
 
 // Is a request from host to be refused without looking at its password?
 int guard_refused(GuessGuard *g, const char *host, uint32_t now);
-// A wrong password from host.
-void guard_wrong(GuessGuard *g, const char *host, uint32_t now);
+// A wrong password from host. Returns the length (ms) of the window this
+// one filled, else 0.
+uint32_t guard_wrong(GuessGuard *g, const char *host, uint32_t now);
+// The same, logged for the operator with the peer's address (never the
+// password): `what` names the password ("join", "remote console").
+void guard_wrongLogged(GuessGuard *g, const char *what, const char *address, const char *host, uint32_t now);
 // The host part of "1.2.3.4:5" or "[::1]:5".
 void guard_hostOf(const char *address, char (&host)[NET_ADDRESS_SIZE]);

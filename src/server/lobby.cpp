@@ -57,8 +57,7 @@ static int handleJoin(ClientSlot *slot) {
         // Too many wrong ones from this address lately: not even checked.
         if (guard_refused(&svRun.joinGuesses, slot->peerHost, server_ticks())) return refuse(slot, "Wrong password");
         if (!passwordsEqual(slot->argv[5], passwd)) {
-            console_print("  server: wrong join password from %s.", slot->address);
-            guard_wrong(&svRun.joinGuesses, slot->peerHost, server_ticks());
+            guard_wrongLogged(&svRun.joinGuesses, "join", slot->address, slot->peerHost, server_ticks());
             return refuse(slot, "Wrong password");
         }
     }

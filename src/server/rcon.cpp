@@ -9,9 +9,20 @@
 #include "server/state.h"
 
 static int remoteConsoleAllowed(ClientSlot *slot) {
-    if (!svRun.dedicated || !sv.cfg.rcPasswd[0] || !passwordsEqual(slot->argv[1], sv.cfg.rcPasswd)) {
+    if (!svRun.dedicated) {
+        sendRCWrongPass(slot);
+        return 0;
+    }
+    uint32_t now = server_ticks();
+    // Too many wrong ones from this address lately: not even checked, and
+    // the answer is the same, so a guesser learns nothing from it.
+    if (guard_refused(&svRun.rconGuesses, slot->peerHost, now)) {
+        sendRCWrongPass(slot);
+        return 0;
+    }
+    if (!sv.cfg.rcPasswd[0] || !passwordsEqual(slot->argv[1], sv.cfg.rcPasswd)) {
         // Operators see who is guessing (never what).
-        if (svRun.dedicated) console_print("  server: wrong remote console password from %s.", slot->address);
+        guard_wrongLogged(&svRun.rconGuesses, "remote console", slot->address, slot->peerHost, now);
         sendRCWrongPass(slot);
         return 0;
     }

@@ -80,6 +80,7 @@ void settings_take(ServerSettings *s) {
     s->status = commands_sv_status;
     s->maxPlayers = commands_sv_max_players;
     s->maxClients = commands_sv_max_clients;
+    s->maxPending = commands_sv_max_pending;
     s->balls = commands_sv_balls;
     s->health = commands_sv_health;
     s->rejoin = commands_sv_rejoin;
@@ -278,6 +279,7 @@ static void announceStart(int failedStart) {
 
 int server_thread(int mode) {
     svRun.joinGuesses.limit = joinGuessLimit;
+    svRun.rconGuesses.limit = rconGuessLimit;
     svRun.dedicated = mode == 0;
     svRun.practice = mode == 2;
     svRun.loopback = mode == 2 || (mode == 1 && server_loopbackOnly);

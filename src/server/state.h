@@ -28,8 +28,10 @@ const uint32_t startPauseMs = 3000;
 const int partialTimeoutMs = 30000;
 // With every slot taken, an unjoined connection older than this makes room.
 const uint32_t makeRoomAfterMs = 1000;
-// Wrong join passwords from one address before its guesses cost time.
+// Wrong join and remote-console passwords from one address before its
+// guesses cost time.
 const int joinGuessLimit = 5;
+const int rconGuessLimit = 3;
 
 // Milliseconds of a steady clock (wraps like a tick count; compare by
 // difference), running timescale_factor() times faster than real time.
@@ -90,7 +92,7 @@ struct ServerSettings {
     char motd[9][81];
     char rcPasswd[81];
     int timelimit, fall, gametype, port, status;
-    int maxPlayers, maxClients, balls, health;
+    int maxPlayers, maxClients, maxPending, balls, health;
     int rejoin;  // seconds a dropped player's team waits for him; 0: none
 };
 void settings_take(ServerSettings *s);
@@ -110,6 +112,7 @@ struct ServerRun {
     std::condition_variable tickWake;  // waited on with `mut`
     int wakePipe[2] = {-1, -1};        // wakes the accept loop (also from a signal)
     GuessGuard joinGuesses;            // wrong join passwords per address
+    GuessGuard rconGuesses;            // wrong remote-console passwords per address
 };
 extern ServerRun svRun;
 

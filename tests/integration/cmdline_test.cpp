@@ -101,9 +101,11 @@ TEST_F(CommandLine, GameLoadsAndRewritesTheOtherFileAndLeavesConfigCfgAlone) {
     EXPECT_EQ(status, 0) << output;
     std::vector<std::string> lines = fileLines(dir + "/other.cfg");
     ASSERT_EQ(lines.size(), defaultLines + 1) << output;
-    EXPECT_EQ(lines[4], "vd_width 640");
-    EXPECT_EQ(lines[5], "vd_height 480");
-    EXPECT_EQ(lines[11], "sv_passwd p w");
+    // The file's own settings stay where they were, below the header; the
+    // others are appended.
+    EXPECT_EQ(lines[1], "vd_width 640");
+    EXPECT_EQ(lines[2], "vd_height 480");
+    EXPECT_EQ(lines[3], "sv_passwd p w");
     struct stat st;
     ASSERT_EQ(stat((dir + "/other.cfg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

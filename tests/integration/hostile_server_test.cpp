@@ -161,7 +161,10 @@ void expectServed(TestServer &s, const std::string &fp) {
 
 TEST(HostileServer, MutatedMessagesOnManyConnectionsLeaveTheServerServing) {
     TestServer s;
-    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_players 3", "sv_max_clients 16", "rc_svpasswd pw"},
+    // Every connection comes from 127.0.0.1, and the server may not have
+    // seen the last ones close yet: one address may hold every slot.
+    ASSERT_TRUE(s.start(TARNWICK_BIN,
+                        {"sv_map tiny", "sv_max_players 3", "sv_max_clients 16", "sv_max_pending 16", "rc_svpasswd pw"},
                         mapsDir()));
     const std::string fp = fingerprint();
     Mutator mut(20261218);

@@ -1,11 +1,11 @@
 // The dedicated server against peers and operators' limits: a reader of the
 // status file never sees it empty or half-written, a file-size limit makes a
 // write fail and be reported instead of killing the server, SIGHUP stops it
-// cleanly, join password guesses from one address are cut off after five and
-// logged with the address (never the password), a wrong remote-console
-// password is logged the same way, a joined client that stops in the middle
-// of a message is disconnected after 30 s, and idle connections on every
-// slot make room for a player.
+// cleanly, join and remote-console password guesses from one address are
+// cut off after five and three, for windows that double, and logged with the
+// address (never the password), a joined client that stops in the middle of
+// a message is disconnected after 30 s, and idle connections on every slot,
+// or an attacker reopening them, cannot keep a player out.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -205,7 +206,8 @@ namespace {
 // joined makes room for the newcomer.
 TEST(ServerHardening, IdleConnectionsOnEverySlotCannotKeepAPlayerOut) {
     TestServer s;
-    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_clients 3"}, mapsDir()));
+    // The attacker's sockets and the players all come from 127.0.0.1.
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_clients 3", "sv_max_pending 8"}, mapsDir()));
     const std::string fp = fingerprint("tiny");
     std::vector<TestClient> idle(3);
     for (TestClient &c : idle) ASSERT_TRUE(c.connect(s.port));
@@ -230,6 +232,141 @@ TEST(ServerHardening, IdleConnectionsOnEverySlotCannotKeepAPlayerOut) {
         usleep(1200 * 1000);
     }
     EXPECT_GE(s.countOutput("closed to make room."), 3);
+}
+
+} // namespace
+
+namespace {
+
+// A server whose clock runs `factor` times faster, whatever the test run
+// uses: a minute of back-off passes in 60/factor real seconds.
+bool startFast(TestServer &s, const std::vector<std::string> &config, int factor) {
+    const char *was = getenv("TARNWICK_TIME_SCALE");
+    std::string keep = was ? was : "";
+    setenv("TARNWICK_TIME_SCALE", std::to_string(factor).c_str(), 1);
+    bool ok = s.start(TARNWICK_BIN, config, mapsDir());
+    if (was)
+        setenv("TARNWICK_TIME_SCALE", keep.c_str(), 1);
+    else
+        unsetenv("TARNWICK_TIME_SCALE");
+    return ok;
+}
+
+// Guessing from one address: after `limit` wrong passwords the next request
+// is refused unchecked (the right password too) until the window ends; the
+// next window that fills lasts twice as long. The guesser stays connected
+// (remote console) or may join again (join password).
+TEST(ServerHardening, PasswordGuessesAreCutOffForAWindowThatDoublesEachTimeItFills) {
+    const int factor = 20;
+    const int minuteMs = 60000 / factor;
+    const std::string fp = fingerprint("tiny");
+    for (const char *kind : {"join", "remote console"}) {
+        SCOPED_TRACE(kind);
+        const bool join = std::string(kind) == "join";
+        TestServer s;
+        ASSERT_TRUE(startFast(s, {"sv_map tiny", "sv_max_players 3", join ? "sv_passwd Right1" : "rc_svpasswd Right1"},
+                              factor));
+        TestClient guesser, other;
+        TestClient *p[2] = {&guesser, &other};
+        if (!join) {
+            ASSERT_TRUE(test_joinPlayers(p, 2, s.port, fp));
+        }
+        // True when the password was taken, false when it was refused.
+        std::function<bool(const char *)> accepted;
+        if (join) {
+            accepted = [&](const char *password) {
+                TestClient c;
+                TestMessage m;
+                EXPECT_TRUE(c.connect(s.port) && c.hello());
+                c.send({"JOIN", "Tries", fp, "0.18", "0.12", password});
+                EXPECT_TRUE(c.recv(&m));
+                EXPECT_TRUE(m.name() == "WELCOME" || m.lines == (std::vector<std::string>{"ERROR", "Wrong password"}))
+                    << m.str();
+                return m.name() == "WELCOME";
+            };
+        } else {
+            // A kick of a free record is ignored without an answer; the chat
+            // line after it tells when the server has handled it.
+            accepted = [&](const char *password) {
+                TestMessage m;
+                EXPECT_TRUE(guesser.send({"RCON KICK", password, "5"}));
+                EXPECT_TRUE(guesser.send({"SAY", "mark"}));
+                EXPECT_TRUE(guesser.recv(&m));
+                if (m.name() == "SAY") return true;
+                EXPECT_EQ(m.lines, (std::vector<std::string>{"RCON WRONG PASSWORD"}));
+                EXPECT_TRUE(guesser.expect("SAY"));
+                return false;
+            };
+        }
+        const int limit = join ? 5 : 3;
+        const std::string logged = std::string("  server: wrong ") + kind + " password from 127.0.0.1:";
+        auto waitAccepted = [&] {
+            for (int i = 0; i < 200; i++) {
+                if (accepted("Right1")) return true;
+                usleep(100 * 1000);
+            }
+            return false;
+        };
+        for (int window = 1; window <= 2; window++) {
+            SCOPED_TRACE(window);
+            for (int i = 0; i < limit; i++) EXPECT_FALSE(accepted(("Guess" + std::to_string(i)).c_str()));
+            EXPECT_EQ(s.countOutput(logged), window * limit);
+            char filled[160];
+            std::snprintf(filled, sizeof filled,
+                          "  server: %d wrong %s passwords from 127.0.0.1 within %d s: refused unchecked until that "
+                          "window ends.",
+                          limit, kind, 60 * window);
+            EXPECT_TRUE(s.waitOutput(filled)) << s.output();
+            // Refused without a look, and not counted as another wrong one.
+            EXPECT_FALSE(accepted("Right1"));
+            EXPECT_EQ(s.countOutput(logged), window * limit);
+            // The second window outlasts the first one's length.
+            if (window == 2) {
+                usleep(minuteMs * 3 / 2 * 1000);
+                EXPECT_FALSE(accepted("Right1"));
+            }
+            // Once it ends, the right password works again.
+            ASSERT_TRUE(waitAccepted());
+        }
+        EXPECT_EQ(s.output().find("Guess"), std::string::npos);
+        EXPECT_EQ(s.output().find("Right1"), std::string::npos);
+    }
+}
+
+// An attacker on one machine holds ten idle connections to a server of
+// eight slots and reopens each the moment the server closes it. Only two of
+// them get a slot, so a player from another machine joins at once, every
+// time. (A player behind the attacker's own address is not told apart.)
+TEST(ServerHardening, ASlotHoldingAttackerCannotKeepAPlayerFromAnotherAddressOut) {
+    TestServer s;
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny"}, mapsDir()));
+    const std::string fp = fingerprint("tiny");
+    std::atomic<int> stop{0};
+    std::thread attacker([&] {
+        std::vector<TestClient> idle(10);
+        while (!stop.load()) {
+            for (TestClient &c : idle)
+                if (!c.connected() || (!c.quiet(0) && c.closedByPeer())) c.connect(s.port, 1000);
+            usleep(2000);
+        }
+    });
+    EXPECT_TRUE(s.waitOutput("  server: 127.0.0.1 already has 2 connections that have not joined, closing socket."));
+    for (int attempt = 0; attempt < 6; attempt++) {
+        TestClient player;
+        ASSERT_TRUE(player.connectFrom("127.0.0.2", s.port));
+        const std::string name = "Player" + std::to_string(attempt);
+        // Let in at once: 2 s at most, where the attacker's sockets wait 10 s
+        // for their time-out.
+        EXPECT_TRUE(player.hello(nullptr, 2000) && player.join(name, fp, nullptr, nullptr, 2000)) << attempt;
+        player.close();
+        EXPECT_TRUE(s.waitOutput(name + "^0 (^1red^0) disconnected")) << attempt;
+        // The attacker's connections age past the second after which they
+        // would make room when every slot is taken.
+        usleep(400 * 1000);
+    }
+    stop = 1;
+    attacker.join();
+    EXPECT_EQ(s.countOutput("  server: no place for client, closing socket."), 0);
 }
 
 } // namespace

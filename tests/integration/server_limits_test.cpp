@@ -102,7 +102,9 @@ TEST(ServerFraming, AClientThatStopsReadingIsDroppedAndTheOthersGoOn) {
 
 TEST(ServerFraming, ABurstOfHostileConnectionsLeavesTheServerServingOthers) {
     TestServer s;
-    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_players 4", "sv_max_clients 64", "rc_svpasswd pw"},
+    // The whole burst comes from 127.0.0.1: one address may hold every slot.
+    ASSERT_TRUE(s.start(TARNWICK_BIN,
+                        {"sv_map tiny", "sv_max_players 4", "sv_max_clients 64", "sv_max_pending 64", "rc_svpasswd pw"},
                         mapsDir()));
     const std::string fp = fingerprint("tiny");
     // Two honest players in a game, who must not notice anything.

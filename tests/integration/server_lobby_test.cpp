@@ -324,7 +324,8 @@ TEST(ServerLobby, ChatAndRenamesAreCutToFitOneMessage) {
 
 TEST(ServerLobby, ClientsThatDoNotJoinWithinTenSecondsAreTimedOut) {
     TestServer s;
-    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny"}, mapsDir())) << s.output();
+    // Three waiting at once, all from 127.0.0.1.
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_pending 3"}, mapsDir())) << s.output();
     TestClient silent, greeted, joined;
     ASSERT_TRUE(silent.connect(s.port));
     ASSERT_TRUE(greeted.connect(s.port));
@@ -350,7 +351,10 @@ TEST(ServerLobby, ClientsThatDoNotJoinWithinTenSecondsAreTimedOut) {
 
 TEST(ServerLobby, ConnectionsBeyondTheSlotsAreClosed) {
     TestServer s;
-    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_clients 2"}, mapsDir())) << s.output();
+    // Every connection comes from 127.0.0.1: the slots run out before the
+    // per-address limit does.
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_clients 2", "sv_max_pending 8"}, mapsDir()))
+        << s.output();
     TestClient a, b, c;
     ASSERT_TRUE(a.connect(s.port));
     ASSERT_TRUE(b.connect(s.port));

@@ -22,8 +22,10 @@ TEST(ServerRemoteConsole, KickRemovesThatPlayerAndIgnoresBadIndices) {
     TestClient *p[3] = {&c[0], &c[1], &c[2]};
     ASSERT_TRUE(test_joinPlayers(p, 3, s.port, fingerprint("tiny")));
     TestMessage m;
-    // A wrong password (or a near one) is answered and nothing happens.
-    for (const char *pw : {"sesame", "Sesame ", "Sesam", " "}) {
+    // A wrong password (or a near one) is answered and nothing happens;
+    // two of them still leave the right one to work (a third would start
+    // the address's back-off, tested with the other guesses).
+    for (const char *pw : {"sesame", "Sesam"}) {
         ASSERT_TRUE(c[2].send({"RCON KICK", pw, "1"}));
         ASSERT_TRUE(c[2].recv(&m));
         EXPECT_EQ(m.lines, (std::vector<std::string>{"RCON WRONG PASSWORD"}));

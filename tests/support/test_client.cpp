@@ -51,12 +51,27 @@ std::string TestMessage::str() const {
 
 TestClient::~TestClient() { close(); }
 
-bool TestClient::connect(int port, int timeoutMs, bool ipv6) {
+bool TestClient::connect(int port, int timeoutMs, bool ipv6) { return open(port, timeoutMs, ipv6, nullptr); }
+
+bool TestClient::connectFrom(const char *from, int port, int timeoutMs) { return open(port, timeoutMs, false, from); }
+
+bool TestClient::open(int port, int timeoutMs, bool ipv6, const char *from) {
     close();
     long long deadline = nowMs() + timeoutMs;
     while (nowMs() < deadline) {
         int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
         if (fd < 0) return false;
+        if (from) {
+            sockaddr_in local;
+            std::memset(&local, 0, sizeof local);
+            local.sin_family = AF_INET;
+            // Only ever a loopback address: nothing leaves the machine.
+            if (inet_pton(AF_INET, from, &local.sin_addr) != 1 || (ntohl(local.sin_addr.s_addr) >> 24) != 127 ||
+                ::bind(fd, (sockaddr *)&local, sizeof local) != 0) {
+                ::close(fd);
+                return false;
+            }
+        }
         sockaddr_in sa;
         std::memset(&sa, 0, sizeof sa);
         sa.sin_family = AF_INET;

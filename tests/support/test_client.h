@@ -43,6 +43,9 @@ public:
     // Connects to 127.0.0.1:port (with ipv6, [::1]:port). False when it
     // cannot within timeoutMs.
     bool connect(int port, int timeoutMs = TEST_WAIT_MS, bool ipv6 = false);
+    // The same from `from`, another address of 127.0.0.0/8 such as
+    // "127.0.0.2": to the server, a peer on another machine.
+    bool connectFrom(const char *from, int port, int timeoutMs = TEST_WAIT_MS);
     void close();
     bool connected() const { return fd_ >= 0; }
 
@@ -71,6 +74,7 @@ public:
               TestMessage *welcome = nullptr, int timeoutMs = TEST_WAIT_MS);
 
 private:
+    bool open(int port, int timeoutMs, bool ipv6, const char *from);
     bool fill(int timeoutMs); // reads what is there, waiting at most timeoutMs
     bool extract(TestMessage *m);
     int fd_ = -1;
