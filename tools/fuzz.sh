@@ -132,8 +132,9 @@ for name in "${names[@]}"; do
     echo "fuzz: $name FOUND A FAULT, see $dir/$name.log and $dir/artifacts/"
     grep -a -m5 -E 'ERROR|runtime error|SUMMARY|check failed' "$dir/$name.log" || true
   else
-    grep -a -E '^stat::number_of_executed_units|^stat::new_units_added' "$dir/$name.log" | tr '\n' ' '
-    echo
+    # Runs, speed, and the coverage (edges) and features of the last status line.
+    grep -a -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' "$dir/$name.log" | tr '\n' ' '
+    grep -a -E '^#[0-9]+.*cov: [0-9]+' "$dir/$name.log" | tail -1 | grep -o -E 'cov: [0-9]+ ft: [0-9]+' || true
   fi
 done
 if [ ${#failed[@]} -gt 0 ]; then

@@ -1,16 +1,32 @@
-// Load check of the dedicated server, all on 127.0.0.1 and bounded in count
-// and time: a server with 255 client slots and six players in a game; every
-// other slot is filled by a connection that has not joined yet, and one
-// connection more must be refused. Then the turn's player sends seconds and
-// the tool measures how long the server takes to relay each one to every
-// watcher, and finally counts the waiting connections that the server times
-// out.
+// Load and attack checks of the dedicated server, all on 127.0.0.1 and
+// bounded in count and time. Built on its own:
 //
+//     g++ -std=c++17 -O2 -pthread tools/loadtest.cpp -o build/loadtest
 //     loadtest <tarnwick binary> <maps folder with tiny.twm> [seconds to relay, default 6]
+//     loadtest <tarnwick binary> <maps folder> slots [seconds, default 20] [attacker addresses, default 1]
+//     loadtest <tarnwick binary> <maps folder> rcon [seconds, default 60]
 //
-// Only players hold a record and receive relayed seconds, and a server has
-// six records: a turn is watched by five clients at most, however many are
-// connected.
+// The load check: a server with 255 client slots and six players in a game;
+// every other slot is filled by a connection that has not joined yet, and
+// one connection more must be refused. Then the turn's player sends seconds
+// and the tool measures how long the server takes to relay each one to
+// every watcher, and finally counts the waiting connections that the server
+// times out. Only players hold a record and receive relayed seconds, and a
+// server has six records: a turn is watched by five clients at most,
+// however many are connected.
+//
+// slots: an attacker on 127.0.0.1 holds ten idle connections to a server of
+// eight slots and reopens each one the moment it is closed, while a player
+// connecting from 127.0.0.2 (another loopback address: another machine to
+// the server) tries to join four times a second. Prints how many attempts
+// joined and how long each took. With more attacker addresses, ten
+// connections from each of 127.0.0.1, 127.0.0.3, 127.0.0.4, ...
+//
+// rcon: a joined client sends wrong remote-console passwords as fast as the
+// server answers them. Prints the answers per minute and, from the server's
+// log, how many of the passwords were actually checked. TARNWICK_TIME_SCALE
+// in the environment reaches the server: with 50, a real minute is 50 of
+// the server's minutes.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -31,6 +47,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -64,9 +82,18 @@ int freePort() {
     return port;
 }
 
-bool connectTo(Conn *c, int port) {
+// From `from` (a loopback address) when given, else from 127.0.0.1.
+bool connectTo(Conn *c, int port, const char *from = nullptr) {
     c->fd = socket(AF_INET, SOCK_STREAM, 0);
     if (c->fd < 0) return false;
+    if (from) {
+        sockaddr_in local;
+        std::memset(&local, 0, sizeof local);
+        local.sin_family = AF_INET;
+        if (inet_pton(AF_INET, from, &local.sin_addr) != 1 || (ntohl(local.sin_addr.s_addr) >> 24) != 127 ||
+            bind(c->fd, (sockaddr *)&local, sizeof local) != 0)
+            return false;
+    }
     sockaddr_in sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sin_family = AF_INET;
@@ -192,36 +219,17 @@ int fail(const char *what) {
     return 1;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: loadtest <tarnwick binary> <maps folder> [seconds]\n");
-        return 2;
-    }
-    std::string bin = argv[1], maps = argv[2];
-    int seconds = argc > 3 ? std::atoi(argv[3]) : 6;
-    if (seconds < 1 || seconds > 7) seconds = 6; // the waiting connections time out after 10 s
-    // The server runs in its own folder: both paths must not depend on ours.
-    char full[PATH_MAX];
-    if (realpath(bin.c_str(), full)) bin = full;
-    if (realpath(maps.c_str(), full)) maps = full;
-
-    // 255 server connections, 256 here, and the server's own: mind the descriptor limit.
-    rlimit rl;
-    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < 2048) {
-        rl.rlim_cur = std::min<rlim_t>(rl.rlim_max, 2048);
-        setrlimit(RLIMIT_NOFILE, &rl);
-    }
+// A dedicated server in a temporary folder of its own with these
+// configuration lines (and its port); its output goes to server.log there.
+int startServer(const std::string &bin, const std::string &maps, const std::string &config, int *port) {
     char tmpl[] = "/tmp/tw_loadtest_XXXXXX";
     if (!mkdtemp(tmpl)) return fail("no temporary folder");
     dir = tmpl;
     if (symlink(maps.c_str(), (dir + "/maps").c_str()) != 0) return fail("cannot link the maps");
-    int port = freePort();
+    *port = freePort();
     {
         std::ofstream cfg(dir + "/server.cfg");
-        cfg << "sv_map tiny\nsv_max_clients " << slots << "\nsv_max_players " << playerCount
-            << "\nsv_balls 1\nsv_port " << port << "\n";
+        cfg << config << "sv_port " << *port << "\n";
     }
     server = fork();
     if (server == 0) {
@@ -232,6 +240,187 @@ int main(int argc, char **argv) {
         execl(bin.c_str(), bin.c_str(), "dedicated", "-c", "server.cfg", (char *)nullptr);
         _exit(127);
     }
+    return 0;
+}
+
+// Connects, HELLO, JOIN; false when any step fails (within timeoutMs).
+bool joinAs(Conn *c, int port, const std::string &name, const std::string &fp, const char *from, int timeoutMs) {
+    std::vector<std::string> l;
+    double deadline = nowMs() + timeoutMs;
+    if (!connectTo(c, port, from)) return false;
+    sendAll(c, message({"HELLO"}));
+    if (!expect(c, "SERVER STATE", &l, timeoutMs)) return false;
+    sendAll(c, message({"JOIN", name, fp, "0.18", "0.12"}));
+    double left = deadline - nowMs();
+    return left > 0 && expect(c, "WELCOME", &l, (int)left + 1);
+}
+
+// Waits until the server takes connections: a SCAN is answered.
+bool serverUp(int port) {
+    for (int tries = 0; tries < 400; tries++) {
+        Conn c;
+        std::vector<std::string> l;
+        bool ok = connectTo(&c, port) && sendAll(&c, message({"SCAN"})) && expect(&c, "SERVER STATE", &l, 1000);
+        if (c.fd >= 0) close(c.fd);
+        if (ok) return true;
+        usleep(25000);
+    }
+    return false;
+}
+
+std::string serverLog() {
+    std::ifstream f(dir + "/server.log");
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+int countIn(const std::string &text, const std::string &needle) {
+    int n = 0;
+    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) n++;
+    return n;
+}
+
+void removeDir() {
+    std::string rm = "rm -rf '" + dir + "'";
+    if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "loadtest: could not remove %s\n", dir.c_str());
+}
+
+int slotAttack(const std::string &bin, const std::string &maps, int seconds, int addresses) {
+    int port = 0;
+    if (startServer(bin, maps, "sv_map tiny\n", &port)) return 1;
+    if (!serverUp(port)) return fail("the server does not answer");
+    const std::string fp = md5Of(maps + "/tiny.twm");
+    std::atomic<int> stop{0}, opened{0};
+    std::thread attacker([&] {
+        std::vector<Conn> idle(10 * addresses);
+        std::vector<std::string> from;
+        for (int a = 0; a < addresses; a++) from.push_back(a == 0 ? "127.0.0.1" : "127.0.0." + std::to_string(a + 2));
+        while (!stop.load()) {
+            for (size_t i = 0; i < idle.size(); i++) {
+                Conn &c = idle[i];
+                if (c.fd >= 0) {
+                    while (pump(&c, 0)) c.in.clear();
+                    if (!c.closed) continue;
+                    close(c.fd);
+                    c = Conn();
+                }
+                if (connectTo(&c, port, from[i / 10].c_str())) opened++;
+                else if (c.fd >= 0) {
+                    close(c.fd);
+                    c = Conn();
+                }
+            }
+            usleep(2000);
+        }
+        for (Conn &c : idle)
+            if (c.fd >= 0) close(c.fd);
+    });
+    usleep(1500 * 1000);  // the attack is in place
+    std::vector<double> joined;
+    int attempts = 0, within2s = 0;
+    double worst = 0, end = nowMs() + seconds * 1000.0;
+    while (nowMs() < end) {
+        attempts++;
+        Conn p;
+        double start = nowMs();
+        bool ok = joinAs(&p, port, "Player", fp, "127.0.0.2", 5000);
+        double took = nowMs() - start;
+        if (p.fd >= 0) close(p.fd);
+        if (ok) {
+            joined.push_back(took);
+            if (took <= 2000) within2s++;
+            worst = std::max(worst, took);
+        }
+        usleep(250 * 1000);
+    }
+    stop = 1;
+    attacker.join();
+    std::string log = serverLog();
+    stopServer();
+    std::printf("slot-holding attack for %d s from %d address(es): the attacker opened %d connections; a player from "
+                "another address tried %d times: %d joined (%d within 2 s); join time median %.1f ms, p90 %.1f ms, "
+                "max %.1f ms\n",
+                seconds, addresses, opened.load(), attempts, (int)joined.size(), within2s, percentile(joined, 0.5),
+                percentile(joined, 0.9), worst);
+    std::printf("server log: %d x \"no place for client\", %d x \"closed to make room.\", %d x \"connections that "
+                "have not joined, closing socket.\"\n",
+                countIn(log, "  server: no place for client, closing socket."), countIn(log, "closed to make room."),
+                countIn(log, "connections that have not joined, closing socket."));
+    removeDir();
+    return within2s == attempts ? 0 : 1;
+}
+
+int rconGuessing(const std::string &bin, const std::string &maps, int seconds) {
+    int port = 0;
+    if (startServer(bin, maps, "sv_map tiny\nrc_svpasswd Right-one\n", &port)) return 1;
+    if (!serverUp(port)) return fail("the server does not answer");
+    const std::string fp = md5Of(maps + "/tiny.twm");
+    Conn c;
+    if (!joinAs(&c, port, "Guesser", fp, nullptr, 8000)) return fail("the guesser cannot join");
+    // A hundred guesses in flight at a time, each answered.
+    std::string batch;
+    for (int i = 0; i < 100; i++) batch += message({"RCON KICK", "guess" + std::to_string(i), "5"});
+    long long answered = 0;
+    double start = nowMs(), end = start + seconds * 1000.0;
+    while (nowMs() < end) {
+        if (!sendAll(&c, batch)) return fail("the guesser was disconnected");
+        std::vector<std::string> l;
+        for (int i = 0; i < 100; i++) {
+            if (!next(&c, &l, 8000)) return fail("an answer did not come");
+            if (l.size() == 1 && l[0] == "RCON WRONG PASSWORD") answered++;
+        }
+    }
+    double took = (nowMs() - start) / 60000.0;
+    close(c.fd);
+    usleep(200 * 1000);
+    std::string log = serverLog();
+    stopServer();
+    int checked = countIn(log, "  server: wrong remote console password from ");
+    const char *scale = getenv("TARNWICK_TIME_SCALE");
+    double factor = scale && std::atoi(scale) > 0 ? std::atoi(scale) : 1;
+    std::printf("remote-console guessing for %d s (%.1f minutes of the server's clock): %lld wrong passwords "
+                "answered (%.0f a real minute), %d of them checked; the guesser stayed connected\n",
+                seconds, took * factor, answered, (double)answered / took, checked);
+    removeDir();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: loadtest <tarnwick binary> <maps folder> [seconds | slots [seconds] | rcon [seconds]]\n");
+        return 2;
+    }
+    std::string bin = argv[1], maps = argv[2];
+    // The server runs in its own folder: both paths must not depend on ours.
+    char full[PATH_MAX];
+    if (realpath(bin.c_str(), full)) bin = full;
+    if (realpath(maps.c_str(), full)) maps = full;
+    std::string mode = argc > 3 ? argv[3] : "";
+    if (mode == "slots" || mode == "rcon") {
+        int seconds = argc > 4 ? std::atoi(argv[4]) : (mode == "slots" ? 20 : 60);
+        if (seconds < 1 || seconds > 600) return fail("seconds: 1 to 600");
+        int addresses = argc > 5 ? std::atoi(argv[5]) : 1;
+        if (addresses < 1 || addresses > 20) return fail("attacker addresses: 1 to 20");
+        return mode == "slots" ? slotAttack(bin, maps, seconds, addresses) : rconGuessing(bin, maps, seconds);
+    }
+    int seconds = argc > 3 ? std::atoi(argv[3]) : 6;
+    if (seconds < 1 || seconds > 7) seconds = 6; // the waiting connections time out after 10 s
+
+    // 255 server connections, 256 here, and the server's own: mind the descriptor limit.
+    rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < 2048) {
+        rl.rlim_cur = std::min<rlim_t>(rl.rlim_max, 2048);
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+    // Every waiting connection comes from 127.0.0.1: let one address hold them all.
+    int port = 0;
+    std::ostringstream config;
+    config << "sv_map tiny\nsv_max_clients " << slots << "\nsv_max_players " << playerCount
+           << "\nsv_balls 1\nsv_max_pending " << slots << "\n";
+    if (startServer(bin, maps, config.str(), &port)) return 1;
     const std::string fp = md5Of(maps + "/tiny.twm");
     if (fp.size() != 32) return fail("no fingerprint for tiny.twm");
 
@@ -327,25 +516,14 @@ int main(int argc, char **argv) {
     }
     std::printf("%d of %d waiting connections got ERROR Timeout\n", timedOut, (int)idle.size());
 
-    std::string log;
-    {
-        std::ifstream f(dir + "/server.log");
-        std::stringstream s;
-        s << f.rdbuf();
-        log = s.str();
-    }
-    int refused = 0;
-    for (size_t p = log.find("  server: no place for client, closing socket."); p != std::string::npos;
-         p = log.find("  server: no place for client, closing socket.", p + 1))
-        refused++;
+    int refused = countIn(serverLog(), "  server: no place for client, closing socket.");
     std::printf("server log: %d x \"  server: no place for client, closing socket.\"\n", refused);
 
     for (Conn &c : players) close(c.fd);
     for (Conn &c : idle) close(c.fd);
     close(extra.fd);
     stopServer();
-    std::string rm = "rm -rf '" + dir + "'";
-    if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "loadtest: could not remove %s\n", dir.c_str());
+    removeDir();
     bool ok = extra.closed && idleOpen == (int)idle.size() && refused == 1 && timedOut == (int)idle.size();
     std::printf("%s\n", ok ? "loadtest: OK" : "loadtest: FAILED");
     return ok ? 0 : 1;
