@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +106,14 @@ const char *workDir() {
     return dir.c_str();
 }
 
+// At the end of a fuzzing run the server stops as a dedicated server does
+// on SIGTERM, so that its threads have been joined before the process's
+// statics go (a joinable thread there ends the process with a fault).
+void stopServer() {
+    raise(SIGTERM);
+    for (int i = 0; i < 1000 && !serverEnded; i++) SDL_Delay(10);
+}
+
 void start() {
     if (port) return;
     SDL_Init(0);
@@ -113,10 +122,14 @@ void start() {
     port = test_freePort();
     FILE *f = std::fopen("config.cfg", "w");
     FUZZ_CHECK(f != nullptr);
-    std::fprintf(f, "sv_map tiny\nsv_max_players 3\nsv_max_clients 8\nsv_status 1\nsv_port %d\n", port);
+    // Every connection comes from 127.0.0.1, and the last input's may not
+    // have been seen closed yet: one address may hold every slot.
+    std::fprintf(f, "sv_map tiny\nsv_max_players 3\nsv_max_clients 8\nsv_max_pending 8\nsv_status 1\nsv_port %d\n",
+                 port);
     std::fclose(f);
     misc_copy(commands_configFile, "config.cfg");
     FUZZ_CHECK(SDL_CreateThread(runServer, "server", nullptr) != nullptr);
+    std::atexit(stopServer);
     // The fingerprint a joining client sends, from the same map file.
     Map *map = map_load("tiny", 1);
     FUZZ_CHECK(map != nullptr);
