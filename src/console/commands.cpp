@@ -329,6 +329,11 @@ int setStrVar(char *variable, const char *name, const char *argument, const char
         return 0;
     }
     misc_copyN(variable, 81, argument);
+    // A value ending in a carriage return (one cut at 80 characters just
+    // after it, say) would lose it at the next load of the configuration
+    // file, where it reads as part of the line end: no value ends in one.
+    size_t n = std::strlen(variable);
+    while (n > 0 && variable[n - 1] == '\r') variable[--n] = 0;
     return 1;
 }
 
