@@ -317,23 +317,26 @@ void setIntVar(int *variable, const char *name, const char *argument, int defaul
 
 // The passwords are never shown: queries print one star per character.
 int setStrVar(char *variable, const char *name, const char *argument, const char *defaultValue) {
-    if (!argument[0]) {
+    // Values are cut at 80 characters. A carriage return at the end of one
+    // would read as part of the line end when the configuration file is
+    // loaded again, and be lost: no value ends in one, and an argument of
+    // nothing else counts as none.
+    char value[81];
+    misc_copyN(value, sizeof value, argument);
+    size_t n = std::strlen(value);
+    while (n > 0 && value[n - 1] == '\r') value[--n] = 0;
+    if (!value[0]) {
         if (isPassword(variable)) {
-            char value[81], def[81];
-            stars(value, variable);
+            char shown[81], def[81];
+            stars(shown, variable);
             stars(def, defaultValue);
-            console_print("%s is \"%s^0\", default: \"%s^0\"", name, value, def);
+            console_print("%s is \"%s^0\", default: \"%s^0\"", name, shown, def);
         } else {
             console_print("%s is \"%s^0\", default: \"%s^0\"", name, variable, defaultValue);
         }
         return 0;
     }
-    misc_copyN(variable, 81, argument);
-    // A value ending in a carriage return (one cut at 80 characters just
-    // after it, say) would lose it at the next load of the configuration
-    // file, where it reads as part of the line end: no value ends in one.
-    size_t n = std::strlen(variable);
-    while (n > 0 && variable[n - 1] == '\r') variable[--n] = 0;
+    misc_copyN(variable, 81, value);
     return 1;
 }
 
