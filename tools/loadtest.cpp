@@ -357,7 +357,9 @@ int rconGuessing(const std::string &bin, const std::string &maps, int seconds) {
     if (!serverUp(port)) return fail("the server does not answer");
     const std::string fp = md5Of(maps + "/tiny.twm");
     Conn c;
-    if (!joinAs(&c, port, "Guesser", fp, nullptr, 8000)) return fail("the guesser cannot join");
+    std::vector<std::string> state;
+    if (!joinAs(&c, port, "Guesser", fp, nullptr, 8000) || !expect(&c, "STATE", &state))
+        return fail("the guesser cannot join");
     // A hundred guesses in flight at a time, each answered.
     std::string batch;
     for (int i = 0; i < 100; i++) batch += message({"RCON KICK", "guess" + std::to_string(i), "5"});

@@ -127,17 +127,48 @@ void serveClient(ClientSlot *slot) {
     server_wake();
 }
 
+// Connections from host that have not joined yet. Lock held.
+static int pendingFrom(const char *host) {
+    int n = 0;
+    for (int i = 0; i < sv.max_clients; i++) {
+        const ClientSlot &c = sv.clients[i];
+        if (c.used && !c.closing && c.state < 2 && std::strcmp(c.peerHost, host) == 0) n++;
+    }
+    return n;
+}
+
 // Every slot is taken: the oldest connection that has not joined and has
 // been connected for more than a second goes, so idle sockets can never keep
-// a player out. Returns the slot freed, or -1. Accept loop, lock held (it is
-// let go while the connection's thread is joined).
-static int makeRoom(std::unique_lock<std::mutex> &lock) {
+// a player out. When none is that old (an attacker on several addresses
+// reopening each socket the moment it closes), the oldest unjoined one of
+// the address that holds the most goes instead, if that address holds at
+// least two more than the newcomer's (`pending`): a newcomer takes the room
+// of a crowd, never of a peer that has no more than it will have. Returns
+// the slot freed, or -1. Accept loop, lock held (it is let go while the
+// connection's thread is joined).
+static int makeRoom(std::unique_lock<std::mutex> &lock, int pending) {
     uint32_t now = server_ticks();
     int victim = -1;
     for (int i = 0; i < sv.max_clients; i++) {
         const ClientSlot &c = sv.clients[i];
         if (!c.used || c.closing || c.state == 2 || (int32_t)(now - c.connectTime) <= (int32_t)makeRoomAfterMs) continue;
         if (victim < 0 || (int32_t)(c.connectTime - sv.clients[victim].connectTime) < 0) victim = i;
+    }
+    for (int i = 0, most = pending + 1; victim < 0 && i < sv.max_clients; i++) {
+        const ClientSlot &c = sv.clients[i];
+        if (!c.used || c.closing || c.state == 2) continue;
+        int n = pendingFrom(c.peerHost);
+        if (n > most) {
+            most = n;
+            victim = i;
+        }
+    }
+    // Its address's oldest.
+    for (int i = 0; victim >= 0 && i < sv.max_clients; i++) {
+        const ClientSlot &c = sv.clients[i];
+        if (c.used && !c.closing && c.state < 2 && std::strcmp(c.peerHost, sv.clients[victim].peerHost) == 0 &&
+            (int32_t)(c.connectTime - sv.clients[victim].connectTime) < 0)
+            victim = i;
     }
     if (victim < 0) return -1;
     ClientSlot *c = &sv.clients[victim];
@@ -150,16 +181,6 @@ static int makeRoom(std::unique_lock<std::mutex> &lock) {
     reap();
     lock.lock();
     return sv.clients[victim].used ? -1 : victim;
-}
-
-// Connections from host that have not joined yet. Lock held.
-static int pendingFrom(const char *host) {
-    int n = 0;
-    for (int i = 0; i < sv.max_clients; i++) {
-        const ClientSlot &c = sv.clients[i];
-        if (c.used && !c.closing && c.state < 2 && std::strcmp(c.peerHost, host) == 0) n++;
-    }
-    return n;
 }
 
 // Takes every connection that is waiting. Accept loop only, without the lock.
@@ -185,7 +206,7 @@ void acceptConnection() {
         int index = -1;
         for (int i = 0; i < sv.max_clients && index < 0; i++)
             if (!sv.clients[i].used) index = i;
-        if (index < 0) index = makeRoom(lock);
+        if (index < 0) index = makeRoom(lock, pending);
         if (index < 0) {
             console_print("  server: no place for client, closing socket.");
             console_print("  server: connection from %s closed.", address);

@@ -333,40 +333,55 @@ TEST(ServerHardening, PasswordGuessesAreCutOffForAWindowThatDoublesEachTimeItFil
     }
 }
 
-// An attacker on one machine holds ten idle connections to a server of
-// eight slots and reopens each the moment the server closes it. Only two of
-// them get a slot, so a player from another machine joins at once, every
-// time. (A player behind the attacker's own address is not told apart.)
+// An attacker holds idle connections to a server of eight slots and reopens
+// each the moment the server closes it: ten from one machine (only two of
+// them get a slot), or four from each of five machines (more than the slots:
+// a newcomer then takes the place of a machine that holds two). Either way a
+// player from another machine joins at once, every time. (A player behind
+// the attacker's own address is not told apart.)
 TEST(ServerHardening, ASlotHoldingAttackerCannotKeepAPlayerFromAnotherAddressOut) {
-    TestServer s;
-    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny"}, mapsDir()));
     const std::string fp = fingerprint("tiny");
-    std::atomic<int> stop{0};
-    std::thread attacker([&] {
-        std::vector<TestClient> idle(10);
-        while (!stop.load()) {
-            for (TestClient &c : idle)
-                if (!c.connected() || (!c.quiet(0) && c.closedByPeer())) c.connect(s.port, 1000);
-            usleep(2000);
+    for (int machines : {1, 5}) {
+        SCOPED_TRACE(machines);
+        TestServer s;
+        ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny"}, mapsDir()));
+        std::atomic<int> stop{0};
+        std::thread attacker([&] {
+            const int each = machines == 1 ? 10 : 4;
+            std::vector<TestClient> idle((size_t)(machines * each));
+            while (!stop.load()) {
+                for (size_t i = 0; i < idle.size(); i++) {
+                    TestClient &c = idle[i];
+                    if (c.connected() && (c.quiet(0) || !c.closedByPeer())) continue;
+                    // 127.0.0.1, then 127.0.0.3 ...; the player is 127.0.0.2.
+                    int machine = (int)i / each;
+                    std::string from = "127.0.0." + std::to_string(machine == 0 ? 1 : machine + 2);
+                    c.connectFrom(from.c_str(), s.port, 1000);
+                }
+                usleep(2000);
+            }
+        });
+        EXPECT_TRUE(
+            s.waitOutput("  server: 127.0.0.1 already has 2 connections that have not joined, closing socket."));
+        for (int attempt = 0; attempt < 6; attempt++) {
+            TestClient player;
+            ASSERT_TRUE(player.connectFrom("127.0.0.2", s.port));
+            const std::string name = "Player" + std::to_string(attempt);
+            // Let in at once: 2 s at most, where the attacker's sockets wait
+            // 10 s for their time-out.
+            EXPECT_TRUE(player.hello(nullptr, 2000) && player.join(name, fp, nullptr, nullptr, 2000)) << attempt;
+            player.close();
+            EXPECT_TRUE(s.waitOutput(name + "^0 (^1red^0) disconnected")) << attempt;
+            // The attacker's connections age past the second after which
+            // they would make room in any case.
+            usleep(400 * 1000);
         }
-    });
-    EXPECT_TRUE(s.waitOutput("  server: 127.0.0.1 already has 2 connections that have not joined, closing socket."));
-    for (int attempt = 0; attempt < 6; attempt++) {
-        TestClient player;
-        ASSERT_TRUE(player.connectFrom("127.0.0.2", s.port));
-        const std::string name = "Player" + std::to_string(attempt);
-        // Let in at once: 2 s at most, where the attacker's sockets wait 10 s
-        // for their time-out.
-        EXPECT_TRUE(player.hello(nullptr, 2000) && player.join(name, fp, nullptr, nullptr, 2000)) << attempt;
-        player.close();
-        EXPECT_TRUE(s.waitOutput(name + "^0 (^1red^0) disconnected")) << attempt;
-        // The attacker's connections age past the second after which they
-        // would make room when every slot is taken.
-        usleep(400 * 1000);
+        stop = 1;
+        attacker.join();
+        if (machines == 1) {
+            EXPECT_EQ(s.countOutput("  server: no place for client, closing socket."), 0);
+        }
     }
-    stop = 1;
-    attacker.join();
-    EXPECT_EQ(s.countOutput("  server: no place for client, closing socket."), 0);
 }
 
 } // namespace
