@@ -785,6 +785,10 @@ static void drawErrorText(void) {
     render_textPlain(text, 0, 8, 10, 22, RenderRgb{1, 1, 1});
 }
 
+int client_render_tabHeld(void) {
+    return client_gameInProgress && input_keys[KEY_TAB] && !console_active && client_connected && !client_exitConfirm;
+}
+
 void client_render_draw(void) {
     glLineWidth((float)(commands_cl_linewidth > 0 ? commands_cl_linewidth : 1));
 

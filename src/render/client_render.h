@@ -13,6 +13,9 @@ struct Map;
 
 // Draws one frame of the game screen (main thread, GL context current).
 void client_render_draw(void);
+// 1 while the player holds the Tab table open during a game: it fills the
+// lower lines where the message lines go, so those wait until it is let go.
+int client_render_tabHeld(void);
 
 // --- Camera -----------------------------------------------------------------
 // One frame of camera motion: counts the mouse hold (`*follow`) up, eases the

@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "ui/line_editor.h"
 #include "game/misc.h"
+#include "render/client_render.h"
 #include "render/drawing_space.h"
 #include "render/fonts.h"
 #include "render/readable.h"
@@ -270,7 +271,8 @@ void console_messagesDraw() {
         ConsoleGuard guard;
         // Outlined: the lines stay readable where walls and blasts pass behind them.
         // Cells 20 high: capitals about 12 pixels at 800 x 600; 80 glyphs still fit across.
-        for (int i = 0; i < CONSOLE_MESSAGES; i++)
+        // None while the Tab table is held open: its rows fill that corner.
+        for (int i = 0; i < CONSOLE_MESSAGES && !client_render_tabHeld(); i++)
             render_text(messages[i], 100, 10.0f + 20.0f * (CONSOLE_MESSAGES - 1 - i), 10, RENDER_TEXT_H,
                         RenderRgb{1, 1, 1});
         if (console_chatterActive) {

@@ -551,7 +551,10 @@ TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
         console_messagesDraw();
     });
     input_keys[9] = 0;
-    Picture q = shoot("contrast_labels");
+    Picture q = shootWith("contrast_labels", [] {
+        client_render_draw();
+        console_messagesDraw();
+    });
     client_exitConfirm = 1;
     Picture e = shoot("contrast_exit");
     client_exitConfirm = 0;
@@ -565,7 +568,7 @@ TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
         {"Tab yellow help", &p, 160, 340, 300, 364, {255, 255, 0}, 0},
         {"Tab red colour name", &p, 500, 460, 560, 484, {255, 0, 0}, 0},
         {"Tab yellow READY", &p, 600, 460, 700, 484, {255, 255, 0}, 1},
-        {"message line", &p, 100, 0, 400, 120, {255, 255, 255}, 0},
+        {"message line", &q, 100, 0, 400, 120, {255, 255, 255}, 0},
         {"timer", &p, 10, 10, 90, 60, {255, 255, 255}, 0},
         // The timer's small digits (hundredths) are as tall as the smallest text.
         {"timer hundredths", &p, 60, 26, 82, 52, {255, 255, 255}, 1},
@@ -575,6 +578,16 @@ TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
         {"exit question", &e, 240, 320, 590, 345, {255, 255, 0}, 0},
     };
     for (const TextKind &k : kinds) expectReadable(k);
+    // The message line waits while the Tab table is held open (its rows
+    // would run through the table's lower lines) and is back once let go.
+    Box lines = region(165, 92, 245, 106);  // "drowned", the line's white part
+    auto whitePixels = [&](const Picture &pic) {
+        int count = 0;
+        for (int y = lines.y0; y <= lines.y1; y++)
+            for (int x = lines.x0; x <= lines.x1; x++) count += near(pic.at(x, y), Rgb{255, 255, 255}, 30);
+        return count;
+    };
+    EXPECT_GT(whitePixels(q), whitePixels(p) + 20) << whitePixels(p) << " white pixels under the table";
 }
 
 // Rows of box b that hold a pixel near colour c, from the first to the last.
