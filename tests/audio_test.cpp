@@ -1,9 +1,11 @@
 // Sound output: null chunks are silence, a missing or broken file gives one
 // console line and a null chunk, a real WAV loads and plays, and closing
-// after a failed or absent start is harmless. Runs on SDL's dummy driver.
+// after a failed or absent start is harmless; the volume variables reach the
+// mixer. Runs on SDL's dummy driver.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "console/commands.h"
 #include "console/console.h"
 #include "shell/audio.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -92,4 +96,34 @@ TEST(Audio, LoadsPlaysAndReportsMissingOrBrokenFiles) {
     audio_unloadWAV(chunk);
     audio_cleanup();
     audio_cleanup();  // twice is harmless
+}
+
+TEST(Audio, VolumeVariablesReachTheMixerAtOnce) {
+    EXPECT_EQ(audio_mixerVolume(100, 0), MIX_MAX_VOLUME);
+    EXPECT_EQ(audio_mixerVolume(80, 0), 102);
+    EXPECT_EQ(audio_mixerVolume(0, 0), 0);
+    EXPECT_EQ(audio_mixerVolume(100, 1), 0);
+
+    shell_registerCommands();
+    commands_resetDefaults();
+    commands_process("snd_volume 30");
+    // Set before the mixer opens (the configuration is read first): applied when it does.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ASSERT_EQ(audio_init(), 0);
+    EXPECT_EQ(Mix_Volume(-1, -1), audio_mixerVolume(30, 0));
+    // Changes from the console, the menus or the configuration are heard at once.
+    commands_process("snd_volume 100");
+    EXPECT_EQ(Mix_Volume(-1, -1), MIX_MAX_VOLUME);
+    EXPECT_EQ(Mix_Volume(3, -1), MIX_MAX_VOLUME);  // every channel
+    EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME);
+    commands_process("snd_mute 1");
+    EXPECT_EQ(Mix_Volume(-1, -1), 0);
+    commands_process("snd_volume 50");  // muted still
+    EXPECT_EQ(Mix_Volume(-1, -1), 0);
+    commands_process("snd_mute 0");
+    EXPECT_EQ(Mix_Volume(-1, -1), audio_mixerVolume(50, 0));
+    commands_process("snd_volume 101");  // refused: the mixer keeps its volume
+    EXPECT_EQ(Mix_Volume(-1, -1), audio_mixerVolume(50, 0));
+    audio_cleanup();
+    commands_resetDefaults();
 }

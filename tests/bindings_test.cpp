@@ -228,7 +228,7 @@ TEST_F(BindingsConfig, ChangedBindingsAreSavedAsTheirChangesAndLoadBackTheSame) 
     const std::vector<Binding> before = bindings_all();
     ASSERT_EQ(commands_saveConfig(), 0);
     Lines lines = fileLines();
-    ASSERT_EQ(lines.size(), 40u + 4);
+    ASSERT_EQ(lines.size(), 42u + 4);
     EXPECT_EQ(Lines(lines.end() - 4, lines.end()),
               (Lines{"unbind A", "bind Space fire", "bind R rope", "bind Keypad 0 crate"}));
 

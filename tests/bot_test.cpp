@@ -237,7 +237,12 @@ TEST(BotMenuFields, TypedValuesAreKeptOnlyWhenTheBotsUnderstandThem) {
         const EditField &f = ui_editsBots[k.field];
         ASSERT_EQ(ui_botsClick((f.left + f.right) / 2, (f.bottom + f.top) / 2), 1);
         for (int i = 0; i < 8; i++) ui_botsKey(8);  // backspace
-        for (const char *c = k.typed; *c; c++) ui_botsKey(*c);
+        // Each key's press, then the text the keyboard made of it.
+        for (const char *c = k.typed; *c; c++) {
+            char one[2] = {*c, 0};
+            ui_botsKey(*c);
+            ui_botsText(one);
+        }
         ui_botsKey(13);
         EXPECT_EQ(ui_activeEditBots, -1);
         EXPECT_EQ(ui_bots, k.bots);

@@ -115,6 +115,8 @@ TEST_F(Commands, EveryIntegerVariableKeepsItsOwnRange) {
         {"cl_replays", &commands_cl_replays, 100, 1, 10000},
         {"sv_record", &commands_sv_record, 0, 0, 1},
         {"sv_max_pending", &commands_sv_max_pending, 2, 1, 255},
+        {"snd_volume", &commands_snd_volume, 80, 0, 100},
+        {"snd_mute", &commands_snd_mute, 0, 0, 1},
     };
     for (const Range &r : ranges) {
         std::string n = r.name;
@@ -292,7 +294,7 @@ TEST(CommandEcho, PasswordValuesAreMaskedForTheLog) {
 }
 
 TEST(CommandTable, HoldsEveryRowOnceInItsOrder) {
-    ASSERT_EQ(cmdsCount, 65);
+    ASSERT_EQ(cmdsCount, 67);
     std::set<std::string> names;
     for (int i = 0; i < cmdsCount; i++) {
         EXPECT_TRUE(cmds[i].handler) << i;
@@ -312,9 +314,10 @@ TEST(CommandTable, HoldsEveryRowOnceInItsOrder) {
         "cl_port",       "sv_timelimit",  "sv_gametype",   "sv_fall",       "sv_health",      "db_frametime",
         "sv_motd1",      "sv_motd2",      "sv_motd3",      "sv_motd4",      "sv_motd5",       "sv_motd6",
         "sv_motd7",      "sv_motd8",      "sv_motd9",      "vd_bmpmovie",   "sv_statusfile",  "sv_status",
-        "cl_linewidth",  "cl_water",      "cl_background", "rc_svpasswd",   "rc_svdelpasswd", "rc_clpasswd",
-        "rc_cldelpasswd", "sv_rejoin",    "cl_record",     "cl_replays",    "sv_record",      "bind",
-        "unbind",        "cl_recent",     "cl_favourite",  "cl_forget",      "sv_max_pending"};
+        "cl_linewidth",  "cl_water",      "cl_background", "snd_volume",    "snd_mute",       "rc_svpasswd",
+        "rc_svdelpasswd", "rc_clpasswd",  "rc_cldelpasswd", "sv_rejoin",    "cl_record",      "cl_replays",
+        "sv_record",     "bind",          "unbind",        "cl_recent",     "cl_favourite",   "cl_forget",
+        "sv_max_pending"};
     for (int i = 0; i < cmdsCount; i++) EXPECT_STREQ(cmds[i].name, expected[i]) << i;
 }
 

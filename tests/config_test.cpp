@@ -29,7 +29,7 @@ using Lines = std::vector<std::string>;
 
 // A file of defaults: the comment line and one line per saved variable
 // (passwords only when set).
-const size_t defaultLines = 40;
+const size_t defaultLines = 42;
 
 Lines fileLines(const std::string &path) {
     Lines out;
@@ -209,8 +209,10 @@ TEST_F(Config, PasswordsWithSpacesRoundTripAndAreWrittenOnlyWhenSet) {
     EXPECT_EQ(lines[12], "cl_passwd c pw");
     EXPECT_EQ(lines[13], "sv_map varlop1");
     EXPECT_EQ(lines[37], "cl_background 1");
-    EXPECT_EQ(lines[38], "rc_svpasswd rs");
-    EXPECT_EQ(lines[39], "rc_clpasswd rc pw ");
+    EXPECT_EQ(lines[38], "snd_volume 80");
+    EXPECT_EQ(lines[39], "snd_mute 0");
+    EXPECT_EQ(lines[40], "rc_svpasswd rs");
+    EXPECT_EQ(lines[41], "rc_clpasswd rc pw ");
 
     commands_resetDefaults();
     ASSERT_EQ(commands_loadConfig(), 0);

@@ -1,6 +1,6 @@
-// The console panel's keys (typing, Enter, Tab completion, history,
-// scrolling, Escape), the chat line's keys, the cursor's blink, the expiry
-// of the message lines, and the line editor's US layout table.
+// The console panel's keys and typed text (Enter, Tab completion, history,
+// scrolling, Escape), the chat line's, the cursor's blink, the expiry of
+// the message lines, and the line editor's keys and text.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -31,33 +31,14 @@ protected:
         console_messagesClear();
         commands_resetDefaults();
         ui_clientRunning = 0;
-        SDL_SetModState(KMOD_NONE);
         console_swap();  // open, as the backquote does
         ASSERT_EQ(console_active, 1);
     }
     void TearDown() override {
         console_resetPanel();
-        SDL_SetModState(KMOD_NONE);
     }
-    // Presses the key (with Shift where the US layout needs it) of each character.
-    static void type(const char *text) {
-        static const char plain[] = "1234567890,./;'[]\\-=";
-        static const char shifted[] = "!@#$%^&*()<>?:\"{}|_+";
-        for (const char *p = text; *p; p++) {
-            int key = *p;
-            bool shift = false;
-            if (*p >= 'A' && *p <= 'Z') {
-                key = *p - 'A' + 'a';
-                shift = true;
-            } else if (const char *at = std::strchr(shifted, *p)) {
-                key = plain[at - shifted];
-                shift = true;
-            }
-            SDL_SetModState(shift ? KMOD_LSHIFT : KMOD_NONE);
-            console_keyDown(key);
-        }
-        SDL_SetModState(KMOD_NONE);
-    }
+    // Typed text, as the keyboard layout made it of the keys.
+    static void type(const char *text) { console_textInput(text); }
     static bool logHas(const std::string &line) {
         for (int i = 0; i < CONSOLE_LINES; i++)
             if (line == console_line(i)) return true;
@@ -124,7 +105,7 @@ TEST_F(ConsolePanel, UpRecallsTheLastLineAndDownDoesNothing) {
 }
 
 TEST_F(ConsolePanel, InputStopsAt78Characters) {
-    for (int i = 0; i < 100; i++) console_keyDown('a');
+    for (int i = 0; i < 100; i++) type("a");
     EXPECT_EQ(std::strlen(console_input()), 78u);
 }
 
@@ -192,8 +173,7 @@ TEST_F(ConsolePanel, ChatEscapeKeepsTextAndEnterEmptiesAndRemembers) {
     console_swap();  // close the panel
     ui_clientRunning = 1;
     console_chatterActive = 1;
-    console_chatterKeyDown('h');
-    console_chatterKeyDown('i');
+    console_chatterTextInput("hi");
     console_chatterKeyDown(KEY_ESCAPE);
     EXPECT_EQ(console_chatterActive, 0);
     EXPECT_STREQ(console_chatter(), "hi");
@@ -222,7 +202,7 @@ TEST_F(ConsolePanel, ChatEscapeKeepsTextAndEnterEmptiesAndRemembers) {
 
 TEST_F(ConsolePanel, ChatStopsAt74Characters) {
     console_chatterActive = 1;
-    for (int i = 0; i < 90; i++) console_chatterKeyDown('z');
+    for (int i = 0; i < 90; i++) console_chatterTextInput("z");
     EXPECT_EQ(std::strlen(console_chatter()), 74u);
     console_chatterActive = 0;
 }
@@ -252,58 +232,50 @@ TEST_F(ConsolePanel, MessageLinesExpireOneAPassAfterFiveSeconds) {
 
 // ---- line editor ---------------------------------------------------------------
 
-TEST(LineEditor, UsLayoutTable) {
+TEST(LineEditor, TypedTextKeepsPrintableAsciiOnly) {
     struct Case {
-        int key;
-        bool shift, allowText;
+        const char *typed;
+        bool allowText;
         const char *result;  // after typing into "ab"
     } cases[] = {
-        {'1', true, true, "ab!"},   {'a', true, true, "abA"},   {'=', true, true, "ab+"},
-        {'a', false, true, "aba"},  {'0', true, true, "ab)"},   {'2', true, true, "ab@"},
-        {'9', true, true, "ab("},   {',', false, true, "ab,"},  {',', true, true, "ab<"},
-        {'.', true, true, "ab>"},   {'/', true, true, "ab?"},   {';', true, true, "ab:"},
-        {'\'', false, true, "ab'"}, {'\'', true, true, "ab\""}, {'[', true, true, "ab{"},
-        {']', true, true, "ab}"},   {'\\', false, true, "ab\\"}, {'\\', true, true, "ab|"},
-        {'-', true, true, "ab_"},   {' ', false, true, "ab "},  {'z', true, true, "abZ"},
-        // A numeric field: digits (unshifted, even with Shift) and nothing else.
-        {'5', false, false, "ab5"}, {'5', true, false, "ab5"},  {'a', false, false, "ab"},
-        {' ', false, false, "ab"},  {'-', false, false, "ab"},  {'.', false, false, "ab"},
-        // Keys that edit nothing.
-        {13, false, true, "ab"},    {27, false, true, "ab"},    {9, false, true, "ab"},
-        {273, false, true, "ab"},   {282, false, true, "ab"},   {256, false, true, "ab"},
-        {'`', false, true, "ab"},
+        {"!", true, "ab!"},  {"A", true, "abA"},  {"+", true, "ab+"},   {"~`^", true, "ab~`^"},
+        {"zy", true, "abzy"}, {" ", true, "ab "},  {"\\", true, "ab\\"},
+        // What the font cannot draw is dropped, never stored: umlauts, the
+        // euro sign, control characters.
+        {"\xc3\xbc", true, "ab"}, {"x\xc3\x9fy", true, "abxy"}, {"\xe2\x82\xac", true, "ab"},
+        {"\t\x7f", true, "ab"},
+        // A numeric field: digits and nothing else.
+        {"5", false, "ab5"},  {"a5-", false, "ab5"}, {" ", false, "ab"}, {"\xc2\xb2", false, "ab"},
+        {"", true, "ab"},
     };
     for (const Case &c : cases) {
         char text[81] = "ab";
         int length = 2;
-        SDL_SetModState(c.shift ? KMOD_LSHIFT : KMOD_NONE);
-        misc_keyboardInput(c.key, text, &length, 78, c.allowText);
-        EXPECT_STREQ(text, c.result) << c.key << " shift " << c.shift;
-        EXPECT_EQ(length, (int)std::strlen(c.result)) << c.key;
+        int added = misc_textInput(c.typed, text, &length, 78, c.allowText);
+        EXPECT_STREQ(text, c.result) << c.typed;
+        EXPECT_EQ(length, (int)std::strlen(c.result)) << c.typed;
+        EXPECT_EQ(added, length - 2) << c.typed;
     }
-    SDL_SetModState(KMOD_RSHIFT);
-    char text[81] = "";
-    int length = 0;
-    misc_keyboardInput('q', text, &length, 78, true);
-    EXPECT_STREQ(text, "Q");  // either Shift
-    SDL_SetModState(KMOD_CAPS);
-    misc_keyboardInput('q', text, &length, 78, true);
-    EXPECT_STREQ(text, "Qq");  // Caps Lock is not considered
-    SDL_SetModState(KMOD_NONE);
+    // Keys edit only: Backspace removes, any other key adds nothing.
+    for (int key : {(int)'a', (int)'1', (int)' ', 13, 27, 9, 273, 282, 256, (int)'`'}) {
+        char text[81] = "ab";
+        int length = 2;
+        misc_keyboardInput(key, text, &length, 78, true);
+        EXPECT_STREQ(text, "ab") << key;
+    }
 }
 
 TEST(LineEditor, BackspaceWorksAtTheMaximumAndOnEmpty) {
-    SDL_SetModState(KMOD_NONE);
     char text[81] = "abc";
     int length = 3;
-    misc_keyboardInput('d', text, &length, 3, true);
+    EXPECT_EQ(misc_textInput("de", text, &length, 3, true), 0);
     EXPECT_STREQ(text, "abc");
     misc_keyboardInput(KEY_BACKSPACE, text, &length, 3, false);
     EXPECT_STREQ(text, "ab");
     EXPECT_EQ(length, 2);
-    misc_keyboardInput(KEY_BACKSPACE, text, &length, 3, true);
-    misc_keyboardInput(KEY_BACKSPACE, text, &length, 3, true);
-    misc_keyboardInput(KEY_BACKSPACE, text, &length, 3, true);
+    EXPECT_EQ(misc_textInput("de", text, &length, 3, true), 1);  // up to the maximum
+    EXPECT_STREQ(text, "abd");
+    for (int i = 0; i < 4; i++) misc_keyboardInput(KEY_BACKSPACE, text, &length, 3, true);
     EXPECT_STREQ(text, "");
     EXPECT_EQ(length, 0);
 }

@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "map/map.h"
 #include "render/drawing_space.h"
 #include "shell/keymap.h"
+#include "shell/video.h"
 #include "shell/input.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
@@ -44,6 +47,21 @@ int key(int type, SDL_Keycode sym, int mod = KMOD_NONE, SDL_Scancode scancode = 
     e.key.keysym.scancode = scancode;
     e.key.keysym.mod = (Uint16)mod;
     return input_handleEvent(&e);
+}
+
+void text(const char *typed) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", typed);
+    input_handleEvent(&e);
+}
+
+// A key press and the text the layout made of it, as SDL delivers them.
+void typeKey(SDL_Keycode sym, const char *typed) {
+    key(SDL_KEYDOWN, sym);
+    text(typed);
+    key(SDL_KEYUP, sym);
 }
 
 // The key left of 1, whatever the layout prints on it.
@@ -120,12 +138,13 @@ TEST_F(Input, HeldKeysFollowPressAndReleaseUnderTheGameIds) {
 TEST_F(Input, RepeatedPressesOnlyWhileTyping) {
     console_active = 1;
     input_keyRepeat(1);
-    key(SDL_KEYDOWN, SDLK_a);
-    key(SDL_KEYDOWN, SDLK_a, KMOD_NONE, SDL_SCANCODE_UNKNOWN, 1);
-    EXPECT_STREQ(console_input(), "aa");
+    typeKey(SDLK_a, "a");
+    typeKey(SDLK_a, "a");
+    key(SDL_KEYDOWN, SDLK_BACKSPACE, KMOD_NONE, SDL_SCANCODE_UNKNOWN, 1);
+    EXPECT_STREQ(console_input(), "a");
     input_keyRepeat(0);
-    key(SDL_KEYDOWN, SDLK_a, KMOD_NONE, SDL_SCANCODE_UNKNOWN, 1);
-    EXPECT_STREQ(console_input(), "aa");
+    key(SDL_KEYDOWN, SDLK_BACKSPACE, KMOD_NONE, SDL_SCANCODE_UNKNOWN, 1);
+    EXPECT_STREQ(console_input(), "a");
     input_keyRepeat(1);
 }
 
@@ -133,20 +152,52 @@ TEST_F(Input, ConsoleKeyByPositionOpensTheConsoleWithoutTypingIntoTheChatLine) {
     ui_clientRunning = 1;
     console_chatterActive = 1;
     consoleKey();
+    text("`");  // the key's own character types nothing
     EXPECT_EQ(console_active, 1);
     EXPECT_STREQ(console_chatter(), "");
     EXPECT_STREQ(console_input(), "");
-    key(SDL_KEYDOWN, SDLK_x);  // now typed into the console, not the chat line
+    typeKey(SDLK_x, "x");  // now typed into the console, not the chat line
     EXPECT_STREQ(console_input(), "x");
     EXPECT_STREQ(console_chatter(), "");
     // A German layout prints a caret on the same key: it still opens and closes.
     consoleKey(SDLK_CARET);
+    text("^");
     EXPECT_EQ(console_active, 0);
-    key(SDL_KEYDOWN, SDLK_y);
+    typeKey(SDLK_y, "y");
     EXPECT_STREQ(console_chatter(), "y");
     // A backquote somewhere else on the layout does not.
     key(SDL_KEYDOWN, SDLK_BACKQUOTE, KMOD_NONE, SDL_SCANCODE_EQUALS);
     EXPECT_EQ(console_active, 0);
+}
+
+TEST_F(Input, TypedTextGoesWhereItsKeyWentAndTheGameTakesNone) {
+    // In a game the T that opens the chat line types no t into it.
+    ui_clientRunning = 1;
+    typeKey(SDLK_t, "t");
+    EXPECT_EQ(console_chatterActive, 1);
+    EXPECT_STREQ(console_chatter(), "");
+    typeKey(SDLK_h, "h");
+    typeKey(SDLK_QUOTE, "\xc3\xa4");  // an umlaut: dropped, never sent
+    typeKey(SDLK_1, "!");                // the layout's Shift, not a table's
+    EXPECT_STREQ(console_chatter(), "h!");
+    console_chatterActive = 0;
+    typeKey(SDLK_h, "h");  // the game itself gets keys only
+    EXPECT_STREQ(console_chatter(), "h!");
+    // Text without a press of its own (an input method) follows the last key.
+    console_chatterActive = 1;
+    key(SDL_KEYDOWN, SDLK_LSHIFT);
+    text("Ok");
+    EXPECT_STREQ(console_chatter(), "h!Ok");
+}
+
+TEST_F(Input, AltEnterAndF11SwitchFullScreenAndReachNoOne) {
+    ui_clientRunning = 1;
+    key(SDL_KEYDOWN, SDLK_RETURN, KMOD_LALT);
+    key(SDL_KEYDOWN, SDLK_F11);
+    EXPECT_EQ(input_keys[KEY_RETURN], 0);  // neither fires nor jumps
+    EXPECT_EQ(input_keys[KEY_F11], 0);
+    key(SDL_KEYDOWN, SDLK_RETURN);
+    EXPECT_EQ(input_keys[KEY_RETURN], 1);
 }
 
 TEST(InputPointer, WindowPointsToTheDrawingSpaceWithItsBands) {
@@ -245,7 +296,13 @@ TEST(InputKeys, GameKeyNamesAreTheWindowSystemsAndRoundTrip) {
         EXPECT_EQ(keys_byName(name), id) << name;
         SDL_Keycode sym = keymap_toSdl(id);
         ASSERT_NE(sym, SDLK_UNKNOWN) << name;
-        EXPECT_STREQ(SDL_GetKeyName(sym), name) << id;
+        // SDL's name of the key itself, not of whatever the display's
+        // keymap puts on its position.
+        const char *sdlName = (sym & SDLK_SCANCODE_MASK) ? SDL_GetScancodeName((SDL_Scancode)(sym & ~SDLK_SCANCODE_MASK))
+                                                         : SDL_GetKeyName(sym);
+        // Once the X11 video has started, SDL calls the Application key "Menu".
+        if (id == KEY_COMPOSE && std::strcmp(sdlName, "Menu") == 0) sdlName = "Application";
+        EXPECT_STREQ(sdlName, name) << id;
         SDL_Keysym keysym{};
         keysym.sym = sym;
         EXPECT_EQ(keymap_fromSdl(keysym), id == KEY_BACKQUOTE ? (int)KEY_UNKNOWN : id) << name;
@@ -269,7 +326,7 @@ std::string frameKeys() {
 TEST_F(Input, ReboundKeysDoTheirNewActions) {
     bindings_bind(KEY_r, BIND_ROPE);
     bindings_unbind(KEY_SPACE);
-    bindings_bind(KEY_F11, BIND_CONSOLE);
+    bindings_bind(KEY_F10, BIND_CONSOLE);
     ui_clientRunning = 1;
     key(SDL_KEYDOWN, SDLK_SPACE);
     EXPECT_EQ(frameKeys(), ".");
@@ -277,7 +334,7 @@ TEST_F(Input, ReboundKeysDoTheirNewActions) {
     EXPECT_EQ(frameKeys(), "S");
     EXPECT_EQ(frameKeys(), ".");  // once per press
     key(SDL_KEYUP, SDLK_r);
-    key(SDL_KEYDOWN, SDLK_F11);  // a second console key
+    key(SDL_KEYDOWN, SDLK_F10);  // a second console key (F11 is the window's)
     EXPECT_EQ(console_active, 1);
     consoleKey();
     EXPECT_EQ(console_active, 0);
@@ -325,4 +382,51 @@ TEST_F(Input, AControllerPluggedInSteersAsBoundAndLetsGoWhenPulledOut) {
     EXPECT_EQ(input_keys[KEY_PAD_B], 0);
     EXPECT_EQ(frameKeys(), ".");
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+namespace {
+void windowEvent(Uint8 what) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    input_handleEvent(&e);
+}
+}  // namespace
+
+// The pointer is the game's (relative motion) only in a game with the console
+// closed and the window focused: the menus, the console, a lost focus and
+// the way back to the menus give it to the system again.
+TEST_F(Input, PointerIsTheGamesOnlyInAFocusedGame) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    ASSERT_EQ(video_openWindow(320, 240, 0), 0);
+    struct Step {
+        const char *what;
+        unsigned char client, console;
+        Uint8 event;  // a window event first, or 0
+        int held;
+    } steps[] = {
+        {"menus", 0, 0, 0, 0},
+        {"a game", 1, 0, 0, 1},
+        {"console open", 1, 1, 0, 0},
+        {"console closed", 1, 0, 0, 1},
+        {"focus lost", 1, 0, SDL_WINDOWEVENT_FOCUS_LOST, 0},
+        {"unfocused console", 1, 1, 0, 0},
+        {"still unfocused", 1, 0, 0, 0},
+        {"focus back", 1, 0, SDL_WINDOWEVENT_FOCUS_GAINED, 1},
+        {"back to the menus", 0, 0, 0, 0},
+    };
+    for (const Step &s : steps) {
+        ui_clientRunning = s.client;
+        console_active = s.console;
+        if (s.event) windowEvent(s.event);
+        EXPECT_EQ(input_updatePointer(), s.held) << s.what;
+        EXPECT_EQ(SDL_GetRelativeMouseMode() == SDL_TRUE, s.held == 1) << s.what;
+    }
+    ui_clientRunning = 0;
+    console_active = 0;
+    input_updatePointer();
+    // Key names come from SDL's built-in keymap again, not the display's.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -56,8 +56,13 @@ class Menus : public ::testing::Test {
     static void click(const UiRect &r, float dx = 0, float dy = 0) {
         ui_click((r.left + r.right) / 2 + dx, (r.bottom + r.top) / 2 + dy);
     }
+    // As a keyboard types: each key's press, then the text it made.
     static void type(const char *keys) {
-        for (const char *k = keys; *k; k++) ui_keyDown(*k);
+        for (const char *k = keys; *k; k++) {
+            char one[2] = {*k, 0};
+            ui_keyDown(*k);
+            ui_textInput(one);
+        }
     }
 };
 

@@ -91,6 +91,8 @@ enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, L = COMMAND_SAVE
     INT(cl_linewidth, 1, 1, 5, S, "cl_linewidth [integer]", "Sets width of the lines") \
     INT(cl_water, 1, 0, 1, S, "cl_water [integer]", "Switches waving water") \
     INT(cl_background, 1, 0, 1, S, "cl_nackground [boolean]", "Switches textured background") \
+    INT(snd_volume, 80, 0, 100, S, "snd_volume [integer]", "Sets the volume of the sounds, 0 to 100") \
+    INT(snd_mute, 0, 0, 1, S, "snd_mute [boolean]", "Set to 1 to silence every sound") \
     TEXT(rc_svpasswd, "", P, "rc_svpasswd [string]", "Remote console password on the server's side") \
     CLEAR(rc_svdelpasswd, rc_svpasswd, "rc_svdelpasswd", "Deletes server's side remote console password") \
     TEXT(rc_clpasswd, "", P, "rc_clpasswd [string]", "Remote console password on the client's side") \
@@ -170,7 +172,7 @@ static int rowHandler(const char *argument) {
 // Searched in row order; completion lists matches in the same order.
 const Command cmds[] = {COMMANDS_TABLE(CMD_ROW3, CMD_ROW3, CMD_ROW3, CMD_ROW7, CMD_ROW5, CMD_ROW4, CMD_ROW5)};
 const int cmdsCount = sizeof cmds / sizeof cmds[0];
-static_assert(sizeof cmds / sizeof cmds[0] == 65, "the command table has 65 rows");
+static_assert(sizeof cmds / sizeof cmds[0] == 67, "the command table has 67 rows");
 static_assert(sizeof vars / sizeof vars[0] == ROW_COUNT, "one variable entry per row");
 static_assert(sizeof builtins / sizeof builtins[0] == ROW_COUNT, "one built-in entry per row");
 

@@ -193,32 +193,42 @@ int textures_loadBMPAlpha(const char *path) {
     return name;
 }
 
-int textures_loadBMPWithAlpha(const char *path, const char *maskPath) {
+unsigned char *textures_readWithAlpha(const char *path, const char *maskPath, int *width, int *height) {
+    *width = *height = 0;
     unsigned char *file;
     BmpPicture picture;
-    if (loadPicture(path, &file, &picture)) return 0;
+    if (loadPicture(path, &file, &picture)) return nullptr;
     unsigned char *maskFile;
     BmpPicture mask;
     if (loadPicture(maskPath, &maskFile, &mask)) {
         releasePicture(file, &picture);
-        return 0;
+        return nullptr;
     }
-    int name = 0;
+    unsigned char *pixels = nullptr;
     if (mask.width != picture.width || mask.height != picture.height) {
         // A mask of another size would be read past its end.
         console_print("  textures: could not load %s.", maskPath);
     } else {
-        unsigned char *pixels = (unsigned char *)std::malloc((std::size_t)picture.width * picture.height * 4);
+        pixels = (unsigned char *)std::malloc((std::size_t)picture.width * picture.height * 4);
         if (pixels) {
             textures_buildWithAlpha(&picture, &mask, pixels);
-            name = upload(picture.width, picture.height, GL_RGBA, GL_BGRA, pixels);
-            std::free(pixels);
+            *width = picture.width;
+            *height = picture.height;
         } else {
             console_print("  textures: could not load %s.", path);
         }
     }
     releasePicture(maskFile, &mask);
     releasePicture(file, &picture);
+    return pixels;
+}
+
+int textures_loadBMPWithAlpha(const char *path, const char *maskPath) {
+    int width, height;
+    unsigned char *pixels = textures_readWithAlpha(path, maskPath, &width, &height);
+    if (!pixels) return 0;
+    int name = upload(width, height, GL_RGBA, GL_BGRA, pixels);
+    std::free(pixels);
     return name;
 }
 

@@ -32,6 +32,11 @@ void textures_buildAlpha(const BmpPicture *picture, unsigned char *out);
 // The mask must have the picture's width and height.
 void textures_buildWithAlpha(const BmpPicture *picture, const BmpPicture *mask, unsigned char *out);
 
+// A picture and its mask read into one block of width*height*4 bytes
+// (blue, green, red, opacity), bottom row first, which the caller frees;
+// null after printing "  textures: could not load %s." (the window's icon).
+unsigned char *textures_readWithAlpha(const char *path, const char *maskPath, int *width, int *height);
+
 // Loaders (need a current GL context). They return the texture name, bound
 // to GL_TEXTURE_2D, or 0 after printing "  textures: could not load %s.".
 int textures_loadBMP(const char *path);

@@ -7,6 +7,7 @@
 #include <SDL_mixer.h>
 
 #include "base/paths.h"
+#include "console/commands.h"
 #include "console/console.h"
 
 static bool opened;
@@ -23,6 +24,7 @@ int audio_init() {
         return 1;
     }
     opened = true;
+    audio_applyVolume();
     console_print("^2DONE");
     return 0;
 }
@@ -49,6 +51,27 @@ Mix_Chunk *audio_loadWAV(const char *path) {
 
 void audio_unloadWAV(Mix_Chunk *chunk) {
     if (chunk) Mix_FreeChunk(chunk);
+}
+
+int audio_mixerVolume(int volume, int mute) {
+    if (mute) return 0;
+    if (volume < 0) volume = 0;
+    if (volume > 100) volume = 100;
+    return (volume * MIX_MAX_VOLUME + 50) / 100;
+}
+
+void audio_applyVolume() {
+    if (!opened) return;
+    int v = audio_mixerVolume(commands_snd_volume, commands_snd_mute);
+    Mix_Volume(-1, v);
+    Mix_VolumeMusic(v);
+}
+
+static void volumeChanged(const char *) { audio_applyVolume(); }
+
+void audio_registerCommands() {
+    commands_watch("snd_volume", volumeChanged);
+    commands_watch("snd_mute", volumeChanged);
 }
 
 void audio_play(Mix_Chunk *chunk) {

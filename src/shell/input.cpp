@@ -25,11 +25,12 @@
 unsigned char input_keys[INPUT_KEYS];
 float input_mouse[2];
 
-static int pressMod = -1;  // modifiers of the press being handled; -1 outside one
 static bool repeatKeys = true;
 static bool pointerHeld;  // relative mode is on
-
-int input_keyMod() { return pressMod >= 0 ? pressMod : (int)SDL_GetModState(); }
+// The receiver of the last key press. The text a press types follows it
+// and goes only to that same receiver: the T that opens the chat line, or
+// the console key, types nothing into the line it opens.
+static int keyReceiver = -1;
 
 void input_keyRepeat(int on) { repeatKeys = on != 0; }
 
@@ -41,15 +42,30 @@ int input_route(int key) {
     return INPUT_TO_CLIENT;
 }
 
-static void keyDown(int key) {
+static void keyDown(int key, int mod) {
     if (key <= 0 || key >= INPUT_KEYS) return;
+    // Alt+Enter and F11 belong to the window: neither fires nor jumps.
+    if ((key == KEY_RETURN && (mod & KMOD_ALT)) || key == KEY_F11) {
+        keyReceiver = -1;
+        video_toggleFullscreen();
+        return;
+    }
     input_keys[key] = 1;
+    keyReceiver = input_route(key);
     // The key is still routed below: F12 in a game reaches the client too.
     if (bindings_actionOf(key) == BIND_SCREENSHOT) video_screenshot();
     // The menus, the console and the chat line want a keyboard.
     bool pad = key >= KEY_COUNT;
     switch (input_route(key)) {
-    case INPUT_TO_CONSOLE_SWAP: console_swap(); break;
+    case INPUT_TO_CONSOLE_SWAP:
+        // Where the console key is a dead key (a circumflex on a German
+        // keyboard) its accent would land on the next letter typed.
+        if (SDL_IsTextInputActive()) {
+            SDL_StopTextInput();
+            SDL_StartTextInput();
+        }
+        console_swap();
+        break;
     case INPUT_TO_CONSOLE: if (!pad) console_keyDown(key); break;
     case INPUT_TO_MENUS: if (!pad) ui_keyDown(key); break;
     case INPUT_TO_CHAT: if (!pad) console_chatterKeyDown(key); break;
@@ -59,6 +75,18 @@ static void keyDown(int key) {
         if (ui_replaysGameKey(key)) break;
         if (!hud_resultKey(key)) client_keyDown(key);
         break;
+    }
+}
+
+// Typed text goes where the keys go; the game itself takes none.
+static void textInput(const char *typed) {
+    int receiver = input_route(KEY_UNKNOWN);
+    if (receiver != keyReceiver) return;
+    switch (receiver) {
+    case INPUT_TO_CONSOLE: console_textInput(typed); break;
+    case INPUT_TO_MENUS: ui_textInput(typed); break;
+    case INPUT_TO_CHAT: console_chatterTextInput(typed); break;
+    default: break;
     }
 }
 
@@ -149,7 +177,7 @@ static OpenPad *padOf(SDL_JoystickID id) {
 static void padKeys(const PadKey *keys, int n) {
     for (int i = 0; i < n; i++) {
         if (keys[i].down)
-            keyDown(keys[i].key);
+            keyDown(keys[i].key, KMOD_NONE);
         else
             input_keys[keys[i].key] = 0;
     }
@@ -216,15 +244,14 @@ int input_handleEvent(const SDL_Event *event) {
     switch (event->type) {
     case SDL_KEYDOWN:
         if (event->key.repeat && !repeatKeys) return 0;
-        pressMod = (int)event->key.keysym.mod;
-        keyDown(keymap_fromSdl(event->key.keysym));
-        pressMod = -1;
+        keyDown(keymap_fromSdl(event->key.keysym), event->key.keysym.mod);
         return 0;
     case SDL_KEYUP: {
         int key = keymap_fromSdl(event->key.keysym);
         if (key > 0 && key < INPUT_KEYS) input_keys[key] = 0;
         return 0;
     }
+    case SDL_TEXTINPUT: textInput(event->text.text); return 0;
     case SDL_MOUSEMOTION: mouseMotion(event->motion); return 0;
     case SDL_MOUSEBUTTONDOWN: mouseClick(event->button); return 0;
     case SDL_MOUSEWHEEL: mouseWheel(event->wheel); return 0;

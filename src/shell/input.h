@@ -27,10 +27,6 @@ enum InputReceiver {
 int input_route(int key);
 // Handles one event; returns 1 for the window's quit event, else 0.
 int input_handleEvent(const SDL_Event *event);
-// The Shift/Ctrl/Alt state to read for a key press: that of the press being
-// handled (SDL has already applied every queued event to its own state, so a
-// quick Shift release would otherwise be seen too early), else SDL's current one.
-int input_keyMod();
 // Starts the game controller support once (the controllers plugged in then
 // and later arrive as events); 0, or 1 when it cannot start (the game runs
 // without controllers).

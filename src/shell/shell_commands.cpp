@@ -4,6 +4,7 @@
 
 #include "client/client.h"
 #include "console/commands.h"
+#include "shell/audio.h"
 #include "shell/shell.h"
 #include "shell/video.h"
 #include "ui/ui.h"
@@ -24,5 +25,6 @@ static int quit(const char *) {
 void shell_registerCommands() {
     commands_register("vd_reload", vd_reload);
     commands_register("quit", quit);
+    audio_registerCommands();
     client_registerCommands();
 }

@@ -20,6 +20,7 @@
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
+#include "render/textures.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
 
@@ -82,13 +83,23 @@ static void setupForDrawable() {
     video_setupOGL(w, h);
 }
 
-// The game's icon, painted with the other pictures; without it the window
-// manager shows its own.
+// The game's icon, painted with the other pictures (a picture and its
+// mask); without it the window manager shows its own.
 static void setIcon() {
-    SDL_Surface *icon = SDL_LoadBMP(paths_data("graphics/icon.bmp").text);
-    if (!icon) return;
-    SDL_SetWindowIcon(window, icon);
-    SDL_FreeSurface(icon);
+    int w, h;
+    unsigned char *pixels = textures_readWithAlpha("graphics/ui/icon.bmp", "graphics/ui/icon_mask.bmp", &w, &h);
+    if (!pixels) return;
+    // The file's rows run bottom to top, a surface's top to bottom.
+    if (video_flipRows(pixels, w * 4, h) == 0) {
+        // Bytes blue, green, red, opacity: one little-endian 32-bit ARGB word.
+        SDL_Surface *icon =
+            SDL_CreateRGBSurfaceFrom(pixels, w, h, 32, w * 4, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+        if (icon) {
+            SDL_SetWindowIcon(window, icon);
+            SDL_FreeSurface(icon);
+        }
+    }
+    std::free(pixels);
 }
 
 static void closeWindow() {

@@ -145,6 +145,17 @@ void console_keyDown(int key) {
     cursor = 0;
 }
 
+void console_textInput(const char *typed) {
+    ConsoleGuard guard;
+    misc_textInput(typed, consoleinput, &consoleinputCurrent, inputMax, true);
+    cursor = 0;
+}
+
+void console_chatterTextInput(const char *typed) {
+    ConsoleGuard guard;
+    misc_textInput(typed, chatter, &chatterCurrent, chatterMax, true);
+}
+
 void console_chatterKeyDown(int key) {
     if (key == KEY_ESCAPE) {
         console_chatterActive = 0;

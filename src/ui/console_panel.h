@@ -15,6 +15,9 @@ void console_swap();
 void console_draw();
 void console_keyDown(int key);
 void console_chatterKeyDown(int key);
+// Typed text (UTF-8) while the panel, or the chat line, is open.
+void console_textInput(const char *typed);
+void console_chatterTextInput(const char *typed);
 
 // The panel's state, for tests and the drawers.
 const char *console_input();

@@ -408,6 +408,14 @@ void ui_keyDown(int key) {
     }
 }
 
+void ui_textInput(const char *typed) {
+    if ((ui_place == UI_PRACTICE || ui_place == UI_HOST) && ui_botsText(typed)) return;
+    Screen s = screenOf(ui_place);
+    if (!s.active || *s.active < 0 || *s.active >= s.fieldCount) return;
+    EditField &f = s.fields[*s.active];
+    if (f.editable) misc_textInput(typed, f.text, &f.length, f.maxLength, f.isText != 0);
+}
+
 // One row of presets per game type; the practice buttons set two players,
 // the host buttons six.
 struct Preset {

@@ -83,6 +83,8 @@ void ui_click(float x, float y);
 void ui_keyDown(int key);
 // The click sound of buttons (screens of their own files use it too).
 void ui_playClick();
+// Typed text (UTF-8) for the active edit field of the menus.
+void ui_textInput(const char *typed);
 
 int isMap(const char *name);
 void addMap(const char *fileName);

@@ -101,6 +101,13 @@ int ui_botsKey(int key) {
     return 1;
 }
 
+int ui_botsText(const char *typed) {
+    if (ui_activeEditBots < 0) return 0;
+    EditField &f = ui_editsBots[ui_activeEditBots];
+    misc_textInput(typed, f.text, &f.length, f.maxLength, f.isText != 0);
+    return 1;
+}
+
 void ui_botsDraw(int blinkOn) {
     for (int i = 0; i < UI_BOT_FIELDS; i++) {
         const EditField &f = ui_editsBots[i];

@@ -23,6 +23,8 @@ void ui_botsCheckout();
 int ui_botsClick(float x, float y);
 // Takes the key when a bot field is being edited (returns 1).
 int ui_botsKey(int key);
+// Typed text for an active bot field; 1 when one took it.
+int ui_botsText(const char *typed);
 // Draws the two fields on the current screen (the picture holds their captions).
 void ui_botsDraw(int blinkOn);
 // What the practice screen says about who plays which team, in out.

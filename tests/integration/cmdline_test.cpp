@@ -23,7 +23,7 @@ namespace {
 
 // A configuration file of defaults: the comment line and one line per saved
 // variable (passwords only when set).
-const size_t defaultLines = 40;
+const size_t defaultLines = 42;
 
 std::vector<std::string> fileLines(const std::string &path) {
     std::vector<std::string> out;

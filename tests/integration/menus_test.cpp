@@ -851,3 +851,40 @@ TEST_F(PlayerSession, ReplaysListPlaysOneAtX4AndComesBack) {
 }
 
 }  // namespace
+
+// A German keyboard on the program's own display: the name field takes
+// what the layout prints on the keys (the US Y position types z, the US Z
+// position y, Shift+2 a double quote), an umlaut is dropped, and the key
+// left of 1, a circumflex there, still opens the console.
+TEST_F(PlayerSession, GermanLayoutTypesWhatItsKeysShowAndTheConsoleKeyIsFound) {
+    if (!test_haveXvfb()) GTEST_SKIP() << "no Xvfb for a display of its own";
+    if (test_commandOutput("command -v setxkbmap").empty()) GTEST_SKIP() << "no setxkbmap";
+    ASSERT_TRUE(secondDisplay.start("1024x768x24")) << secondDisplay.error;
+    std::string disp = secondDisplay.name;
+    ASSERT_EQ(std::system(("setxkbmap -display " + disp + " de").c_str()), 0);
+    ASSERT_TRUE(second.prepare(testDir, disp, "de"));
+    second.writeConfig("name Player\n");
+    second.start();
+    if (HasFatalFailure()) return;
+    second.clickOn(ui_layoutMainMenu[3]);  // Options
+    second.clickOn(ui_layoutOptionsEdits[0]);
+    for (int i = 0; i < 6; i++) second.key("BackSpace", 40);
+    // Key codes by position: 29 and 52 (Y and Z on a US keyboard), 34 (the
+    // key right of P: an umlaut here), Shift+11 (the key of 2), 24 (Q).
+    ASSERT_TRUE(test_pressKeyCodes(disp, {29, 52, 34, -11, 24}));
+    second.screenshot("typed");
+    second.key("Return");
+    // The console key by position: on this layout it prints a circumflex.
+    size_t from = second.log().size();
+    ASSERT_TRUE(test_pressKeyCodes(disp, {49}));
+    pause(300);
+    second.type("version");
+    second.key("Return");
+    EXPECT_TRUE(second.waitLog("# version", from)) << second.log();
+    second.screenshot("console");
+    ASSERT_TRUE(test_pressKeyCodes(disp, {49}));  // closed again
+    second.clickOn(ui_layoutOptionsButtons[1]);  // Cancel
+    second.quitFromMainMenu();
+    std::string cfg = second.config();
+    EXPECT_NE(cfg.find("\nname zy\"q\n"), std::string::npos) << cfg;
+}

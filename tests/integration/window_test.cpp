@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "render/drawing_space.h"
 #include "render/textures.h"
 #include "support/test_util.h"
 
@@ -422,4 +423,45 @@ TEST_F(GameWindow, RefusedModeFallsBackTo800x600WindowedAndSavesIt) {
     EXPECT_NE(saved.find("vd_width 800\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("vd_height 600\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("vd_fullscreen 0\n"), std::string::npos) << saved;
+}
+
+// The window's size follows the player: a resize keeps the 800 x 600 picture
+// letter-boxed at its new size (bands above and below in a tall window, at
+// the sides in a wide one) and becomes the saved size.
+TEST_F(GameWindow, ResizeKeepsTheLetterBoxAndIsSaved) {
+    start();
+    unsigned long window = waitWindow();
+    ASSERT_NE(window, 0u) << "exit status " << exitStatus << "\n" << test_readFile(log);
+    ASSERT_TRUE(waitLog("Initializing console...")) << test_readFile(log);
+    auto boxed = [](int w, int h) {
+        return [w, h](const Shot &s) {
+            if (s.pic.width != w || s.pic.height != h) return false;
+            float xo, yo;
+            video_computeOffsets(w, h, &xo, &yo);
+            auto notBlack = [](int r, int g, int b) { return !isBlack(r, g, b); };
+            // The bands are black; the menu's picture fills the 4:3 middle.
+            int band = countUnits(s, xo, yo, 0, 800, -yo, 0, notBlack) +
+                       countUnits(s, xo, yo, 0, 800, 600, 600 + yo, notBlack) +
+                       countUnits(s, xo, yo, -xo, 0, 0, 600, notBlack) + countUnits(s, xo, yo, 800, 800 + xo, 0, 600, notBlack);
+            int middle = countUnits(s, xo, yo, 0, 800, 0, 600, notBlack);
+            int area = (int)((float)w * h * (600.0f / (600 + 2 * yo)) * (800.0f / (800 + 2 * xo)) * 0.9f);
+            return band == 0 && middle > area;
+        };
+    };
+    keys("windowsize --sync " + std::to_string(window) + " 800 800");
+    Shot tall;
+    EXPECT_TRUE(screenshot("window_tall.bmp", &tall, boxed(800, 800))) << test_readFile(log);
+    EXPECT_TRUE(boxed(800, 800)(tall)) << tall.pic.width << "x" << tall.pic.height;
+
+    // Back to a wide window: bands left and right.
+    keys("windowsize --sync " + std::to_string(window) + " 1000 600");
+    Shot wide;
+    EXPECT_TRUE(screenshot("window_wide.bmp", &wide, boxed(1000, 600))) << test_readFile(log);
+    EXPECT_TRUE(boxed(1000, 600)(wide)) << wide.pic.width << "x" << wide.pic.height;
+
+    ASSERT_TRUE(sendDeleteWindow(window));
+    EXPECT_EQ(waitExit(), 0) << test_readFile(log);
+    std::string saved = test_readFile(config);
+    EXPECT_NE(saved.find("vd_width 1000\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("vd_height 600\n"), std::string::npos) << saved;
 }

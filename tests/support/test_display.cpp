@@ -1,6 +1,7 @@
 // Starts and stops a private Xvfb for tests (see test_display.h).
 #include "support/test_display.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -123,4 +124,37 @@ std::string test_pointAt(float x, float y, int width, int height, pid_t pid) {
     std::string search = pid > 0 ? "--all --pid " + std::to_string(pid) + " " : std::string();
     return "search --onlyvisible " + search + "--name '^Tarnwick$' mousemove --window %1 --sync " +
            std::to_string(wx) + " " + std::to_string(wy);
+}
+
+bool test_pressKeyCodes(const std::string &display, const std::vector<int> &codes) {
+    // Loaded at run time: the tests link no X library.
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW);
+    void *xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    bool done = false;
+    if (x11 && xtst) {
+        auto openDisplay = (void *(*)(const char *))dlsym(x11, "XOpenDisplay");
+        auto flush = (int (*)(void *))dlsym(x11, "XFlush");
+        auto sync = (int (*)(void *, int))dlsym(x11, "XSync");
+        auto closeDisplay = (int (*)(void *))dlsym(x11, "XCloseDisplay");
+        auto fakeKey = (int (*)(void *, unsigned, int, unsigned long))dlsym(xtst, "XTestFakeKeyEvent");
+        void *d = openDisplay && flush && sync && closeDisplay && fakeKey ? openDisplay(display.c_str()) : nullptr;
+        if (d) {
+            const unsigned shiftKey = 50;
+            for (int code : codes) {
+                unsigned key = (unsigned)(code < 0 ? -code : code);
+                if (code < 0) fakeKey(d, shiftKey, 1, 0);
+                fakeKey(d, key, 1, 0);
+                fakeKey(d, key, 0, 0);
+                if (code < 0) fakeKey(d, shiftKey, 0, 0);
+                sync(d, 0);
+                usleep(60000);  // a few frames apart, as fingers are
+            }
+            flush(d);
+            closeDisplay(d);
+            done = true;
+        }
+    }
+    if (xtst) dlclose(xtst);
+    if (x11) dlclose(x11);
+    return done;
 }

@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 struct TestDisplay {
     pid_t pid = -1;
@@ -44,3 +45,10 @@ bool test_haveXvfb();
 // measured from the window's own corner wherever it was placed. With a
 // process id, the window of that program (a test may have one of its own).
 std::string test_pointAt(float x, float y, int width, int height, pid_t pid = 0);
+
+// Presses and releases keys by their position (X key codes, as a keyboard
+// sends them: 10 is the key of 1, 49 the one left of it, 29 the US Y), on
+// display `display`, through the X test extension, whatever the layout
+// makes of them. A negative code is that key with Shift. False when the
+// extension could not be had.
+bool test_pressKeyCodes(const std::string &display, const std::vector<int> &codes);

@@ -15,7 +15,7 @@ struct Fonts {
 int genPictures(const std::string &root, const Fonts &fonts);
 int genMenus(const std::string &root, const Fonts &fonts);
 int genSounds(const std::string &root);
-int genIcons(const std::string &root);  // the desktop icons, root/icons/tarnwick-<size>.png
+int genIcons(const std::string &root);  // the desktop icons (root/icons/tarnwick-<size>.png) and the window icon
 
 // Painters shared between files. (cx, cy) is the centre, s the scale
 // (1 = drawn to fill a 64 x 64 picture).

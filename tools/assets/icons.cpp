@@ -1,12 +1,13 @@
-// The desktop icons: a red ball swinging on its rope under a wall, over the
-// evening sky and the water of the game, in a rounded square. Painted
-// afresh at every size (no scaling), so the small one stays sharp.
+// The desktop icons and the window's own: a red ball swinging on its rope
+// under a wall, over the evening sky and the water of the game, in a rounded
+// square. Painted afresh at every size (no scaling), so the small one stays
+// sharp.
 #include <cstdio>
 #include <string>
 
 #include "assets.h"
 
-static int paintIcon(const std::string &root, int size) {
+static Img paintIcon(int size) {
     float k = size / 64.0f;  // the design is drawn on a 64 x 64 grid
     Img sky(size, size, rgba(0, 0, 0, 0));
     paintScenery(sky, 50 * k, 3, true);
@@ -39,14 +40,20 @@ static int paintIcon(const std::string &root, int size) {
     fillCircle(img, 21 * k, 12 * k, 2.0f * k, rgb(0.25f, 0.25f, 0.28f));
     paintBall(img, 38 * k, 34 * k, 0.50f * k, 0);
 
-    char name[64];
-    std::snprintf(name, sizeof name, "icons/tarnwick-%d.png", size);
-    return writePng(root + name, img);
+    return img;
 }
 
 int genIcons(const std::string &root) {
     static const int sizes[] = {48, 128, 256};
     int bad = 0;
-    for (int s : sizes) bad |= paintIcon(root, s);
+    for (int s : sizes) {
+        char name[64];
+        std::snprintf(name, sizeof name, "icons/tarnwick-%d.png", s);
+        bad |= writePng(root + name, paintIcon(s));
+    }
+    // The window's icon: a picture and its mask, as the game reads them.
+    Img window = paintIcon(64);
+    bad |= writeBmp(root + "graphics/ui/icon.bmp", window);
+    bad |= writeMaskBmp(root + "graphics/ui/icon_mask.bmp", window);
     return bad;
 }
