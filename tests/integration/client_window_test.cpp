@@ -185,13 +185,14 @@ struct Proc {
 };
 
 // A dedicated server on varlop1 in base (maps/, server.cfg, server.log) on
-// port, for up to three players with that many balls and seconds per turn.
+// port, for up to three players with that many balls, seconds per turn and
+// health per ball.
 pid_t startServer(const std::string &base, int port, int balls, int timelimit,
-                  const std::vector<std::string> &env = {}) {
+                  const std::vector<std::string> &env = {}, int health = 100) {
     if (symlink((std::string(TARNWICK_DATA_DIR) + "/maps").c_str(), (base + "/maps").c_str()) != 0) return -1;
     std::ofstream cfg(base + "/server.cfg");
     cfg << "sv_port " << port << "\nsv_map varlop1\nsv_gametype 0\nsv_max_players 3\nsv_max_clients 6\n"
-        << "sv_balls " << balls << "\nsv_timelimit " << timelimit << "\nsv_health 100\n";
+        << "sv_balls " << balls << "\nsv_timelimit " << timelimit << "\nsv_health " << health << "\n";
     cfg.close();
     return spawn(base, {TARNWICK_BIN, "dedicated", "-c", "server.cfg"}, env, base + "/server.log");
 }
@@ -275,9 +276,12 @@ TEST(ClientWindow, ARebindingSavedAndLoadedShootsTheRopeWithItsKeyOnTheWire) {
     char tmpl[] = "/tmp/tw_client_bind_XXXXXX";
     std::string base = mkdtemp(tmpl);
     int port = test_freePort();
-    // Real time: the keys are pressed by a person's clock.
+    // Real time: the keys are pressed by a person's clock. Alice needs two
+    // turns, and the computer player may well have two before her second
+    // (whoever starts is drawn): with one ball of 100 it sometimes won
+    // first. Four balls of 999 each are not all gone after two shots.
     const std::string realTime = "TARNWICK_TIME_SCALE=1";
-    Proc server{startServer(base, port, 1, 8, {realTime})};
+    Proc server{startServer(base, port, 4, 8, {realTime}, 999)};
     ASSERT_GT(server.pid, 0);
 
     Player alice;
@@ -313,9 +317,10 @@ TEST(ClientWindow, ARebindingSavedAndLoadedShootsTheRopeWithItsKeyOnTheWire) {
     int secondsIn[3] = {0, 0, 0};
     auto clock = std::chrono::steady_clock::now;
     auto lastPress = clock();
-    bool secondTurnOver = false;
-    for (auto end = clock() + std::chrono::minutes(4); clock() < end && !secondTurnOver;) {
+    bool secondTurnOver = false, gameOver = false;
+    for (auto end = clock() + std::chrono::minutes(4); clock() < end && !secondTurnOver && !gameOver;) {
         Lines m = spec.read(100);
+        gameOver = !m.empty() && m[0] == "GAME END";
         if (!m.empty() && m[0] == "STATE")
             for (size_t i = 2; i + 3 < m.size(); i += 4)
                 if (m[i + 3] == "Alice") aliceIndex = std::atoi(m[i].c_str());
@@ -338,7 +343,7 @@ TEST(ClientWindow, ARebindingSavedAndLoadedShootsTheRopeWithItsKeyOnTheWire) {
             lastPress = clock();
         }
     }
-    ASSERT_TRUE(secondTurnOver) << aliceTurns << " turns of Alice";
+    ASSERT_TRUE(secondTurnOver) << aliceTurns << " turns of Alice" << (gameOver ? ", then the game ended" : "");
     EXPECT_GT(secondsIn[1], 0);
     EXPECT_GT(secondsIn[2], 0);
     EXPECT_EQ(ropeIn[1], 0) << "Space is unbound";
