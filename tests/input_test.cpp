@@ -170,6 +170,37 @@ TEST_F(Input, ConsoleKeyByPositionOpensTheConsoleWithoutTypingIntoTheChatLine) {
     EXPECT_EQ(console_active, 0);
 }
 
+TEST_F(Input, LettersTypedRightAfterTheConsoleKeyReachTheConsole) {
+    // A fast typist: "ec" is already queued when the console key is
+    // handled, which restarts text input to forget a dead key's accent.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    SDL_StartTextInput();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    const struct {
+        SDL_Keycode sym;
+        const char *typed;
+    } queued[] = {{SDLK_e, "e"}, {SDLK_c, "c"}};
+    for (const auto &q : queued) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = q.sym;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", q.typed);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    consoleKey();
+    EXPECT_EQ(console_active, 1);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) input_handleEvent(&e);
+    EXPECT_STREQ(console_input(), "ec");
+    SDL_StopTextInput();
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST_F(Input, TypedTextGoesWhereItsKeyWentAndTheGameTakesNone) {
     // In a game the T that opens the chat line types no t into it.
     ui_clientRunning = 1;

@@ -8,6 +8,8 @@
 // routed like keys, so the bindings decide what each does.
 #include "shell/input.h"
 
+#include <vector>
+
 #include "client/bindings.h"
 #include "client/client.h"
 #include "client/pad.h"
@@ -42,6 +44,23 @@ int input_route(int key) {
     return INPUT_TO_CLIENT;
 }
 
+// Where the console key is a dead key (a circumflex on a German keyboard)
+// its accent would land on the next letter typed: restarting text input
+// forgets it. Stopping text input also drops the text already queued, the
+// letters typed right after the key (a fast typist, a slow frame): they
+// are taken out first and put back in their order.
+static void clearDeadKey() {
+    if (!SDL_IsTextInputActive()) return;
+    std::vector<SDL_Event> queued;
+    SDL_Event batch[32];
+    int n;
+    while ((n = SDL_PeepEvents(batch, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
+        queued.insert(queued.end(), batch, batch + n);
+    SDL_StopTextInput();
+    SDL_StartTextInput();
+    if (!queued.empty()) SDL_PeepEvents(queued.data(), (int)queued.size(), SDL_ADDEVENT, 0, 0);
+}
+
 static void keyDown(int key, int mod) {
     if (key <= 0 || key >= INPUT_KEYS) return;
     // Alt+Enter and F11 belong to the window: neither fires nor jumps.
@@ -60,10 +79,7 @@ static void keyDown(int key, int mod) {
     case INPUT_TO_CONSOLE_SWAP:
         // Where the console key is a dead key (a circumflex on a German
         // keyboard) its accent would land on the next letter typed.
-        if (SDL_IsTextInputActive()) {
-            SDL_StopTextInput();
-            SDL_StartTextInput();
-        }
+        clearDeadKey();
         console_swap();
         break;
     case INPUT_TO_CONSOLE: if (!pad) console_keyDown(key); break;
