@@ -148,6 +148,18 @@ std::string tail(const TestServer &s) {
     return out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
 }
 
+// Waits until the server has seen every earlier connection close: a HELLO
+// counts no player. Up to 20 s, for a sanitizer build on a busy machine.
+bool waitNoPlayers(int port) {
+    for (int i = 0; i < 200; i++) {
+        TestClient c;
+        TestMessage m;
+        if (c.connect(port) && c.hello(&m) && m.count() > 10 && m.num(10) == 0) return true;
+        usleep(100 * 1000);
+    }
+    return false;
+}
+
 // A normal client completes the handshake.
 void expectServed(TestServer &s, const std::string &fp) {
     TestClient fresh;
@@ -219,7 +231,7 @@ TEST(HostileServer, MutatedMessagesOnManyConnectionsLeaveTheServerServing) {
     // The traffic reached the handlers of joined players, not only the framing.
     EXPECT_GE(s.countOutput(") connected"), connections / 4) << tail(s);
     // The hostile joiners are gone once the server has seen every close.
-    usleep(300 * 1000);
+    ASSERT_TRUE(waitNoPlayers(s.port)) << tail(s);
     expectServed(s, fp);
     EXPECT_TRUE(s.running());
 }
@@ -259,7 +271,8 @@ TEST(HostileServer, TheTurnPlayersMutatedSecondsAndSyncsLeaveTheServerServing) {
         }
         c[0].close();
         c[1].close();
-        usleep(200 * 1000);
+        // The next game's players need both records free again.
+        ASSERT_TRUE(waitNoPlayers(s.port)) << "game " << g << "\n" << tail(s);
     }
     EXPECT_TRUE(s.running());
     EXPECT_TRUE(sanitizerQuiet(s)) << tail(s);
