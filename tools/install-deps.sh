@@ -6,7 +6,8 @@ pkgs=(build-essential cmake pkg-config git
       googletest libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth xdotool x11-xkb-utils imagemagick libgl1-mesa-dri iproute2
       fonts-dejavu-core libfreetype-dev
-      dpkg-dev file appstream desktop-file-utils)
+      dpkg-dev file appstream desktop-file-utils
+      weston)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
