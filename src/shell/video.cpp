@@ -35,8 +35,13 @@ int video_height() { return sheight; }
 #if defined(__SANITIZE_ADDRESS__)
 static int pinObject(struct dl_phdr_info *info, std::size_t, void *) {
     const char *name = info->dlpi_name;
-    if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
-        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    // The GL driver, and what SDL loads itself on a Wayland desktop.
+    static const char *const pinned[] = {"_dri.so", "libgallium", "libEGL", "libwayland", "libdecor", "libxkbcommon"};
+    for (const char *part : pinned)
+        if (name && std::strstr(name, part)) {
+            dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            break;
+        }
     return 0;
 }
 #endif
@@ -303,6 +308,8 @@ void video_cleanup() {
     // The menus' pictures and sounds (video_run has closed any game by now).
     if (!ui_clientRunning) ui_cleanup();
     console_print("Cleaning video...");
+    // Pinned once more: some of them are loaded after the window opened.
+    video_pinDriver();
     closeWindow();
     SDL_Quit();
     console_print("^2DONE");
