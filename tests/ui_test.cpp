@@ -1,9 +1,11 @@
 // Menus without a window: hit areas on their inclusive edges, the tables
 // against the shared layout, field commit and refusal, the keys, the
 // presets, map stepping over a list where only some maps fit the game type,
-// the map list rules and what password fields show.
+// the map list rules, what password fields show, the volume field reaching
+// the mixer, and the main menu's line naming the console's keys.
 #include <gtest/gtest.h>
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "client/bindings.h"
 #include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
 #include "server/server.h"
+#include "shell/audio.h"
+#include "shell/shell.h"
 #include "ui/ui.h"
 #include "ui/ui_bots.h"
 #include "ui/ui_layout.h"
@@ -94,7 +99,9 @@ TEST_F(Menus, TablesHoldTheSharedLayoutRectangles) {
     EXPECT_EQ(ui_editsPracticeCount, 10);
     EXPECT_EQ(ui_editsHostCount, 10);
     EXPECT_EQ(ui_editsJoinCount, 3);
-    EXPECT_EQ(ui_editsOptionsCount, 4);
+    EXPECT_EQ(ui_editsOptionsCount, 6);
+    EXPECT_STREQ(ui_editsOptions[4].command, "snd_volume");
+    EXPECT_STREQ(ui_editsOptions[5].command, "snd_mute");
     EXPECT_STREQ(ui_editsPractice[9].command, "sv_map");
     EXPECT_EQ(ui_editsPractice[9].maxLength, 19);
     EXPECT_EQ(ui_editsJoin[0].maxLength, 34);
@@ -243,6 +250,104 @@ TEST_F(Menus, AnyClickCommitsTheFieldBeingEdited) {
     EXPECT_STREQ(commands_name, "tester");
     EXPECT_EQ(ui_place, 0);
     EXPECT_EQ(ui_activeEditOptions, -1);
+}
+
+// The volume field, on SDL's dummy sound driver: what the player types is
+// heard once the field is left (Enter or a click elsewhere, like every
+// field), a value past 100 is the loudest, and the field shows a value set
+// from the console. The mute field silences the mixer and gives it back.
+TEST_F(Menus, VolumeFieldSetsTheMixerClampsAndShowsTheConsoleValue) {
+    shell_registerCommands();
+    commands_resetDefaults();
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ASSERT_EQ(audio_init(), 0);
+    const UiRect &volume = ui_layoutOptionsEdits[4], &mute = ui_layoutOptionsEdits[5];
+    click(ui_layoutMainMenu[3]);  // Options
+    EXPECT_STREQ(ui_editsOptions[4].text, "80");
+    EXPECT_EQ(Mix_Volume(-1, -1), audio_mixerVolume(80, 0));
+
+    struct Case {
+        const char *typed;
+        bool enter;  // else a click on the mute field leaves the field
+        int expected;
+        const char *shown;
+    } cases[] = {
+        {"30", true, 30, "30"},   {"150", true, 100, "100"}, {"999", false, 100, "100"}, {"0", true, 0, "0"},
+        {"007", false, 7, "7"},   {"100", true, 100, "100"}, {"101", false, 100, "100"},
+        {"", true, 100, "100"},  // nothing typed: the volume stays
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        commands_process("snd_volume 55");
+        click(volume);
+        ASSERT_EQ(ui_activeEditOptions, 4);
+        while (ui_editsOptions[4].length) ui_keyDown(kBackspace);
+        type(c.typed);
+        EXPECT_EQ(commands_snd_volume, 55) << "nothing is heard before the field is left";
+        if (c.enter)
+            ui_keyDown(kEnter);
+        else
+            click(mute);
+        int expected = *c.typed ? c.expected : 55;
+        EXPECT_EQ(commands_snd_volume, expected);
+        EXPECT_EQ(Mix_Volume(-1, -1), audio_mixerVolume(expected, 0));
+        EXPECT_STREQ(ui_editsOptions[4].text, *c.typed ? c.shown : "55");
+        ui_activeEditOptions = -1;
+    }
+
+    // Set from the console while the menus are elsewhere: the screen opens with it.
+    buttonCancel();
+    commands_process("snd_volume 30");
+    buttonOptions();
+    EXPECT_STREQ(ui_editsOptions[4].text, "30");
+
+    click(mute);
+    ui_keyDown(kBackspace);
+    type("1");
+    ui_keyDown(kEnter);
+    EXPECT_EQ(commands_snd_mute, 1);
+    EXPECT_EQ(Mix_Volume(-1, -1), 0);
+    click(mute);
+    ui_keyDown(kBackspace);
+    type("2");  // a toggle is refused, as full screen's is
+    ui_keyDown(kEnter);
+    EXPECT_EQ(commands_snd_mute, 1);
+    EXPECT_STREQ(ui_editsOptions[5].text, "1");
+    click(mute);
+    ui_keyDown(kBackspace);
+    type("0");
+    ui_keyDown(kEnter);
+    EXPECT_EQ(Mix_Volume(-1, -1), audio_mixerVolume(30, 0));
+    audio_cleanup();
+    commands_resetDefaults();
+}
+
+// The main menu's line names the keys bound to the console as the player
+// finds them: the key left of 1 by its place (its letter differs between
+// layouts), any other by its name, at most two; none is left out.
+TEST_F(Menus, MainMenuHintNamesTheKeysBoundToTheConsole) {
+    shell_registerCommands();
+    bindings_resetDefaults();
+    struct Case {
+        const char *command;  // run before the line is read
+        const char *hint;
+    } cases[] = {
+        {nullptr, "Esc quits    the key left of 1 opens the console"},
+        {"bind F2 console", "Esc quits    the key left of 1 or F2 opens the console"},
+        {"unbind `", "Esc quits    F2 opens the console"},
+        {"bind Pad Back console", "Esc quits    F2 or Pad Back opens the console"},
+        {"bind Keypad 1 console", "Esc quits    F2 or Pad Back opens the console"},  // two at most
+    };
+    char hint[81];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hint);
+        if (c.command) commands_process(c.command);
+        EXPECT_STREQ(ui_mainMenuHint(hint), c.hint);
+    }
+    // No command takes the console's last key; without any the line only says how to quit.
+    for (int key : {KEY_F2, KEY_PAD_BACK, KEY_KP1}) bindings_unbind(key);
+    EXPECT_STREQ(ui_mainMenuHint(hint), "Esc quits");
+    bindings_resetDefaults();
 }
 
 TEST_F(Menus, EscapeKeepsTheFieldActiveAndUncommitted) {

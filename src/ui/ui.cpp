@@ -9,6 +9,7 @@
 #include <dirent.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/paths.h"
@@ -92,6 +93,11 @@ static EditField field(const UiRect &r, const char *command, int isText, int edi
     return f;
 }
 
+static EditField clamped(EditField f) {
+    f.clamps = 1;
+    return f;
+}
+
 const Button ui_buttonsMainMenu[] = {
     button(ui_layoutMainMenu[0], buttonPractice), button(ui_layoutMainMenu[1], buttonHost),
     button(ui_layoutMainMenu[2], buttonJoin),     button(ui_layoutMainMenu[3], buttonOptions),
@@ -172,8 +178,10 @@ EditField ui_editsOptions[] = {
     field(ui_layoutOptionsEdits[1], "vd_width", 0, 1, &commands_vd_width, 4),
     field(ui_layoutOptionsEdits[2], "vd_height", 0, 1, &commands_vd_height, 4),
     field(ui_layoutOptionsEdits[3], "vd_fullscreen", 0, 1, &commands_vd_fullscreen, 1),
+    clamped(field(ui_layoutOptionsEdits[4], "snd_volume", 0, 1, &commands_snd_volume, 3)),
+    field(ui_layoutOptionsEdits[5], "snd_mute", 0, 1, &commands_snd_mute, 1),
 };
-const int ui_editsOptionsCount = 4;
+const int ui_editsOptionsCount = 6;
 
 static_assert(sizeof ui_buttonsMainMenu / sizeof(Button) == ui_layoutMainMenuCount, "main menu rows");
 static_assert(sizeof ui_buttonsPractice / sizeof(Button) == ui_layoutGameButtonsCount, "practice rows");
@@ -303,6 +311,18 @@ void editCheckout(EditField *fields, int index) {
 
 static void applyPreset(int preset, int place);
 
+// The field's digits as the nearest value of its variable's range.
+static void clampToRange(EditField &f) {
+    int row = commands_find(f.command);
+    if (row < 0 || commands_var(row).kind != COMMAND_INT) return;
+    const CommandVar &v = commands_var(row);
+    long value = std::strtol(f.text, nullptr, 10);
+    if (value < v.minimum) value = v.minimum;
+    if (value > v.maximum) value = v.maximum;
+    misc_format(f.text, "%ld", value);
+    f.length = (int)std::strlen(f.text);
+}
+
 void editCommit(EditField *fields, int index) {
     EditField &f = fields[index];
     // A game type comes with its preset's other values (its map allows it).
@@ -310,6 +330,7 @@ void editCommit(EditField *fields, int index) {
         applyPreset(f.text[0] - '0', fields == ui_editsHost ? UI_HOST : UI_PRACTICE);
         return;
     }
+    if (f.clamps && !f.isText && f.length > 0) clampToRange(f);
     char line[81];
     misc_format(line, "%s %s", f.command, f.text);
     commands_process(line);

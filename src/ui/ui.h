@@ -29,6 +29,9 @@ struct EditField {
     const char *command;  // the variable's name
     unsigned char isText;  // 1 text variable (char[81]), 0 integer
     unsigned char editable;
+    // An integer past its variable's range is brought to the nearest end
+    // (a volume of 150 is the loudest) instead of being refused.
+    unsigned char clamps;
     void *variable;
     int length;
     int maxLength;
@@ -123,6 +126,9 @@ void ui_render_draw();
 void drawInterface(int texture, const Button *buttons, int buttonCount, const EditField *fields, int fieldCount,
                    int activeField);
 void drawCursor();
+// The main menu's line of keys: how to quit, and the keys bound to the
+// console as the player finds them on the keyboard (left out when none is).
+const char *ui_mainMenuHint(char (&out)[81]);
 // What a field shows: its text, or one "*" per character for a password.
 // Returns the number of characters stored in out.
 int ui_fieldShown(const EditField *field, char (&out)[81]);

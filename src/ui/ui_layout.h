@@ -79,13 +79,18 @@ static const UiRect ui_layoutOptionsButtons[] = {
 };
 static const int ui_layoutOptionsButtonsCount = 2;
 
+// Volume and mute have a panel of their own below the video mode's Apply
+// button (they need none), lined up with the name and full screen fields.
 static const UiRect ui_layoutOptionsEdits[] = {
     {110, 470, 497, 519, "Name"},
     {592, 650, 497, 519, "Width"},
     {676, 734, 497, 519, "Height"},
     {600, 630, 471, 493, "Fullscreen"},
+    {110, 160, 380, 402, "Volume"},
+    {600, 630, 380, 402, "Mute"},
 };
-static const int ui_layoutOptionsEditsCount = 4;
+static const int ui_layoutOptionsEditsCount = 6;
+static const UiRect ui_layoutOptionsSoundPanel = {20, 780, 366, 416, "Sound"};
 
 // The Replays screen: the list of recordings fills the panel's left part
 // (rows drawn by the game), scroll buttons beside it.

@@ -4,6 +4,11 @@
 // game client runs; the console panel is drawn over it afterwards.
 #include <GL/gl.h>
 
+#include <string>
+
+#include "base/text.h"
+#include "client/bindings.h"
+#include "client/keys.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/game.h"
@@ -18,6 +23,30 @@
 #include "ui/ui_replays.h"
 
 static int cursor;  // menu frames drawn, for the cursor's blinking; never reset
+
+// The menus' help lines drawn by the game, in the pictures' hint colour.
+static const RenderRgb hintColour{0.70f, 0.66f, 0.80f};
+static const float hintCellW = 10;
+
+const char *ui_mainMenuHint(char (&out)[81]) {
+    // At most two keys: the line has to fit under the Exit button.
+    std::string keys;
+    int named = 0;
+    for (const Binding &b : bindings_all()) {
+        if (b.action != BIND_CONSOLE || named == 2) continue;
+        // The console's own key is found by position, and what it prints
+        // differs from layout to layout: say where it is.
+        const char *name = b.key == KEY_BACKQUOTE ? "the key left of 1" : keys_name(b.key);
+        if (!name) continue;
+        if (named++) keys += " or ";
+        keys += name;
+    }
+    if (keys.empty())
+        misc_copy(out, "Esc quits");
+    else
+        misc_format(out, "Esc quits    %s opens the console", keys.c_str());
+    return out;
+}
 
 int ui_fieldShown(const EditField *field, char (&out)[81]) {
     int n = field->length;
@@ -134,9 +163,13 @@ void ui_render_draw() {
     glLoadIdentity();
 
     switch (ui_place) {
-    case UI_MAINMENU:
+    case UI_MAINMENU: {
         drawInterface(ui_texMainMenu, ui_buttonsMainMenu, ui_buttonsMainMenuCount, nullptr, 0, 0);
+        // The console's keys can be bound anew: the picture leaves this line to us.
+        char hint[81];
+        render_textCentred(ui_mainMenuHint(hint), 400, 9, hintCellW, ui_fieldCellH, hintColour);
         break;
+    }
     case UI_PRACTICE:
         drawInterface(ui_texPractice, ui_buttonsPractice, ui_buttonsPracticeCount, ui_editsPractice,
                       ui_editsPracticeCount, ui_activeEditPractice);
@@ -166,7 +199,7 @@ void ui_render_draw() {
     // Who plays which team depends on the bots: the practice screen's picture leaves this line to us.
     if (ui_place == UI_PRACTICE) {
         char note[81];
-        render_text(ui_botsPracticeNote(note), 25, 81, 10, ui_fieldCellH, RenderRgb{0.70f, 0.66f, 0.80f});
+        render_text(ui_botsPracticeNote(note), 25, 81, hintCellW, ui_fieldCellH, hintColour);
     }
     // A local game that could not start says why on the screen it was started from.
     if ((ui_place == UI_PRACTICE || ui_place == UI_HOST) && ui_startError[0]) {

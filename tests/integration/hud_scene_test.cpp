@@ -685,7 +685,8 @@ TEST_F(HudScene, MenuAndConsoleTextIsTallAndKeepsItsContrast) {
         buttonCancel();
 
         const UiRect &health = ui_layoutGameEdits[5], &del = ui_layoutGameButtons[5];
-        char note[81];
+        char note[81], mainHint[81];
+        ui_mainMenuHint(mainHint);
         ui_bots = 2;
         ui_botsPracticeNote(note);
         ui_bots = 0;
@@ -701,7 +702,10 @@ TEST_F(HudScene, MenuAndConsoleTextIsTallAndKeepsItsContrast) {
             {"practice note", &practice, 20, 80, 540, 104, hint, 0},
             {"practice note capital", &practice, 24, 80, 36, 104, hint, 1},
             {"join hint", &join, 120, 413, 680, 437, hint, 0},
-            {"main menu hint", &main, 250, 12, 550, 40, hint, 0},
+            {"main menu hint", &main, 250, 8, 550, 34, hint, 0},
+            // The E of "Esc quits", first of the line the game centres on 400.
+            {"main menu hint capital", &main, 400 - 5 * (float)std::strlen(mainHint) - 1, 6,
+             400 - 5 * (float)std::strlen(mainHint) + 11, 34, hint, 1},
             {"replays hint", &replays, 20, 10, 545, 54, hint, 0},
             {"replays message", &replays, 30, 84, 700, 116, Rgb{255, 140, 115}, 0},
             {"replays message capital", &replays, 30, 84, 41, 116, Rgb{255, 140, 115}, 1},

@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/bindings.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
@@ -220,6 +221,62 @@ TEST_F(MenuPictures, PasswordFieldShowsOneAsteriskPerCharacter) {
     EXPECT_NE(hello, four);
     passwordArea("hello");
     draw("menus_picture_password.bmp");
+}
+
+// The Options screen at 800 x 600: every field framed, the sound row's
+// fields in the columns of the name and full screen fields, and the volume
+// field showing a value set from the console while the screen is open
+// (the field being typed into keeps what is typed).
+TEST_F(MenuPictures, OptionsSoundRowLinesUpAndFollowsTheConsole) {
+    buttonOptions();
+    draw("menus_picture_options.bmp");
+    for (int j = 0; j < ui_layoutOptionsEditsCount; j++) EXPECT_TRUE(framed(ui_layoutOptionsEdits[j], kWhite)) << j;
+    const UiRect &name = ui_layoutOptionsEdits[0], &full = ui_layoutOptionsEdits[3],
+                 &volume = ui_layoutOptionsEdits[4], &mute = ui_layoutOptionsEdits[5];
+    EXPECT_EQ(volume.left, name.left);
+    EXPECT_EQ(mute.left, full.left);
+    EXPECT_EQ(mute.right, full.right);
+    EXPECT_EQ(volume.top - volume.bottom, full.top - full.bottom);
+    EXPECT_EQ(volume.bottom, mute.bottom);
+    const UiRect &panel = ui_layoutOptionsSoundPanel;
+    EXPECT_TRUE(panel.bottom < volume.bottom && volume.top < panel.top);
+    EXPECT_LT(panel.top, ui_layoutOptionsButtons[0].bottom) << "below the video mode's Apply";
+
+    auto digits = [&] { return region((int)volume.left + 1, (int)volume.bottom + 1, (int)volume.right, (int)volume.top); };
+    std::vector<unsigned char> eighty = digits();
+    commands_process("snd_volume 30");
+    draw();
+    EXPECT_STREQ(ui_editsOptions[4].text, "30");
+    EXPECT_NE(eighty, digits());
+    commands_process("snd_volume 80");
+    draw();
+    EXPECT_EQ(eighty, digits());
+    ui_activeEditOptions = 4;
+    ui_editsOptions[4].length = 1;  // "8" typed so far
+    ui_editsOptions[4].text[1] = 0;
+    commands_process("snd_volume 45");
+    draw();
+    EXPECT_STREQ(ui_editsOptions[4].text, "8");
+    ui_activeEditOptions = -1;
+    commands_resetDefaults();
+}
+
+// The main menu's line of keys is drawn by the game: a key bound to the
+// console changes it, and it comes back as it was with the defaults.
+TEST_F(MenuPictures, MainMenuHintFollowsTheConsoleBinding) {
+    auto hintRow = [&] { return region(40, 4, 760, 34); };
+    draw();
+    std::vector<unsigned char> defaults = hintRow();
+    int lit = 0;
+    for (size_t i = 0; i + 2 < defaults.size(); i += 3) lit += defaults[i] > 150 && defaults[i + 2] > 170;
+    EXPECT_GT(lit, 100) << "no hint drawn";
+    bindings_bind(KEY_F2, BIND_CONSOLE);
+    bindings_unbind(KEY_BACKQUOTE);
+    draw("menus_picture_main_rebound.bmp");
+    EXPECT_NE(defaults, hintRow());
+    bindings_resetDefaults();
+    draw();
+    EXPECT_EQ(defaults, hintRow());
 }
 
 TEST_F(MenuPictures, WideWindowKeepsThePictureCentredWithBlackBands) {
@@ -625,7 +682,7 @@ TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
     EXPECT_NE(cfg.find("\nsv_passwd letmein\n"), std::string::npos) << cfg;
 }
 
-TEST_F(PlayerSession, OptionsNameFieldTakesTheTypedName) {
+TEST_F(PlayerSession, OptionsFieldsTakeTheTypedNameAndVolume) {
     player.writeConfig("name Player\n");
     player.start();
     if (HasFatalFailure()) return;
@@ -639,12 +696,21 @@ TEST_F(PlayerSession, OptionsNameFieldTakesTheTypedName) {
     player.type("zed");
     player.screenshot("typed");
     player.key("Return");
+    // A volume past the loudest is the loudest, kept in the configuration.
+    player.clickOn(ui_layoutOptionsEdits[4]);
+    for (int i = 0; i < 3; i++) player.key("BackSpace", 40);
+    player.type("150");
+    player.key("Return");
+    player.screenshot("volume", [](const Shot &s) {
+        return s.framedCount(ui_layoutOptionsEdits, ui_layoutOptionsEditsCount) == ui_layoutOptionsEditsCount;
+    });
     player.clickOn(ui_layoutOptionsButtons[1]);  // Cancel
     Shot main = player.mainMenuShot("main");
     EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
     player.quitFromMainMenu();
     std::string cfg = player.config();
     EXPECT_NE(cfg.find("\nname zed\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nsnd_volume 100\n"), std::string::npos) << cfg;
 }
 
 TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {

@@ -107,6 +107,12 @@ static void labelLeft(Img &img, const Fonts &f, const UiRect &r, const char *tex
     drawText(img, f.sans, size, PX(r.left - 6) - textWidth(f.sans, size, text), base, text, kLabel);
 }
 
+// What a field's values mean, right of it.
+static void noteRight(Img &img, const Fonts &f, const UiRect &r, const char *text) {
+    float size = PS(kLabelUnits);
+    drawText(img, f.sans, size, PX(r.right + 8), baselineFor(f.sans, size, r.bottom, r.top), text, kHint);
+}
+
 static void labelAbove(Img &img, const Fonts &f, const UiRect &r, const char *text) {
     float size = PS(kTextUnits);
     drawTextCentred(img, f.sans, size, PX((r.left + r.right) / 2), PY(r.top + 4), text, kHint);
@@ -192,8 +198,8 @@ static Img mainScreen(const Fonts &f) {
     paintGrenade(img, PX(150), PY(130), PS(30) / 64);
     drawLine(img, PX(40), PY(118), PX(185), PY(118), 2, rgb(1, 1, 1));
     drawLine(img, PX(630), PY(152), PX(770), PY(152), 2, rgb(1, 1, 1));
-    const char *hint = "Esc quits     ` opens the console";
-    drawTextCentred(img, f.sans, PS(kTextUnits), PX(400), PY(20), hint, kHint);
+    // The line of keys below the buttons is the game's: it names the keys
+    // bound to the console, which the player may change.
     return img;
 }
 
@@ -229,6 +235,8 @@ static Img optionsScreen(const Fonts &f) {
     Img img = menuBase();
     title(img, f, "OPTIONS", 40, 400, 552, 596);
     panel(img, 20, 780, 428, 546);
+    const UiRect &sound = ui_layoutOptionsSoundPanel;
+    panel(img, sound.left, sound.right, sound.bottom, sound.top);
     for (int i = 0; i < ui_layoutOptionsEditsCount; i++) field(img, ui_layoutOptionsEdits[i]);
     // Name and full screen carry their labels on the left; width and height
     // sit too close together for that, so theirs go above, with the row's
@@ -243,10 +251,16 @@ static Img optionsScreen(const Fonts &f) {
     float size = PS(kLabelUnits);
     drawTextCentred(img, f.sans, size, PX((width.right + height.left) / 2), baselineFor(f.sans, size, width.bottom, width.top),
                     "x", kLabel);
-    drawText(img, f.sans, size, PX(full.right + 8), baselineFor(f.sans, size, full.bottom, full.top), "1 on, 0 off",
-             kHint);
+    noteRight(img, f, full, "1 on, 0 off");
     for (int i = 0; i < ui_layoutOptionsButtonsCount; i++)
         button(img, f, ui_layoutOptionsButtons[i], ui_layoutOptionsButtons[i].caption);
+    // The sound's row, in the name field's and the full screen field's
+    // columns; it needs no Apply.
+    const UiRect &volume = ui_layoutOptionsEdits[4], &mute = ui_layoutOptionsEdits[5];
+    labelLeft(img, f, volume, volume.caption);
+    labelLeft(img, f, mute, mute.caption);
+    noteRight(img, f, volume, "0 silent, 100 loudest");
+    noteRight(img, f, mute, "1 on, 0 off");
     textAt(img, f.sans, kTextUnits, 40, 468, "Your name is shown to the other players.", kHint);
     textAt(img, f.sans, kTextUnits, 40, 444, "Press Enter in a field to keep the value.", kHint);
     // The six team colours lined up on a ledge.
