@@ -3,7 +3,9 @@
 // clients draw there; the game talks Wayland only (no X display to fall
 // back on). Weston's kiosk shell gives the window the whole 1280 x 720
 // output, so the 800 x 600 picture must come letter-boxed. The keys reach
-// the game through the compositor: the console key by position, typed text.
+// the game through the compositor (the console key by position, typed
+// text), and on a HiDPI output (scale 2) it draws at the output's pixels
+// and its buttons take the pointer where they show.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -77,6 +79,64 @@ struct Wayland : ::testing::Test {
         return false;
     }
 
+    // Weston on the virtual screen, its output 1280 x 720 pixels at that
+    // scale (2: a HiDPI screen, whose windows count half as many points),
+    // then the game on it, until its menu shows letter-boxed: the menu's
+    // screenshot, "" when it never did (the failure said).
+    std::string startOn(int scale, const std::string &socket) {
+        weston = test_spawn(dir,
+                            {"weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so", "--use-pixman",
+                             "--no-config", "--socket=" + socket, "--scale=" + std::to_string(scale),
+                             "--width=" + std::to_string(1280 / scale), "--height=" + std::to_string(720 / scale),
+                             "--idle-time=0"},
+                            {"DISPLAY=" + x.name, "XDG_RUNTIME_DIR=" + runtime}, westonLog);
+        EXPECT_GT(weston, 0);
+        for (int waited = 0; waited < 30000 && !exists(runtime + "/" + socket); waited += 100) usleep(100000);
+        if (!exists(runtime + "/" + socket)) {
+            ADD_FAILURE() << "weston did not start\n" << test_readFile(westonLog);
+            return "";
+        }
+        // No X display to fall back on: the game talks Wayland or fails.
+        game = test_spawn(dir, {TARNWICK_BIN, "-c", "config.cfg"},
+                          {"DISPLAY=", "SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + socket,
+                           "XDG_RUNTIME_DIR=" + runtime, "SDL_AUDIODRIVER=dummy"},
+                          gameLog);
+        EXPECT_GT(game, 0);
+        if (!waitFor(gameLog, "Initializing console...", 60000)) {
+            ADD_FAILURE() << test_readFile(gameLog);
+            return "";
+        }
+        // The pointer rests in a band, off the picture.
+        test_commandOutput("DISPLAY=" + x.name + " xdotool mousemove 20 20");
+        // The menu fills the output's height, centred between black bands
+        // of 160 pixels: nothing of the picture in the bands, the picture lit.
+        std::string name = "menu_x" + std::to_string(scale) + ".png", shot;
+        double left = -1, right = -1, picture = -1;
+        for (int tries = 0; tries < 60; tries++, usleep(500000)) {
+            shot = grab(name);
+            left = brightness(shot, 30, 0, 120, 720);
+            right = brightness(shot, 1130, 0, 150, 720);
+            picture = brightness(shot, 170, 0, 940, 720);
+            if (left == 0 && right == 0 && picture > 0.1) break;
+        }
+        EXPECT_EQ(left, 0) << "left band, scale " << scale;
+        EXPECT_EQ(right, 0) << "right band, scale " << scale;
+        EXPECT_GT(picture, 0.1) << "the menu picture, scale " << scale;
+        test_commandOutput("cp '" + shot + "' '" + std::string(TARNWICK_BUILD_DIR) + "/wayland_" + name + "'");
+        return shot;
+    }
+
+    // The game ends by itself (exit status 0) and saves its configuration;
+    // then Weston is stopped for the next start.
+    void expectCleanExit() {
+        EXPECT_EQ(test_waitChild(game, 60000), 0) << test_readFile(gameLog);
+        game = -1;
+        EXPECT_NE(test_readFile(gameLog).find("Saving config..."), std::string::npos);
+        kill(weston, SIGTERM);
+        test_waitChild(weston, 10000);
+        weston = -1;
+    }
+
     // The output as the player sees it: the virtual screen Weston draws on.
     std::string grab(const std::string &name) {
         std::string png = dir + "/" + name;
@@ -87,48 +147,30 @@ struct Wayland : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Wayland, MenuIsLetterBoxedAndTheKeysReachTheConsole) {
-    weston = test_spawn(dir,
-                        {"weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so", "--use-pixman", "--no-config",
-                         "--socket=tw-wayland", "--width=1280", "--height=720", "--idle-time=0"},
-                        {"DISPLAY=" + x.name, "XDG_RUNTIME_DIR=" + runtime}, westonLog);
-    ASSERT_GT(weston, 0);
-    for (int waited = 0; waited < 30000 && !exists(runtime + "/tw-wayland"); waited += 100) usleep(100000);
-    ASSERT_TRUE(exists(runtime + "/tw-wayland")) << test_readFile(westonLog);
-
-    game = test_spawn(dir, {TARNWICK_BIN, "-c", "config.cfg"},
-                      {"DISPLAY=", "SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=tw-wayland", "XDG_RUNTIME_DIR=" + runtime,
-                       "SDL_AUDIODRIVER=dummy"},
-                      gameLog);
-    ASSERT_GT(game, 0);
-    ASSERT_TRUE(waitFor(gameLog, "Initializing console...", 60000)) << test_readFile(gameLog);
-
-    // The menu fills the output's height, centred between black bands of
-    // 160 pixels: nothing of the picture in the bands, the picture itself lit.
-    std::string shot;
-    double band = -1, left = -1, picture = -1;
-    for (int tries = 0; tries < 60; tries++, usleep(500000)) {
-        shot = grab("menu.png");
-        band = brightness(shot, 0, 0, 150, 720);
-        left = brightness(shot, 1130, 0, 150, 720);
-        picture = brightness(shot, 170, 0, 940, 720);
-        if (band == 0 && left == 0 && picture > 0.1) break;
-    }
-    EXPECT_EQ(band, 0) << "left band";
-    EXPECT_EQ(left, 0) << "right band";
-    EXPECT_GT(picture, 0.1) << "the menu picture";
-    test_commandOutput("cp '" + shot + "' '" + std::string(TARNWICK_BUILD_DIR) + "/wayland_menu.png'");
-
-    // The pointer over the output gives the game the keyboard. The key left
-    // of 1 opens the console; "echo wayland" typed there runs.
+TEST_F(Wayland, LetterBoxedMenuKeysAndPointerAtEitherScale) {
+    // The key left of 1 opens the console whatever the layout; "echo
+    // wayland" typed there runs; Escape closes the console, a second one
+    // leaves from the main menu.
+    std::string plain = startOn(1, "tw-wayland-1");
+    ASSERT_NE(plain, "");
     test_commandOutput("DISPLAY=" + x.name + " xdotool mousemove 640 360");
     const std::vector<int> echoLine = {49, 26, 54, 43, 32, 65, 25, 38, 29, 46, 38, 57, 40, 36};
     ASSERT_TRUE(test_pressKeyCodes(x.name, echoLine));
     EXPECT_TRUE(waitFor(gameLog, "# echo wayland\nwayland\n", 30000)) << test_readFile(gameLog);
-
-    // Escape closes the console, a second one leaves from the main menu.
     ASSERT_TRUE(test_pressKeyCodes(x.name, {9, 9}));
-    EXPECT_EQ(test_waitChild(game, 60000), 0) << test_readFile(gameLog);
-    game = -1;
-    EXPECT_NE(test_readFile(gameLog).find("Saving config..."), std::string::npos);
+    expectCleanExit();
+
+    // On a HiDPI output the game draws every pixel (a picture of half the
+    // size, scaled up, would blur the menu's letters and frames), and the
+    // pointer's points still fall on the buttons they show: a click on
+    // Exit, at (640, 630) of the output, leaves.
+    std::string hidpi = startOn(2, "tw-wayland-2");
+    ASSERT_NE(hidpi, "");
+    for (const std::string &shot : {plain, hidpi})
+        test_commandOutput("convert '" + shot + "' -crop 480x540+400+120 +repage '" + shot + ".buttons.png'");
+    std::string differing = test_commandOutput("compare -metric AE -fuzz 10% '" + plain + ".buttons.png' '" + hidpi +
+                                               ".buttons.png' null: 2>&1");
+    EXPECT_LT(std::atoi(differing.c_str()), 200) << "pixels of the buttons that differ from the plain output's";
+    test_commandOutput("DISPLAY=" + x.name + " xdotool mousemove 640 630 click 1");
+    expectCleanExit();
 }
