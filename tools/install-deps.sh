@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(build-essential cmake pkg-config git
       libsdl2-dev libsdl2-mixer-dev libgl-dev libglu1-mesa-dev
       googletest libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth xdotool x11-xkb-utils imagemagick libgl1-mesa-dri iproute2
+      xvfb xauth xdotool x11-xkb-utils imagemagick libgl1-mesa-dri iproute2 openbox
       fonts-dejavu-core libfreetype-dev
       dpkg-dev file appstream desktop-file-utils
       weston)

@@ -21,6 +21,7 @@
 #include "console/console.h"
 #include "game/misc.h"
 #include "render/textures.h"
+#include "shell/x11_window.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
 
@@ -65,9 +66,15 @@ static bool minimised;
 bool video_focused() { return focused; }
 bool video_minimised() { return minimised; }
 
+// The window's size in points as last seen by setupForDrawable.
+static int pointsWidth;
+static int pointsHeight;
+// SDL's size and the X server's differed then: looked at again each frame.
+static bool sizeUnsettled;
+
 void video_windowSize(int *width, int *height) {
-    *width = *height = 0;
-    if (window) SDL_GetWindowSize(window, width, height);
+    *width = window ? pointsWidth : 0;
+    *height = window ? pointsHeight : 0;
 }
 
 static void requestFramebuffer() {
@@ -81,10 +88,25 @@ static void requestFramebuffer() {
 static void applyVsync() { SDL_GL_SetSwapInterval(commands_vd_vsync ? 1 : 0); }
 
 // The drawing follows the drawable, which a high-density display makes
-// larger than the window's size in points.
+// larger than the window's size in points. SDL counts a size it asked the
+// window manager for as granted before it is (and for good when nobody
+// grants it); the X window's own size, where there is one, is what the
+// picture fills. Until the two agree the X size is watched each frame:
+// SDL sends no event when the grant finally arrives at the size it
+// already reported.
 static void setupForDrawable() {
-    int w = 0, h = 0;
+    int w = 0, h = 0, pw = 0, ph = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
+    SDL_GetWindowSize(window, &pw, &ph);
+    int xw, xh;
+    sizeUnsettled = false;
+    if (x11_windowSize(window, &xw, &xh)) {
+        sizeUnsettled = xw != pw || xh != ph;
+        w = pw = xw;
+        h = ph = xh;
+    }
+    pointsWidth = pw;
+    pointsHeight = ph;
     video_setupOGL(w, h);
 }
 
@@ -107,11 +129,38 @@ static void setIcon() {
     std::free(pixels);
 }
 
+// Full screen made by the game itself where no window manager offers one:
+// a window without a frame over the whole display, and the window it was.
+static bool ownFullscreen;
+static SDL_Rect windowed;
+
 static void closeWindow() {
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
     context = nullptr;
     window = nullptr;
+    ownFullscreen = false;
+}
+
+static int enterOwnFullscreen() {
+    int display = SDL_GetWindowDisplayIndex(window);
+    SDL_Rect bounds;
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return 1;
+    SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+    windowed.w = pointsWidth;
+    windowed.h = pointsHeight;
+    ownFullscreen = true;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+    SDL_RaiseWindow(window);
+    return 0;
+}
+
+// Back to the frame; the size and place are the caller's to give.
+static void leaveOwnFullscreen() {
+    ownFullscreen = false;
+    SDL_SetWindowBordered(window, SDL_TRUE);
 }
 
 // A full-screen mode needs one of the display's own modes at least that
@@ -125,6 +174,7 @@ static bool displayHasMode(int width, int height) {
 
 // The window takes a new size and mode; the context and its textures stay.
 static int applyMode(int width, int height, int fullscreen) {
+    if (ownFullscreen) leaveOwnFullscreen();
     if (SDL_SetWindowFullscreen(window, 0) != 0) return 1;
     SDL_SetWindowSize(window, width, height);
     if (fullscreen) {
@@ -149,6 +199,7 @@ int video_openWindow(int width, int height, int fullscreen) {
     }
     // A second open changes the window (tests of several sizes).
     if (window) return applyMode(width, height, fullscreen);
+    ownFullscreen = false;
     if (fullscreen && !displayHasMode(width, height)) return 1;
     requestFramebuffer();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -170,22 +221,24 @@ int video_openWindow(int width, int height, int fullscreen) {
 }
 
 void video_swap() {
-    if (window) SDL_GL_SwapWindow(window);
+    if (!window) return;
+    SDL_GL_SwapWindow(window);
+    int w, h;
+    if (sizeUnsettled && x11_windowSize(window, &w, &h) && (w != swidth || h != sheight)) setupForDrawable();
 }
 
-static bool desktopFullscreen() {
-    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-}
+static bool isFullscreen() { return ownFullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; }
 
 void video_windowEvent(const SDL_WindowEvent &event) {
     switch (event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         setupForDrawable();
         // A window the player sized is the size kept for the next start;
-        // the desktop's size while full screen is not.
-        if (!desktopFullscreen() && !commands_vd_fullscreen && event.data1 > 0 && event.data2 > 0) {
-            commands_vd_width = event.data1;
-            commands_vd_height = event.data2;
+        // the display's size while full screen is not. The event's own
+        // figures may be SDL's belief (see setupForDrawable).
+        if (!isFullscreen() && !commands_vd_fullscreen && pointsWidth > 0 && pointsHeight > 0) {
+            commands_vd_width = pointsWidth;
+            commands_vd_height = pointsHeight;
         }
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: focused = true; break;
@@ -201,7 +254,21 @@ void video_windowEvent(const SDL_WindowEvent &event) {
 
 void video_toggleFullscreen() {
     if (!window) return;
+    if (ownFullscreen) {
+        leaveOwnFullscreen();
+        SDL_SetWindowSize(window, windowed.w, windowed.h);
+        SDL_SetWindowPosition(window, windowed.x, windowed.y);
+        setupForDrawable();
+        return;
+    }
     bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    // SDL's desktop full screen is a request to the window manager: with
+    // none that takes it (a bare X server) the window would stay as it was.
+    if (!full && !x11_managerOffersFullscreen(window)) {
+        if (enterOwnFullscreen() != 0) console_print("  video: could not switch full screen: %s", SDL_GetError());
+        setupForDrawable();
+        return;
+    }
     if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         console_print("  video: could not switch full screen: %s", SDL_GetError());
         return;

@@ -24,6 +24,7 @@
 
 #include "render/drawing_space.h"
 #include "render/textures.h"
+#include "support/test_display.h"
 #include "support/test_util.h"
 
 namespace {
@@ -75,6 +76,22 @@ bool isBlueGrey(int r, int, int b) { return b > r + 8 && b > 30; }
 bool isGreen(int r, int g, int b) { return g > 180 && r < 90 && b < 90; }
 bool isYellow(int r, int g, int b) { return r > 180 && g > 180 && b < 90; }
 bool anyColour(int, int, int) { return true; }
+
+// A w x h picture with the 800 x 600 one letter-boxed in it: the bands are
+// black, the menu's picture fills the 4:3 middle.
+std::function<bool(const Shot &)> letterBoxed(int w, int h) {
+    return [w, h](const Shot &s) {
+        if (s.pic.width != w || s.pic.height != h) return false;
+        float xo, yo;
+        video_computeOffsets(w, h, &xo, &yo);
+        auto notBlack = [](int r, int g, int b) { return !isBlack(r, g, b); };
+        int band = countUnits(s, xo, yo, 0, 800, -yo, 0, notBlack) + countUnits(s, xo, yo, 0, 800, 600, 600 + yo, notBlack) +
+                   countUnits(s, xo, yo, -xo, 0, 0, 600, notBlack) + countUnits(s, xo, yo, 800, 800 + xo, 0, 600, notBlack);
+        int middle = countUnits(s, xo, yo, 0, 800, 0, 600, notBlack);
+        int area = (int)((float)w * h * (600.0f / (600 + 2 * yo)) * (800.0f / (800 + 2 * xo)) * 0.9f);
+        return band == 0 && middle > area;
+    };
+}
 
 // What one picture must show: each check gives "" when it holds, else what
 // it found. A picture is taken again until every check holds; then the
@@ -433,21 +450,7 @@ TEST_F(GameWindow, ResizeKeepsTheLetterBoxAndIsSaved) {
     unsigned long window = waitWindow();
     ASSERT_NE(window, 0u) << "exit status " << exitStatus << "\n" << test_readFile(log);
     ASSERT_TRUE(waitLog("Initializing console...")) << test_readFile(log);
-    auto boxed = [](int w, int h) {
-        return [w, h](const Shot &s) {
-            if (s.pic.width != w || s.pic.height != h) return false;
-            float xo, yo;
-            video_computeOffsets(w, h, &xo, &yo);
-            auto notBlack = [](int r, int g, int b) { return !isBlack(r, g, b); };
-            // The bands are black; the menu's picture fills the 4:3 middle.
-            int band = countUnits(s, xo, yo, 0, 800, -yo, 0, notBlack) +
-                       countUnits(s, xo, yo, 0, 800, 600, 600 + yo, notBlack) +
-                       countUnits(s, xo, yo, -xo, 0, 0, 600, notBlack) + countUnits(s, xo, yo, 800, 800 + xo, 0, 600, notBlack);
-            int middle = countUnits(s, xo, yo, 0, 800, 0, 600, notBlack);
-            int area = (int)((float)w * h * (600.0f / (600 + 2 * yo)) * (800.0f / (800 + 2 * xo)) * 0.9f);
-            return band == 0 && middle > area;
-        };
-    };
+    auto boxed = letterBoxed;
     keys("windowsize --sync " + std::to_string(window) + " 800 800");
     Shot tall;
     EXPECT_TRUE(screenshot("window_tall.bmp", &tall, boxed(800, 800))) << test_readFile(log);
@@ -465,3 +468,146 @@ TEST_F(GameWindow, ResizeKeepsTheLetterBoxAndIsSaved) {
     EXPECT_NE(saved.find("vd_width 1000\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("vd_height 600\n"), std::string::npos) << saved;
 }
+
+// Alt+Enter and F11 between the window and the desktop's full screen, on an
+// X server of its own (1280 x 1024), with a window manager that offers full
+// screen (openbox) and with none at all, as on a bare X server: SDL's desktop
+// full screen is only a request to the manager, so there the game covers the
+// display itself. Either way the picture fills the screen letter-boxed and
+// the window comes back as it was, its size still the one saved.
+class FullScreenWindow : public GameWindow, public ::testing::WithParamInterface<bool> {
+protected:
+    TestDisplay display;
+    std::string outerDisplay;
+    bool displaySet = false;
+    pid_t manager = -1;
+
+    void SetUp() override {
+        if (!test_haveXvfb()) GTEST_SKIP() << "no Xvfb or xdotool";
+        ASSERT_TRUE(display.start("1280x1024x24")) << display.error;
+        if (const char *d = std::getenv("DISPLAY")) outerDisplay = d;
+        setenv("DISPLAY", display.name.c_str(), 1);
+        displaySet = true;
+        GameWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure() || !GetParam()) return;
+        if (test_commandOutput("command -v openbox").empty())
+            GTEST_SKIP() << "no openbox (tools/install-deps.sh installs it)";
+        // Its defaults, without the system's menus and key bindings.
+        std::ofstream(dir + "/rc.xml") << "<?xml version=\"1.0\"?>\n"
+                                          "<openbox_config xmlns=\"http://openbox.org/3.4/rc\"></openbox_config>\n";
+        manager = fork();
+        ASSERT_GE(manager, 0);
+        if (manager == 0) {
+            FILE *out = std::freopen((dir + "/openbox.txt").c_str(), "w", stdout);
+            (void)out;
+            dup2(1, 2);
+            execlp("openbox", "openbox", "--sm-disable", "--config-file", (dir + "/rc.xml").c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        // It is there once it has put up what it offers on the root window.
+        bool up = false;
+        for (int i = 0; i < 300 && !up; i++) {
+            up = !test_commandOutput("xdotool get_num_desktops >/dev/null 2>&1 && echo up").empty();
+            if (!up) usleep(100000);
+        }
+        ASSERT_TRUE(up) << "openbox did not start\n" << test_readFile(dir + "/openbox.txt");
+    }
+
+    void TearDown() override {
+        GameWindow::TearDown();
+        if (manager > 0) {
+            kill(manager, SIGTERM);
+            waitpid(manager, nullptr, 0);
+        }
+        display.stop();
+        if (displaySet) {
+            if (outerDisplay.empty())
+                unsetenv("DISPLAY");
+            else
+                setenv("DISPLAY", outerDisplay.c_str(), 1);
+        }
+    }
+
+    // The window's size as the X server has it, once it is w x h (30 s at most).
+    bool waitGeometry(unsigned long window, int w, int h, std::string *seen) {
+        std::string want = "Geometry: " + std::to_string(w) + "x" + std::to_string(h) + "\n";
+        for (int i = 0; i < 300; i++) {
+            *seen = test_commandOutput("xdotool getwindowgeometry " + std::to_string(window) + " 2>&1");
+            if (seen->find(want) != std::string::npos) return true;
+            usleep(100000);
+        }
+        return false;
+    }
+
+    // What the screen shows, taken from the X server until `ready` holds
+    // (30 s at most); a copy is kept for viewing.
+    bool screenShot(const std::string &keep, Shot *shot, const std::function<bool(const Shot &)> &ready) {
+        std::string path = dir + "/screen.bmp";
+        for (int i = 0; i < 60; i++) {
+            std::remove(path.c_str());
+            test_commandOutput("import -window root -type TrueColor BMP3:'" + path + "' >/dev/null 2>&1");
+            textures_freePicture(&shot->pic);
+            if (loadShot(path, shot)) {
+                copyFile(path, std::string(TARNWICK_BUILD_DIR) + "/" + keep);
+                if (ready(*shot)) return true;
+            }
+            usleep(500000);
+        }
+        return false;
+    }
+};
+
+TEST_P(FullScreenWindow, AltEnterAndF11SwitchToTheDesktopAndBackLetterBoxed) {
+    if (test_commandOutput("command -v import").empty()) GTEST_SKIP() << "no ImageMagick import";
+    start();
+    unsigned long window = waitWindow();
+    ASSERT_NE(window, 0u) << "exit status " << exitStatus << "\n" << test_readFile(log);
+    ASSERT_TRUE(waitLog("Initializing console...")) << test_readFile(log);
+    std::string name = GetParam() ? "openbox" : "bare";
+    std::string seen;
+    // The keys go where the pointer is when no manager gives the focus.
+    // (Not onto the screen's middle, where the pointer starts: xdotool
+    // would wait for a motion that never comes.)
+    keys("mousemove --window " + std::to_string(window) + " --sync 600 300");
+    Shot windowed;
+    ASSERT_TRUE(screenshot("fullscreen_" + name + "_window.bmp", &windowed, letterBoxed(1280, 720)))
+        << windowed.pic.width << "x" << windowed.pic.height << "\n" << test_readFile(log);
+
+    // The whole screen: 1280 x 960 of picture between bands of 32 rows
+    // above and below, in the game's own screenshot and on the screen.
+    keys("key alt+Return");
+    EXPECT_TRUE(waitGeometry(window, 1280, 1024, &seen)) << seen;
+    Shot full;
+    EXPECT_TRUE(screenshot("fullscreen_" + name + ".bmp", &full, letterBoxed(1280, 1024)))
+        << full.pic.width << "x" << full.pic.height << "\n" << test_readFile(log);
+    float xo, yo;
+    video_computeOffsets(1280, 1024, &xo, &yo);
+    EXPECT_FLOAT_EQ(xo, 0);
+    EXPECT_FLOAT_EQ(yo, 20);  // 32 pixels at 1.6 pixels a unit
+    Shot screen;
+    EXPECT_TRUE(screenShot("fullscreen_" + name + "_screen.bmp", &screen, letterBoxed(1280, 1024)))
+        << screen.pic.width << "x" << screen.pic.height;
+
+    // F11 brings the window back at its size, bands at the sides again.
+    keys("key F11");
+    EXPECT_TRUE(waitGeometry(window, 1280, 720, &seen)) << seen;
+    Shot back;
+    EXPECT_TRUE(screenshot("fullscreen_" + name + "_back.bmp", &back, letterBoxed(1280, 720)))
+        << back.pic.width << "x" << back.pic.height << "\n" << test_readFile(log);
+
+    // Closed while full screen: the window's size is the one kept, not the
+    // display's, and full screen at start stays off as it was.
+    keys("key alt+Return");
+    EXPECT_TRUE(waitGeometry(window, 1280, 1024, &seen)) << seen;
+    ASSERT_TRUE(sendDeleteWindow(window));
+    EXPECT_EQ(waitExit(), 0) << test_readFile(log);
+    std::string saved = test_readFile(config);
+    EXPECT_NE(saved.find("vd_width 1280\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("vd_height 720\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("vd_fullscreen 0\n"), std::string::npos) << saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, FullScreenWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &p) {
+                             return p.param ? std::string("Openbox") : std::string("NoWindowManager");
+                         });
