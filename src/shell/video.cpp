@@ -330,7 +330,10 @@ int video_flipRows(unsigned char *pixels, int rowBytes, int height) {
 int video_takeScreenshot(const char *fileName) {
     if (swidth <= 0 || sheight <= 0) return 1;
     std::size_t rowBytes = (std::size_t)swidth * 4;
-    unsigned char *pixels = (unsigned char *)std::malloc(rowBytes * (std::size_t)sheight);
+    // Zeroed: where the drawable is smaller than the size last applied,
+    // glReadPixels (Mesa's) writes nothing past it, and the file would
+    // carry whatever the memory held before.
+    unsigned char *pixels = (unsigned char *)std::calloc(rowBytes * (std::size_t)sheight, 1);
     if (!pixels) {
         console_print("video: failed to alloc memory for screenshot");
         return 1;
