@@ -54,13 +54,19 @@ static void endGame() {
     hud_trackEnd(&hud_tracker, winner);
 }
 
+// The practice server closes the connection when its game is over: the
+// result screen comes up (client_errormsg is complete once client_isError
+// is set).
+static void seePracticeOver() {
+    if (client_isError && hud_tracker.watching && std::strcmp(client_errormsg, txtPracticeOver) == 0) endGame();
+}
+
 void hud_step() {
-    HudTracker &t = hud_tracker;
     if (client_isError) {
-        // The practice server closes the connection when its game is over.
-        if (t.watching && std::strcmp(client_errormsg, txtPracticeOver) == 0) endGame();
+        seePracticeOver();
         return;
     }
+    HudTracker &t = hud_tracker;
     if (!client_connected) {
         // A new connection: nothing of the last one's game stays on screen.
         if (t.resultShown || t.watching) hud_reset();
@@ -498,7 +504,13 @@ static void back() {
 }
 
 int hud_resultKey(int key) {
-    if (!hud_tracker.resultShown) return 0;
+    // The keys are read before the frame is drawn: the practice game may
+    // have ended since the last frame. That key was pressed before the
+    // result showed; it must neither skip the result nor leave it.
+    if (!hud_tracker.resultShown) {
+        seePracticeOver();
+        return hud_tracker.resultShown;
+    }
     // A new press, not a key still held from the last shot: the player has
     // looked. A screenshot (F12, or its key) or a modifier alone does not leave.
     if (bindings_actionOf(key) == BIND_SCREENSHOT || (key >= KEY_NUMLOCK && key <= KEY_COMPOSE)) return 1;
@@ -507,7 +519,10 @@ int hud_resultKey(int key) {
 }
 
 int hud_resultClick() {
-    if (!hud_tracker.resultShown) return 0;
+    if (!hud_tracker.resultShown) {
+        seePracticeOver();
+        return hud_tracker.resultShown;
+    }
     back();
     return 1;
 }

@@ -491,6 +491,41 @@ TEST_F(HudScene, ResultScreenNamesTheWinnerAndEveryTeamsScoreUntilBack) {
     }
 }
 
+// The practice server says goodbye when its game is over; a key read in
+// the same pass, before any frame has drawn since (a player still pressing,
+// a busy machine's slow frames), neither skips the result nor leaves it.
+TEST_F(HudScene, APracticeGameEndedJustBeforeAKeyStillShowsItsResult) {
+    ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 1, 0));
+    client_render_draw();  // the game is followed
+    misc_copy(client_errormsg, "Game has ended");
+    client_isError = 1;
+    EXPECT_TRUE(hud_resultKey(KEY_SPACE)) << "the key went on to the client, which would leave the game";
+    ASSERT_TRUE(hud_tracker.resultShown);
+    Picture p = shoot("result_practice_key_800x600");
+    Box back = region(320, 40, 480, 80);
+    EXPECT_GE(textContrast(p, back, Rgb{255, 255, 255}), 4.5f);
+    // The next key leaves it. A click just as the game ends brings it up too.
+    EXPECT_TRUE(hud_resultKey(KEY_SPACE));
+    EXPECT_FALSE(hud_tracker.resultShown);
+    hud_reset();
+    gameOn(map, 0, 2, 1, 0);
+    client_render_draw();
+    misc_copy(client_errormsg, "Game has ended");
+    client_isError = 1;
+    EXPECT_TRUE(hud_resultClick());
+    EXPECT_TRUE(hud_tracker.resultShown);
+    // Another error is no game's end: the key reaches the client.
+    hud_reset();
+    gameOn(map, 0, 2, 1, 0);
+    client_render_draw();
+    misc_copy(client_errormsg, "server closed connection.");
+    client_isError = 1;
+    EXPECT_FALSE(hud_resultKey(KEY_SPACE));
+    EXPECT_FALSE(hud_tracker.resultShown);
+    client_isError = 0;
+    endGame();
+}
+
 // Rows of box b that hold letter pixels: those at least half way from the
 // luminance around the text to the text's own (the edge of a letter is
 // where its ink covers half a pixel), from the first such row to the last.
