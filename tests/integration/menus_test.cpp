@@ -377,6 +377,7 @@ const int kWinW = 1024, kWinH = 768;
 struct Player {
     std::string testDir, dir, display, tag;
     pid_t pid = -1;
+    int endStatus = -1;  // its wait status once running() has seen it end
     float px = 0, py = 0;  // the game's pointer, in drawing units
     int shots = 0;
 
@@ -494,7 +495,12 @@ struct Player {
     bool running() {
         if (pid <= 0) return false;
         int status = 0;
-        return waitpid(pid, &status, WNOHANG) == 0;
+        if (waitpid(pid, &status, WNOHANG) == 0) return true;
+        // Reaped: its number may soon belong to another process, which
+        // finish() must not kill.
+        pid = -1;
+        endStatus = status;
+        return false;
     }
     // Waits (at most `seconds`) until the log holds text after byte offset from.
     bool waitLog(const std::string &text, size_t from = 0, int seconds = 30) {
@@ -534,6 +540,7 @@ struct Player {
     }
     // Waits for the program to end; its wait status, or -1 after `seconds`.
     int waitExit(int seconds) {
+        if (pid <= 0) return endStatus;
         for (int i = 0; i < seconds * 10; i++) {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -637,15 +644,17 @@ TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
     Shot game = player.screenshot("game", inGame);
     EXPECT_LT(game.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), 3);  // the game replaced the menu
 
-    // A few seconds of play: end the countdown, aim, shoot the rope, swing, let go.
+    // A few seconds of play: end the countdown, aim, shoot the rope, swing
+    // one way and back. The rope stays hooked: let go at the wrong moment
+    // (the keys reach a busy machine's frames late), the ball fell into the
+    // water, and with the red team out the practice game ended before the
+    // test could leave it.
     player.key("Up", 300);
     player.key("Up", 300);
     player.key("space");
     player.key("Right", 1200);
     player.screenshot("swing");
-    player.key("space");
     player.key("Left", 800);
-    player.key("Return");
     pause(1000);
     player.screenshot("play");
 
@@ -797,7 +806,7 @@ TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
     // The result screen: the winner and the scores, with its Back button.
     const UiRect backButton{320, 480, 40, 80, "Back"};
     Shot ended = player.screenshot("ended", [&](const Shot &s) { return s.framed(backButton); });
-    EXPECT_TRUE(ended.framed(backButton)) << "no result screen after the game's end";
+    EXPECT_TRUE(ended.framed(backButton)) << "no result screen after the game's end\n" << player.log();
     player.key("space");  // any key leaves the message
     Shot main = player.mainMenuShot("menu");
     EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
