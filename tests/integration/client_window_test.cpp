@@ -343,7 +343,8 @@ TEST(ClientWindow, ARebindingSavedAndLoadedShootsTheRopeWithItsKeyOnTheWire) {
             lastPress = clock();
         }
     }
-    ASSERT_TRUE(secondTurnOver) << aliceTurns << " turns of Alice" << (gameOver ? ", then the game ended" : "");
+    ASSERT_TRUE(secondTurnOver) << aliceTurns << " turns of Alice" << (gameOver ? ", then the game ended" : "")
+                                << "; seconds seen in them " << secondsIn[1] << ", " << secondsIn[2];
     EXPECT_GT(secondsIn[1], 0);
     EXPECT_GT(secondsIn[2], 0);
     EXPECT_EQ(ropeIn[1], 0) << "Space is unbound";
