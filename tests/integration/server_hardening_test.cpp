@@ -191,10 +191,10 @@ TEST(ServerHardening, AJoinedClientStuckInTheMiddleOfAMessageIsDisconnected) {
     ASSERT_TRUE(stuck.sendRaw("SAY\r\nhal"));
     // 30 s after its last byte; the bound leaves room for a slow machine.
     EXPECT_TRUE(stuck.waitClosed(45000));
-    EXPECT_TRUE(s.waitOutput("sent part of a message and then nothing for 30 s."));
+    EXPECT_TRUE(s.waitOutput("sent part of a message and then nothing for 30 s.")) << s.output();
     // A client that is merely silent between messages stays.
     EXPECT_TRUE(idle.send({"SAY", "still here"}));
-    EXPECT_TRUE(idle.expect("SAY"));
+    EXPECT_TRUE(idle.expect("SAY")) << s.output();
 }
 
 } // namespace
