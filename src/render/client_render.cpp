@@ -754,22 +754,25 @@ static void drawWeaponLabel(void) {
 // The printLine places, with outlined glyphs taller than the classic ones
 // (capitals about 12 pixels at 800 x 600) so they read over the dark plate
 // and whatever shows through.
-static void printReadable(const RenderTextLine *lines, int n) {
+// A server's names and message lines may be longer than the box is wide:
+// they end at its right edge.
+static void printReadable(const RenderTextLine *lines, int n, float right) {
     for (int i = 0; i < n; i++)
-        render_text(lines[i].text, lines[i].x, 482.0f - 20.0f * lines[i].line, 11, RENDER_TEXT_H, RenderRgb{1, 1, 1});
+        render_textUpTo(lines[i].text, lines[i].x, right, 482.0f - 20.0f * lines[i].line, 11, RENDER_TEXT_H,
+                        RenderRgb{1, 1, 1});
 }
 
 static void drawTabScore(void) {
     render_plate(90, 90, 710, 510);
     RenderTextLine lines[RENDER_SCORE_LINES];
     int n = client_render_scoreLayout(client_players, client_serverName, client_motd, lines);
-    printReadable(lines, n);
+    printReadable(lines, n, 705);
 }
 
 static void drawExitConfirm(void) {
     render_plate(230, 260, 590, 350);
     RenderTextLine lines[2] = {{8, 245, txtExitConfirm}, {10, 245, txtExitConfirm2}};
-    printReadable(lines, 2);
+    printReadable(lines, 2, 585);
 }
 
 // ---------------------------------------------------------------------------

@@ -102,6 +102,15 @@ int render_text(const char *text, float x, float bottom, float cw, float ch, Ren
     return n;
 }
 
+int render_textUpTo(const char *text, float x, float right, float bottom, float cw, float ch, RenderRgb start) {
+    FontGlyph g[256];
+    int room = cw > 0 ? (int)((right - x) / cw) : 0;
+    if (room <= 0) return 0;
+    int n = fonts_layout(text, -1, g, room < 256 ? room : 256, nullptr);
+    drawOutlined(g, n, x, bottom, cw, ch, start, 1);
+    return n;
+}
+
 int render_textPlain(const char *text, float x, float bottom, float cw, float ch, RenderRgb colour) {
     FontGlyph g[256];
     int n = 0;

@@ -37,6 +37,8 @@ int render_textGlyphs(const char *text);
 // switch to render_codeText shades); alpha multiplies everything. Switches
 // texturing on and off itself. Returns the number of glyphs drawn.
 int render_text(const char *text, float x, float bottom, float cw, float ch, RenderRgb start, float alpha = 1);
+// The same, drawing only the glyphs that end left of `right` (a box's edge).
+int render_textUpTo(const char *text, float x, float right, float bottom, float cw, float ch, RenderRgb start);
 // The same for text shown as it stands (typed text: carets are drawn, no
 // colour codes), all in `colour`.
 int render_textPlain(const char *text, float x, float bottom, float cw, float ch, RenderRgb colour);

@@ -585,6 +585,23 @@ TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
         client_render_draw();
         console_messagesDraw();
     });
+    // A server's message line of 80 letters (the table's ninth row) ends
+    // at the table's right edge: past it, no more white than before.
+    char longLine[81];
+    std::memset(longLine, 'W', 80);
+    longLine[80] = 0;
+    misc_copy(client_motd[1], longLine);
+    Picture wide = shootWith("tab_long_motd", [] {
+        client_render_draw();
+        console_messagesDraw();
+    });
+    client_motd[1][0] = 0;
+    auto white = [](const Picture &pic, Box b) {
+        return count(pic, b, [](Rgb c) { return near(c, Rgb{255, 255, 255}, 40); });
+    };
+    Box inside = region(100, 318, 700, 346), past = region(712, 318, 800, 346);
+    EXPECT_GT(white(wide, inside), white(p, inside) + 200) << "the long line is drawn in the table";
+    EXPECT_LE(white(wide, past), white(p, past) + 3) << "white pixels right of the table";
     input_keys[9] = 0;
     Picture q = shootWith("contrast_labels", [] {
         client_render_draw();
