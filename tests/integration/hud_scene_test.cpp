@@ -496,9 +496,15 @@ TEST_F(HudScene, ResultScreenNamesTheWinnerAndEveryTeamsScoreUntilBack) {
 // a busy machine's slow frames), neither skips the result nor leaves it.
 TEST_F(HudScene, APracticeGameEndedJustBeforeAKeyStillShowsItsResult) {
     ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 1, 0));
-    client_render_draw();  // the game is followed
-    misc_copy(client_errormsg, "Game has ended");
-    client_isError = 1;
+    // A followed game (one frame drawn), then the connection ends with text.
+    auto endsWith = [this](const char *text) {
+        hud_reset();
+        gameOn(map, 0, 2, 1, 0);
+        client_render_draw();
+        misc_copy(client_errormsg, text);
+        client_isError = 1;
+    };
+    endsWith("Game has ended");
     EXPECT_TRUE(hud_resultKey(KEY_SPACE)) << "the key went on to the client, which would leave the game";
     ASSERT_TRUE(hud_tracker.resultShown);
     Picture p = shoot("result_practice_key_800x600");
@@ -507,19 +513,11 @@ TEST_F(HudScene, APracticeGameEndedJustBeforeAKeyStillShowsItsResult) {
     // The next key leaves it. A click just as the game ends brings it up too.
     EXPECT_TRUE(hud_resultKey(KEY_SPACE));
     EXPECT_FALSE(hud_tracker.resultShown);
-    hud_reset();
-    gameOn(map, 0, 2, 1, 0);
-    client_render_draw();
-    misc_copy(client_errormsg, "Game has ended");
-    client_isError = 1;
+    endsWith("Game has ended");
     EXPECT_TRUE(hud_resultClick());
     EXPECT_TRUE(hud_tracker.resultShown);
     // Another error is no game's end: the key reaches the client.
-    hud_reset();
-    gameOn(map, 0, 2, 1, 0);
-    client_render_draw();
-    misc_copy(client_errormsg, "server closed connection.");
-    client_isError = 1;
+    endsWith("server closed connection.");
     EXPECT_FALSE(hud_resultKey(KEY_SPACE));
     EXPECT_FALSE(hud_tracker.resultShown);
     client_isError = 0;
