@@ -15,9 +15,11 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/bindings.h"
@@ -441,6 +443,62 @@ TEST_F(ClientTest, ServerThatNeverAnswersHelloEndsTheAttemptWithAMessage) {
     EXPECT_EQ(0, client_connected.load());
     // The client closed its end.
     EXPECT_TRUE(server.closedByClient());
+}
+
+// A listening socket whose queue is full: the kernel drops the handshakes
+// that come next, as a firewall does, so a connect there waits. Returns its
+// port, or 0 when the handshakes still got through (the test then skips).
+struct SwallowingListener {
+    int listenFd = -1, port = 0;
+    std::vector<int> waiting;
+    SwallowingListener() {
+        listenFd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listenFd < 0 || bind(listenFd, (sockaddr *)&a, sizeof a) != 0 || listen(listenFd, 0) != 0 ||
+            getsockname(listenFd, (sockaddr *)&a, &len) != 0)
+            return;
+        char host[] = "127.0.0.1";
+        for (int i = 0; i < 8; i++) {
+            int fd = -1;
+            if (net_connectTimed(host, ntohs(a.sin_port), 300, &fd) == NET_TIMEOUT) {
+                port = ntohs(a.sin_port);
+                return;
+            }
+            waiting.push_back(fd);
+        }
+    }
+    ~SwallowingListener() {
+        for (int fd : waiting) close(fd);
+        if (listenFd >= 0) close(listenFd);
+    }
+};
+
+TEST_F(ClientTest, AnAddressThatSwallowsTheHandshakeIsLeftAtOnceOrAfterTenSeconds) {
+    SwallowingListener s;
+    if (!s.port) GTEST_SKIP() << "the kernel took every handshake on a full queue";
+    commands_cl_port = s.port;
+    // The player gives up while it still says "Connecting...": the window
+    // must not wait for the system's own connect time-out (minutes).
+    ASSERT_EQ(0, client_init());
+    SDL_Delay(300);
+    EXPECT_EQ(0, client_connected.load());
+    EXPECT_EQ(0, client_isError.load()) << errormsg();
+    static std::atomic<bool> left;
+    left = false;
+    std::thread leaving([] {
+        client_cleanup();
+        left = true;
+    });
+    EXPECT_TRUE(waitFor([] { return left.load(); }, 20000)) << "client_cleanup still waits";
+    leaving.join();
+    // Left waiting, the attempt ends as with a silent server.
+    ASSERT_EQ(0, client_init());
+    ASSERT_TRUE(waitFor([] { return client_isError.load() != 0; }, 30000));
+    EXPECT_EQ("server did not answer.", errormsg());
+    EXPECT_EQ(0, client_connected.load());
 }
 
 TEST_F(ClientTest, ASlowServerStillAnswersInTime) {

@@ -25,6 +25,9 @@ struct ClientTarget {
 struct Connection {
     std::thread thread;  // the network thread
     int fd = -1;  // the connection, -1 when none
+    // Written by client_cleanup to wake the network thread out of a connect
+    // still waiting for its handshake; -1 when there is none.
+    int cancel[2] = {-1, -1};
     ClientTarget target;
     // The current message; argv points into the reader until the next one is read.
     NetReader rd;

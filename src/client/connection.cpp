@@ -8,6 +8,9 @@
 // senders queue their messages for the writer (send.cpp).
 #include "client/client.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -130,6 +133,9 @@ void client_errorServer(const char *text) {
 // The network thread.
 
 static const int helloTimeoutMs = 10000;
+// An address that swallows the handshake (a firewall, a server whose queue
+// is full) is given up after as long as a silent server.
+static const int connectTimeoutMs = 10000;
 
 // A map name must name a file inside maps/.
 static int mapNameSafe(const char *name) {
@@ -148,12 +154,24 @@ static void closeSocket() {
     conn.fd = -1;
 }
 
+static void closeCancel() {
+    for (int &fd : conn.cancel) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+
 // Opens the connection to the target. 0, or 1 with the error reported.
 static int openSocket(const ClientTarget &target) {
     int fd = -1;
-    int e = net_connect(target.host, target.port, &fd);
+    int e = net_connectTimed(target.host, target.port, connectTimeoutMs, &fd, conn.cancel[0]);
+    if (e == NET_CLOSED) return 1;  // the client is being closed
     if (e == NET_NO_ADDRESS) {
         client_error("couldn't resolve hostname.");
+        return 1;
+    }
+    if (e == NET_TIMEOUT) {
+        client_error("server did not answer.");
         return 1;
     }
     if (e != NET_OK) {
@@ -299,6 +317,7 @@ int client_init() {
     // main thread leaves the game state to it, so no message it applies
     // while client_init finishes is undone.
     client_writerStart();
+    if (pipe2(conn.cancel, O_CLOEXEC | O_NONBLOCK) != 0) conn.cancel[0] = conn.cancel[1] = -1;
     bool started = true;
     try {
         conn.thread = std::thread(clientLoop);
@@ -306,6 +325,7 @@ int client_init() {
         started = false;
     }
     if (!started) {
+        closeCancel();
         client_writerStop();
         for (int i = 0; i < soundTableCount; i++) {
             client_unloadSound(*soundTable[i].handle);
@@ -335,7 +355,12 @@ void client_cleanup() {
     // The network thread notices within one poll (or one COORDS wait step)
     // and ends; then its socket is closed.
     client_stopping = 1;
+    if (conn.cancel[1] >= 0) {
+        char wake = 1;
+        if (write(conn.cancel[1], &wake, 1) < 0) wake = 0;  // full: the thread has been woken already
+    }
     if (conn.thread.joinable()) conn.thread.join();
+    closeCancel();
     client_writerStop();  // ended with the network thread; here for a thread that never ran
     closeSocket();
     for (int i = 0; i < soundTableCount; i++) {
