@@ -128,7 +128,10 @@ void run(const uint8_t *data, size_t size) {
     TRACE("inited");
 
     pollfd p{listenFd, POLLIN, 0};
-    FUZZ_CHECK(poll(&p, 1, 10000) > 0);
+    // The client gives a connect up after 10 s: by then it says why.
+    if (poll(&p, 1, 15000) <= 0)
+        std::fprintf(stderr, "the client did not connect (error %d: %.80s)\n", client_isError.load(), client_errormsg);
+    FUZZ_CHECK(p.revents & POLLIN);
     int fd = ::accept(listenFd, nullptr, nullptr);
     FUZZ_CHECK(fd >= 0);
     bool raw = size > 0 && (data[0] & 1);
