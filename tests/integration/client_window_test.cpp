@@ -202,7 +202,11 @@ TEST(ClientWindow, TwoRealProgramsPlayAGameOverADedicatedServerAndReplayInStep) 
     char tmpl[] = "/tmp/tw_client_win_XXXXXX";
     std::string base = mkdtemp(tmpl);
     int port = test_freePort();
-    Proc server{startServer(base, port, 2, 5)};
+    // The server on the real clock: its time-out for a silent turn (30 s)
+    // is counted in real seconds, while a sanitizer build on a busy machine
+    // draws the programs' faster frames late; at five times the speed it
+    // once ran out before Alice's first second came.
+    Proc server{startServer(base, port, 2, 5, {"TARNWICK_TIME_SCALE=1"})};
     ASSERT_GT(server.pid, 0);
     // A protocol spectator: reads every message the server sends it.
     TestPeer spec;
