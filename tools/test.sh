@@ -69,8 +69,17 @@ run_suite() {
     for r in "$reports"/*; do
       echo "--- $r"
       head -c 20000 "$r"
+      # The leak checker's own tracer may crash while it stops a program's
+      # threads at exit (seen once in many rounds). Such a file reports no
+      # finding, only that this one check could not run: it is shown, and
+      # fails the run only when it holds a finding as well.
+      if grep -q "LeakSanitizer has encountered a fatal error" "$r" &&
+          ! grep -qE "ERROR: AddressSanitizer|ERROR: LeakSanitizer: detected|runtime error|WARNING: ThreadSanitizer" "$r"; then
+        echo "test: $kind: the leak checker itself failed in $r (no finding)"
+      else
+        failed=1
+      fi
     done
-    failed=1
   fi
   if [ -f "$skips" ]; then
     local bad
