@@ -66,7 +66,7 @@ static void beginTurn() {
 // Deals the spawn points, sends GAME START and leaves the rest to the
 // time-out thread once the start pause is over (startFirstTurn): nobody
 // waits for the pause, and messages are handled meanwhile.
-void startGame(int teams) {
+void startGame() {
     svGame.gameInProgress = 1;
     int n = sv.map->spawnCount;
     int *order = (int *)std::malloc(sizeof(int) * (size_t)(n > 0 ? n : 1));
@@ -97,7 +97,6 @@ void startGame(int teams) {
     std::free(order);
     sendGameStart();
     svGame.startPending = 1;
-    svGame.startTeams = teams;
     svGame.startAt = server_ticks() + startPauseMs;
     svRun.tickWake.notify_all();
 }
@@ -106,7 +105,7 @@ void startGame(int teams) {
 void startFirstTurn() {
     svGame.startPending = 0;
     if (!svGame.gameInProgress) return;
-    sendCoords(svGame.startTeams);
+    sendCoords();
     sendState(nullptr);
     for (int j = 0; j < GAME_PLAYERS; j++) svGame.cowTeams[j] = 0;
     for (int j = 0; j < sv.max_players; j++)
@@ -212,7 +211,7 @@ static void changeTurn(int turnPlayed) {
         rejoin_releaseAll();
         return;
     }
-    sendCoords(t);
+    sendCoords();
     sendState(nullptr);
     if (turnPlayed && sv.gametype != 4) sv.players[svGame.turn].skipTurn = (unsigned char)cow();
     // Next player: the first living team after `turn`; a team marked by the

@@ -94,7 +94,7 @@ static int handleJoin(ClientSlot *slot) {
         sendState(nullptr);
     }
     if (svRun.practice)
-        startGame(sv.max_players);
+        startGame();
     else
         console_print("  server: %s^0 (%s^0) connected", sv.players[first].name, colors[first]);
     saveStatusFile();
@@ -149,7 +149,7 @@ static void handleReady(ClientSlot *slot) {
         else
             u++;
     }
-    if (r > 1 && u == 0) startGame(r);
+    if (r > 1 && u == 0) startGame();
 }
 
 static void handleUnready(ClientSlot *slot) {

@@ -190,8 +190,13 @@ void sendGameStart() {
 }
 
 // COORDS: team count, balls per team, then per used, in-game, ready record:
-// its index and per ball health, x bits, y bits.
-void sendCoords(int teams) {
+// its index and per ball health, x bits, y bits. The count is that of the
+// teams listed, whoever left before it was sent: a client ignores a COORDS
+// whose line count does not match it.
+void sendCoords() {
+    int teams = 0;
+    for (int j = 0; j < sv.max_players; j++)
+        if (playing(j) && sv.players[j].ready) teams++;
     NetMessage m;
     net_begin(&m, "COORDS");
     net_addInt(&m, teams);

@@ -140,7 +140,6 @@ struct ServerGame {
     // GAME START has gone out; the first turn follows at startAt.
     unsigned char startPending;
     uint32_t startAt;
-    int startTeams;
     int turn, turnBall, secondPending;
     // Every living team is held: no turn runs until one comes back or leaves.
     unsigned char turnWaiting;
@@ -192,7 +191,7 @@ void sendSpectator(ClientSlot *slot);
 void sendReady(ClientSlot *slot);
 void sendUnready(ClientSlot *slot);
 void sendGameStart();
-void sendCoords(int teams);
+void sendCoords();
 void sendGameEnd(int winner);
 void sendCow(int who);
 void sendSecond(ClientSlot *slot);
@@ -206,7 +205,7 @@ int passwordsEqual(const char *given, const char *stored);
 int playing(int j);
 // Record j has a ball alive.
 int alive(int j);
-void startGame(int teams);
+void startGame();
 void startFirstTurn();
 void startNextTurn();
 // A turn for the next connected team after every team was held.

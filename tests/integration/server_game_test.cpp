@@ -493,6 +493,55 @@ TEST(ServerGame, TheTurnsPlayerLeavingAGameOfTwoEndsIt) {
     EXPECT_EQ(m.num(1), stays);
 }
 
+// A player who leaves for good during the pause before the first turn
+// (closing at once, or as the game's client leaves: SPECTATOR, then close)
+// is not in the first COORDS, and its count says so: a client ignores a
+// COORDS whose line count does not match its count.
+TEST(ServerGame, AFinalLeaveDuringTheStartPauseLeavesAWellFormedFirstCoords) {
+    struct Case {
+        const char *how;
+        const char *rejoin;
+        bool spectatorFirst;
+    } cases[] = {{"close, no rejoin", "sv_rejoin 0", false}, {"SPECTATOR then close", "sv_rejoin 60", true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.how);
+        TestServer s;
+        ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_players 3", "sv_balls 2", k.rejoin}, mapsDir()));
+        TestClient c[3];
+        TestClient *p[3] = {&c[0], &c[1], &c[2]};
+        ASSERT_TRUE(test_joinPlayers(p, 3, s.port, fingerprint("tiny")));
+        for (const char *what : {"INGAME", "READY"})
+            for (int i = 0; i < 3; i++) {
+                ASSERT_TRUE(c[i].send({what}));
+                ASSERT_TRUE(test_allExpect(p, 3, "STATE"));
+            }
+        ASSERT_TRUE(test_allExpect(p, 3, "GAME START"));
+        if (k.spectatorFirst) {
+            ASSERT_TRUE(c[1].send({"SPECTATOR"}));
+        }
+        c[1].close();
+        TestClient *rest[2] = {&c[0], &c[2]};
+        std::vector<TestMessage> coords;
+        std::vector<std::vector<TestMessage>> before;
+        ASSERT_TRUE(test_allExpect(rest, 2, "COORDS", &coords, &before, 8000));
+        for (int i = 0; i < 2; i++) {
+            // The leave came within the pause, before the first COORDS.
+            EXPECT_TRUE(test_hasMessage(before[i], "DISCONNECTED"));
+            TestBalls balls;
+            std::vector<int> teams;
+            EXPECT_TRUE(test_readCoords(coords[i], &balls, &teams)) << coords[i].str();
+            EXPECT_EQ(coords[i].num(1), 2);
+            EXPECT_EQ(teams, (std::vector<int>{0, 2}));
+            for (int t : {0, 2})
+                for (int j = 0; j < 2; j++) EXPECT_EQ(balls.health[t][j], 100);
+        }
+        // The game goes on with the two teams left.
+        TestTurn t;
+        ASSERT_TRUE(test_readTurn(rest, 2, &t));
+        EXPECT_TRUE(t.player == 0 || t.player == 2);
+    }
+}
+
 TEST(ServerGame, ATurnsPlayerSilentForThirtySecondsIsTimedOut) {
     Game g;
     ASSERT_TRUE(g.open(2, {"sv_balls 1"}, "tiny"));
