@@ -1,11 +1,14 @@
-# Install layout and the Debian package.
-#   cmake --install build --prefix /usr    installs the game
-#   cd build && cpack -G DEB               makes tarnwick_<version>-1_<arch>.deb
-# Only the programs players run and their data are installed: no tests,
-# benchmarks or tools.
+# Install layout. The Debian packages are built from debian/ (see
+# tools/package.sh); this file only says where every file goes:
+#   cmake --install build --prefix /usr    installs the game and the server
+# Only the programs and their data are installed: no tests, benchmarks or
+# tools. Debian's build puts the programs in /usr/games
+# (-DCMAKE_INSTALL_BINDIR=games) and the unit in /lib/systemd/system.
 include(GNUInstallDirs)
 
 set(TARNWICK_VERSION 0.18)
+set(TARNWICK_SYSTEMD_UNIT_DIR lib/systemd/system CACHE STRING
+    "Where the systemd units go (relative: below the install prefix)")
 # Where the game looks for its data when it is neither told nor started in a
 # data folder nor installed relocatably (see src/base/paths.cpp).
 set(TARNWICK_INSTALLED_DATA_DIR ${CMAKE_INSTALL_FULL_DATADIR}/tarnwick)
@@ -23,14 +26,12 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/src/base/paths.cpp)
 endif()
 
 install(TARGETS tarnwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET tarnwick-server)
-  install(TARGETS tarnwick-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS tarnwick-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(data ${CMAKE_SOURCE_DIR}/data)
 set(share ${CMAKE_INSTALL_DATADIR})
 install(DIRECTORY ${data}/maps DESTINATION ${share}/tarnwick FILES_MATCHING PATTERN "*.twm")
-install(DIRECTORY ${data}/graphics DESTINATION ${share}/tarnwick FILES_MATCHING PATTERN "*.bmp")
+install(DIRECTORY ${data}/graphics DESTINATION ${share}/tarnwick FILES_MATCHING PATTERN "*.bmp" PATTERN "*.png")
 install(DIRECTORY ${data}/sounds DESTINATION ${share}/tarnwick FILES_MATCHING PATTERN "*.wav")
 install(FILES ${data}/tarnwick.desktop DESTINATION ${share}/applications)
 install(FILES ${data}/tarnwick.metainfo.xml DESTINATION ${share}/metainfo)
@@ -38,86 +39,66 @@ foreach(size 48 128 256)
   install(FILES ${data}/icons/tarnwick-${size}.png DESTINATION ${share}/icons/hicolor/${size}x${size}/apps
           RENAME tarnwick.png)
 endforeach()
-install(FILES ${data}/tarnwick.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-if(TARGET tarnwick-server)
-  file(WRITE ${CMAKE_BINARY_DIR}/tarnwick-server.6 ".so man6/tarnwick.6\n")
-  install(FILES ${CMAKE_BINARY_DIR}/tarnwick-server.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-endif()
-
-# The Debian copyright file carries the licence, in the machine-readable form.
-file(READ ${CMAKE_SOURCE_DIR}/LICENSE licence)
-string(REGEX REPLACE "\n\n+" "\n.\n" licence "${licence}")
-string(REGEX REPLACE "\n\\.\n$" "\n" licence "${licence}")
-string(REGEX REPLACE "\n" "\n " licence "${licence}")
-string(REGEX REPLACE " +\n" "\n" licence "${licence}")
-string(REGEX REPLACE "\n $" "\n" licence "${licence}")
-file(WRITE ${CMAKE_BINARY_DIR}/copyright
-     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
-     "Upstream-Name: tarnwick\n"
-     "\n"
-     "Files: *\n"
-     "Copyright: 2026 The Tarnwick developers\n"
-     "License: Zlib\n"
-     " ${licence}")
-set(doc ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/copyright
-              DESTINATION ${doc})
-install(FILES ${data}/server.cfg.example DESTINATION ${doc} RENAME server.cfg)
-# The unit names the program by its installed path, which is known only when
-# installing (cpack installs below its own prefix).
+install(FILES ${data}/tarnwick.6 ${data}/tarnwick-server.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The operator's settings of the dedicated server (read by the unit) and
+# the units. Units name their programs and files by installed paths, known
+# for sure only when installing (cmake --install --prefix may differ from
+# the configured prefix); the settings go where the unit says. Each
+# data/<name>.service.in becomes <name>.service.
+file(GLOB units CONFIGURE_DEPENDS ${data}/*.service.in)
 install(CODE "
-  set(bindir \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  set(docdir \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
-  if(IS_ABSOLUTE \"${CMAKE_INSTALL_BINDIR}\")
+    set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
     set(bindir \"${CMAKE_INSTALL_BINDIR}\")
-  endif()
-  file(READ \"${data}/tarnwick-server.service.in\" unit)
-  string(REPLACE \"@CMAKE_INSTALL_FULL_BINDIR@\" \"\${bindir}\" unit \"\${unit}\")
-  string(REPLACE \"@CMAKE_INSTALL_FULL_DOCDIR@\" \"\${docdir}\" unit \"\${unit}\")
-  file(WRITE \"${CMAKE_BINARY_DIR}/tarnwick-server.service\" \"\${unit}\")
-  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\" TYPE FILE
-       FILES \"${CMAKE_BINARY_DIR}/tarnwick-server.service\")
+    if(NOT IS_ABSOLUTE \"\${bindir}\")
+      set(bindir \"\${prefix}/\${bindir}\")
+    endif()
+    set(sysconfdir \"${CMAKE_INSTALL_SYSCONFDIR}\")
+    if(NOT IS_ABSOLUTE \"\${sysconfdir}\")
+      if(prefix STREQUAL \"/usr\")
+        set(sysconfdir /etc)
+      else()
+        set(sysconfdir \"\${prefix}/\${sysconfdir}\")
+      endif()
+    endif()
+    set(unitdir \"${TARNWICK_SYSTEMD_UNIT_DIR}\")
+    if(NOT IS_ABSOLUTE \"\${unitdir}\")
+      set(unitdir \"\${prefix}/\${unitdir}\")
+    endif()
+    file(INSTALL DESTINATION \"\${sysconfdir}/tarnwick\" TYPE FILE FILES \"${data}/server.cfg.example\"
+         RENAME server.cfg)
+    foreach(unit_in IN ITEMS ${units})
+    get_filename_component(unit_name \"\${unit_in}\" NAME)
+    string(REGEX REPLACE \"[.]in$\" \"\" unit_name \"\${unit_name}\")
+    file(READ \"\${unit_in}\" unit)
+    string(REPLACE \"@BINDIR@\" \"\${bindir}\" unit \"\${unit}\")
+    string(REPLACE \"@SYSCONFDIR@\" \"\${sysconfdir}\" unit \"\${unit}\")
+    file(WRITE \"${CMAKE_BINARY_DIR}/\${unit_name}\" \"\${unit}\")
+    file(INSTALL DESTINATION \"\${unitdir}\" TYPE FILE FILES \"${CMAKE_BINARY_DIR}/\${unit_name}\")
+    endforeach()
 ")
 
-# Debian package.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME tarnwick)
-set(CPACK_PACKAGE_VERSION ${TARNWICK_VERSION})
-set(CPACK_PACKAGE_VENDOR "The Tarnwick developers")
-set(CPACK_PACKAGE_CONTACT "The Tarnwick developers <tarnwick@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn-based artillery game with ropes")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Tarnwick is a two-dimensional, turn-based multiplayer artillery game.\n"
-    "Every player leads a team of up to four balls on a map of straight walls\n"
-    "above water. In his turn a player walks, jumps, swings on a rope hooked\n"
-    "onto a wall and fires the weapon of the turn's crate; the last team with\n"
-    "a ball on land wins. Players meet through a server: hosted from the\n"
-    "menu, a private practice server, or a dedicated server, for which a\n"
-    "systemd unit is included.")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tarnwick.example.org)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-include(CPack)
-
-# The packaging test: installs into a scratch folder, builds the package and
-# runs what was installed. Slow, so it has a label of its own:
-#   ctest -L packaging      (ctest -LE packaging leaves it out)
+# The install test: installs into a scratch folder and runs what was
+# installed. The Debian packages have a test of their own
+# (tests/packaging/package_test.sh). Slow, so they have a label:
+#   ctest -L packaging      (ctest -LE packaging leaves them out)
 if(TARNWICK_TESTS AND TARGET tw_testsupport)
   find_package(GTest REQUIRED)
   add_executable(install_test ${CMAKE_SOURCE_DIR}/tests/packaging/install_test.cpp)
   target_link_libraries(install_test PRIVATE tw_testsupport tw_all GTest::gtest tw_testmain)
   target_include_directories(install_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/src)
   target_compile_definitions(install_test PRIVATE TARNWICK_BUILD_DIR="${CMAKE_BINARY_DIR}"
-                             TARNWICK_CMAKE="${CMAKE_COMMAND}" TARNWICK_CPACK="${CMAKE_CPACK_COMMAND}")
-  add_dependencies(install_test tarnwick)
+                             TARNWICK_CMAKE="${CMAKE_COMMAND}")
+  add_dependencies(install_test tarnwick tarnwick-server)
   add_test(NAME packaging COMMAND install_test)
   # A missing tool skips a case (GTEST_SKIP): CTest then reports the test as skipped, not passed.
   set_tests_properties(packaging PROPERTIES LABELS packaging TIMEOUT 1800 RUN_SERIAL TRUE RESOURCE_LOCK display
                        SKIP_RETURN_CODE 77)
+  # The packages are release builds of their own (tools/package.sh): built
+  # and tested once, from the plain build's run, not again under sanitizers.
+  if(NOT TARNWICK_SANITIZE AND NOT TARNWICK_TSAN)
+    add_test(NAME debian_packages COMMAND bash ${CMAKE_SOURCE_DIR}/tests/packaging/package_test.sh
+             ${CMAKE_BINARY_DIR}/debian-packages)
+    set_tests_properties(debian_packages PROPERTIES LABELS packaging TIMEOUT 900 SKIP_RETURN_CODE 77)
+  endif()
 endif()

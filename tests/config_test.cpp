@@ -44,6 +44,9 @@ void writeFile(const std::string &path, const std::string &text) {
     out << text;
 }
 
+// A line as the console's ring keeps it (80 characters; the log has it whole).
+std::string ringLine(const std::string &line) { return line.substr(0, 80); }
+
 Lines printed() {
     Lines out;
     for (int i = 0; i < console_currentLine(); i++) out.push_back(console_line(i));
@@ -143,7 +146,9 @@ TEST_F(Config, MissingFileKeepsEveryValueAndReportsFailure) {
     console_preInit();
     useFile(dir + "/absent.cfg");
     EXPECT_EQ(commands_loadConfig(), 1);
-    EXPECT_EQ(printed(), (Lines{"Loading config...", "  commands: failed to load config file.", "^1FAILED!!!"}));
+    EXPECT_EQ(printed(), (Lines{"Loading config...",
+                                ringLine("  commands: couldn't read " + dir + "/absent.cfg: No such file or directory."),
+                                "^1FAILED!!!"}));
     EXPECT_STREQ(commands_sv_name, "Kept");
 }
 
@@ -289,7 +294,9 @@ TEST_F(Config, FailedRewriteKeepsThePreviousFileUntouched) {
     commands_process("vd_width 640");
     console_preInit();
     EXPECT_EQ(commands_saveConfig(), 1);
-    EXPECT_EQ(printed(), (Lines{"Saving config...", "  commands: failed to save config file.", "^1FAILED!!!"}));
+    EXPECT_EQ(printed(), (Lines{"Saving config...",
+                                ringLine("  commands: couldn't save the settings to " + cfg + ": File exists."),
+                                "^1FAILED!!!"}));
     EXPECT_EQ(test_readFile(cfg), before);
     EXPECT_EQ(modeOf(cfg), 0600);
     EXPECT_EQ(test_readFile(cfg + ".tmp/keep"), "x");
@@ -336,6 +343,46 @@ TEST_F(Config, ReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(commands_saveConfig(), 1);
     EXPECT_EQ(test_readFile(cfg), "vd_width 1024\n");
     EXPECT_EQ(modeOf(cfg), 0400);
+}
+
+// A dedicated server leaves its operator's file alone unless one of its own
+// settings changed while it ran (the remote console), and then writes only
+// its own settings: no client setting is added, the operator's lines of
+// others stay as they were.
+TEST_F(Config, DedicatedServerWritesBackOnlyItsOwnChangedSettings) {
+    const std::string written = "# mine\nsv_port 22333\nsv_map varlop1\ncl_water 0\n";
+    writeFile(cfg, written);
+    ASSERT_EQ(commands_loadConfig(), 0);
+    commands_noteServerConfig();
+    commands_process("cl_water 1");  // not the server's: no reason to write
+    EXPECT_EQ(commands_saveServerConfig(), 0);
+    EXPECT_EQ(test_readFile(cfg), written);
+    // Nothing changed and the file is read-only (a service's private copy): no failure.
+    ASSERT_EQ(chmod(cfg.c_str(), 0400), 0);
+    console_preInit();
+    EXPECT_EQ(commands_saveServerConfig(), 0);
+    EXPECT_EQ(printed(), Lines{});
+    ASSERT_EQ(chmod(cfg.c_str(), 0600), 0);
+
+    commands_process("sv_map wxw1");
+    EXPECT_EQ(commands_saveServerConfig(), 0);
+    Lines lines = fileLines(cfg);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "sv_map wxw1"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "sv_port 22333"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "cl_water 0"), lines.end()) << "the operator's line stays";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "# mine"), lines.end());
+    for (const std::string &l : lines)
+        EXPECT_TRUE(l[0] == '#' || l.rfind("sv_", 0) == 0 || l == "cl_water 0") << "not a server setting: " << l;
+    // Changed, but the file cannot be written: said with the file and the reason.
+    commands_process("sv_map rr1");
+    ASSERT_EQ(chmod(cfg.c_str(), 0400), 0);
+    console_preInit();
+    if (geteuid() != 0) {
+        EXPECT_EQ(commands_saveServerConfig(), 1);
+        EXPECT_EQ(printed(), (Lines{"Saving config...",
+                                    ringLine("  commands: couldn't save the settings to " + cfg + ": Permission denied."),
+                                    "^1FAILED!!!"}));
+    }
 }
 
 TEST_F(Config, SaveIntoMissingDirectoryFailsCleanly) {

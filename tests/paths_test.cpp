@@ -185,6 +185,40 @@ TEST_F(Paths, PlayerMapsComeFirstAndAreListedFirst) {
     EXPECT_EQ(1, paths_mapFolderCount());
 }
 
+// A server run by systemd works in its state folder: maps/ there are the
+// operator's, looked in after the bundled ones; recordings and a relative
+// status file go there, not beside the (read-only) settings.
+TEST_F(Paths, AServersStateFolderHoldsTheOperatorsMapsAfterTheBundledOnes) {
+    std::string installed = dataDir("inst");
+    std::string state = dataDir("state", false);  // maps/ alone: would pass for a server's data folder
+    touch(installed + "/maps/varlop1.twm");
+    touch(installed + "/maps/wxw1.twm");
+    touch(state + "/maps/wxw1.twm");
+    touch(state + "/maps/mine.twm");
+    PathsFacts f = facts();
+    f.workingDir = state.c_str();
+    f.installedData = installed.c_str();
+    f.serverOnly = true;
+    f.stateDir = state.c_str();
+    f.configOption = "/run/credentials/tarnwick-server.service/server.cfg";
+    EXPECT_EQ(PATHS_INSTALLED, paths_init(f));
+    EXPECT_EQ(installed + "/maps/varlop1.twm", paths_map("varlop1").text);
+    EXPECT_EQ(installed + "/maps/wxw1.twm", paths_map("wxw1").text) << "a bundled name means the bundled map";
+    EXPECT_EQ(state + "/maps/mine.twm", paths_map("mine").text);
+    EXPECT_EQ(installed + "/maps/nosuch.twm", paths_map("nosuch").text) << "a missing map is named where it belongs";
+    ASSERT_EQ(2, paths_mapFolderCount());
+    EXPECT_EQ(installed + "/maps", paths_mapFolder(0));
+    EXPECT_EQ(state + "/maps", paths_mapFolder(1));
+    EXPECT_EQ(state + "/replays", paths_serverReplays(f.configOption).text);
+    EXPECT_EQ(state + "/status.txt", paths_status(f.configOption, "status.txt").text);
+    EXPECT_STREQ("/srv/status.txt", paths_status(f.configOption, "/srv/status.txt").text);
+
+    // Without a state folder the working directory's maps/ is taken, as before.
+    f.stateDir = nullptr;
+    EXPECT_EQ(PATHS_WORKING_DIR, paths_init(f));
+    EXPECT_EQ(1, paths_mapFolderCount());
+}
+
 TEST_F(Paths, DefaultConfigMovesToAPrivateFolderAndDashCWins) {
     std::string installed = dataDir("inst");
     std::string home = root + "/home";

@@ -29,6 +29,8 @@ struct Chosen {
     char configDir[4096];   // per-user configuration folder, "" when not used
     char shotDir[4096];     // per-user screenshots folder, "" when not used
     char replayDir[4096];   // per-user recordings folder, "" when not used
+    char stateDir[4096];    // a server's state folder, "" when it has none
+    char operatorMaps[4096];  // <state>/maps, "" when not used
 };
 
 Chosen chosen = {};
@@ -117,6 +119,11 @@ PathsFacts paths_gather(const char *dataOption, const char *configOption, bool s
     f.xdgDataHome = std::getenv("XDG_DATA_HOME");
     f.configOption = configOption;
     f.serverOnly = serverOnly;
+    // systemd may list several folders, separated by colons: the first is ours.
+    static char state[4096];
+    const char *env = std::getenv("STATE_DIRECTORY");
+    join(state, sizeof state, "%.*s", env ? (int)std::strcspn(env, ":") : 0, env ? env : "");
+    f.stateDir = state;
     return f;
 }
 
@@ -135,7 +142,9 @@ PathsSource paths_init(const PathsFacts &f) {
     } else if (given(f.dataEnv)) {
         chosen.source = PATHS_ENV;
         dir = f.dataEnv;
-    } else if (isDataDir(wd, f.serverOnly)) {
+    } else if (!(f.serverOnly && given(f.stateDir)) && isDataDir(wd, f.serverOnly)) {
+        // A server's state folder is its working directory: its maps/ are
+        // the operator's, never the data folder.
         chosen.source = PATHS_WORKING_DIR;
     } else if (isDataDir(relocated, f.serverOnly)) {
         chosen.source = PATHS_RELOCATED;
@@ -166,6 +175,10 @@ PathsSource paths_init(const PathsFacts &f) {
             join(chosen.replayDir, sizeof chosen.replayDir, "%s/tarnwick/replays", data);
         }
     }
+    if (f.serverOnly && given(f.stateDir) && f.stateDir[0] == '/') {
+        join(chosen.stateDir, sizeof chosen.stateDir, "%s", f.stateDir);
+        join(chosen.operatorMaps, sizeof chosen.operatorMaps, "%s/maps", f.stateDir);
+    }
     return chosen.source;
 }
 
@@ -186,6 +199,7 @@ bool paths_perUser() { return chosen.perUser; }
 const char *paths_userMapsDir() { return chosen.userMaps; }
 const char *paths_screenshotDir() { return chosen.shotDir; }
 const char *paths_configDir() { return chosen.configDir; }
+const char *paths_operatorMapsDir() { return chosen.operatorMaps; }
 
 PathText paths_data(const char *name) { return joined(chosen.dataDir, name); }
 
@@ -195,14 +209,24 @@ PathText paths_map(const char *name) {
         isFile(p.text))
         return p;
     join(p.text, sizeof p.text, "%s/%s.twm", chosen.dataMaps[0] ? chosen.dataMaps : "maps", name);
+    if (given(chosen.operatorMaps) && !isFile(p.text)) {
+        PathText own;
+        if (join(own.text, sizeof own.text, "%s/%s.twm", chosen.operatorMaps, name) && isFile(own.text)) return own;
+    }
     return p;
 }
 
-int paths_mapFolderCount() { return given(chosen.userMaps) ? 2 : 1; }
+int paths_mapFolderCount() { return 1 + given(chosen.userMaps) + given(chosen.operatorMaps); }
 
 const char *paths_mapFolder(int index) {
-    if (given(chosen.userMaps) && index == 0) return chosen.userMaps;
-    return chosen.dataMaps[0] ? chosen.dataMaps : "maps";
+    // The same order as paths_map: the player's, the data folder's, the operator's.
+    const char *data = chosen.dataMaps[0] ? chosen.dataMaps : "maps";
+    const char *folders[3];
+    int n = 0;
+    if (given(chosen.userMaps)) folders[n++] = chosen.userMaps;
+    folders[n++] = data;
+    if (given(chosen.operatorMaps)) folders[n++] = chosen.operatorMaps;
+    return index >= 0 && index < n ? folders[index] : data;
 }
 
 PathText paths_config(const char *configured) {
@@ -218,6 +242,7 @@ PathText paths_config(const char *configured) {
 }
 
 PathText paths_status(const char *configured, const char *name) {
+    if (given(chosen.stateDir) && name[0] != '/') return joined(chosen.stateDir, name);
     if (!chosen.perUser || name[0] == '/') return joined("", name);
     PathText config = paths_config(configured);
     const char *slash = std::strrchr(config.text, '/');
@@ -233,6 +258,7 @@ PathText paths_replays() {
 }
 
 PathText paths_serverReplays(const char *configured) {
+    if (given(chosen.stateDir)) return joined(chosen.stateDir, "replays");
     PathText config = paths_config(configured);
     const char *slash = std::strrchr(config.text, '/');
     if (!slash) return joined("", "replays");

@@ -28,6 +28,7 @@ struct PathsFacts {
     const char *xdgDataHome;    // $XDG_DATA_HOME
     const char *configOption;   // -c FILE
     bool serverOnly;            // a dedicated server or a bot: maps/ alone makes a data folder
+    const char *stateDir;       // $STATE_DIRECTORY (a server run by systemd): its state folder
 };
 
 // Where the data folder was found.
@@ -62,7 +63,9 @@ bool paths_perUser();
 // An absolute name is kept as it is.
 PathText paths_data(const char *name);
 // The file of a map (the name is checked by the map loader): the player's
-// own maps first, then the data folder's.
+// own maps first, then the data folder's. A server with a state folder
+// looks in the data folder first and then in the operator's maps
+// (<state>/maps): a bundled name always means the bundled map.
 PathText paths_map(const char *name);
 // Folders whose *.twm files the menus list, the player's own first.
 int paths_mapFolderCount();
@@ -80,7 +83,8 @@ PathText paths_status(const char *configured, const char *name);
 // else replays/ in the data folder (the working directory when the game
 // runs inside one). Not created here.
 PathText paths_replays();
-// A dedicated server's recordings: replays/ beside its configuration file.
+// A dedicated server's recordings: replays/ beside its configuration file,
+// or in its state folder when it has one.
 PathText paths_serverReplays(const char *configured);
 // An output file such as a movie frame: into the screenshots folder in
 // per-user mode (created on demand), else as given.
@@ -101,3 +105,4 @@ const char *paths_installedDataDir();
 const char *paths_userMapsDir();
 const char *paths_screenshotDir();
 const char *paths_configDir();
+const char *paths_operatorMapsDir();

@@ -116,6 +116,13 @@ void commands_maskPasswords(char (&out)[81], const char *line);
 
 int commands_loadConfig();
 int commands_saveConfig();
+// A dedicated server's settings: commands_noteServerConfig remembers them
+// after the file was read; commands_saveServerConfig writes the file back
+// only when one of them changed since (the remote console), and then only
+// the server's own settings (sv_*, rc_svpasswd): lines of other settings the
+// operator wrote stay as they are, no client setting is added.
+void commands_noteServerConfig();
+int commands_saveServerConfig();
 
 // Puts every variable back to its default (program start; tests).
 void commands_resetDefaults();

@@ -62,7 +62,8 @@ int commands_loadConfig() {
         return 0;
     }
     if (!f) {
-        console_print("  commands: failed to load config file.");
+        console_print("  commands: couldn't read %s: %s.", paths_config(commands_configFile).text,
+                      std::strerror(errno));
         console_print("^1FAILED!!!");
         return 1;
     }
@@ -91,10 +92,21 @@ int commands_loadConfig() {
 
 // ---- writing ----
 
-static bool saved(int row) {
+// Which variables a rewrite writes: all, or a dedicated server's own.
+static bool serverOnly = false;
+
+// A dedicated server's own settings: sv_* and its remote console password.
+static bool serverRow(int row) {
+    const char *name = cmds[row].name;
+    return std::strncmp(name, "sv_", 3) == 0 || std::strcmp(name, "rc_svpasswd") == 0;
+}
+
+static bool savedAtAll(int row) {
     const CommandVar &v = commands_var(row);
     return (v.flags & COMMAND_SAVED) && (v.kind == COMMAND_INT || v.kind == COMMAND_TEXT || v.kind == COMMAND_LIST);
 }
+
+static bool saved(int row) { return savedAtAll(row) && (!serverOnly || serverRow(row)); }
 
 // Row of the saved variable a line sets, or -1 (comment, blank, other command).
 static int settingRow(const std::string &line) {
@@ -132,9 +144,14 @@ static void writeKept(std::FILE *f) {
     }
 }
 
-// The owner's notes: comments and blank lines stay as they are.
+// The owner's notes: comments and blank lines stay as they are; so do,
+// in a server's file, the lines of settings a server does not write.
 static bool keptAsWritten(const std::string &line) {
     if (!line.empty() && line[0] == '#') return true;
+    if (serverOnly) {
+        int row = commands_find(line.substr(0, line.find(' ')).c_str());
+        if (row >= 0 && savedAtAll(row)) return true;
+    }
     return line.find_first_not_of(" \t") == std::string::npos;
 }
 
@@ -241,7 +258,7 @@ static int writeAtomically(const char *path) {
     }
     // A file its owner made read-only stays as it is, as it would if it
     // were opened for writing in place.
-    if (access(target, F_OK) == 0 && access(target, W_OK) != 0) return 1;
+    if (access(target, F_OK) == 0 && access(target, W_OK) != 0) return 1;  // errno says why
     std::vector<std::string> old = oldLines(target);
     char temporary[4096 + 8];
     misc_format(temporary, "%s.tmp", target);
@@ -266,7 +283,9 @@ static int writeAtomically(const char *path) {
     if (std::fclose(f) != 0) failed = 1;
     if (!failed && std::rename(temporary, target) != 0) failed = 1;
     if (failed) {
+        int why = errno;
         unlink(temporary);
+        errno = why;
         return 1;
     }
     // Make the rename itself durable.
@@ -280,13 +299,54 @@ static int writeAtomically(const char *path) {
     return 0;
 }
 
-int commands_saveConfig() {
+static int save() {
     console_print("Saving config...");
-    if (writeAtomically(paths_config(commands_configFile).text)) {
-        console_print("  commands: failed to save config file.");
+    PathText path = paths_config(commands_configFile);
+    errno = 0;
+    if (writeAtomically(path.text)) {
+        console_print("  commands: couldn't save the settings to %s: %s.", path.text,
+                      std::strerror(errno ? errno : EIO));
         console_print("^1FAILED!!!");
         return 1;
     }
     console_print("^2DONE");
     return 0;
+}
+
+int commands_saveConfig() {
+    serverOnly = false;
+    return save();
+}
+
+// A setting's value as text, to see whether it changed.
+static std::string valueOf(int row) {
+    const CommandVar &v = commands_var(row);
+    if (v.kind == COMMAND_INT) return std::to_string(*(const int *)v.variable);
+    if (v.kind == COMMAND_TEXT) return (const char *)v.variable;
+    std::string all;
+    const CommandList *list = (const CommandList *)v.variable;
+    for (int i = 0; i < list->count; i++) all += std::string(list->items[i]) + "\n";
+    return all;
+}
+
+static std::vector<std::string> atLoad;
+
+void commands_noteServerConfig() {
+    atLoad.assign(cmdsCount, std::string());
+    for (int row = 0; row < cmdsCount; row++)
+        if (savedAtAll(row) && serverRow(row)) atLoad[row] = valueOf(row);
+}
+
+int commands_saveServerConfig() {
+    bool changed = atLoad.size() != (size_t)cmdsCount;
+    for (int row = 0; row < cmdsCount && !changed; row++)
+        if (savedAtAll(row) && serverRow(row) && valueOf(row) != atLoad[row]) changed = true;
+    // Nothing to keep: the operator's file stays exactly as written (and may
+    // be read-only, as a service's copy is).
+    if (!changed) return 0;
+    serverOnly = true;
+    int failed = save();
+    serverOnly = false;
+    if (!failed) commands_noteServerConfig();
+    return failed;
 }

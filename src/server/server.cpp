@@ -296,7 +296,8 @@ int server_thread(int mode) {
         // Past a file-size limit a write fails and is reported, instead of
         // the process being killed half-way through saving.
         std::signal(SIGXFSZ, SIG_IGN);
-        commands_loadConfig();
+        // A file that could not be read is written anew at the end.
+        if (commands_loadConfig() == 0) commands_noteServerConfig();
     }
     do {
         svRun.rcRestart = 0;
@@ -308,7 +309,7 @@ int server_thread(int mode) {
         announceStart(0);
         server_run();
         server_cleanup();
-        if (svRun.dedicated) commands_saveConfig();
+        if (svRun.dedicated) commands_saveServerConfig();
     } while (svRun.rcRestart.load() && !svRun.stopSignal.load());
     return 0;
 }

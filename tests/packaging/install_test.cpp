@@ -3,11 +3,10 @@
 // empty per-user folders under the virtual screen (menu pictures drawn,
 // private configuration, screenshots in the player's folder, nothing left
 // in the working directory), the installed dedicated server started from
-// another folder answering a client, the Debian package unpacked (never
-// installed) and run from where it was unpacked, the command line's
-// output and exit status, output to a pipe without colour codes, and the
-// desktop entry and AppStream metadata as their validators see them.
-// Slow (an install and a package build): CTest label "packaging".
+// another folder answering a client, the command line's output and exit
+// status, output to a pipe without colour codes, and the desktop entry and
+// AppStream metadata as their validators see them. The Debian packages
+// have their own test (package_test.sh). CTest label "packaging".
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -202,11 +201,11 @@ TEST_F(Installed, LayoutHoldsTheProgramItsDataAndTheDesktopFilesButNoTestsOrTool
         "usr/share/icons/hicolor/256x256/apps/tarnwick.png",
         "usr/share/metainfo/tarnwick.metainfo.xml",
         "usr/share/man/man6/tarnwick.6",
+        "usr/share/man/man6/tarnwick-server.6",
         "usr/share/doc/tarnwick/README.md",
         "usr/share/doc/tarnwick/LICENSE",
-        "usr/share/doc/tarnwick/copyright",
-        "usr/share/doc/tarnwick/server.cfg",
-        "usr/share/doc/tarnwick/tarnwick-server.service",
+        "etc/tarnwick/server.cfg",
+        "usr/lib/systemd/system/tarnwick-server.service",
     };
     for (const char *f : files) EXPECT_TRUE(exists(dest + "/" + f)) << f;
     for (const std::string &b : listDir(dest + "/usr/bin"))
@@ -216,8 +215,9 @@ TEST_F(Installed, LayoutHoldsTheProgramItsDataAndTheDesktopFilesButNoTestsOrTool
                   std::vector<std::string> v = listDir(dest + "/usr/share/tarnwick");
                   return std::set<std::string>(v.begin(), v.end());
               }());
-    std::string unit = readAll(dest + "/usr/share/doc/tarnwick/tarnwick-server.service");
-    EXPECT_NE(std::string::npos, unit.find("ExecStart=/usr/bin/tarnwick dedicated -c ")) << unit;
+    std::string unit = readAll(dest + "/usr/lib/systemd/system/tarnwick-server.service");
+    EXPECT_NE(std::string::npos, unit.find("ExecStart=/usr/bin/tarnwick-server -c %d/server.cfg\n")) << unit;
+    EXPECT_NE(std::string::npos, unit.find("LoadCredential=server.cfg:/etc/tarnwick/server.cfg\n")) << unit;
     EXPECT_NE(std::string::npos, unit.find("DynamicUser=yes")) << unit;
     EXPECT_NE(std::string::npos, readAll(dest + "/usr/share/doc/tarnwick/LICENSE").find("Bitstream"));
 }
@@ -231,10 +231,13 @@ TEST_F(Installed, DesktopEntryAndMetadataPassTheirValidators) {
     EXPECT_EQ("", out);
     out = shell("appstreamcli validate --no-net '" + dest + "/usr/share/metainfo/tarnwick.metainfo.xml' 2>&1", &status);
     EXPECT_EQ(0, status) << out;
-    // The man page formats without warnings.
+    // The man pages format without warnings.
     if (haveTool("man")) {
-        out = shell("MANWIDTH=80 man --warnings -l '" + dest + "/usr/share/man/man6/tarnwick.6' 2>&1 >/dev/null", &status);
-        EXPECT_EQ("", out);
+        for (const char *page : {"tarnwick.6", "tarnwick-server.6"}) {
+            out = shell("MANWIDTH=80 man --warnings -l '" + dest + "/usr/share/man/man6/" + page + "' 2>&1 >/dev/null",
+                        &status);
+            EXPECT_EQ("", out) << page;
+        }
     }
 }
 
@@ -448,52 +451,6 @@ TEST_F(Installed, GameFromTheRootFolderUsesThePlayersFoldersAndDrawsItsMenu) {
     EXPECT_EQ(0700, modeOf(config + "/tarnwick"));
     EXPECT_NE(std::string::npos, readAll(cfg).find("sv_map varlop1"));
     EXPECT_EQ(rootBefore, listDir("/")) << "the game wrote into its working directory";
-}
-
-TEST_F(Installed, DebianPackageUnpackedElsewhereFindsItsDataBesideItself) {
-    if (!haveTool("dpkg-deb") || !haveTool("dpkg-shlibdeps")) GTEST_SKIP() << "dpkg-deb or dpkg-shlibdeps missing";
-    std::string out = folder("deb");
-    int status = -1;
-    std::string log =
-        shell("cd '" TARNWICK_BUILD_DIR "' && '" TARNWICK_CPACK "' -G DEB -B '" + out + "' 2>&1", &status);
-    ASSERT_EQ(0, status) << log;
-    std::string arch = shell("dpkg --print-architecture");
-    while (!arch.empty() && arch.back() == '\n') arch.pop_back();
-    std::string deb = out + "/tarnwick_0.18-1_" + arch + ".deb";
-    ASSERT_TRUE(exists(deb)) << log;
-
-    std::string info = shell("dpkg-deb -I '" + deb + "'");
-    EXPECT_NE(std::string::npos, info.find("Package: tarnwick")) << info;
-    EXPECT_NE(std::string::npos, info.find("Version: 0.18-1")) << info;
-    EXPECT_NE(std::string::npos, info.find("Section: games")) << info;
-    size_t depends = info.find("Depends: ");
-    ASSERT_NE(std::string::npos, depends) << info;
-    std::string deps = info.substr(depends, info.find('\n', depends) - depends);
-    // Computed from the binary: the C and C++ run-time and SDL2 at least,
-    // and no SDL 1.2 library.
-    for (const char *lib : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libsdl2-mixer-2.0-0"})
-        EXPECT_NE(std::string::npos, deps.find(lib)) << deps;
-    for (const char *old : {"libsdl1.2", "libsdl-mixer1.2"}) EXPECT_EQ(std::string::npos, deps.find(old)) << deps;
-    EXPECT_NE(std::string::npos, info.find("Description: ")) << info;
-
-    std::string x = folder("unpacked");
-    ASSERT_EQ(0, std::system(("dpkg-deb -x '" + deb + "' '" + x + "'").c_str()));
-    EXPECT_NE(std::string::npos, readAll(x + "/usr/share/doc/tarnwick/copyright").find("License: Zlib"));
-    std::string libs = shell("ldd '" + x + "/usr/bin/tarnwick'");
-    EXPECT_NE(std::string::npos, libs.find("libSDL2-2.0.so")) << libs;
-    EXPECT_NE(std::string::npos, libs.find("libSDL2_mixer-2.0.so")) << libs;
-    EXPECT_EQ(std::string::npos, libs.find("libSDL-1.2")) << libs;
-    EXPECT_EQ(std::string::npos, libs.find("libSDL_mixer-1.2")) << libs;
-    // Unpacked anywhere, the server finds the maps in ../share/tarnwick.
-    std::string cwd = folder("debcwd");
-    int port = test_freePort();
-    std::string cfg = serverConfig(cwd, port);
-    Program s;
-    ASSERT_TRUE(s.start({x + "/usr/bin/tarnwick", "dedicated", "-c", cfg}, cwd, {"HOME=" + cwd}, root + "/debsrv"));
-    ASSERT_TRUE(s.waitOutput("  server: listening.")) << s.output() << s.errors();
-    TestClient c;
-    ASSERT_TRUE(c.connect(port));
-    EXPECT_TRUE(c.hello());
 }
 
 }  // namespace
