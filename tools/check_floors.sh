@@ -2,7 +2,7 @@
 # Checks that every folder of src/ includes only headers of its own floor or
 # the floors below it. Floors, lowest first:
 #   base, map, game, record, net, console,
-#   then server, client and bot side by side (none includes another),
+#   then server, client, bot and master side by side (none includes another),
 #   then render, ui and shell (shell holds the audio) on top.
 # A line 'src/<file> <folder>/<header>' in the allow-list below names a
 # known upward include that is still being taken apart; base, map, game and
@@ -19,7 +19,7 @@ verbose=0
 rank() {
   case $1 in
     base) echo 0 ;; map) echo 1 ;; game) echo 2 ;; record) echo 3 ;; net) echo 4 ;; console) echo 5 ;;
-    server|client|bot) echo 6 ;;
+    server|client|bot|master) echo 6 ;;
     render|ui|shell) echo 7 ;;
     *) echo -1 ;;
   esac

@@ -7,7 +7,8 @@ pkgs=(build-essential cmake pkg-config git
       xvfb xauth xdotool x11-xkb-utils imagemagick libgl1-mesa-dri iproute2 openbox
       fonts-dejavu-core libfreetype-dev
       dpkg-dev file appstream desktop-file-utils debhelper fakeroot lintian
-      weston)
+      weston
+      nginx-light curl jq)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -22,6 +22,7 @@
 #include "console/console.h"
 #include "game/misc.h"
 #include "server/discovery.h"
+#include "server/register.h"
 #include "server/state.h"
 
 void (*server_started)() = nullptr;
@@ -105,6 +106,7 @@ static void closeWakePipe() {
 }
 
 static void releaseStart() {
+    register_stop();
     discovery_close();
     net_close(sv.listenFd);
     delete[] sv.clients;
@@ -176,6 +178,8 @@ static int server_init() {
     if (!dualStack) console_print("  server: IPv6 is not available, listening on IPv4 only.");
     // Server lists of the network find a server others can join.
     if (!svRun.loopback) discovery_open(port);
+    // The internet lists hear only of a dedicated server whose operator asks.
+    if (svRun.dedicated) register_start(port);
     sv.max_clients = svRun.practice ? 1 : c.maxClients;
     if (sv.max_clients < 0) sv.max_clients = 0;
     if (sv.gametype == 3 || sv.gametype == 4) sv.balls = 1;

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "console/commands.h"
 #include "console/console.h"
+#include "server/register.h"
 #include "server/state.h"
 
 // Writes the lines to the file by way of <file>.tmp; 1 (reported) on failure.
@@ -41,6 +42,8 @@ static void addLine(std::string &text, const char *label, const char *value) {
 
 int saveStatusFile() {
     const ServerSettings &c = sv.cfg;
+    // The same changes are news for the internet lists.
+    register_changed();
     if (!c.status) return 0;
     int type = c.gametype >= 0 && c.gametype < 5 ? c.gametype : 0;
     std::string text;
