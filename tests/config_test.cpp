@@ -130,7 +130,8 @@ TEST_F(Config, OneLineFileSetsOneValueAndIsRewrittenWhole) {
 TEST_F(Config, OnlyAHashInTheFirstColumnMakesAComment) {
     writeFile(cfg, test_readFile(fixture("mixed.cfg")));
     EXPECT_EQ(commands_loadConfig(), 0);
-    EXPECT_EQ(printed(), (Lines{"Loading config...", "No such command: ", "No such command: ",
+    // A blank line is no command; an indented "#" is no comment.
+    EXPECT_EQ(printed(), (Lines{"Loading config...", "No such command: ",
                                 "No such command: no_such_thing", "Usage: vd_width [integer]",
                                 "Sets width of the screen", "^2DONE"}));
     // Later lines win; carriage returns belong to the line end; the last

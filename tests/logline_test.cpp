@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -67,8 +68,45 @@ TEST(LogLine, FormDependsOnTheRunTheTerminalAndTheEnvironment) {
     EXPECT_FALSE(ttyServer.stripColours);
     EXPECT_TRUE(ttyServer.timeStamps);
     EXPECT_TRUE(ttyServer.failuresToStderr);
+    EXPECT_TRUE(ttyServer.ansi);
+    EXPECT_FALSE(pipeGame.ansi);
     LogForm raw = logline_choose(true, false, "raw");
-    EXPECT_FALSE(raw.stripColours || raw.timeStamps || raw.failuresToStderr);
+    EXPECT_FALSE(raw.stripColours || raw.timeStamps || raw.failuresToStderr || raw.ansi || raw.journal);
+    LogForm journal = logline_choose(true, false, nullptr, true);
+    EXPECT_TRUE(journal.journal);
+    EXPECT_FALSE(journal.timeStamps || journal.failuresToStderr || journal.ansi);
+}
+
+// Standard output is the journal only when $JOURNAL_STREAM names its very
+// device and inode: a variable inherited by a program whose output went
+// elsewhere is no reason to write priorities.
+TEST(LogLine, TheJournalIsRecognisedByItsStream) {
+    char o[] = "/tmp/tw-logline-j-XXXXXX";
+    int fo = mkstemp(o);
+    ASSERT_GE(fo, 0);
+    struct stat st;
+    ASSERT_EQ(0, fstat(fo, &st));
+    std::fflush(stdout);
+    int savedOut = dup(1);
+    dup2(fo, 1);
+    std::string mine = std::to_string((unsigned long long)st.st_dev) + ":" + std::to_string((unsigned long long)st.st_ino);
+    std::string other = std::to_string((unsigned long long)st.st_dev) + ":" + std::to_string((unsigned long long)st.st_ino + 1);
+    const char *old = std::getenv("JOURNAL_STREAM");
+    std::string kept = old ? old : "";
+    setenv("JOURNAL_STREAM", mine.c_str(), 1);
+    bool isMine = logline_stdoutIsJournal();
+    setenv("JOURNAL_STREAM", other.c_str(), 1);
+    bool isOther = logline_stdoutIsJournal();
+    setenv("JOURNAL_STREAM", "nonsense", 1);
+    bool isNonsense = logline_stdoutIsJournal();
+    if (old) setenv("JOURNAL_STREAM", kept.c_str(), 1); else unsetenv("JOURNAL_STREAM");
+    dup2(savedOut, 1);
+    close(savedOut);
+    close(fo);
+    unlink(o);
+    EXPECT_TRUE(isMine);
+    EXPECT_FALSE(isOther);
+    EXPECT_FALSE(isNonsense);
 }
 
 TEST(LogLine, ColourCodesAreLeftOutAndOnlyThey) {
@@ -137,6 +175,25 @@ TEST(LogLine, WritesEachFormAsChosen) {
     EXPECT_EQ(':', out[13]);
     EXPECT_EQ("  server: ^1listening.\n", out.substr(20));
     EXPECT_EQ("", err);
+
+    // The journal: a priority, no stamp, no colour codes, nothing on stderr.
+    logline_setup(LogForm{true, false, false, true, false});
+    capture(
+        [] {
+            print("Hello, this is ^1Tarnwick^0.");
+            print("  map: failed to load %s.", "x.twm");
+        },
+        &out, &err);
+    EXPECT_EQ("<6>Hello, this is Tarnwick.\n<3>  map: failed to load x.twm.\n", out);
+    EXPECT_EQ("", err);
+
+    // A terminal: the terminal's colours, never the raw codes; stderr plain.
+    logline_setup(LogForm{false, false, true, false, true});
+    capture([] { print("^2DONE ^1FAILED^0 x"); }, &out, &err);
+    EXPECT_EQ("\033[32mDONE \033[31mFAILED\033[0m x\n", out);
+    EXPECT_EQ("DONE FAILED x\n", err);
+    capture([] { print("^1FAILED!!!"); }, &out, &err);
+    EXPECT_EQ("\033[31mFAILED!!!\033[0m\n", out);
     logline_setup(LogForm{false, false, false});
 }
 

@@ -13,12 +13,21 @@ struct LogForm {
     bool stripColours;      // leave out "^0".."^7"
     bool timeStamps;        // "2026-12-18 17:35:12 " before each line
     bool failuresToStderr;  // a line that reports a failure goes to stderr too
+    bool journal = false;   // "<3>"/"<6>" priority before each line, colour codes left out
+    bool ansi = false;      // colour codes as the terminal's own (ANSI) colours
 };
 
 // The form for a run. TARNWICK_LOG=raw (logEnv) keeps every line exactly as
 // the console holds it, on standard output only: for scripts and tests that
 // read the game's own text.
-LogForm logline_choose(bool dedicated, bool stdoutIsTerminal, const char *logEnv);
+// Standard output going to the journal (stdoutIsJournal) gets one line per
+// message with its priority and no time stamp of ours (the journal keeps
+// its own), and nothing repeated on standard error, which goes there too.
+// A terminal gets the colours as ANSI colours.
+LogForm logline_choose(bool dedicated, bool stdoutIsTerminal, const char *logEnv, bool stdoutIsJournal = false);
+// Whether standard output is the journal's stream: $JOURNAL_STREAM names
+// its device and inode ("DEV:INODE"), which must be standard output's.
+bool logline_stdoutIsJournal();
 void logline_setup(LogForm form);
 LogForm logline_form();
 

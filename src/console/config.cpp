@@ -74,6 +74,8 @@ int commands_loadConfig() {
         cutLineEnd(line);
         // Only a "#" in the very first column makes a comment.
         if (!line.empty() && line[0] == '#') continue;
+        // A blank line separates the owner's groups of settings: no command.
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
         if (line.size() > lineMax) {
             console_print("  commands: line %d too long, ignored.", number);
             continue;

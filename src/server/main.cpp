@@ -27,7 +27,8 @@ int main(int argc, char **argv) {
         std::printf("tarnwick-server %s (protocol %s)\n", NET_PROGRAM_VERSION, NET_PROTOCOL_VERSION);
         return 0;
     }
-    logline_setup(logline_choose(true, isatty(1), std::getenv("TARNWICK_LOG")));
+    logline_setup(logline_choose(true, isatty(1), std::getenv("TARNWICK_LOG"),
+                                logline_stdoutIsJournal()));
     console_preInit();
     console_print("Hello, this is ^1Tarnwick^0, version ^1%s^0. Have fun using this game!", NET_PROGRAM_VERSION);
     console_print("Visit https://tarnwick.example.org for more info.");

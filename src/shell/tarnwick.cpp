@@ -44,7 +44,8 @@ int main(int argc, char **argv) {
         std::printf("tarnwick %s (protocol %s)\n", version, NET_PROTOCOL_VERSION);
         return 0;
     }
-    logline_setup(logline_choose(cmd.mode == CMD_DEDICATED, isatty(1), std::getenv("TARNWICK_LOG")));
+    logline_setup(logline_choose(cmd.mode == CMD_DEDICATED, isatty(1), std::getenv("TARNWICK_LOG"),
+                                logline_stdoutIsJournal()));
     console_preInit();
     printBanner();
     console_print("Initializing net...");

@@ -134,9 +134,14 @@ serve() {
   chmod u+w "$r$creds/server.cfg"
   sed -i "s/^sv_map .*/sv_map $map/" "$r$creds/server.cfg"
   chmod 0400 "$r$creds/server.cfg"
+  # Its output is "the journal", as systemd would tell it.
+  : >"$log"
+  local stream
+  stream=$(stat -c '%d:%i' "$log")
   # shellcheck disable=SC2086
   chroot "$r" setpriv --reuid=$uid --regid=$uid --clear-groups --inh-caps=-all \
-    env -i PATH=/usr/bin:/bin STATE_DIRECTORY=$state sh -c "cd $state && exec $cmd" >"$log" 2>&1 &
+    env -i PATH=/usr/bin:/bin STATE_DIRECTORY=$state JOURNAL_STREAM=$stream \
+    sh -c "cd $state && exec $cmd" >>"$log" 2>&1 &
   pid=$!
   for _ in $(seq 300); do
     grep -q 'server: listening' "$log" && return 0
@@ -154,6 +159,10 @@ if serve bundled varlop1; then
   exec 3>&-
   stop || fail "the server did not stop cleanly: exit $?"
   grep -q '\^' "$work/server-bundled.log" && fail "colour codes in the log"
+  # The journal's form: each line once, with its priority, no stamp of ours.
+  grep -qvE '^<[0-7]>' "$work/server-bundled.log" && fail "a log line without its priority"
+  grep -qE '^<[0-7]>[0-9]{4}-[0-9]{2}-[0-9]{2} ' "$work/server-bundled.log" && fail "time stamps in the journal"
+  [ "$(grep -c 'server: listening' "$work/server-bundled.log")" -eq 1 ] || fail "a line twice in the journal"
 else
   fail "the server did not start from its unit's command line:"; cat "$work/server-bundled.log"
 fi
