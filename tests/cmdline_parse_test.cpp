@@ -1,6 +1,6 @@
 // The command line: which run it asks for, the configuration file (the last
-// "-c" wins, a "-c" at the end names nothing), the data folder, and what
-// counts as a bad option. The real program's output and exit status for
+// "-c" wins; "-c" without a file is a usage error), the data folder, the
+// window options, and what counts as a bad option or word. The real program's output and exit status for
 // these are checked by the packaging test.
 #include <gtest/gtest.h>
 
@@ -27,12 +27,22 @@ TEST(CommandLineParse, FormsOptionsAndBadArguments) {
         CmdMode mode;
         const char *config, *data, *bad;
         const char *replay = nullptr;
+        int fullscreen = -1;
     } cases[] = {
         {{}, false, CMD_GAME, nullptr, nullptr, nullptr},
         {{"-c", "a.cfg", "-c", "b.cfg"}, false, CMD_GAME, "b.cfg", nullptr, nullptr},
-        {{"-c"}, false, CMD_GAME, nullptr, nullptr, nullptr},
+        {{"-c"}, false, CMD_BAD, nullptr, nullptr, "-c"},
+        {{"-c", ""}, false, CMD_BAD, nullptr, nullptr, "-c"},
+        {{"-cx.cfg"}, false, CMD_GAME, "x.cfg", nullptr, nullptr},
+        {{"--config=x.cfg"}, false, CMD_GAME, "x.cfg", nullptr, nullptr},
+        {{"--config"}, false, CMD_BAD, nullptr, nullptr, "--config"},
+        {{"foo"}, false, CMD_BAD, nullptr, nullptr, "foo"},
+        {{"-c", "a.cfg", "foo"}, false, CMD_BAD, "a.cfg", nullptr, "foo"},
+        {{"--", "x"}, false, CMD_BAD, nullptr, nullptr, "x"},
+        {{"--"}, false, CMD_GAME, nullptr, nullptr, nullptr},
+        {{"--datax"}, false, CMD_BAD, nullptr, nullptr, "--datax"},
         {{"dedicated", "-c", "srv.cfg"}, false, CMD_DEDICATED, "srv.cfg", nullptr, nullptr},
-        {{"-c", "x.cfg", "dedicated"}, false, CMD_GAME, "x.cfg", nullptr, nullptr},
+        {{"-c", "x.cfg", "dedicated"}, false, CMD_BAD, "x.cfg", nullptr, "dedicated"},
         {{"--data", "/opt/tw", "-c", "-odd.cfg"}, false, CMD_GAME, "-odd.cfg", "/opt/tw", nullptr},
         {{"--data=/opt/tw"}, false, CMD_GAME, nullptr, "/opt/tw", nullptr},
         {{"--data"}, false, CMD_BAD, nullptr, nullptr, "--data"},
@@ -40,11 +50,14 @@ TEST(CommandLineParse, FormsOptionsAndBadArguments) {
         {{"-h"}, false, CMD_HELP, nullptr, nullptr, nullptr},
         {{"dedicated", "--help"}, false, CMD_HELP, nullptr, nullptr, nullptr},
         {{"--version"}, false, CMD_VERSION, nullptr, nullptr, nullptr},
-        {{"--fullscreen"}, false, CMD_BAD, nullptr, nullptr, "--fullscreen"},
+        {{"--fullscreen"}, false, CMD_GAME, nullptr, nullptr, nullptr, nullptr, 1},
+        {{"--windowed", "--fullscreen", "--windowed"}, false, CMD_GAME, nullptr, nullptr, nullptr, nullptr, 0},
+        {{"dedicated", "--fullscreen"}, false, CMD_BAD, nullptr, nullptr, "--fullscreen"},
+        {{"--windowed"}, true, CMD_BAD, nullptr, nullptr, "--windowed"},
         {{"dedicated", "-x"}, false, CMD_BAD, nullptr, nullptr, "-x"},
         {{"bot", "127.0.0.1", "-7"}, false, CMD_BOT, nullptr, nullptr, nullptr},
         {{"-c", "s.cfg"}, true, CMD_DEDICATED, "s.cfg", nullptr, nullptr},
-        {{"dedicated"}, true, CMD_DEDICATED, nullptr, nullptr, nullptr},
+        {{"dedicated"}, true, CMD_BAD, nullptr, nullptr, "dedicated"},
         {{"--bogus"}, true, CMD_BAD, nullptr, nullptr, "--bogus"},
         {{"--version"}, true, CMD_VERSION, nullptr, nullptr, nullptr},
         {{"--replay", "game.twr", "-c", "a.cfg"}, false, CMD_GAME, "a.cfg", nullptr, nullptr, "game.twr"},
@@ -64,6 +77,10 @@ TEST(CommandLineParse, FormsOptionsAndBadArguments) {
         EXPECT_EQ(str(c.data), str(r.dataDir));
         EXPECT_EQ(str(c.bad), str(r.bad));
         EXPECT_EQ(str(c.replay), str(r.replayFile));
+        EXPECT_EQ(c.fullscreen, r.fullscreen);
+        if (r.mode == CMD_BAD) {
+            EXPECT_NE(nullptr, r.why);
+        }
     }
 }
 

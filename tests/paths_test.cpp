@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "base/paths.h"
@@ -37,7 +38,10 @@ protected:
     std::string dataDir(const std::string &rel, bool graphics = true) {
         std::string d = root + "/" + rel;
         mkdirs(d + "/maps");
-        if (graphics) mkdirs(d + "/graphics");
+        if (graphics) {
+            mkdirs(d + "/graphics/ui");
+            touch(d + "/graphics/ui/mainmenu.bmp");
+        }
         return d;
     }
     void mkdirs(const std::string &d) {
@@ -188,6 +192,39 @@ TEST_F(Paths, PlayerMapsComeFirstAndAreListedFirst) {
 // A server run by systemd works in its state folder: maps/ there are the
 // operator's, looked in after the bundled ones; recordings and a relative
 // status file go there, not beside the (read-only) settings.
+// A home folder that holds maps/ and graphics/ of its own is no data folder.
+TEST_F(Paths, OnlyAFolderWithTheGamesOwnPictureIsTheGamesData) {
+    struct Case {
+        const char *make;  // shell words: folders to make (ending in /) and files to touch
+        bool game, server;
+    } cases[] = {
+        {"maps/ graphics/", false, true},
+        {"maps/ graphics/ui/ graphics/ui/mainmenu.bmp", true, true},
+        {"maps/ graphics/ui/ graphics/ui/mainmenu.png", true, true},
+        {"graphics/ui/ graphics/ui/mainmenu.bmp", false, false},
+        {"maps/ graphics/ui/mainmenu.bmp/", false, true},  // a folder of that name is no picture
+        {"", false, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        std::string d = root + "/case" + std::to_string(n++);
+        mkdirs(d);
+        std::istringstream words(c.make);
+        std::string w;
+        while (words >> w) {
+            if (w.back() == '/')
+                mkdirs(d + "/" + w);
+            else
+                touch(d + "/" + w);
+        }
+        SCOPED_TRACE(c.make);
+        EXPECT_EQ(c.game, paths_isDataDir(d.c_str(), false));
+        EXPECT_EQ(c.server, paths_isDataDir(d.c_str(), true));
+    }
+    EXPECT_FALSE(paths_isDataDir("", true));
+    EXPECT_FALSE(paths_isDataDir(nullptr, true));
+}
+
 TEST_F(Paths, AServersStateFolderHoldsTheOperatorsMapsAfterTheBundledOnes) {
     std::string installed = dataDir("inst");
     std::string state = dataDir("state", false);  // maps/ alone: would pass for a server's data folder

@@ -5,20 +5,43 @@
 
 #include "base/paths.h"
 
+namespace {
+
+CmdLine bad(CmdLine c, const char *arg, const char *why) {
+    c.mode = CMD_BAD;
+    c.bad = arg;
+    c.why = why;
+    return c;
+}
+
+// The value of an option that takes one: "--name=VALUE", or the next
+// word. Null when there is none (or it is empty).
+const char *valueOf(int argc, char **argv, int *i, const char *name) {
+    const char *a = argv[*i];
+    std::size_t n = std::strlen(name);
+    if (std::strncmp(a, name, n) == 0 && a[n] == '=') return a[n + 1] ? a + n + 1 : nullptr;
+    if (*i + 1 >= argc || !argv[*i + 1][0]) return nullptr;
+    return argv[++*i];
+}
+
+bool is(const char *a, const char *name) {
+    std::size_t n = std::strlen(name);
+    return std::strncmp(a, name, n) == 0 && (a[n] == 0 || a[n] == '=');
+}
+
+}  // namespace
+
 CmdLine cmdline_parse(int argc, char **argv, bool serverProgram) {
-    CmdLine c = {serverProgram ? CMD_DEDICATED : CMD_GAME, nullptr, nullptr, nullptr, nullptr};
+    CmdLine c = {serverProgram ? CMD_DEDICATED : CMD_GAME, nullptr, nullptr, nullptr, nullptr, -1, nullptr};
     int first = 1;
     if (!serverProgram && argc >= 2 && std::strcmp(argv[1], "dedicated") == 0) {
         c.mode = CMD_DEDICATED;
         first = 2;
     } else if (!serverProgram && argc >= 2 && std::strcmp(argv[1], "bot") == 0) {
         c.mode = CMD_BOT;
+        return c;  // the bot reads its own arguments
     }
-    // Every position but the last may hold "-c"; the word after it is not
-    // skipped here, so the last "-c" wins and a "-c" at the end names nothing.
-    for (int i = 1; i < argc - 1; i++)
-        if (std::strcmp(argv[i], "-c") == 0) c.configFile = argv[i + 1];
-    if (c.mode == CMD_BOT) return c;  // the bot reads its own arguments
+    bool game = !serverProgram && c.mode == CMD_GAME;
     for (int i = first; i < argc; i++) {
         const char *a = argv[i];
         if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
@@ -29,32 +52,30 @@ CmdLine cmdline_parse(int argc, char **argv, bool serverProgram) {
             c.mode = CMD_VERSION;
             return c;
         }
-        if (std::strcmp(a, "-c") == 0) {
-            i++;  // its file name, whatever it looks like
-        } else if (std::strcmp(a, "--data") == 0) {
-            if (i + 1 >= argc || !argv[i + 1][0]) {
-                c.mode = CMD_BAD;
-                c.bad = a;
-                return c;
-            }
-            c.dataDir = argv[++i];
-        } else if (std::strncmp(a, "--data=", 7) == 0 && a[7]) {
-            c.dataDir = a + 7;
-        } else if (!serverProgram && c.mode == CMD_GAME && std::strcmp(a, "--replay") == 0) {
-            if (i + 1 >= argc || !argv[i + 1][0]) {
-                c.mode = CMD_BAD;
-                c.bad = a;
-                return c;
-            }
-            c.replayFile = argv[++i];
-        } else if (!serverProgram && c.mode == CMD_GAME && std::strncmp(a, "--replay=", 9) == 0 && a[9]) {
-            c.replayFile = a + 9;
-        } else if (a[0] == '-' && a[1]) {
-            c.mode = CMD_BAD;
-            c.bad = a;
-            return c;
+        if (std::strcmp(a, "--") == 0) {
+            if (i + 1 < argc) return bad(c, argv[i + 1], "unexpected argument");
+            break;
         }
-        // Other words are left alone, as they always were.
+        if (std::strcmp(a, "-c") == 0 || is(a, "--config")) {
+            // The file name is taken whatever it looks like ("-odd.cfg").
+            const char *v = valueOf(argc, argv, &i, a[1] == 'c' ? "-c" : "--config");
+            if (!v) return bad(c, a, "needs a file");
+            c.configFile = v;
+        } else if (std::strncmp(a, "-c", 2) == 0) {
+            c.configFile = a + 2;
+        } else if (is(a, "--data")) {
+            if (!(c.dataDir = valueOf(argc, argv, &i, "--data"))) return bad(c, a, "needs a folder");
+        } else if (game && is(a, "--replay")) {
+            if (!(c.replayFile = valueOf(argc, argv, &i, "--replay"))) return bad(c, a, "needs a file");
+        } else if (game && std::strcmp(a, "--fullscreen") == 0) {
+            c.fullscreen = 1;
+        } else if (game && std::strcmp(a, "--windowed") == 0) {
+            c.fullscreen = 0;
+        } else if (a[0] == '-' && a[1]) {
+            return bad(c, a, "unknown option");
+        } else {
+            return bad(c, a, "unexpected argument");
+        }
     }
     return c;
 }
@@ -68,6 +89,7 @@ void cmdline_usage(std::FILE *out, bool serverProgram) {
     else
         std::fprintf(out,
                      "Usage: tarnwick [dedicated] [-c FILE] [--data DIR]\n"
+                     "       tarnwick [-c FILE] [--data DIR] [--fullscreen | --windowed]\n"
                      "       tarnwick --replay FILE [-c FILE] [--data DIR]\n"
                      "       tarnwick bot [options] HOST [PORT]\n"
                      "       tarnwick --help | --version\n\n"
@@ -75,14 +97,16 @@ void cmdline_usage(std::FILE *out, bool serverProgram) {
                      "opens its window with the main menu.\n\n"
                      "  dedicated    as the first argument: run a dedicated server (no window)\n"
                      "  bot          as the first argument: a computer player joins HOST\n"
-                     "  --replay FILE  watch a recorded game (see replays/ below)\n");
+                     "  --replay FILE  watch a recorded game (see replays/ below)\n"
+                     "  --fullscreen, --windowed  this time in full screen or in a window\n");
     std::fprintf(out,
-                 "  -c FILE      read the settings from FILE and write them back there\n"
+                 "  -c, --config FILE  read the settings from FILE (and write them back there)\n"
                  "  --data DIR   take maps/, graphics/ and sounds/ from DIR\n"
                  "  -h, --help   print this text and exit\n"
                  "  --version    print the version and exit\n\n"
                  "Data is looked for in: --data DIR or $TARNWICK_DATA; the working directory\n"
-                 "when it holds maps/ and graphics/; ../share/tarnwick beside the program;\n"
+                 "when it holds the game's maps/ and graphics/ (a server: maps/);\n"
+                 "../share/tarnwick beside the program;\n"
                  "%s.\n"
                  "Started inside a data directory, the game keeps its files there. Elsewhere\n"
                  "it keeps its settings in $XDG_CONFIG_HOME/tarnwick/config.cfg (default\n"

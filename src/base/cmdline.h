@@ -10,7 +10,7 @@ enum CmdMode {
     CMD_BOT,        // "bot" as the first argument: the rest is the bot's
     CMD_HELP,       // -h, --help
     CMD_VERSION,    // --version
-    CMD_BAD,        // an unknown option, or --data without a folder
+    CMD_BAD,        // an unknown option or word, or an option without its value
 };
 
 struct CmdLine {
@@ -19,10 +19,16 @@ struct CmdLine {
     const char *dataDir;     // "--data DIR", or null
     const char *bad;         // the argument that made CMD_BAD
     const char *replayFile;  // "--replay FILE": watch that recording, or null
+    int fullscreen;          // --fullscreen 1, --windowed 0, else -1 (the settings decide)
+    const char *why;         // what was wrong with `bad`
 };
 
-// serverProgram: tarnwick-server, which is always a dedicated server and
-// knows neither "dedicated" nor "bot".
+// Strict, as getopt_long: options may come in any order, "--opt=VALUE" or
+// "--opt VALUE" (and "-cFILE"), "--" ends the options; every word that is
+// no option or value is a usage error, as is an option without its value.
+// The last "-c" wins. serverProgram: tarnwick-server, which is always a
+// dedicated server and knows neither "dedicated" nor "bot" nor the window's
+// options. After "bot" the rest is the bot's own.
 CmdLine cmdline_parse(int argc, char **argv, bool serverProgram);
 // The usage: forms, options, where files are looked for and kept.
 void cmdline_usage(std::FILE *out, bool serverProgram);

@@ -59,8 +59,16 @@ bool holds(const char *dir, const char *sub) {
     return join(p, sizeof p, "%s/%s", dir, sub) && isDir(p);
 }
 
+bool hasFile(const char *dir, const char *name) {
+    char p[4096];
+    struct stat st;
+    return join(p, sizeof p, "%s/%s", dir, name) && stat(p, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The game's own mark: a picture it always loads first.
 bool isDataDir(const char *dir, bool serverOnly) {
-    return given(dir) && holds(dir, "maps") && (serverOnly || holds(dir, "graphics"));
+    return given(dir) && holds(dir, "maps") &&
+           (serverOnly || hasFile(dir, "graphics/ui/mainmenu.bmp") || hasFile(dir, "graphics/ui/mainmenu.png"));
 }
 
 } // namespace
@@ -191,6 +199,13 @@ const char *paths_sourceName(PathsSource source) {
                                         "beside the program", "installed", "working directory (nothing found)"};
     static const int namesCount = sizeof names / sizeof names[0];
     return source >= 0 && source < namesCount ? names[source] : "?";
+}
+
+bool paths_isDataDir(const char *dir, bool serverOnly) { return isDataDir(dir, serverOnly); }
+
+const char *paths_notDataWhy(bool serverOnly) {
+    return serverOnly ? "not a data folder (no maps/ in it)"
+                      : "not a data folder (no maps/ and graphics/ui/mainmenu.* in it)";
 }
 
 const char *paths_installedDataDir() { return TARNWICK_INSTALLED_DATA_DIR; }

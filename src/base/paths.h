@@ -98,6 +98,13 @@ int paths_newScreenshot(PathText *out, std::time_t now);
 // passwords and are nobody else's business). True when the folder exists.
 bool paths_makeFolders(const char *path);
 
+// Whether a folder holds the data: maps/ for a server or a bot; for the
+// game maps/ and the main menu's picture too, so that a home folder that
+// happens to hold maps/ and graphics/ is not taken for it.
+bool paths_isDataDir(const char *dir, bool serverOnly);
+// What a folder lacks that paths_isDataDir refused.
+const char *paths_notDataWhy(bool serverOnly);
+
 // The data folder compiled in at configure time.
 const char *paths_installedDataDir();
 

@@ -19,13 +19,17 @@
 int main(int argc, char **argv) {
     CmdLine cmd = cmdline_parse(argc, argv, true);
     if (cmd.mode == CMD_HELP || cmd.mode == CMD_BAD) {
-        if (cmd.mode == CMD_BAD) std::fprintf(stderr, "tarnwick-server: bad option: %s\n", cmd.bad);
+        if (cmd.mode == CMD_BAD) std::fprintf(stderr, "tarnwick-server: %s: %s\n", cmd.bad, cmd.why);
         cmdline_usage(cmd.mode == CMD_BAD ? stderr : stdout, true);
         return cmd.mode == CMD_BAD ? 2 : 0;
     }
     if (cmd.mode == CMD_VERSION) {
         std::printf("tarnwick-server %s (protocol %s)\n", NET_PROGRAM_VERSION, NET_PROTOCOL_VERSION);
         return 0;
+    }
+    if (cmd.dataDir && !paths_isDataDir(cmd.dataDir, true)) {
+        std::fprintf(stderr, "tarnwick-server: --data %s: %s\n", cmd.dataDir, paths_notDataWhy(true));
+        return 2;
     }
     logline_setup(logline_choose(true, isatty(1), std::getenv("TARNWICK_LOG"),
                                 logline_stdoutIsJournal()));

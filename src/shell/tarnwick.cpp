@@ -35,8 +35,11 @@ static void printBanner() {
 
 int main(int argc, char **argv) {
     CmdLine cmd = cmdline_parse(argc, argv, false);
+    // A server or a bot needs maps only, no pictures.
+    bool windowless = cmd.mode == CMD_DEDICATED || cmd.mode == CMD_BOT;
+    // Every usage error is found before anything is printed or written.
     if (cmd.mode == CMD_HELP || cmd.mode == CMD_BAD) {
-        if (cmd.mode == CMD_BAD) std::fprintf(stderr, "tarnwick: bad option: %s\n", cmd.bad);
+        if (cmd.mode == CMD_BAD) std::fprintf(stderr, "tarnwick: %s: %s\n", cmd.bad, cmd.why);
         cmdline_usage(cmd.mode == CMD_BAD ? stderr : stdout, false);
         return cmd.mode == CMD_BAD ? 2 : 0;
     }
@@ -44,6 +47,12 @@ int main(int argc, char **argv) {
         std::printf("tarnwick %s (protocol %s)\n", version, NET_PROTOCOL_VERSION);
         return 0;
     }
+    if (cmd.dataDir && !paths_isDataDir(cmd.dataDir, windowless)) {
+        std::fprintf(stderr, "tarnwick: --data %s: %s\n", cmd.dataDir, paths_notDataWhy(windowless));
+        return 2;
+    }
+    BotOptions botOptions;
+    if (cmd.mode == CMD_BOT && bot_parseArgs(argc - 2, argv + 2, &botOptions)) return 2;
     logline_setup(logline_choose(cmd.mode == CMD_DEDICATED, isatty(1), std::getenv("TARNWICK_LOG"),
                                 logline_stdoutIsJournal()));
     console_preInit();
@@ -55,8 +64,6 @@ int main(int argc, char **argv) {
     shell_registerCommands();
 
     if (cmd.configFile) misc_copy(commands_configFile, cmd.configFile);
-    // A server or a bot needs maps only, no pictures.
-    bool windowless = cmd.mode == CMD_DEDICATED || cmd.mode == CMD_BOT;
     PathsSource data = paths_init(paths_gather(cmd.dataDir, cmd.configFile, windowless));
     if (data == PATHS_FALLBACK && cmd.mode != CMD_BOT)
         console_print("  paths: no data folder found (see --help); looking in the working directory.");
@@ -66,6 +73,10 @@ int main(int argc, char **argv) {
     if (cmd.mode == CMD_BOT) return bot_main(argc - 2, argv + 2);
 
     commands_loadConfig();
+    // --fullscreen / --windowed hold for this run; the saved setting stays
+    // the player's own unless he changes it while playing.
+    int savedFullscreen = commands_vd_fullscreen;
+    if (cmd.fullscreen >= 0) commands_vd_fullscreen = cmd.fullscreen;
     audio_init();
     if (video_init()) return 1;
     input_openControllers();
@@ -87,6 +98,7 @@ int main(int argc, char **argv) {
     console_cleanup();
     video_cleanup();
     audio_cleanup();
+    if (cmd.fullscreen >= 0 && commands_vd_fullscreen == cmd.fullscreen) commands_vd_fullscreen = savedFullscreen;
     commands_saveConfig();
     console_print("Cleaning net...");
     console_print("^2DONE");

@@ -280,10 +280,28 @@ int video_init() {
     console_print("Initializing video...");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) {
         console_print("^1FAILED!!!");
+        console_print("  video: no display to open the window on: %s (DISPLAY=%s, WAYLAND_DISPLAY=%s)",
+                      SDL_GetError(), std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "",
+                      std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "");
+        return 1;
+    }
+    // Without any display SDL falls back to drawing off screen, where no
+    // player sees the game: unless asked for by name, that is no window.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const char *asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+        !(asked && std::strstr(asked, driver))) {
+        console_print("^1FAILED!!!");
+        console_print("  video: no display to open the window on (DISPLAY and WAYLAND_DISPLAY unset or not"
+                      " reachable; SDL offered only its %s driver)",
+                      driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 1;
     }
     if (video_openWindow(commands_vd_width, commands_vd_height, commands_vd_fullscreen)) {
         console_print("^1FAILED!!!");
+        console_print("  video: couldn't open a %dx%d%s OpenGL window: %s", commands_vd_width, commands_vd_height,
+                      commands_vd_fullscreen ? " full-screen" : "", SDL_GetError());
         console_print("Trying 800x600 windowed mode...");
         // Through the command processor, so the configuration saves the fallback.
         commands_process("vd_width 800");
@@ -291,6 +309,7 @@ int video_init() {
         commands_process("vd_fullscreen 0");
         if (video_openWindow(800, 600, 0)) {
             console_print("^1FAILED!!!");
+            console_print("  video: couldn't open an OpenGL window: %s", SDL_GetError());
             return 1;
         }
     }

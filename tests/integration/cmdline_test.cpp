@@ -134,21 +134,23 @@ TEST_F(CommandLine, LastDashCWinsAndADashCAtTheEndIsIgnored) {
     EXPECT_EQ(fileLines(dir + "/b.cfg").size(), defaultLines);
     EXPECT_FALSE(exists(dir + "/config.cfg"));
 
-    // "-c" as the last word names nothing: the default file is used.
+    // "-c" without its file is a usage error: nothing is read, written or printed first.
     writeFile(dir + "/config.cfg", "echo from config\nquit\n");
-    run("-c");
-    EXPECT_TRUE(printed("from config")) << output;
-    EXPECT_EQ(fileLines(dir + "/config.cfg").size(), defaultLines);
+    run("-c", false);
+    EXPECT_EQ(status, 2) << output;
+    EXPECT_FALSE(printed("from config")) << output;
+    EXPECT_EQ(output.find("Hello, this is"), std::string::npos) << output;
+    EXPECT_EQ(test_readFile(dir + "/config.cfg"), "echo from config\nquit\n");
 }
 
+// "dedicated" counts only as the first argument; anywhere else it is a word
+// the game does not know: a usage error before anything is written.
 TEST_F(CommandLine, DedicatedCountsOnlyAsTheFirstArgument) {
-    if (!haveDisplay()) GTEST_SKIP() << "needs an X display";
     writeFile(dir + "/x.cfg", "sv_map nosuchmap\nquit\n");
-    run("-c x.cfg dedicated");
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_TRUE(printed("Initializing video...")) << output;
-    EXPECT_FALSE(printed("Initializing server...")) << output;
-    EXPECT_EQ(fileLines(dir + "/x.cfg").size(), defaultLines);
+    run("-c x.cfg dedicated", false);
+    EXPECT_EQ(status, 2) << output;
+    EXPECT_EQ(output.find("Initializing"), std::string::npos) << output;
+    EXPECT_EQ(test_readFile(dir + "/x.cfg"), "sv_map nosuchmap\nquit\n");
 }
 
 }  // namespace

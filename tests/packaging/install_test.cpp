@@ -254,6 +254,16 @@ TEST_F(Installed, HelpVersionAndUnknownOptions) {
         {{"--no-such-option"}, 2, nullptr, "Usage: tarnwick [dedicated] [-c FILE] [--data DIR]"},
         {{"dedicated", "-q"}, 2, nullptr, "Usage: tarnwick"},
         {{"--data"}, 2, nullptr, "Usage: tarnwick"},
+        // Strict: a "-c" without its file, a stray word, "dedicated" out of
+        // place, a bot's bad option: usage errors before any banner or file.
+        {{"-c"}, 2, nullptr, "tarnwick: -c: needs a file\nUsage: tarnwick"},
+        {{"foo"}, 2, nullptr, "tarnwick: foo: unexpected argument\nUsage: tarnwick"},
+        {{"--windowed", "dedicated"}, 2, nullptr, "tarnwick: dedicated: unexpected argument"},
+        {{"bot", "--bogus"}, 2, nullptr, "usage: tarnwick bot"},
+        // --data must name a data folder: the game needs its pictures, a
+        // server its maps.
+        {{"--data", "/"}, 2, nullptr, "tarnwick: --data /: not a data folder"},
+        {{"dedicated", "--data", "/usr"}, 2, nullptr, "tarnwick: --data /usr: not a data folder (no maps/ in it)"},
     };
     for (const Case &c : cases) {
         std::string line;
