@@ -15,17 +15,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <random>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "client/internet_list.h"
 #include "game/misc.h"
 #include "net/datagram.h"
 #include "net/net.h"
@@ -51,6 +54,14 @@ struct Worker {
     bool quit = false;
     std::vector<ServerListTarget> targets;
     int discoveryPort = 0;
+    std::string masters, cacheFile;
+    // The rows the screen asked to measure, and which have been asked.
+    std::vector<int> measure;
+    std::vector<char> asked;
+    unsigned version = 1;
+    std::string internetStatus;
+    // Set while a round is given up: ends a download at once.
+    std::atomic<int> cancelDownload{0};
     // The round under way: writing to this ends its waits (-1 between rounds).
     int cancelWrite = -1;
 };
@@ -75,6 +86,7 @@ void store(unsigned generation, size_t index, const ServerListRow &result) {
     int sources = row.sources;  // discovery may have added a source meanwhile
     row = result;
     row.sources = sources;
+    w.version++;
 }
 
 // Reads the answer to SCAN within the query's deadline: 1 with the message in
@@ -172,6 +184,8 @@ long addFound(unsigned generation, const char *host, int port) {
         }
     if (w.rows.size() >= SERVERLIST_ROWS) return -1;
     w.rows.push_back(rowFor(host, port, SERVERLIST_LAN));
+    w.asked.push_back(1);
+    w.version++;
     return (long)w.rows.size() - 1;
 }
 
@@ -227,11 +241,86 @@ void discover(std::vector<std::thread> &threads, unsigned generation, int extraP
     net_close(fd);
 }
 
-void runRound(unsigned generation, const std::vector<ServerListTarget> &targets, int discoveryPort, int cancelFd) {
+// Adds the internet list's servers; one listed already (kept, recent, on
+// the network) gets the internet as a source and keeps its own row.
+void addInternet(unsigned generation, const std::vector<ServerListRow> &found, const std::string &status) {
+    std::lock_guard<std::mutex> lock(w.mut);
+    if (generation != w.generation) return;
+    size_t known = w.rows.size();
+    for (const ServerListRow &r : found) {
+        bool merged = false;
+        for (size_t k = 0; k < known && !merged; k++)
+            if (w.rows[k].port == r.port && std::strcmp(w.rows[k].host, r.host) == 0) {
+                w.rows[k].sources |= SERVERLIST_INTERNET;
+                merged = true;
+            }
+        if (merged || w.rows.size() >= SERVERLIST_ALL_ROWS) continue;
+        w.rows.push_back(r);
+        w.asked.push_back(0);
+    }
+    w.internetStatus = status;
+    w.version++;
+}
+
+void runRound(unsigned generation, const std::vector<ServerListTarget> &targets, int discoveryPort, int cancelFd,
+              const std::string &masters, const std::string &cacheFile) {
     std::vector<std::thread> threads;
     for (size_t i = 0; i < targets.size(); i++)
         startQuery(threads, generation, i, rowFor(targets[i].host, targets[i].port, targets[i].sources), cancelFd);
+    // The download runs beside the network's second of answers.
+    std::vector<ServerListRow> found;
+    std::string status;
+    std::thread download;
+    if (!masters.empty()) {
+        try {
+            download = std::thread([&] {
+                internetlist_fetch(masters.c_str(), cacheFile.c_str(), 4000, &w.cancelDownload, &found, &status);
+            });
+        } catch (const std::system_error &) {
+            status = "no thread for the download";
+        }
+    }
     discover(threads, generation, discoveryPort, cancelFd);
+    if (download.joinable()) download.join();
+    if (!masters.empty()) {
+        char text[81];
+        if (found.empty() && status.find("://") == std::string::npos && status != "saved list")
+            misc_format(text, "internet: %s", status.c_str());
+        else
+            misc_format(text, "internet: %d from %s", (int)found.size(), status.c_str());
+        addInternet(generation, found, text);
+    }
+    // The round is busy until every row it started with has its answer.
+    for (std::thread &t : threads) t.join();
+    threads.clear();
+    {
+        std::lock_guard<std::mutex> lock(w.mut);
+        if (generation == w.generation) {
+            w.busy = 0;
+            for (ServerListRow &row : w.rows)
+                if (row.state == SERVERLIST_ASKING) row.state = SERVERLIST_NO_ANSWER;
+            w.version++;
+        }
+    }
+    // Until the next round: measure what the screen shows.
+    std::unique_lock<std::mutex> lock(w.mut);
+    while (!masters.empty()) {
+        w.wake.wait_for(lock, std::chrono::milliseconds(250),
+                        [] { return w.requested || w.quit || !w.measure.empty(); });
+        if (w.requested || w.quit || generation != w.generation) break;
+        std::vector<int> ask;
+        ask.swap(w.measure);
+        std::vector<std::pair<int, ServerListRow>> start;
+        for (int i : ask)
+            if (i >= 0 && (size_t)i < w.rows.size() && !w.asked[(size_t)i]) {
+                w.asked[(size_t)i] = 1;
+                start.push_back({i, w.rows[(size_t)i]});
+            }
+        lock.unlock();
+        for (auto &s : start) startQuery(threads, generation, (size_t)s.first, s.second, cancelFd);
+        lock.lock();
+    }
+    lock.unlock();
     for (std::thread &t : threads) t.join();
 }
 
@@ -244,6 +333,8 @@ void workerMain() {
         unsigned generation = w.generation;
         std::vector<ServerListTarget> targets = w.targets;
         int port = w.discoveryPort;
+        std::string masters = w.masters, cacheFile = w.cacheFile;
+        w.cancelDownload = 0;
         int pipeFds[2];
         if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
             // No way to give the round up early: it runs its 2 s out.
@@ -251,7 +342,7 @@ void workerMain() {
         }
         w.cancelWrite = pipeFds[1];
         lock.unlock();
-        runRound(generation, targets, port, pipeFds[0]);
+        runRound(generation, targets, port, pipeFds[0], masters, cacheFile);
         lock.lock();
         w.cancelWrite = -1;
         if (pipeFds[0] >= 0) close(pipeFds[0]);
@@ -261,12 +352,14 @@ void workerMain() {
             // Whatever is still asking has had its time (a thread that could not start).
             for (ServerListRow &row : w.rows)
                 if (row.state == SERVERLIST_ASKING) row.state = SERVERLIST_NO_ANSWER;
+            w.version++;
         }
     }
 }
 
 // With the lock held: ends the waits of the round under way.
 void cancelRound() {
+    w.cancelDownload = 1;
     if (w.cancelWrite < 0) return;
     char byte = 1;
     if (write(w.cancelWrite, &byte, 1) < 0) {
@@ -276,16 +369,24 @@ void cancelRound() {
 
 }  // namespace
 
-void serverlist_refresh(const ServerListTarget *targets, int count, int discoveryPort) {
+void serverlist_refresh(const ServerListTarget *targets, int count, int discoveryPort, const char *masters,
+                        const char *cacheFile) {
     std::lock_guard<std::mutex> lock(w.mut);
     w.generation++;
+    w.version++;
     w.targets.clear();
     w.rows.clear();
+    w.asked.clear();
+    w.measure.clear();
     for (int i = 0; i < count && (int)w.targets.size() < SERVERLIST_ROWS; i++) {
         w.targets.push_back(targets[i]);
         w.rows.push_back(rowFor(targets[i].host, targets[i].port, targets[i].sources));
+        w.asked.push_back(1);
     }
     w.discoveryPort = discoveryPort;
+    w.masters = masters ? masters : "";
+    w.cacheFile = cacheFile ? cacheFile : "";
+    w.internetStatus = w.masters.empty() ? "" : "internet: asking...";
     w.busy = 1;
     w.requested = true;
     cancelRound();
@@ -311,6 +412,29 @@ int serverlist_rows(ServerListRow *out, int max, int *busy) {
     }
     if (busy) *busy = w.busy;
     return n;
+}
+
+void serverlist_measure(const int *indices, int count) {
+    std::lock_guard<std::mutex> lock(w.mut);
+    bool any = false;
+    for (int k = 0; k < count; k++) {
+        int i = indices[k];
+        if (i >= 0 && (size_t)i < w.asked.size() && !w.asked[(size_t)i]) {
+            w.measure.push_back(i);
+            any = true;
+        }
+    }
+    if (any) w.wake.notify_all();
+}
+
+unsigned serverlist_version() {
+    std::lock_guard<std::mutex> lock(w.mut);
+    return w.version;
+}
+
+void serverlist_internetStatus(char (&out)[81]) {
+    std::lock_guard<std::mutex> lock(w.mut);
+    misc_copy(out, w.internetStatus.c_str());
 }
 
 void serverlist_stop() {

@@ -7,6 +7,12 @@
 // has not answered by then is listed as not answering. The main thread only
 // copies the rows out, so the window never waits for the network.
 //
+// With list URLs (cl_masters), the round also downloads the internet list
+// (client/internet_list.h) beside the discovery and adds its servers as
+// rows that already hold what the list says; their round trip is measured
+// with the client's own SCAN only for the rows the screen shows
+// (serverlist_measure), not for the thousands it may hold.
+//
 // Where the question goes: the broadcast address of every IPv4 interface and
 // 127.0.0.1, on port 22200 and on the extra port given. TARNWICK_DISCOVERY,
 // when set, replaces those with its own comma-separated list of IPv4
@@ -15,6 +21,8 @@
 #pragma once
 
 #define SERVERLIST_ROWS 64
+// Every row, the internet list's included.
+#define SERVERLIST_ALL_ROWS (SERVERLIST_ROWS + 2000)
 // Time each server has to answer SCAN, and discovery's time to answer.
 #define SERVERLIST_QUERY_MS 2000
 #define SERVERLIST_DISCOVERY_MS 1000
@@ -29,7 +37,7 @@ enum ServerListState {
 };
 
 // Where a row came from (several at once).
-enum { SERVERLIST_LAN = 1, SERVERLIST_RECENT = 2, SERVERLIST_KEPT = 4 };
+enum { SERVERLIST_LAN = 1, SERVERLIST_RECENT = 2, SERVERLIST_KEPT = 4, SERVERLIST_INTERNET = 8 };
 
 struct ServerListTarget {
     char host[81];
@@ -48,12 +56,23 @@ struct ServerListRow {
     int gametype;
     int players, maxPlayers;
     int secured;  // the server needs a password
-    int rttMs;    // from sending SCAN to the whole answer
+    int rttMs;    // from sending SCAN to the whole answer; -1 not measured yet
 };
 
 // Starts a new round with these servers (the round under way is given up).
 // discoveryPort, when not 22200 and not 0, is asked on the network as well.
-void serverlist_refresh(const ServerListTarget *targets, int count, int discoveryPort);
+// masters, when it holds URLs, names the internet lists; the last good
+// one is kept in cacheFile.
+void serverlist_refresh(const ServerListTarget *targets, int count, int discoveryPort, const char *masters = nullptr,
+                        const char *cacheFile = nullptr);
+// The screen shows these rows: those from the internet list not measured
+// yet are asked with SCAN.
+void serverlist_measure(const int *indices, int count);
+// Changes whenever a row does: a reader copies the rows only then.
+unsigned serverlist_version();
+// What came of the internet list in the latest round ("" while none was
+// asked for): where it came from and how many servers, or why none.
+void serverlist_internetStatus(char (&out)[81]);
 // Copies the rows of the latest round into out (at most max); returns how
 // many. *busy, when given, tells whether the round is still asking.
 int serverlist_rows(ServerListRow *out, int max, int *busy = nullptr);

@@ -5,12 +5,15 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 #include "client/server_list.h"
 #include "console/commands.h"
 #include "game/game.h"
+#include "base/paths.h"
 #include "game/misc.h"
 #include "net/net.h"
 #include "net/socket.h"
@@ -22,7 +25,20 @@ namespace {
 
 int page;                  // first row shown is page * UI_JOIN_ROWS
 char pendingJoin[81];      // where the Join button sent the client, "" when none
-ServerListRow rows[SERVERLIST_ROWS];
+// The worker's rows as last copied (only when they changed), and the ones
+// shown: filtered and sorted, as indices into rows.
+ServerListRow rows[SERVERLIST_ALL_ROWS];
+int rowCount;
+unsigned rowsVersion;
+int order[SERVERLIST_ALL_ROWS];
+int shownCount;
+// Sorting by a column (-1: as found, known servers first) and filters.
+int sortColumn = -1;
+bool sortDown;
+bool hideFull, hideLocked, hideEmpty;
+unsigned orderVersion;  // rowsVersion the order was made for
+int measuredPage = -1;  // the page and order whose rows were sent to be measured
+unsigned measuredOrder;
 
 const RenderRgb textColour{0.93f, 0.90f, 0.97f};
 const RenderRgb dimColour{0.62f, 0.60f, 0.70f};
@@ -35,9 +51,18 @@ struct Column {
     const char *caption;
 };
 const Column columns[] = {
-    {44, 15, "Server"}, {236, 10, "Map"}, {368, 9, "Type"}, {484, 7, "Players"}, {584, 7, "Ping"}, {680, 7, "From"},
+    {44, 15, "Server"}, {236, 10, "Map"}, {368, 9, "Type"}, {484, 7, "Players"}, {584, 7, "Ping"}, {680, 8, "From"},
 };
-enum { COL_NAME, COL_MAP, COL_TYPE, COL_PLAYERS, COL_PING, COL_FROM };
+enum { COL_NAME, COL_MAP, COL_TYPE, COL_PLAYERS, COL_PING, COL_FROM, COL_COUNT };
+const float headerBottom = 184;
+
+// Filters on the caption line: a click hides (or shows again) such servers.
+const UiRect filterButtons[] = {
+    {236, 292, 205, 227, "Full"},
+    {298, 382, 205, 227, "Locked"},
+    {388, 460, 205, 227, "Empty"},
+};
+bool *const filterFlags[] = {&hideFull, &hideLocked, &hideEmpty};
 
 bool hit(const UiRect &r, float x, float y) { return r.left <= x && x <= r.right && r.bottom <= y && y <= r.top; }
 
@@ -92,10 +117,89 @@ int knownTargets(ServerListTarget *out, int max) {
 void refresh() {
     ServerListTarget targets[COMMANDS_LIST_MAX * 2];
     int n = knownTargets(targets, COMMANDS_LIST_MAX * 2);
-    serverlist_refresh(targets, n, commands_cl_port);
+    // The last good internet list lies beside the settings.
+    PathText cache = paths_status(commands_configFile, "internet-servers.json");
+    serverlist_refresh(targets, n, commands_cl_port, commands_cl_masters, cache.text);
+    measuredPage = -1;
 }
 
-int pageCount(int rowCount) { return rowCount <= UI_JOIN_ROWS ? 1 : (rowCount + UI_JOIN_ROWS - 1) / UI_JOIN_ROWS; }
+int pageCount(int count) { return count <= UI_JOIN_ROWS ? 1 : (count + UI_JOIN_ROWS - 1) / UI_JOIN_ROWS; }
+
+const char *fromText(const ServerListRow &row) {
+    char address[81];
+    addressOf(row.host, row.port, address);
+    if (commands_listHas(&commands_cl_favourite, address)) return "kept";
+    if (commands_listHas(&commands_cl_recent, address)) return "recent";
+    if (row.sources & SERVERLIST_LAN) return "LAN";
+    if (row.sources & SERVERLIST_INTERNET) return "internet";
+    return "LAN";
+}
+
+bool filteredOut(const ServerListRow &row) {
+    if (row.state != SERVERLIST_ANSWERED) return false;  // nothing known to filter by
+    return (hideFull && row.players >= row.maxPlayers) || (hideLocked && row.secured) ||
+           (hideEmpty && row.players == 0);
+}
+
+// Negative, 0 or positive as a comes before b in the column's order.
+int compare(const ServerListRow &a, const ServerListRow &b, int column) {
+    // A server not heard from goes last whatever the order.
+    bool ka = a.state == SERVERLIST_ANSWERED, kb = b.state == SERVERLIST_ANSWERED;
+    if (ka != kb) return ka ? -1 : 1;
+    switch (column) {
+    case COL_NAME: return strcasecmp(a.name, b.name);
+    case COL_MAP: return strcasecmp(a.map, b.map);
+    case COL_TYPE: return a.gametype - b.gametype;
+    case COL_PLAYERS: return b.players - a.players;  // the fullest first
+    case COL_PING: {
+        // Not measured yet: after the measured ones.
+        int ra = a.rttMs < 0 ? 1 << 30 : a.rttMs, rb = b.rttMs < 0 ? 1 << 30 : b.rttMs;
+        return ra < rb ? -1 : ra > rb;
+    }
+    case COL_FROM: return std::strcmp(fromText(a), fromText(b));
+    default: return 0;
+    }
+}
+
+// Copies the worker's rows when they changed and orders the shown ones.
+void update() {
+    unsigned v = serverlist_version();
+    if (v != rowsVersion) {
+        rowCount = serverlist_rows(rows, SERVERLIST_ALL_ROWS);
+        rowsVersion = v;
+    }
+    if (orderVersion == rowsVersion && orderVersion != 0) return;
+    orderVersion = rowsVersion;
+    shownCount = 0;
+    for (int i = 0; i < rowCount; i++)
+        if (!filteredOut(rows[i])) order[shownCount++] = i;
+    if (sortColumn >= 0)
+        std::stable_sort(order, order + shownCount, [](int a, int b) {
+            int c = compare(rows[a], rows[b], sortColumn);
+            return sortDown ? c > 0 : c < 0;
+        });
+}
+
+// The order must be made anew (a filter or the sort changed).
+void reorder() {
+    orderVersion = 0;
+    measuredPage = -1;
+    update();
+}
+
+// Asks the worker to measure the internet rows on this page.
+void measurePage() {
+    if (page == measuredPage && orderVersion == measuredOrder) return;
+    measuredPage = page;
+    measuredOrder = orderVersion;
+    int ask[UI_JOIN_ROWS], n = 0;
+    for (int k = 0; k < UI_JOIN_ROWS; k++) {
+        int i = page * UI_JOIN_ROWS + k;
+        if (i >= shownCount) break;
+        if (rows[order[i]].sources & SERVERLIST_INTERNET) ask[n++] = order[i];
+    }
+    serverlist_measure(ask, n);
+}
 
 // Text cut to at most `glyphs` drawn characters (colour codes kept).
 void cut(const char *text, int glyphs, char (&out)[81]) {
@@ -140,7 +244,7 @@ void drawLock(float x, float bottom) {
     glColor4f(1, 1, 1, 1);
 }
 
-void drawButton(const UiRect &r, const char *caption) {
+void drawButton(const UiRect &r, const char *caption, RenderRgb colour = goldColour) {
     render_plate(r.left, r.bottom, r.right, r.top, 0.9f);
     glColor4f(1, 1, 1, 1);
     glBegin(GL_LINE_STRIP);
@@ -150,7 +254,7 @@ void drawButton(const UiRect &r, const char *caption) {
     glVertex2f(r.left, r.top);
     glVertex2f(r.left, r.bottom);
     glEnd();
-    render_textCentred(caption, (r.left + r.right) / 2, r.bottom + 1, RENDER_TEXT_W, RENDER_TEXT_H, goldColour);
+    render_textCentred(caption, (r.left + r.right) / 2, r.bottom + 1, RENDER_TEXT_W, RENDER_TEXT_H, colour);
 }
 
 const char *stateText(const ServerListRow &row) {
@@ -172,11 +276,7 @@ void drawRow(const ServerListRow &row, float bottom) {
     }
     char address[81];
     addressOf(row.host, row.port, address);
-    const char *from = "LAN";
-    if (commands_listHas(&commands_cl_favourite, address))
-        from = "kept";
-    else if (commands_listHas(&commands_cl_recent, address))
-        from = "recent";
+    const char *from = fromText(row);
     char text[81];
     if (row.state != SERVERLIST_ANSWERED) {
         // Not (yet) heard from: its address, and why there is nothing else.
@@ -191,7 +291,9 @@ void drawRow(const ServerListRow &row, float bottom) {
     cell(row.gametype >= 0 && row.gametype < 5 ? gametypes[row.gametype] : "?", COL_TYPE, bottom, textColour);
     misc_format(text, "%d/%d", row.players, row.maxPlayers);
     cell(text, COL_PLAYERS, bottom, row.players >= row.maxPlayers ? dimColour : textColour);
-    if (row.rttMs < 1)
+    if (row.rttMs < 0)
+        misc_copy(text, "...");  // an internet row on its way to being measured
+    else if (row.rttMs < 1)
         misc_copy(text, "<1 ms");
     else
         misc_format(text, "%d ms", row.rttMs);
@@ -204,6 +306,7 @@ void drawRow(const ServerListRow &row, float bottom) {
 void ui_joinOpen() {
     page = 0;
     refresh();
+    orderVersion = 0;
 }
 
 void buttonJoinRefresh() { refresh(); }
@@ -215,14 +318,15 @@ void buttonJoinKeep() {
     if (commands_listRemove(&commands_cl_favourite, address)) return;
     commands_listAdd(&commands_cl_favourite, address);
     // A kept server that is not listed yet is asked at once.
-    int n = serverlist_rows(rows, SERVERLIST_ROWS);
-    for (int i = 0; i < n; i++)
+    update();
+    for (int i = 0; i < rowCount; i++)
         if (rows[i].port == port && std::strcmp(rows[i].host, host) == 0) return;
     refresh();
 }
 
 int ui_joinClick(float x, float y) {
-    int n = serverlist_rows(rows, SERVERLIST_ROWS);
+    update();
+    int n = shownCount;
     int pages = pageCount(n);
     if (page >= pages) page = pages - 1;
     if (hit(ui_layoutJoinListButtons[0], x, y)) {
@@ -241,6 +345,25 @@ int ui_joinClick(float x, float y) {
         page = (page + 1) % pages;
         return 1;
     }
+    for (int f = 0; f < 3; f++)
+        if (hit(filterButtons[f], x, y)) {
+            *filterFlags[f] = !*filterFlags[f];
+            page = 0;
+            reorder();
+            return 1;
+        }
+    // A column's caption sorts by it; again, the other way round.
+    if (y >= headerBottom && y <= headerBottom + UI_JOIN_ROW_HEIGHT)
+        for (int c = COL_COUNT - 1; c >= 0; c--)
+            if (x >= columns[c].x) {
+                if (sortColumn == c)
+                    sortDown = !sortDown;
+                else
+                    sortColumn = c, sortDown = false;
+                page = 0;
+                reorder();
+                return 1;
+            }
     if (x < ui_layoutJoinListPlate.left || x > ui_layoutJoinListPlate.right) return 0;
     for (int k = 0; k < UI_JOIN_ROWS; k++) {
         int i = page * UI_JOIN_ROWS + k;
@@ -248,8 +371,8 @@ int ui_joinClick(float x, float y) {
         float bottom = UI_JOIN_FIRST_ROW_BOTTOM - UI_JOIN_ROW_HEIGHT * (float)k;
         if (y < bottom || y > bottom + UI_JOIN_ROW_HEIGHT) continue;
         // The fields show the choice; Join then goes there.
-        misc_copy(commands_cl_hostname, rows[i].host);
-        commands_cl_port = rows[i].port;
+        misc_copy(commands_cl_hostname, rows[order[i]].host);
+        commands_cl_port = rows[order[i]].port;
         for (int f = 0; f < ui_editsJoinCount; f++) editCheckout(ui_editsJoin, f);
         return 1;
     }
@@ -258,9 +381,13 @@ int ui_joinClick(float x, float y) {
 
 void ui_joinDraw() {
     int busy = 0;
-    int n = serverlist_rows(rows, SERVERLIST_ROWS, &busy);
+    ServerListRow none;
+    serverlist_rows(&none, 0, &busy);
+    update();
+    int n = shownCount;
     int pages = pageCount(n);
     if (page >= pages) page = pages - 1;
+    measurePage();
     const UiRect &plate = ui_layoutJoinListPlate;
     // Opaque: the picture's duel scene lies under the list and would show through.
     render_plate(plate.left, plate.bottom, plate.right, plate.top, 1.0f);
@@ -279,17 +406,44 @@ void ui_joinDraw() {
         if (b == 1 && typedIsKept()) caption = "Forget";
         drawButton(ui_layoutJoinListButtons[b], caption);
     }
-    for (int c = 0; c < (int)(sizeof columns / sizeof columns[0]); c++)
-        render_text(columns[c].caption, columns[c].x, 184, RENDER_TEXT_W, RENDER_TEXT_H, dimColour);
+    for (int f = 0; f < 3; f++) {
+        // Gold: such servers are shown; dim and struck through: hidden.
+        const UiRect &r = filterButtons[f];
+        bool hidden = *filterFlags[f];
+        drawButton(r, r.caption, hidden ? dimColour : goldColour);
+        if (hidden) {
+            glDisable(GL_TEXTURE_2D);
+            glColor4f(dimColour.r, dimColour.g, dimColour.b, 1);
+            glBegin(GL_LINES);
+            glVertex2f(r.left + 4, (r.bottom + r.top) / 2);
+            glVertex2f(r.right - 4, (r.bottom + r.top) / 2);
+            glEnd();
+            glColor4f(1, 1, 1, 1);
+        }
+    }
+    for (int c = 0; c < COL_COUNT; c++) {
+        char caption[32];
+        if (c == sortColumn)
+            misc_format(caption, "%s%s", columns[c].caption, sortDown ? "^" : "v");
+        else
+            misc_copy(caption, columns[c].caption);
+        render_text(caption, columns[c].x, headerBottom, RENDER_TEXT_W, RENDER_TEXT_H,
+                    c == sortColumn ? goldColour : dimColour);
+    }
+    // What came of the internet list, small, under the rows.
+    char internet[81];
+    serverlist_internetStatus(internet);
+    if (internet[0]) render_text(internet, 26, 7, 8, 13, dimColour);
     if (n == 0) {
-        const char *hint = busy ? "Looking for servers on the local network..."
-                                : "No server found: type its address above, or Refresh.";
+        const char *hint = busy            ? "Looking for servers on the local network..."
+                           : rowCount > 0 ? "Every server found is hidden by the filters above."
+                                          : "No server found: type its address above, or Refresh.";
         render_text(hint, 44, UI_JOIN_FIRST_ROW_BOTTOM, RENDER_TEXT_W, RENDER_TEXT_H, dimColour);
     }
     for (int k = 0; k < UI_JOIN_ROWS; k++) {
         int i = page * UI_JOIN_ROWS + k;
         if (i >= n) break;
-        drawRow(rows[i], UI_JOIN_FIRST_ROW_BOTTOM - UI_JOIN_ROW_HEIGHT * (float)k);
+        drawRow(rows[order[i]], UI_JOIN_FIRST_ROW_BOTTOM - UI_JOIN_ROW_HEIGHT * (float)k);
     }
     glColor4f(1, 1, 1, 1);
 }

@@ -858,6 +858,103 @@ TEST_F(PlayerSession, JoinScreenListsTheLocalServersAndJoinsTheOneClicked) {
     EXPECT_NE(cfg.find("\ncl_favourite 127.0.0.1:" + std::to_string(locked.port) + "\n"), std::string::npos) << cfg;
 }
 
+// The internet list end to end: a dedicated server registers with a real
+// list service, nginx serves the list, and the Join screen (with the local
+// network's question sent nowhere) shows the server as an internet row,
+// measures its round trip, and joins it.
+TEST_F(PlayerSession, JoinScreenShowsTheInternetListAndJoinsFromIt) {
+    const char *nginx = "/usr/sbin/nginx";
+    if (access(nginx, X_OK) != 0) GTEST_SKIP() << "no nginx (tools/install-deps.sh installs it)";
+    std::string web = player.dir + "/web";
+    ASSERT_EQ(std::system(("mkdir -p '" + web + "/list' && chmod 755 '" + player.dir + "' '" + web + "' '" + web +
+                           "/list'").c_str()),
+              0);
+    int httpPort = test_freePort(), listPort = test_freePort();
+    {
+        std::ofstream conf(web + "/nginx.conf");
+        conf << "daemon off;\nmaster_process off;\npid " << web << "/nginx.pid;\nerror_log " << web
+             << "/error.log;\nevents { worker_connections 16; }\nhttp {\n  access_log off;\n"
+             << "  client_body_temp_path " << web << "/t1;\n  proxy_temp_path " << web << "/t2;\n"
+             << "  fastcgi_temp_path " << web << "/t3;\n  uwsgi_temp_path " << web << "/t4;\n  scgi_temp_path " << web
+             << "/t5;\n  server {\n    listen 127.0.0.1:" << httpPort << ";\n    location = /servers.json { root "
+             << web << "/list; default_type application/json; }\n  }\n}\n";
+    }
+    struct Child {
+        pid_t pid = -1;
+        ~Child() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } web1, list1;
+    web1.pid = fork();
+    ASSERT_GE(web1.pid, 0);
+    if (web1.pid == 0) {
+        if (!std::freopen((web + "/nginx.out").c_str(), "w", stderr)) _exit(127);
+        execl(nginx, nginx, "-p", web.c_str(), "-c", (web + "/nginx.conf").c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    std::string master = std::string(TARNWICK_BUILD_DIR) + "/tarnwick-master";
+    list1.pid = fork();
+    ASSERT_GE(list1.pid, 0);
+    if (list1.pid == 0) {
+        if (!std::freopen((web + "/master.log").c_str(), "w", stderr)) _exit(127);
+        execl(master.c_str(), master.c_str(), "--port", std::to_string(listPort).c_str(), "--list",
+              (web + "/list/servers.json").c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    std::string maps = std::string(TARNWICK_DATA_DIR) + "/maps";
+    TestServer far;
+    ASSERT_TRUE(far.start(TARNWICK_BIN,
+                          {"sv_name Far Away", "sv_max_players 4", "sv_register 1",
+                           "sv_masters 127.0.0.1:" + std::to_string(listPort)},
+                          maps))
+        << far.output();
+    std::string url = "http://127.0.0.1:" + std::to_string(httpPort) + "/servers.json";
+    ASSERT_TRUE(far.waitOutput("  server: listed by the server list", 20000))
+        << far.output() << test_readFile(web + "/master.log");
+    std::string served;
+    for (int i = 0; i < 100 && served.find("Far Away") == std::string::npos; i++) {
+        served = test_commandOutput("curl -sf --max-time 2 " + url);
+        pause(100);
+    }
+    ASSERT_NE(served.find("\"name\":\"Far Away\""), std::string::npos) << served << test_readFile(web + "/error.log");
+
+    // Nothing on the local network answers: the row can only come from the list.
+    setenv("TARNWICK_DISCOVERY", "", 1);
+    player.writeConfig("name Visitor\ncl_masters http://127.0.0.1:1/none.json " + url + "\n");
+    player.start();
+    setenv("TARNWICK_DISCOVERY", "127.0.0.1", 1);
+    if (HasFatalFailure()) return;
+    player.clickOn(ui_layoutMainMenu[2]);  // Join game
+    // The row, and its round trip measured by the client's own SCAN.
+    auto pingShown = [](const Shot &s) {
+        UiRect r = joinRow(0);
+        return countPixels(s, 584, r.bottom + 2, 660, r.top - 2, light) > 40;
+    };
+    Shot list = player.screenshot("internet", [&](const Shot &s) { return rowAnswered(s, 0) && pingShown(s); });
+    ASSERT_TRUE(rowAnswered(list, 0)) << "the internet list's server is not listed\n" << player.log();
+    EXPECT_TRUE(pingShown(list)) << "its round trip was not measured";
+    EXPECT_FALSE(rowAnswered(list, 1));
+    EXPECT_GE(far.countOutput("connection from 127.0.0.1"), 2) << "the Join screen did not SCAN the row\n"
+                                                                << far.output();
+    // The last good list is kept beside the settings.
+    EXPECT_NE(test_readFile(player.dir + "/internet-servers.json").find("Far Away"), std::string::npos);
+    // Hiding empty servers hides it; showing them again brings it back.
+    player.clickOn(UiRect{388, 460, 205, 227, ""});
+    Shot hidden = player.screenshot("hidden", [](const Shot &s) { return !rowAnswered(s, 0); });
+    EXPECT_FALSE(rowAnswered(hidden, 0)) << "the Empty filter did not hide the empty server";
+    player.clickOn(UiRect{388, 460, 205, 227, ""});
+    player.clickOn(joinRow(0));
+    player.clickOn(ui_layoutJoinButtons[1]);  // Join
+    EXPECT_TRUE(far.waitOutput("  server: Visitor^0 (^1red^0) connected")) << far.output() << player.log();
+    player.leaveGame();
+    player.repin();
+    player.key("Escape");
+    player.quitFromMainMenu();
+}
+
 // The Replays screen as a player uses it: the list shows the recordings of
 // the replays folder, Enter plays the newest through the feeder, 3 sets the
 // speed to x4 (the state line says so), Space pauses, and Escape leads back

@@ -1,15 +1,22 @@
-// The internet list's pieces that need no network: its datagrams, the
-// reading of sv_masters, the file's text escaping, and the new settings'
-// place in the configuration file.
+// The internet list's pieces that need no other machine: its datagrams,
+// the reading of sv_masters, the file's text escaping, the new settings'
+// place in the configuration file, and the client's reading of the list.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "client/internet_list.h"
 #include "console/commands.h"
 #include "master/master.h"
 #include "net/listing.h"
 #include "server/register.h"
+#include "support/test_util.h"
 
 TEST(ListingDatagram, RoundTripsEveryKindAtItsFixedSize) {
     const int kinds[] = {NET_LISTING_REGISTER, NET_LISTING_CHALLENGE, NET_LISTING_LISTED, NET_LISTING_UNREACHABLE,
@@ -114,4 +121,77 @@ TEST(ListingSettings, NewSettingsAddNoLineUntilSet) {
     }
     EXPECT_EQ(commands_sv_register, 0);
     EXPECT_STREQ(commands_sv_masters, "") << "nothing leaves a machine unless its operator asks";
+}
+
+TEST(InternetList, ReadsTheServiceFileAndSkipsBadRows) {
+    // A service's own output for two servers, then rows each wrong in one way.
+    std::string text =
+        "{\"version\":1,\"updated\":5,\"servers\":[\n"
+        "{\"address\":\"203.0.113.5\",\"port\":22200,\"name\":\"caf\\u00e9 \\\"x\\\"\",\"map\":\"fly1\",\"gametype\":1,"
+        "\"players\":1,\"max\":4,\"locked\":false,\"version\":\"0.12\"},\n"
+        "{\"address\":\"198.51.100.7\",\"port\":22250,\"name\":\"Locked\",\"map\":\"wxw1\",\"gametype\":2,"
+        "\"players\":4,\"max\":4,\"locked\":true,\"version\":\"0.12\",\"extra\":{\"a\":[1,2]}},\n"
+        "{\"address\":\"198.51.100.8\",\"port\":0,\"name\":\"port 0\",\"map\":\"m\",\"gametype\":0,\"players\":0,\"max\":2,\"locked\":false},\n"
+        "{\"address\":\"198.51.100.9\",\"port\":1,\"name\":\"more players than room\",\"map\":\"m\",\"gametype\":0,\"players\":3,\"max\":2,\"locked\":false},\n"
+        "{\"address\":\"bad host!\",\"port\":1,\"name\":\"n\",\"map\":\"m\",\"gametype\":0,\"players\":0,\"max\":2,\"locked\":false},\n"
+        "{\"address\":\"198.51.100.10\",\"port\":1,\"name\":\"no lock field\",\"map\":\"m\",\"gametype\":0,\"players\":0,\"max\":2},\n"
+        "{\"address\":\"198.51.100.11\",\"port\":1,\"name\":\"type 9\",\"map\":\"m\",\"gametype\":9,\"players\":0,\"max\":2,\"locked\":false}\n"
+        "]}\n";
+    std::vector<ServerListRow> rows;
+    ASSERT_EQ(internetlist_parse(text, &rows), 0);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_STREQ(rows[0].host, "203.0.113.5");
+    EXPECT_EQ(rows[0].port, 22200);
+    EXPECT_STREQ(rows[0].name, "caf\xe9 \"x\"");
+    EXPECT_STREQ(rows[0].map, "fly1");
+    EXPECT_EQ(rows[0].gametype, 1);
+    EXPECT_EQ(rows[0].players, 1);
+    EXPECT_EQ(rows[0].maxPlayers, 4);
+    EXPECT_EQ(rows[0].secured, 0);
+    EXPECT_EQ(rows[0].sources, SERVERLIST_INTERNET);
+    EXPECT_EQ(rows[0].state, SERVERLIST_ANSWERED);
+    EXPECT_EQ(rows[0].rttMs, -1) << "not measured until shown";
+    EXPECT_EQ(rows[1].secured, 1);
+}
+
+TEST(InternetList, TextThatIsNoListGivesNoRows) {
+    const char *cases[] = {
+        "", "[]", "{}", "{\"servers\":{}}", "{\"servers\":[", "{\"servers\":[{\"address\":\"1.2.3.4\"", "<html>404</html>",
+        "{\"servers\":[{\"name\":\"unterminated}]}", "{\"servers\":[[[[[[[[[[[[[[]]]]]]]]]]]]]]}",
+    };
+    for (const char *c : cases) {
+        std::vector<ServerListRow> rows;
+        EXPECT_EQ(internetlist_parse(c, &rows), 1) << c;
+        EXPECT_TRUE(rows.empty()) << c;
+    }
+    std::vector<ServerListRow> rows;
+    EXPECT_EQ(internetlist_parse("{\"servers\":[]}", &rows), 0) << "an empty list is a list";
+}
+
+TEST(InternetList, NoAnsweringUrlFallsBackToTheSavedList) {
+    char dirName[] = "/tmp/tw_internetlist_XXXXXX";
+    ASSERT_TRUE(mkdtemp(dirName));
+    std::string cache = std::string(dirName) + "/saved.json";
+    std::vector<ServerListRow> rows;
+    std::string from;
+    // Nothing saved yet and nothing answers (a closed port on 127.0.0.1).
+    EXPECT_EQ(internetlist_fetch("http://127.0.0.1:1/a.json", cache.c_str(), 2000, nullptr, &rows, &from), 1);
+    EXPECT_EQ(from, "no list answered");
+    {
+        std::FILE *f = std::fopen(cache.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs("{\"servers\":[{\"address\":\"10.0.0.1\",\"port\":22200,\"name\":\"Saved\",\"map\":\"m\","
+                   "\"gametype\":0,\"players\":0,\"max\":2,\"locked\":false}]}",
+                   f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(internetlist_fetch("http://127.0.0.1:1/a.json file:///etc/passwd", cache.c_str(), 2000, nullptr, &rows,
+                                 &from),
+              0);
+    EXPECT_EQ(from, "saved list") << "file: URLs are not followed";
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].name, "Saved");
+    EXPECT_EQ(internetlist_fetch("", nullptr, 2000, nullptr, &rows, &from), 1);
+    std::remove(cache.c_str());
+    rmdir(dirName);
 }
