@@ -1,6 +1,7 @@
 #include "bot/bot.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -45,6 +46,9 @@ double nowMs() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Connections closed before the server's first answer, tried in all.
+const int greetAttempts = 10;
+
 struct Bot {
     const BotOptions &opt;
     BotConn conn;
@@ -74,14 +78,36 @@ struct Bot {
         return botconn_sendMessage(&conn, m);
     }
 
-    int handshake() {
-        char err[128];
-        if (botconn_open(&conn, opt.host, opt.port, err)) {
-            say("%s", err);
-            return 3;
+    // Connects and greets. A server takes only a few connections from one
+    // address that have not joined yet and closes the others at once: bots
+    // started together (the menus start up to five) would be turned away, so
+    // a connection closed before its HELLO was answered is tried again, after
+    // a growing pause with some jitter, so that they do not all come back at
+    // the same moment. Nothing else is retried. Returns what the receive of
+    // the answer returned, or -1 when the connect failed (and was reported).
+    int greet() {
+        unsigned jitter = (unsigned)(opt.seed * 2654435761u) ^ (unsigned)getpid() * 40503u;
+        int pauseMs = 50;
+        for (int attempt = 1;; attempt++) {
+            char err[128];
+            if (botconn_open(&conn, opt.host, opt.port, err)) {
+                say("%s", err);
+                return -1;
+            }
+            int r = sendSimple("HELLO") ? NET_CLOSED : botconn_receive(&conn, 15000);
+            if (r != NET_CLOSED || attempt == greetAttempts) return r;
+            botconn_close(&conn);
+            jitter = jitter * 1103515245u + 12345u;
+            int wait = pauseMs + (int)((jitter >> 8) % (unsigned)pauseMs);
+            say("server closed connection before answering; trying again in %d ms.", wait);
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+            if (pauseMs < 800) pauseMs *= 2;
         }
-        if (sendSimple("HELLO")) return closed();
-        int r = botconn_receive(&conn, 15000);
+    }
+
+    int handshake() {
+        int r = greet();
+        if (r < 0) return 3;
         if (r != NET_OK) return framing(r);
         if (is("ERROR", 2)) return serverSaid();
         int v[9];

@@ -170,6 +170,25 @@ TEST(BotGame, JoinsAServerWithAPasswordFromTheEnvironment) {
     EXPECT_EQ(with.status, 3) << with.output();
 }
 
+// Bots started together from one machine all get in, though the server
+// turns away every connection beyond sv_max_pending that has not joined:
+// a bot closed before its greeting is answered tries again.
+TEST(BotGame, BotsStartedTogetherAllJoinAServerThatAdmitsOneUnjoinedConnection) {
+    TestServer server;
+    ASSERT_TRUE(server.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_players 6", "sv_max_pending 1"},
+                             std::string(TARNWICK_FIXTURES) + "/server/maps"));
+    std::string port = std::to_string(server.port);
+    BotProcess bots[5];
+    for (int i = 0; i < 5; i++)
+        ASSERT_TRUE(bots[i].start(server.dir, "bot" + std::to_string(i) + ".log",
+                                  {"--workers", "1", "--name", "Bot" + std::to_string(i), "127.0.0.1", port}));
+    for (int i = 0; i < 5; i++)
+        EXPECT_TRUE(server.waitOutput("  server: Bot" + std::to_string(i), TEST_WAIT_MS))
+            << bots[i].output() << server.output();
+    server.stop(false);
+    for (BotProcess &b : bots) ASSERT_TRUE(b.wait(TEST_WAIT_MS));
+}
+
 // A stand-in server that speaks just enough of the protocol.
 struct FakeServer {
     int listenFd = -1, fd = -1, port = 0;

@@ -87,10 +87,11 @@ struct Game {
     }
 };
 
-TEST(BotMenus, PracticeWithOneBotStartsAndReplaysTheBotsTurnInStep) {
+// Starts the game in a fresh copy of the data with a small window and waits
+// for its menus.
+void launch(Game &g, const std::string &extraConfig = "") {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool missing";
-    Game g;
     char tmpl[] = "/tmp/tw-botmenus-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
     g.dir = tmpl;
@@ -99,7 +100,7 @@ TEST(BotMenus, PracticeWithOneBotStartsAndReplaysTheBotsTurnInStep) {
     std::remove((g.dir + "/config.cfg").c_str());
     {
         std::ofstream cfg(g.dir + "/test.cfg");
-        cfg << "name Player\nvd_width " << kWinW << "\nvd_height " << kWinH << "\nvd_fullscreen 0\n";
+        cfg << "name Player\nvd_width " << kWinW << "\nvd_height " << kWinH << "\nvd_fullscreen 0\n" << extraConfig;
     }
     g.pid = fork();
     ASSERT_GE(g.pid, 0);
@@ -115,6 +116,12 @@ TEST(BotMenus, PracticeWithOneBotStartsAndReplaysTheBotsTurnInStep) {
         << g.log();
     // The log leaves colour codes out when it is not a terminal.
     ASSERT_TRUE(g.waitLog("Initializing console...\n^2DONE", 30000, "Initializing console...\nDONE")) << g.log();
+}
+
+TEST(BotMenus, PracticeWithOneBotStartsAndReplaysTheBotsTurnInStep) {
+    Game g;
+    launch(g);
+    if (HasFatalFailure() || IsSkipped()) return;
 
     g.clickOn(ui_layoutMainMenu[0]);  // Practice
     g.clickOn(ui_layoutGameEdits[3]); // Time limit: short turns
@@ -143,6 +150,47 @@ TEST(BotMenus, PracticeWithOneBotStartsAndReplaysTheBotsTurnInStep) {
     EXPECT_GT(seconds, 0) << out;
     EXPECT_EQ(off, 0) << out;
     g.key("Escape");  // from the menus: quit
+}
+
+// The most bots either screen starts, all at once on this machine: every one
+// of them joins, though the server admits only a few connections from one
+// address that have not joined yet and turns the others away (here the
+// fewest it can be set to: one, so that any two bots greeting at the same
+// time meet the limit).
+TEST(BotMenus, FiveBotsFromPracticeOrHostAllJoin) {
+    struct Case {
+        const char *screen;
+        int button;
+    } cases[] = {{"Practice", 0}, {"Host game", 1}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.screen);
+        Game g;
+        launch(g, "sv_max_players 6\nsv_max_pending 1\n");
+        if (HasFatalFailure() || IsSkipped()) return;
+        g.clickOn(ui_layoutMainMenu[k.button]);
+        g.clickOn(ui_editsBots[0]);
+        g.replaceField("5");
+        g.clickOn(ui_editsBots[1]);
+        g.replaceField("easy");
+        g.clickOn(ui_layoutGameButtons[9]);  // Start / Host
+        ASSERT_TRUE(g.waitLog("  ui: started 5 bot(s), level easy", 30000)) << g.log();
+        // The local server's line for each bot that joined.
+        int joined = 0;
+        for (int t = 0; t < 300 && joined < 5; t++, pause(100)) {
+            std::istringstream lines(g.log());
+            std::string l, end = ") connected";
+            joined = 0;
+            while (std::getline(lines, l))
+                if (l.rfind("  server: Bot ", 0) == 0 && l.size() > end.size() &&
+                    l.compare(l.size() - end.size(), end.size(), end) == 0)
+                    joined++;
+        }
+        EXPECT_EQ(joined, 5) << g.log();
+        g.key("Escape");
+        g.key("Return");  // leave the game
+        ASSERT_TRUE(g.waitLog("Cleaning client...", 30000)) << g.log();
+        g.key("Escape");  // from the menus: quit
+    }
 }
 
 } // namespace
