@@ -1,9 +1,10 @@
 // The wall grid leaves every result as the scan over all elements gives it:
 // random turns on the bundled and on generated maps (check mode, a watcher's
 // replay, and the world compared after every frame of both plays), worlds
-// with fast and resting balls, hostile walls and positions; the grid follows
-// a map that changes; it does prune; the squared contact test answers as the
-// root does.
+// with fast and resting balls, hostile walls and positions, the largest map
+// files; the grid follows a map that changes; it does prune, on a dense map
+// to little more than the walls in reach; the squared contact test answers
+// as the root does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,6 +86,36 @@ TEST(BroadPhase, PrunesAlmostAllWallsOfALargeMap) {
     EXPECT_GT(columns * rows, 100);
     EXPECT_EQ(everywhere, 0);
     broad_release();
+}
+
+TEST(BroadPhase, ChangesNothingAndStaysTightOnTheLargeMapFiles) {
+    ModeGuard guard;
+    // The wide map (walls far apart, a few steep ones reaching far along
+    // their line) and the dense one (as many short walls as a file holds,
+    // packed into a few hundred units): a ball there has dozens of walls
+    // within reach, and the grid should test little more than those.
+    struct Case {
+        const char *name;
+        std::string text;
+        double overReach; // 0: not checked
+    } cases[] = {{"wide", mapgen::wide(3), 0}, {"dense", mapgen::dense(3), 2.0}};
+    for (Case &c : cases) {
+        Map map;
+        ASSERT_EQ(map_parse(c.text.data(), c.text.size(), &map), MAP_OK) << c.name;
+        EXPECT_LE(c.text.size(), 65536u) << c.name;
+        broadcheck::Tally t;
+        broadcheck::checkTurns(&map, c.name, 31, 2, 400, 2, &t);
+        broadcheck::checkScrambled(&map, 32, 3, 40, &t);
+        expectClean(t, c.name);
+        EXPECT_GT(t.nearby, 0) << c.name;
+        EXPECT_LT((double)t.tested / (double)t.scans, map.elementCount / 20.0) << c.name;
+        if (c.overReach > 0) {
+            EXPECT_LT(t.overReach(), c.overReach) << c.name;
+        }
+        client_map = nullptr;
+        broad_release();
+        map_release(&map);
+    }
 }
 
 namespace {

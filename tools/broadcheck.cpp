@@ -12,9 +12,11 @@
 //     -d DATA   folder holding maps/<name>.twm (default: the source tree's data/)
 //     -t TURNS  random turns per map (default 12)
 //     -w WALLS  generated map sizes (default 100 1600 3100 6500 10000)
-// Prints one line per map and a digest of every world simulated (equal
-// digests from two builds: they simulate alike), and exits 0 when nothing
-// differed, 2 otherwise.
+// Then the wide and the dense map files of mapgen. Prints one line per map
+// (with the walls the grid tested per wall within the radius plus the actual
+// move of a scan) and a digest of every world simulated (equal digests from
+// two builds: they simulate alike), and exits 0 when nothing differed, 2
+// otherwise.
 //
 // The broad phase test includes this file with BROADCHECK_NO_MAIN defined.
 #include "turnrun_lib/turnrun.h"
@@ -32,6 +34,7 @@
 #include <random>
 
 #include "game/broadphase.h"
+#include "mapgen_lib/mapgen.h"
 
 namespace broadcheck {
 
@@ -276,6 +279,7 @@ inline void addToDigest(const std::vector<std::string> &frames) {
 struct Tally {
     int turns = 0, frames = 0, frameDiffs = 0, outOfStep = 0;
     long long scans = 0, straight = 0, tested = 0, ropeScans = 0, ropeStraight = 0, checked = 0, mismatches = 0;
+    long long gridTested = 0, nearby = 0;
     std::string first; // the first difference found
     void add(const BroadStats &st) {
         scans += st.scans;
@@ -285,9 +289,13 @@ struct Tally {
         ropeStraight += st.ropeStraight;
         checked += st.checked;
         mismatches += st.mismatches;
+        gridTested += st.gridTested;
+        nearby += st.nearby;
         if (first.empty() && st.mismatches) first = st.firstMismatch;
     }
     long long differences() const { return frameDiffs + outOfStep + mismatches; }
+    // Walls the grid tested per wall in reach of the actual move.
+    double overReach() const { return nearby ? (double)gridTested / (double)nearby : 0; }
 };
 
 // Compares two frame lists; returns the first differing frame or -1.
@@ -459,10 +467,11 @@ inline std::string summary(const char *name, int walls, const Tally &t) {
     char line[400];
     double scans = t.scans ? (double)t.scans : 1;
     misc_format(line,
-                "%-14s %6d walls  %3d runs %6d frames  scans %9lld  full %5.2f%%  walls/scan %6.1f  ropes %6lld "
-                "(full %lld)  compared %9lld  differences %lld",
+                "%-14s %6d walls  %3d runs %6d frames  scans %9lld  full %5.2f%%  walls/scan %6.1f  per in reach %4.2f  "
+                "ropes %6lld (full %lld)  compared %9lld  differences %lld",
                 name, walls, t.turns, t.frames, t.scans, 100.0 * (double)t.straight / scans,
-                (double)t.tested / scans, t.ropeScans, t.ropeStraight, t.checked, t.differences());
+                (double)t.tested / scans, t.overReach(), t.ropeScans, t.ropeStraight, t.checked,
+                t.differences());
     return line;
 }
 
@@ -524,6 +533,25 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
         differences += t.differences();
         client_map = nullptr;
+    }
+    for (const char *shape : {"wide", "dense"}) {
+        std::string text = !std::strcmp(shape, "wide") ? mapgen::wide(1) : mapgen::dense(1);
+        Map map;
+        if (map_parse(text.data(), text.size(), &map) != MAP_OK) {
+            std::fprintf(stderr, "broadcheck: the %s map does not parse\n", shape);
+            differences++;
+            continue;
+        }
+        broadcheck::Tally t;
+        broadcheck::checkTurns(&map, shape, seed++, turns, 600, 6, &t);
+        broadcheck::checkScrambled(&map, seed++, turns, 60, &t);
+        std::printf("%s\n", broadcheck::summary(shape, map.elementCount, t).c_str());
+        if (!t.first.empty()) std::printf("  first difference: %s\n", t.first.c_str());
+        std::fflush(stdout);
+        differences += t.differences();
+        client_map = nullptr;
+        broad_release();
+        map_release(&map);
     }
     broad_release();
     std::printf("digest of every world: %016llx\n", broadcheck::digest());

@@ -1,9 +1,11 @@
 // Cost of one frame step (doFrame) with a full world in motion: 24 balls
 // (the turn's ball swinging on its rope, the others falling) and 5
-// projectiles in flight, on every bundled map and on generated maps of 100
-// to 10000 walls (horizontal, vertical and sloped), each measured twice in
-// the same run: with the wall tests over every element ("full") and over the
-// map's wall grid ("grid"). The world is put back before every frame so that
+// projectiles in flight, on every bundled map, on generated maps of 100
+// to 10000 walls (horizontal, vertical and sloped) and on mapgen's wide and
+// dense map files, each measured twice in the same run: with the wall tests
+// over every element ("full") and over the map's wall grid ("grid"). On the
+// dense map also a world come to rest ("resting"): the balls dropped from
+// the spawn points onto the heap of walls, after 300 frames. The world is put back before every frame so that
 // each iteration does the same work. Also the cost of building the grid,
 // and of loading the largest map file the format holds with and without it.
 //
@@ -28,6 +30,7 @@
 #include "game/game.h"
 #include "game/misc.h"
 #include "map/map.h"
+#include "mapgen_lib/mapgen.h"
 
 namespace {
 
@@ -113,6 +116,41 @@ void setupWorld(Map *map, float left, float right, float low, float high) {
     save();
 }
 
+// The balls on the spawn points, dropped and left to settle; the turn's
+// ball stands still (no rope), nothing is in flight.
+void setupResting(Map *map) {
+    game_resetWorld();
+    game_resetStatics();
+    client_map = map;
+    client_gametype = 0;
+    client_fall = 1;
+    game_dropType = 0;
+    if (!map->spawnCount) return;
+    int spawn = 0;
+    for (int p = 0; p < GAME_PLAYERS; p++) {
+        client_players[p].used = client_players[p].inGame = 1;
+        for (int b = 0; b < GAME_BALLS; b++) {
+            Ball &ball = client_players[p].balls[b];
+            const SpawnPoint &sp = map->spawns[spawn++ % map->spawnCount];
+            ball.alive = 1;
+            ball.health = 100;
+            ball.x = (float)sp.x;
+            ball.y = (float)sp.y;
+        }
+    }
+    client_turn = 0;
+    client_turnBall = 0;
+    game_drop = 0;
+    game_escape = 100;
+    for (int f = 0; f < 300; f++) {
+        misc_copy(game_keys[0], ".");
+        doFrame(0);
+        console_messagesClear();
+        game_clearEvents();
+    }
+    save();
+}
+
 void runFrames(benchmark::State &state) {
     for (auto _ : state) {
         restore();
@@ -172,6 +210,7 @@ void generate(Generated *g, int count) {
 
 std::vector<Map *> bundled;
 std::vector<Generated *> generated;
+Map files[2]; // mapgen's wide and dense
 
 void frameBench(benchmark::State &state, Map *map, float left, float right, float low, float high, int mode) {
     if (!map) {
@@ -179,7 +218,10 @@ void frameBench(benchmark::State &state, Map *map, float left, float right, floa
         return;
     }
     broad_mode = mode;
-    setupWorld(map, left, right, low, high);
+    if (left < right)
+        setupWorld(map, left, right, low, high);
+    else
+        setupResting(map);
     if (mode != BROAD_OFF) broad_prepare(map);
     broad_resetStats();
     runFrames(state);
@@ -285,8 +327,24 @@ int main(int argc, char **argv) {
             benchmark::RegisterBenchmark(name.c_str(), frameBench, &g->map, -5000.0f, 5000.0f, 100.0f, 3000.0f, mode);
         }
     }
+    for (int f = 0; f < 2; f++) {
+        std::string text = f == 0 ? mapgen::wide(1) : mapgen::dense(1);
+        Map *m = &files[f];
+        if (map_parse(text.data(), text.size(), m) != MAP_OK) continue;
+        const char *name = f == 0 ? "wide" : "dense";
+        for (int mode : {BROAD_OFF, BROAD_ON}) {
+            std::string full = std::string("doFrame/") + name + (mode == BROAD_OFF ? "/full" : "/grid");
+            benchmark::RegisterBenchmark(full.c_str(), frameBench, m, (float)m->viewLeft, (float)m->viewRight, 150.0f,
+                                         550.0f, mode);
+            if (f == 1) {
+                full = std::string("doFrame/dense/resting") + (mode == BROAD_OFF ? "/full" : "/grid");
+                benchmark::RegisterBenchmark(full.c_str(), frameBench, m, 0.0f, 0.0f, 0.0f, 0.0f, mode);
+            }
+        }
+    }
     benchmark::RegisterBenchmark("gridBuild/walls:10000", gridBuildBench, &generated.back()->map)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("gridBuild/dense", gridBuildBench, &files[1])->Unit(benchmark::kMicrosecond);
     int wrote = writeLargestFile();
     if (wrote) fileDir.clear();
     benchmark::RegisterBenchmark("mapLoad/largestFile", mapLoadBench, 0)->Unit(benchmark::kMicrosecond);
@@ -300,5 +358,6 @@ int main(int argc, char **argv) {
     removeLargestFile();
     for (Map *m : bundled) map_unload(m);
     for (Generated *g : generated) delete g;
+    for (Map &m : files) map_release(&m);
     return 0;
 }

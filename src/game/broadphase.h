@@ -6,11 +6,15 @@
 // operations in the same order, only walls that cannot be touched are left
 // out, so the world comes out bit for bit as from the full scan.
 //
-// What "could touch" means rests on two bounds: the circle's radius is at
-// most BROAD_RADIUS, and its centre is at most BROAD_MOVE away from where it
-// was at the start of the frame on either axis. A scan that finds either
-// bound broken (or a position that is not a finite number) goes on over
-// every element from where it stands.
+// What "could touch" means rests on the circle's radius (the game's two:
+// BROAD_RADIUS for balls and mines, 5 for the other projectiles) and on how
+// far its centre is from where it was at the start of the frame: the grid
+// keeps lists for moves of at most 1, 2, 3, 4, 6, ... BROAD_MOVE units on
+// either axis, and a scan takes those of the finest bound its actual move
+// keeps (looked up again whenever a wall test moves the circle). A scan of
+// another radius, or one whose move breaks the last bound (or a position
+// that is not a finite number), goes on over every element from where it
+// stands.
 //
 // Main thread only, like the simulation.
 #pragma once
@@ -19,9 +23,12 @@
 
 struct Map;
 struct BroadGrid;
+struct BroadLevel;
 
 #define BROAD_RADIUS 10
 #define BROAD_MOVE 48
+// Lists for moves of at most 1, 2, 3, 4, 6, ... BROAD_MOVE units.
+#define BROAD_LEVELS 10
 
 // How the wall loops pick their walls; tests and tools set it, the game
 // never does. BROAD_CHECK runs every wall scan twice, over every element and
@@ -37,6 +44,12 @@ struct BroadStats {
     long long ropeStraight;
     long long checked;    // scans compared in check mode
     long long mismatches; // differences found in check mode
+    // Check mode, over the compared scans that stayed on the grid: the walls
+    // they tested, and the walls whose bounding box lies within the radius
+    // plus the scan's move of the circle's centre (what a plain scan over
+    // every element would pick out with that exact bound).
+    long long gridTested;
+    long long nearby;
     char firstMismatch[200];
 };
 extern BroadStats broad_stats;
@@ -92,6 +105,8 @@ private:
     int lookup(int after, float x, float y);
 
     const BroadGrid *grid_;
+    const BroadLevel *level_;
+    int set_;
     float x0_, y0_, ox_, oy_, lx_, ly_;
     const int *p_, *pe_, *e_, *ee_;
     long long tested_;
