@@ -319,7 +319,9 @@ TEST_F(ClientTest, UnreachableServerStillLoadsEverythingAndShowsCouldntConnect) 
     ASSERT_EQ(0, client_init());
     EXPECT_EQ(1, ui_clientRunning);
     expectError("couldn't connect.");
-    client_keyDown(KEY_a);  // any key leaves the error screen
+    client_keyDown(KEY_a);  // a key of play held on does not skip the reason
+    EXPECT_EQ(1, ui_clientRunning);
+    client_keyDown(KEY_RETURN);  // the keys the screen names leave it
     EXPECT_EQ(0, ui_clientRunning);
     EXPECT_EQ(0, client_isError.load());
 }
@@ -595,7 +597,7 @@ TEST_F(ClientTest, LobbyNoticesAreShownAndReceivedTextIsNeverAFormat) {
     sendAndSettle({"SPEC"});
     EXPECT_TRUE(shown("^1There is a game in progress. Please wait for next turn..."));
     sendAndSettle({"COW", "Eve"});
-    EXPECT_TRUE(shown("COW! Eve^0 will lose his turn!"));
+    EXPECT_TRUE(shown("COW! Eve^0 will lose their next turn!"));
     int from = console_currentLine();
     sendAndSettle({"RCON WRONG PASSWORD"});
     EXPECT_TRUE(printedSince(from, "Remote console password is incorrect!"));
@@ -663,13 +665,14 @@ TEST_F(ClientTest, TurnStartsWatchingAndGoTurnStartsPlaying) {
     EXPECT_EQ(1, client_playTheJob.load());
     EXPECT_EQ(0, client_secondsRecieved.load());
     EXPECT_EQ(2, client_cameraFocus);
-    EXPECT_TRUE(shown("Bob^0 is doing his turn..."));
+    EXPECT_TRUE(shown("Bob^0 is taking their turn..."));
 
     sendAndSettle({"GO TURN", "0", "0", "100", "0", "0", "5"});
     EXPECT_EQ(0, client_turn);
     EXPECT_EQ(1, client_doTheJob.load());
     EXPECT_EQ(1, game_prepare);
-    EXPECT_TRUE(shown("^1It's our turn! GO GO GO!"));
+    EXPECT_TRUE(shown("^4It's your turn!"));
+    EXPECT_EQ(1, client_cameraFocus) << "the own countdown shows the own ball";
 }
 
 TEST_F(ClientTest, OutOfRangeTurnsChangeNothingAndTheConnectionStaysUp) {

@@ -224,7 +224,16 @@ TEST_F(Commands, HelpEchoVersionClearAndQuit) {
     EXPECT_EQ(run("help sv_fall"), (Lines{"Usage: sv_fall [boolean]", "Falling damage"}));
     EXPECT_EQ(run("help cl_background"), (Lines{"Usage: cl_nackground [boolean]", "Switches textured background"}));
     EXPECT_EQ(run("help nothing"), Lines{"No such command: nothing"});
-    EXPECT_EQ(run("help"), Lines{"Here will be the overall help"});
+    // The overall help names the commands a player uses, each of them real.
+    Lines overall = run("help");
+    ASSERT_GE(overall.size(), 5u);
+    for (const char *name : {"say", "name", "bind", "save", "quit", "cl_hostname"}) {
+        bool listed = false;
+        for (const std::string &l : overall) listed = listed || l.find(std::string(" ") + name + " ") != std::string::npos ||
+                                                              l.find(std::string(" ") + name + ",") != std::string::npos;
+        EXPECT_TRUE(listed) << name;
+        EXPECT_GE(commands_find(name), 0) << name;
+    }
     EXPECT_EQ(run("help rc_cldelpasswd"),
               (Lines{"Usage: rc_cldelpasswd", "Deletes client's side remote console password"}));
     EXPECT_EQ(run("echo 100% %s %d %n"), Lines{"100% %s %d %n"});
@@ -342,7 +351,7 @@ TEST_F(Commands, MotdDefaultsPutTheDashesAtTheTwentiethVisibleCharacter) {
 struct CompletionCase {
     const char *input;
     const char *after;
-    Lines listed;  // after "^4What do you mean?" when several match
+    Lines listed;  // after "^4Several commands begin so:" when several match
 };
 
 TEST_F(Commands, TabCompletesOneMatchListsSeveralAndExtendsToTheCommonBeginning) {
@@ -368,7 +377,7 @@ TEST_F(Commands, TabCompletesOneMatchListsSeveralAndExtendsToTheCommonBeginning)
         EXPECT_EQ(length, (int)std::strlen(c.after)) << c.input;
         Lines expected;
         if (!c.listed.empty()) {
-            expected.push_back("^4What do you mean?");
+            expected.push_back("^4Several commands begin so:");
             expected.insert(expected.end(), c.listed.begin(), c.listed.end());
         }
         EXPECT_EQ(printed(), expected) << c.input;
@@ -383,7 +392,7 @@ TEST_F(Commands, TabOnEmptyInputListsEveryNameInTableOrder) {
     EXPECT_EQ(length, 0);
     Lines lines = printed();
     ASSERT_EQ(lines.size(), (std::size_t)cmdsCount + 1);
-    EXPECT_EQ(lines[0], "^4What do you mean?");
+    EXPECT_EQ(lines[0], "^4Several commands begin so:");
     for (int i = 0; i < cmdsCount; i++) EXPECT_EQ(lines[i + 1], cmds[i].name);
 }
 

@@ -88,7 +88,7 @@ TEST_F(ConsolePanel, TabCompletesAUniqueNameAndListsSeveral) {
     type("sv_max");
     console_keyDown(KEY_TAB);
     EXPECT_STREQ(console_input(), "sv_max_");
-    EXPECT_TRUE(logHas("^4What do you mean?"));
+    EXPECT_TRUE(logHas("^4Several commands begin so:"));
     EXPECT_TRUE(logHas("sv_max_players"));
 }
 

@@ -140,6 +140,27 @@ TEST(HudBanner, PracticeTeamsCarryOneNameSoTheyAreNamedByColour) {
     EXPECT_STREQ(hud_teamName(out, q, 0), "Player");
 }
 
+TEST(HudErrorScreen, SaysTheReasonInAPlayersWords) {
+    struct Case {
+        const char *said, *shown;
+    } cases[] = {
+        {"Password requied", "This server needs a password."},
+        {"Wrong password", "The password is wrong."},
+        {"Server full", "This server is full."},
+        {"Server full.", "This server is full."},
+        {"Wrong md5 (your map differs from server's map)", "Your copy of this map differs from the server's."},
+        {"couldn't load map: fly9.", "This game's map is not on this computer."},
+        {"The host left the game.", "The host has left: the game is over."},
+        {"server closed connection.", "The server has closed the connection."},
+        {"Kicked by ^1admin", "Kicked by admin"},  // unknown: as it came, codes left out
+        {"", "The connection has ended."},
+    };
+    for (const Case &c : cases) {
+        char out[81];
+        EXPECT_STREQ(hud_errorWords(out, c.said), c.shown) << c.said;
+    }
+}
+
 TEST(HudArrow, PointsAtTheFinishFromTheScreenEdgeWithTheDistance) {
     // Finish 3400 to the right; camera on the ball.
     HudEdgeArrow a = hud_edgeArrow(0, 100, 3400, 50, 3600, 200, 0, 100, 400, 300, 1, 400, 300, 30);

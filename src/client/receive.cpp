@@ -398,17 +398,19 @@ static void handleTurn(int own) {
         client_lag = 0;
         client_playTheJob = 1;
     }
-    if (client_gametype != 4) client_cameraFocus = 2;
+    // A watched turn opens on the crate; the own countdown on the own ball
+    // (Shift looks at the crate).
+    if (client_gametype != 4) client_cameraFocus = own ? 1 : 2;
     client_turnSerial++;
     client_unlock();
     if (own) {
-        console_messagePrint("^1It's our turn! GO GO GO!");
+        console_messagePrint("^4It's your turn!");
         if (aliveCount == 1 && !conn.oneandonly) {
             client_playSound(client_sndOneAndOnly);
             conn.oneandonly = 1;
         }
     } else {
-        console_messagePrint("%s^0 is doing his turn...", name);
+        console_messagePrint("%s^0 is taking their turn...", name);
     }
 }
 
@@ -433,7 +435,7 @@ int client_processPacket() {
     }
     if (is("COW", 2)) {
         client_playSound(client_sndCow);
-        console_messagePrint("COW! %s^0 will lose his turn!", conn.argv[1]);
+        console_messagePrint("COW! %s^0 will lose their next turn!", conn.argv[1]);
     } else if (is("SAY", 3)) {
         handleSay(conn.argv[1], conn.argv[2]);
     } else if (is("NAME", 3)) {

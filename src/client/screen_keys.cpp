@@ -13,8 +13,12 @@ void client_click(int, int) {
 }
 
 void client_keyDown(int key) {
+    // The error screen names its keys; a key of play held on does not
+    // skip the reason.
     if (client_isError) {
-        client_cleanup();
+        if (key == KEY_RETURN || key == KEY_KP_ENTER || key == KEY_ESCAPE || key == KEY_SPACE || key == KEY_PAD_A ||
+            key == KEY_PAD_B)
+            client_cleanup();
         return;
     }
     int action = bindings_actionOf(key);

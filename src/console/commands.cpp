@@ -420,7 +420,19 @@ void usage(const char *name) {
 
 static int builtin_help(const char *argument) {
     if (!argument[0]) {
-        console_print("Here will be the overall help");
+        // The overall help: what there is, and how to learn more.
+        static const char *const lines[] = {
+            "Type a command and Enter; Tab completes a name; help NAME tells more.",
+            "  say TEXT         talk to the other players",
+            "  name NAME        your name in games",
+            "  bind KEY ACTION  set a key (bind alone lists them), unbind KEY",
+            "  cl_hostname, cl_port, cl_passwd  the server Join goes to",
+            "  sv_...           the game a Host or Practice start sets up",
+            "  rc_kick, rc_cmd, rc_restart  run a server from afar",
+            "  save             keep the settings now; echo, clear, version",
+            "  vd_reload        apply the video settings; quit  end the game",
+        };
+        for (const char *line : lines) console_print("%s", line);
         return 0;
     }
     if (commands_find(argument) >= 0)
@@ -473,7 +485,7 @@ void commands_completion(char *input, int *length) {
         *length = misc_copyN(input, 81, completed);
         return;
     }
-    console_print("^4What do you mean?");
+    console_print("^4Several commands begin so:");
     // The longest beginning shared by every match, at most 80 characters.
     char common[81];
     misc_copy(common, first->name);

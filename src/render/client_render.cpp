@@ -22,6 +22,7 @@
 #include "render/drawing_space.h"
 #include "render/game_textures.h"
 #include "render/hud_draw.h"
+#include "render/hud_track.h"
 #include "render/readable.h"
 #include "shell/input.h"
 
@@ -41,7 +42,7 @@ static const char *const txtReady = "^4READY";
 static const char *const txtUnready = "^1NOT READY";
 static const char *const txtColor = "Color:";
 static const char *const txtAskReady = "Ready?";
-static const char *const txtExitConfirm = "^4Are you sure you want to quit?";
+static const char *const txtExitConfirm = "^4Leave this game?";
 static const char *const txtExitConfirm2 = " ^2Enter = Yes      ^1Escape = No";
 
 // Per program run: the wave clock of the water edge.
@@ -778,15 +779,7 @@ static void drawExitConfirm(void) {
 // ---------------------------------------------------------------------------
 // The frame
 
-static void drawErrorText(void) {
-    char text[81];
-    int len = (int)strnlen(client_errormsg, sizeof client_errormsg);
-    if (len > 80) len = 80;
-    std::memcpy(text, client_errormsg, (size_t)len);
-    text[len] = 0;
-    // As it stands (no colour codes), in letters as tall as the console's.
-    render_textPlain(text, 0, 8, 10, 22, RenderRgb{1, 1, 1});
-}
+int client_render_covers(void) { return hud_tracker.resultShown || client_isError; }
 
 int client_render_tabHeld(void) {
     return client_gameInProgress && input_keys[KEY_TAB] && !console_active && client_connected && !client_exitConfirm;
@@ -830,7 +823,7 @@ void client_render_draw(void) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         if (client_isError) {
-            drawErrorText();
+            hud_drawError();
             return;
         }
     }

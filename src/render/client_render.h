@@ -16,6 +16,8 @@ void client_render_draw(void);
 // 1 while the player holds the Tab table open during a game: it fills the
 // lower lines where the message lines go, so those wait until it is let go.
 int client_render_tabHeld(void);
+// 1 while the result or an error screen fills the window.
+int client_render_covers(void);
 
 // --- Camera -----------------------------------------------------------------
 // One frame of camera motion: counts the mouse hold (`*follow`) up, eases the

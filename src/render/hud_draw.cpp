@@ -21,6 +21,7 @@
 #include "shell/audio.h"
 #include "shell/input.h"
 #include "shell/video.h"
+#include "ui/ui.h"
 
 HudTracker hud_tracker;
 float hud_zoom = 1;
@@ -95,6 +96,9 @@ void hud_step() {
     HudDrowned drowned[GAME_PLAYERS * GAME_BALLS];
     int n = hud_trackFrame(&t, f, drowned, GAME_PLAYERS * GAME_BALLS);
     if (!wasWatching && t.watching) raceLeader = -1;
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        if (t.stats[p].playing && client_players[p].used && client_players[p].inGame)
+            hud_teamName(t.stats[p].name, client_players, p);
     if (wasWatching && !t.watching) {
         endGame();
         return;
@@ -437,15 +441,62 @@ void hud_drawScreen() {
 
 static const float backButton[4] = {320, 40, 480, 80};
 
+// Where Back leads from the result and error screens.
+static const char *backTo() {
+    switch (ui_gameFrom) {
+    case UI_PRACTICE: return "Back to Practice";
+    case UI_HOST: return "Back to Host";
+    case UI_JOIN: return "Back to Join";
+    default: return "Back to the menu";
+    }
+}
+
+
+// The team's name as it was in play (a bot has left by now).
+static void resultName(char (&out)[81], int slot) {
+    const HudTeamStats &s = hud_tracker.stats[slot];
+    if (s.name[0])
+        misc_copy(out, s.name);
+    else
+        hud_teamName(out, client_players, slot);
+}
+
+// The result screen comes up while the player may still be pressing keys
+// of the last shot: for its first second (50 frames drawn) it takes every
+// key without leaving, and a key held down when it came up leaves only
+// once it has been let go and pressed again.
+static const int resultCalmFrames = 50;
+static int resultSeen;
+static int resultFrames;
+static unsigned char resultHeld[INPUT_KEYS];
+
+static void noteResult() {
+    if (!hud_tracker.resultShown) {
+        resultSeen = 0;
+        return;
+    }
+    if (!resultSeen) {
+        resultSeen = 1;
+        resultFrames = 0;
+        std::memcpy(resultHeld, input_keys, sizeof resultHeld);
+    }
+    for (int k = 0; k < INPUT_KEYS; k++)
+        if (!input_keys[k]) resultHeld[k] = 0;
+}
+
+static int resultCalm() { return resultFrames >= resultCalmFrames; }
+
 int hud_drawResult() {
     const HudTracker &t = hud_tracker;
+    noteResult();
     if (!t.resultShown) return 0;
+    if (resultFrames < resultCalmFrames) resultFrames++;
     render_plate(-video_xOffset, -video_yOffset, 800 + video_xOffset, 600 + video_yOffset, 0.92f);
     char title[81];
     RenderRgb colour{1, 1, 1};
     if (t.winner >= 0 && t.winner < GAME_PLAYERS) {
         char name[81];
-        hud_teamName(name, client_players, t.winner);
+        resultName(name, t.winner);
         misc_format(title, "%s wins!", name);
         colour = render_teamText(t.winner);
     } else {
@@ -478,7 +529,7 @@ int hud_drawResult() {
         const HudTeamStats &s = t.stats[p];
         y -= 34;
         char name[81];
-        hud_teamName(name, client_players, p);
+        resultName(name, p);
         if (std::strlen(name) > 20) name[20] = 0;
         render_text(name, 40, y, RENDER_TEXT_W, RENDER_TEXT_H, render_teamText(p));
         int values[5] = {s.ballsLeft, s.healthLeft, s.damageDealt, s.drowned, s.turnsPlayed};
@@ -492,15 +543,45 @@ int hud_drawResult() {
     box(backButton[0], backButton[1], backButton[2], backButton[3]);
     glColor4f(1, 1, 1, 1);
     frame(backButton[0], backButton[1], backButton[2], backButton[3]);
-    render_textCentred("Back", 400, 50, 14, 24, RenderRgb{1, 1, 1});
-    render_textCentred("any key or a click", 400, 12, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{0.75f, 0.75f, 0.75f});
+    int calm = resultCalm();
+    float shade = calm ? 1 : 0.5f;
+    render_textCentred("Back", 400, 50, 14, 24, RenderRgb{shade, shade, shade});
+    char hint[81];
+    if (ui_gameFrom == UI_PRACTICE || client_isError)
+        misc_format(hint, "Enter, Escape or a click: %c%s", backTo()[0] + 'a' - 'A', backTo() + 1);
+    else
+        misc_copy(hint, "Enter, Escape or a click: back to the lobby");
+    render_textCentred(hint, 400, 12, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{0.75f * shade, 0.75f * shade, 0.75f * shade});
     return 1;
+}
+
+void hud_drawError() {
+    render_plate(-video_xOffset, -video_yOffset, 800 + video_xOffset, 600 + video_yOffset, 0.95f);
+    const char *title = client_welcomed ? "The game has ended" : "Could not join";
+    if (client_local && !client_welcomed) title = "Could not start";
+    render_textCentred(title, 400, 440, 14, 24, RenderRgb{0.8f, 0.8f, 0.8f});
+    char words[81];
+    hud_errorWords(words, client_errormsg);
+    int glyphs = render_textGlyphs(words);
+    float cw = glyphs > 0 && 760.0f / glyphs < 22 ? 760.0f / glyphs : 22;
+    render_textCentred(words, 400, 340, cw, 40, RenderRgb{1, 1, 1});
+    glColor4f(0.2f, 0.2f, 0.3f, 1);
+    box(260, 40, 540, 80);
+    glColor4f(1, 1, 1, 1);
+    frame(260, 40, 540, 80);
+    render_textCentred(backTo(), 400, 50, 14, 24, RenderRgb{1, 1, 1});
+    render_textCentred("Enter, Escape or a click", 400, 12, RENDER_TEXT_W, RENDER_TEXT_H,
+                       RenderRgb{0.75f, 0.75f, 0.75f});
+    glColor4f(1, 1, 1, 1);
 }
 
 static void back() {
     hud_tracker.resultShown = 0;
-    // A practice game has no lobby to go back to: its server is gone.
-    if (client_isError) client_cleanup();
+    resultSeen = 0;
+    // A practice game has no lobby to go back to: its server is gone, or
+    // (with bots) its bots have left. The player goes back to the
+    // Practice screen to start the next one.
+    if (client_isError || ui_gameFrom == UI_PRACTICE) client_cleanup();
 }
 
 int hud_resultKey(int key) {
@@ -511,10 +592,16 @@ int hud_resultKey(int key) {
         seePracticeOver();
         return hud_tracker.resultShown;
     }
-    // A new press, not a key still held from the last shot: the player has
-    // looked. A screenshot (F12, or its key) or a modifier alone does not leave.
-    if (bindings_actionOf(key) == BIND_SCREENSHOT || (key >= KEY_NUMLOCK && key <= KEY_COMPOSE)) return 1;
-    back();
+    noteResult();
+    // A new press after the first second, not a key still held from the
+    // last shot: the player has looked.
+    if (key < 0 || key >= INPUT_KEYS) return 1;
+    if (!resultCalm() || resultHeld[key]) {
+        resultHeld[key] = 1;  // its repeats do not leave either
+        return 1;
+    }
+    // Space, the key most pressed in play, is not one of them.
+    if (key == KEY_RETURN || key == KEY_KP_ENTER || key == KEY_ESCAPE || key == KEY_PAD_A || key == KEY_PAD_B) back();
     return 1;
 }
 
@@ -523,7 +610,8 @@ int hud_resultClick() {
         seePracticeOver();
         return hud_tracker.resultShown;
     }
-    back();
+    noteResult();
+    if (resultCalm()) back();
     return 1;
 }
 

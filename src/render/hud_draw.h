@@ -25,6 +25,9 @@ void hud_drawWorld();
 void hud_drawScreen();
 // The result screen, if it is up; 1 when it was drawn (it fills the screen).
 int hud_drawResult();
+// The screen of a connection that has ended: the reason in plain words and
+// the way back to the screen the game was started from.
+void hud_drawError();
 // Keys and clicks while the result screen is up; 1 when they were taken.
 // Back (any key pressed, or a click) returns to the lobby, or from a
 // practice game to the menu.

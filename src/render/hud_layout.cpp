@@ -121,6 +121,45 @@ char *hud_teamName(char (&out)[81], const Player players[GAME_PLAYERS], int slot
     return out;
 }
 
+char *hud_errorWords(char (&out)[81], const char *reason) {
+    struct Words {
+        const char *said, *shown;
+        int prefix;  // the said text starts the reason (a name or an address follows)
+    };
+    // The server's texts are the protocol's and stay as they are on the
+    // wire; these are the client's words for them.
+    static const Words table[] = {
+        {"Password requied", "This server needs a password.", 0},
+        {"Wrong password", "The password is wrong.", 0},
+        {"Name too long", "Your name is too long.", 0},
+        {"Wrong md5", "Your copy of this map differs from the server's.", 1},
+        {"Server full", "This server is full.", 1},
+        {"Protocol incompatibility", "This server runs another version of the game.", 0},
+        {"Protocol incompability.", "This server speaks another version of the game.", 0},
+        {"The host left the game.", "The host has left: the game is over.", 0},
+        {"Game has ended", "The game is over.", 0},
+        {"Timeout", "The server stopped hearing from this game.", 0},
+        {"server closed connection.", "The server has closed the connection.", 0},
+        {"server did not answer.", "The server did not answer.", 0},
+        {"couldn't connect.", "Nothing answers at this address and port.", 0},
+        {"couldn't resolve hostname.", "No computer has this name.", 0},
+        {"couldn't load map: ", "This game's map is not on this computer.", 1},
+        {"too much data!.", "The server sent more than a game can take.", 0},
+        {"too many lines in one packet!", "The server sent more than a game can take.", 0},
+    };
+    const char *r = reason ? reason : "";
+    for (const Words &w : table) {
+        std::size_t n = std::strlen(w.said);
+        if (w.prefix ? std::strncmp(r, w.said, n) == 0 : std::strcmp(r, w.said) == 0) {
+            misc_copy(out, w.shown);
+            return out;
+        }
+    }
+    hud_stripCodes(out, r);
+    if (!out[0]) misc_copy(out, "The connection has ended.");
+    return out;
+}
+
 char *hud_labelText(char (&out)[81], const char *teamName, int ball, int health, int ropeRace) {
     int number = (ball % 10 + 10) % 10 + 1;
     if (ropeRace) {

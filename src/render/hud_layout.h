@@ -38,6 +38,13 @@ char *hud_teamName(char (&out)[81], const Player players[GAME_PLAYERS], int slot
 // Name without colour codes (carets that start no code stay).
 char *hud_stripCodes(char (&out)[81], const char *text);
 
+// --- Error screen -------------------------------------------------------------
+// What a player reads for the reason a connection ended: the server's
+// protocol texts and the client's own short notes in plain words ("This
+// server needs a password."). Unknown texts are shown as they came,
+// without colour codes. Returns out.
+char *hud_errorWords(char (&out)[81], const char *reason);
+
 // --- Turn banner --------------------------------------------------------------
 struct HudBanner {
     char pre[81];    // white, before the team's name

@@ -17,6 +17,9 @@ struct HudTeamStats {
     int damageDealt;  // health taken from other teams' balls in this team's turns
     int drowned;      // own balls lost in the water
     int turnsPlayed;
+    // The team's name as last seen in play: bots leave as soon as the
+    // game ends, and the result screen still names them.
+    char name[81];
 };
 
 struct HudPopup {

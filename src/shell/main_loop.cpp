@@ -53,10 +53,12 @@ int shell_run() {
                 client_gameFrame(input_keys, console_active || console_chatterActive);
             if (draw) {
                 client_render_draw();
-                console_messagesDraw();
+                // The result and error screens fill the window: no chat over them.
+                if (!client_render_covers()) console_messagesDraw();
                 if (ui_replaysPlaying()) ui_replaysDrawOverlay();
             }
             client_unlock();
+            ui_clientFrame();
         } else if (draw) {
             ui_render_draw();
         }

@@ -33,6 +33,7 @@ unsigned char ui_clientRunning;
 unsigned char ui_quitNow;
 int ui_place;
 char ui_startError[81];
+int ui_gameFrom = 0;
 
 int ui_activeEditPractice = -1, ui_activeEditHost = -1, ui_activeEditJoin = -1, ui_activeEditOptions = -1;
 int ui_texMainMenu, ui_texPractice, ui_texHost, ui_texJoin, ui_texOptions, ui_texReplays, ui_texCursor;
@@ -53,11 +54,24 @@ static void clientScreen(int running) {
         input_mouse[0] = input_mouse[1] = 0;  // the camera starts at the world's corner
     } else {
         // A playback comes back to the list of recordings.
+        // The pointer away from every button (in the game it was the camera's).
+        input_mouse[0] = 400;
+        input_mouse[1] = 300;
+        // Back where the game was started from, its fields as they are now.
+        int from = ui_gameFrom;
+        // A later game from the console starts from the main menu.
+        ui_gameFrom = UI_MAINMENU;
+        ui_joinClientEnded(client_welcomed.load());
         if (client_playingRecording)
             ui_replaysLeft();
+        else if (from == UI_PRACTICE)
+            buttonPractice();
+        else if (from == UI_HOST)
+            buttonHost();
+        else if (from == UI_JOIN)
+            buttonJoin();
         else
-            ui_place = 0;
-        ui_joinClientEnded(client_welcomed.load());
+            ui_place = UI_MAINMENU;
     }
 }
 
@@ -530,6 +544,7 @@ static void reapServer() {
 // Starts a local server (1 hosted, 2 practice), waits until it has started
 // or failed, then starts the client on it.
 static void startLocalGame(int mode) {
+    int from = mode == 2 ? UI_PRACTICE : UI_HOST;
     reapServer();
     // Practice stays on this machine, with computer players too.
     server_loopbackOnly = mode == 2;
@@ -565,8 +580,33 @@ static void startLocalGame(int mode) {
     ui_startError[0] = 0;
     client_local = 1;
     client_localPort = server_listenPort;
+    ui_gameFrom = from;
     client_init();
     ui_botsAfterStart();
+}
+
+// Once per game, when the server has taken the player in: a joined server
+// goes into the recent list and the settings are written at once (with the
+// port and password that worked), so a crash loses none of it; the host of
+// a game without bots is put in the game, as the bots' starter does it
+// for a game with bots.
+void ui_clientFrame() {
+    static int seen;
+    int in = client_welcomed && client_connected;
+    if (!in) {
+        seen = 0;  // not yet (or no longer): the next game is seen anew
+        return;
+    }
+    if (seen) return;
+    seen = 1;
+    if (ui_gameFrom == UI_JOIN) {
+        ui_joinClientEnded(1);
+        commands_saveConfig();
+    }
+    if (ui_gameFrom == UI_HOST && ui_bots <= 0) {
+        console_print("  ui: the host is put in the game.");
+        client_ingame();
+    }
 }
 
 void buttonStartPractice() { startLocalGame(2); }
@@ -575,6 +615,7 @@ void buttonHostHost() { startLocalGame(1); }
 void buttonJoinJoin() {
     ui_joinStarting();
     client_local = 0;
+    ui_gameFrom = UI_JOIN;
     client_init();
 }
 

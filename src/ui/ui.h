@@ -12,6 +12,10 @@ extern int ui_place;                    // menu screen shown
 // Why the last local game could not start (empty when it did), shown on the
 // practice or host screen until the next start or screen change.
 extern char ui_startError[81];
+// The screen the running game was started from (UI_PRACTICE, UI_HOST,
+// UI_JOIN; UI_MAINMENU for the console's connect): where leaving it, or
+// an error that ends it, leads back to.
+extern int ui_gameFrom;
 
 // Screens held in ui_place.
 enum { UI_MAINMENU = 0, UI_PRACTICE = 1, UI_HOST = 2, UI_JOIN = 3, UI_OPTIONS = 4, UI_REPLAYS = 5 };
@@ -84,6 +88,8 @@ void ui_loadTextures();
 void ui_unloadTextures();
 void ui_click(float x, float y);
 void ui_keyDown(int key);
+// Each pass of the main loop while a game client runs (outside its lock).
+void ui_clientFrame();
 // The click sound of buttons (screens of their own files use it too).
 void ui_playClick();
 // Typed text (UTF-8) for the active edit field of the menus.

@@ -149,7 +149,8 @@ TEST(BotMenus, PracticeWithOneBotStartsAndReplaysTheBotsTurnInStep) {
             break;
     EXPECT_GT(seconds, 0) << out;
     EXPECT_EQ(off, 0) << out;
-    g.key("Escape");  // from the menus: quit
+    g.key("Escape");  // back on the Practice screen: to the main menu
+    g.key("Escape");  // from the main menu: quit
 }
 
 // The most bots either screen starts, all at once on this machine: every one

@@ -484,7 +484,10 @@ TEST_F(HudScene, ResultScreenNamesTheWinnerAndEveryTeamsScoreUntilBack) {
         EXPECT_TRUE(hud_resultKey(KEY_F12));  // a screenshot of it
         EXPECT_TRUE(hud_resultKey(KEY_LSHIFT));
         EXPECT_TRUE(hud_tracker.resultShown);
+        // Space, the key most pressed in play, is not one of its keys; Enter is.
         EXPECT_TRUE(hud_resultKey(KEY_SPACE));
+        EXPECT_TRUE(hud_tracker.resultShown);
+        EXPECT_TRUE(hud_resultKey(KEY_RETURN));
         EXPECT_FALSE(hud_tracker.resultShown);
         EXPECT_FALSE(hud_resultKey(KEY_SPACE)) << "keys reach the lobby again";
         endGame();
@@ -510,9 +513,21 @@ TEST_F(HudScene, APracticeGameEndedJustBeforeAKeyStillShowsItsResult) {
     Picture p = shoot("result_practice_key_800x600");
     Box back = region(320, 40, 480, 80);
     EXPECT_GE(textContrast(p, back, Rgb{255, 255, 255}), 4.5f);
-    // The next key leaves it. A click just as the game ends brings it up too.
-    EXPECT_TRUE(hud_resultKey(KEY_SPACE));
+    // For its first second not even Enter leaves it, nor the repeats of an
+    // Enter pressed then and held on; pressed anew after that, it does.
+    input_keys[KEY_RETURN] = 1;
+    EXPECT_TRUE(hud_resultKey(KEY_RETURN));
+    EXPECT_TRUE(hud_tracker.resultShown) << "left before it had shown for a second";
+    for (int i = 0; i < 50; i++) client_render_draw();
+    EXPECT_TRUE(hud_resultKey(KEY_RETURN));
+    EXPECT_TRUE(hud_tracker.resultShown) << "left on a key held since its first second";
+    input_keys[KEY_RETURN] = 0;
+    client_render_draw();
+    input_keys[KEY_RETURN] = 1;
+    EXPECT_TRUE(hud_resultKey(KEY_RETURN));
+    input_keys[KEY_RETURN] = 0;
     EXPECT_FALSE(hud_tracker.resultShown);
+    // A click just as the game ends brings it up too.
     endsWith("Game has ended");
     EXPECT_TRUE(hud_resultClick());
     EXPECT_TRUE(hud_tracker.resultShown);

@@ -663,14 +663,15 @@ TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
     size_t from = player.log().size();
     player.key("Return");  // leave the game
     EXPECT_TRUE(player.waitLog("Cleaning client...", from)) << player.log();
-    Shot back = player.mainMenuShot("back");
-    EXPECT_EQ(back.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
+    // Back where the game was started: the Practice screen, ready for the next.
+    player.repin();  // the pointer off the Start button's frame
+    Shot back = player.screenshot("back", gameScreen);
+    EXPECT_EQ(back.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount), ui_layoutGameButtonsCount);
     out = player.log();
     EXPECT_NE(out.find("Cleaning client..."), std::string::npos) << out;
 
     // A second practice game right away starts its own server again.
     player.repin();
-    player.clickOn(ui_layoutMainMenu[0]);
     player.startGame();
     out = player.log();
     size_t first = out.find("  server: listening.");
@@ -679,6 +680,7 @@ TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
     EXPECT_LT(again.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), 3);
     player.leaveGame();
 
+    player.key("Escape");  // Practice to the main menu
     player.quitFromMainMenu();
     std::string cfg = player.config();
     EXPECT_NE(cfg.find("\nsv_gametype 4\n"), std::string::npos) << cfg;
@@ -737,6 +739,8 @@ TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
     player.clickOn(ui_layoutGameButtons[0]);  // Varlop
     player.screenshot("host");
     player.startGame();  // Host
+    // The host plays: put in the game, not among the spectators.
+    EXPECT_TRUE(player.waitLog("  ui: the host is put in the game.")) << player.log();
     std::string out = player.log();
     if (out.find("  server: couldn't open socket.") != std::string::npos)
         GTEST_SKIP() << "port 22200 was taken by another program meanwhile";
@@ -763,8 +767,10 @@ TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
 
     // Both leave; the joiner first, then the host, whose server then stops.
     second.leaveGame();
+    second.key("Escape");  // Join to the main menu
     second.quitFromMainMenu();
     player.leaveGame();
+    player.key("Escape");  // Host to the main menu
     player.quitFromMainMenu();
     out = player.log();
     EXPECT_NE(out.find("  server: Joiner^0 (^3blue^0) disconnected"), std::string::npos) << out;
@@ -773,7 +779,8 @@ TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
 
 // A practice RopeRace on a map whose finish holds both start points: the
 // first turn that ends wins, the practice server ends the game, the screen
-// says so and any key leads back to the main menu.
+// says so; a key held from play and other keys leave it standing, Enter
+// leads back to the Practice screen.
 TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
     if (!waitGamePort()) GTEST_SKIP() << "port 22200 is held by another program";
     std::string copy = std::string("cp '") + TARNWICK_FIXTURES + "/maps/finish1.twm' '" + player.dir + "/maps/'";
@@ -801,15 +808,29 @@ TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
     player.key("space");
     // However the swing went, the turn ends at the latest with its time limit.
     EXPECT_TRUE(player.waitLog("Game has ended", 0, 120));
+    // Enter pressed as the game ends, and held: a key from play.
+    ASSERT_EQ(std::system(player.x("keydown Return").c_str()), 0);
     out = player.log();
     EXPECT_NE(out.find("  client: server said: Game has ended"), std::string::npos) << out;
     // The result screen: the winner and the scores, with its Back button.
     const UiRect backButton{320, 480, 40, 80, "Back"};
     Shot ended = player.screenshot("ended", [&](const Shot &s) { return s.framed(backButton); });
     EXPECT_TRUE(ended.framed(backButton)) << "no result screen after the game's end\n" << player.log();
-    player.key("space");  // any key leaves the message
-    Shot main = player.mainMenuShot("menu");
-    EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
+    // The key held from play does not skip it, nor keys it does not name.
+    pause(1000);
+    ASSERT_EQ(std::system(player.x("keyup Return").c_str()), 0);
+    player.key("space");
+    player.key("Left");
+    Shot still = player.screenshot("still");
+    EXPECT_TRUE(still.framed(backButton)) << "the result screen left on a key held from play or one it does not name";
+    player.key("Return");
+    auto practiceScreen = [](const Shot &s) {
+        return s.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount) == ui_layoutGameButtonsCount;
+    };
+    player.repin();
+    Shot back = player.screenshot("practice", practiceScreen);
+    EXPECT_TRUE(practiceScreen(back)) << "Enter did not lead back to the Practice screen";
+    player.key("Escape");
     player.quitFromMainMenu();
     EXPECT_NE(player.config().find("\nsv_map finish1\n"), std::string::npos) << player.config();
 }
@@ -835,16 +856,31 @@ TEST_F(PlayerSession, JoinScreenListsTheLocalServersAndJoinsTheOneClicked) {
     EXPECT_NE(rowLocked(list, 0), rowLocked(list, 1));
     int openRow = rowLocked(list, 0) ? 1 : 0;
 
+    // The password server without a password: the reason on a screen of its
+    // own, and Escape goes back to the Join screen.
+    player.clickOn(joinRow(1 - openRow));
+    player.clickOn(ui_layoutJoinButtons[1]);  // Join
+    EXPECT_TRUE(player.waitLog("server said: Password requied")) << player.log();
+    player.screenshot("needspassword");
+    player.key("Escape");
+    auto joinScreen = [](const Shot &s) {
+        return s.framedCount(ui_layoutJoinEdits, ui_layoutJoinEditsCount) == ui_layoutJoinEditsCount;
+    };
+    Shot backToJoin = player.screenshot("backtojoin", joinScreen);
+    EXPECT_TRUE(joinScreen(backToJoin)) << "Escape did not lead back to the Join screen";
+
     // Choosing the open server's row fills the fields; Join goes there.
     player.clickOn(joinRow(openRow));
     player.screenshot("chosen");
     player.clickOn(ui_layoutJoinButtons[1]);  // Join
     EXPECT_TRUE(open.waitOutput("  server: Visitor^0 (^1red^0) connected")) << open.output() << player.log();
-    EXPECT_EQ(locked.countOutput("Visitor"), 0) << locked.output();
+    // Kept at once, not only at a normal exit: a crash loses none of it.
+    std::string saved = std::string("\ncl_recent 127.0.0.1:") + std::to_string(open.port) + "\n";
+    for (int i = 0; i < 50 && player.config().find(saved) == std::string::npos; i++) pause(100);
+    EXPECT_NE(player.config().find(saved), std::string::npos) << player.config();
     player.leaveGame();
     // Back on the Join screen the server just joined is among the recent ones.
     player.repin();
-    player.clickOn(ui_layoutMainMenu[2]);
     Shot again = player.screenshot("again", [](const Shot &s) { return rowAnswered(s, 0) && rowAnswered(s, 1); });
     // The password server is kept: chosen, then Keep.
     int lockedRow = rowLocked(again, 0) ? 0 : 1;

@@ -535,25 +535,22 @@ TEST_F(RenderScene, ConnectingScreenIsBlackAndErrorScreenShowsOnlyTheMessage) {
     misc_copy(client_errormsg, "couldn't connect.");
     s = shoot("error_1280x720");
     ASSERT_NE(s, nullptr);
-    // White text on the bottom line of the 800 x 600 area (cells 10 x 22 from
-    // y 8, their outline a few units around), from its left edge (not the
-    // window's); nothing else lit.
-    int text = 0, other = 0;
-    for (int y = 0; y < 720; y++)
-        for (int x = 0; x < 1280; x++) {
-            Rgb c = pixel(s, x, y);
-            bool on = c.r + c.g + c.b > 30;
-            int X, Y;
-            toPixel(-4, 33, &X, &Y);
-            int X2, Y2;
-            toPixel(10 * 17 + 4, 5, &X2, &Y2);
-            if (x >= X - 1 && x <= X2 + 1 && y >= Y - 1 && y <= Y2 + 1)
-                text += on;
-            else
-                other += on;
-        }
-    EXPECT_GT(text, 100);
-    EXPECT_EQ(other, 0);
+    // The reason in plain words, large and white across the middle, and the
+    // way back at the bottom; nothing lit above the title.
+    auto bright = [&](float l, float b, float r, float t) {
+        int X1, Y1, X2, Y2, n = 0;
+        toPixel(l, t, &X1, &Y1);
+        toPixel(r, b, &X2, &Y2);
+        for (int y = Y1; y <= Y2; y++)
+            for (int x = X1; x <= X2; x++) {
+                Rgb c = pixel(s, x, y);
+                n += c.r > 200 && c.g > 200 && c.b > 200;
+            }
+        return n;
+    };
+    EXPECT_GT(bright(20, 335, 780, 385), 1500) << "the reason is not shown large";
+    EXPECT_GT(bright(260, 40, 540, 80), 100) << "no Back button";
+    EXPECT_EQ(bright(0, 480, 800, 600), 0);
     SDL_FreeSurface(s);
 }
 
