@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -298,9 +299,9 @@ TEST(NetSocket, ReceiveReadsWholeMessagesFromASocketAndReportsTheEnd) {
 
 namespace {
 
-// Wrong passwords per address: the limit within a window, the refusal for
+// Wrong passwords per network: the limit within a window, the refusal for
 // the rest of it, the doubling of each window that fills, the fresh count
-// after one that does not, and addresses kept apart.
+// after one that does not, and networks kept apart.
 TEST(ServerGuard, GuessesAreRefusedForTheRestOfAFullWindowAndWindowsDouble) {
     static GuessGuard g;
     g = GuessGuard();
@@ -313,7 +314,9 @@ TEST(ServerGuard, GuessesAreRefusedForTheRestOfAFullWindowAndWindowsDouble) {
     EXPECT_FALSE(guard_refused(&g, a, t + 20));
     guard_wrong(&g, a, t + 30);
     EXPECT_TRUE(guard_refused(&g, a, t + 40));
-    EXPECT_FALSE(guard_refused(&g, "192.0.2.2", t + 40));
+    EXPECT_FALSE(guard_refused(&g, "198.51.100.1", t + 40));
+    // Another address of the same /24 is the same guesser.
+    EXPECT_TRUE(guard_refused(&g, "192.0.2.77", t + 40));
     EXPECT_TRUE(guard_refused(&g, a, t + guardWindowMs - 1));
     // The next window is twice as long: three more fill it until its end.
     uint32_t w2 = t + guardWindowMs;
@@ -346,11 +349,70 @@ TEST(ServerGuard, GuessesAreRefusedForTheRestOfAFullWindowAndWindowsDouble) {
         now += length;
     }
 
+}
+
+// Hosts and the networks their limits are shared with: ::1 is 127.0.0.1,
+// an IPv4-mapped address its IPv4, an IPv4 address shares its /24 and an
+// IPv6 one its /64.
+TEST(ServerGuard, HostsAndNetworksAsTheLimitsCountThem) {
+    struct Case {
+        const char *address, *host, *network;
+    } cases[] = {
+        {"127.0.0.1:50000", "127.0.0.1", "127.0.0.0/24"},
+        {"[::1]:50000", "127.0.0.1", "127.0.0.0/24"},
+        {"[::ffff:192.0.2.9]:1", "192.0.2.9", "192.0.2.0/24"},
+        {"10.1.2.250:7", "10.1.2.250", "10.1.2.0/24"},
+        {"[2001:db8:1:2:aaaa::5]:9", "2001:db8:1:2:aaaa::5", "2001:db8:1:2::/64"},
+        {"[2001:DB8:1:2:0:0:0:6]:9", "2001:db8:1:2::6", "2001:db8:1:2::/64"},
+        {"[fd00::3]:9", "fd00::3", "fd00::/64"},
+    };
+    for (const Case &c : cases) {
+        char host[NET_ADDRESS_SIZE], network[NET_ADDRESS_SIZE];
+        guard_hostOf(c.address, host);
+        guard_networkOf(host, network);
+        EXPECT_STREQ(host, c.host) << c.address;
+        EXPECT_STREQ(network, c.network) << c.address;
+    }
+}
+
+// Guessing from ever new networks neither flushes the rows of the networks
+// that filled their windows (the table grows, up to its stated bound) nor
+// gets more than the server-wide ceiling of guesses checked a minute.
+TEST(ServerGuard, NewNetworksCannotFlushTheTableAndTheCeilingHoldsForAll) {
+    static GuessGuard g;
+    g = GuessGuard();
+    g.limit = 3;
+    uint32_t t = 1000;
+    for (int i = 0; i < 3; i++) guard_wrong(&g, "192.0.2.1", t);
+    EXPECT_TRUE(guard_refused(&g, "192.0.2.1", t));
+    // Five thousand other networks guess once each, within the minute.
+    int checked = 0;
     char host[NET_ADDRESS_SIZE];
-    guard_hostOf("127.0.0.1:50000", host);
-    EXPECT_STREQ(host, "127.0.0.1");
-    guard_hostOf("[::1]:50000", host);
-    EXPECT_STREQ(host, "::1");
+    for (int i = 0; i < 5000; i++) {
+        std::snprintf(host, sizeof host, "10.%d.%d.1", i / 256, i % 256);
+        if (!guard_refused(&g, host, t + 1 + i % 1000)) {
+            checked++;
+            guard_wrong(&g, host, t + 1 + i % 1000);
+        }
+    }
+    EXPECT_EQ(checked, guardChecksPerMinute);
+    EXPECT_TRUE(guard_refused(&g, "192.0.2.1", t + 2000));
+    EXPECT_LE(g.rows.size(), guardRowsMax);
+    // A new minute: guesses are checked again, the guesser's window still
+    // runs (the first of its kind, one minute long).
+    EXPECT_FALSE(guard_refused(&g, "203.0.113.5", t + guardWindowMs + 1));
+    EXPECT_TRUE(guard_refused(&g, "192.0.2.1", t + guardWindowMs - 1));
+    // Past the table's bound a row that remembers a full window stays.
+    static GuessGuard h;
+    h = GuessGuard();
+    h.limit = 1;
+    guard_wrong(&h, "192.0.2.1", t);
+    for (size_t i = 0; i < guardRowsMax + 10; i++) {
+        std::snprintf(host, sizeof host, "%zu.%zu.%zu.1", 1 + i / 65536, (i / 256) % 256, i % 256);
+        guard_refused(&h, host, t + 1);
+    }
+    EXPECT_LE(h.rows.size(), guardRowsMax);
+    EXPECT_TRUE(guard_refused(&h, "192.0.2.1", t + 2));
 }
 
 } // namespace

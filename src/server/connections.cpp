@@ -91,7 +91,7 @@ void reap() {
         // The thread has left its loop; nothing else touches a closing slot.
         if (sv.threads[i].joinable()) sv.threads[i].join();
         std::lock_guard<std::mutex> lock(svRun.mut);
-        console_print("  server: connection from %s closed.", c->address);
+        guard_noteRepeated(&svRun.closeLog, "  server: connection from %s closed.", c->address);
         net_close(c->fd);
         freeSlot(c);
         svRun.slotsToReap--;
@@ -100,22 +100,47 @@ void reap() {
 
 void serveClient(ClientSlot *slot) {
     std::unique_lock<std::mutex> lock(svRun.mut, std::defer_lock);
+    uint32_t begunAt = 0;
+    int begun = 0;
     for (;;) {
-        int r = net_receive(slot->fd, &slot->rd, partialTimeoutMs);
-        // Silence between messages is fine; silence inside one is not.
-        if (r == NET_TIMEOUT && slot->rd.pos == 0) continue;
+        int done = 0;
+        int r = net_readerNext(&slot->rd, &done);
+        if (r == NET_OK && !done) {
+            if (slot->rd.pos > 0 && !begun) {
+                begun = 1;
+                begunAt = server_ticks();
+                lock.lock();
+                slot->begun = 1;
+                lock.unlock();
+            }
+            // Silence between messages is fine; a message must be whole
+            // within its time, however its bytes trickle in.
+            int wait = -1;
+            if (begun) {
+                int32_t left = (int32_t)(partialTimeoutMs - (server_ticks() - begunAt));
+                int32_t factor = timescale_factor();
+                wait = left > 0 ? (left + factor - 1) / factor : 0;
+            }
+            r = wait == 0 ? NET_TIMEOUT : net_fill(slot->fd, &slot->rd, wait);
+            if (r == NET_OK || (r == NET_TIMEOUT && (!begun || server_ticks() - begunAt < partialTimeoutMs)))
+                continue;
+        }
         lock.lock();
         slot->argv = slot->rd.argv;
         slot->argc = slot->rd.argc;
         if (slot->closing) break;
         if (r != NET_OK) {
-            if (r == NET_TIMEOUT) console_print("  server: %s sent part of a message and then nothing for 30 s.", slot->address);
+            if (r == NET_TIMEOUT)
+                console_print("  server: %s did not finish a message within %u s.", slot->address,
+                              (unsigned)(partialTimeoutMs / 1000));
             // Broken framing is the client's doing, not the network's.
             slot->lost = r == NET_CLOSED || r == NET_TIMEOUT;
             disconnectClient2(slot);
             processDrops();
             break;
         }
+        begun = 0;
+        slot->begun = 0;
         processPacket(slot);
         processDrops();
         if (slot->closing) break;
@@ -127,53 +152,65 @@ void serveClient(ClientSlot *slot) {
     server_wake();
 }
 
-// Connections from host that have not joined yet. Lock held.
-static int pendingFrom(const char *host) {
+// Unjoined connections from one host, or from one network. Lock held.
+static int pendingWhere(const char *host, const char *network) {
     int n = 0;
     for (int i = 0; i < sv.max_clients; i++) {
         const ClientSlot &c = sv.clients[i];
-        if (c.used && !c.closing && c.state < 2 && std::strcmp(c.peerHost, host) == 0) n++;
+        if (!c.used || c.closing || c.state == 2) continue;
+        if ((host && std::strcmp(c.peerHost, host) == 0) || (network && std::strcmp(c.peerNet, network) == 0)) n++;
     }
     return n;
 }
 
-// Every slot is taken: the oldest connection that has not joined and has
-// been connected for more than a second goes, so idle sockets can never keep
-// a player out. When none is that old (an attacker on several addresses
-// reopening each socket the moment it closes), the oldest unjoined one of
-// the address that holds the most goes instead, if that address holds at
-// least two more than the newcomer's (`pending`): a newcomer takes the room
-// of a crowd, never of a peer that has no more than it will have. Returns
-// the slot freed, or -1. Accept loop, lock held (it is let go while the
-// connection's thread is joined).
-static int makeRoom(std::unique_lock<std::mutex> &lock, int pending) {
+// What an unjoined connection has done: 0 nothing yet, 1 greeted or
+// sending its first message, 2 in the middle of its JOIN (never closed to
+// make room); joined or closing ones are not counted (-1).
+static int progressOf(const ClientSlot &c) {
+    if (!c.used || c.closing || c.state == 2) return -1;
+    if (c.state == 1 && c.begun) return 2;
+    return c.state == 1 || c.begun ? 1 : 0;
+}
+
+// The unjoined connection that gives way to a newcomer, among those of
+// `host` or `network` when given (the newcomer's own, at their limit), else
+// among all: the one that has done least, then the one whose network holds
+// the most unjoined connections, then the oldest. -1 when every candidate is
+// in the middle of a JOIN or greeted within the last second. Lock held.
+static int victimFor(const char *host, const char *network) {
     uint32_t now = server_ticks();
-    int victim = -1;
+    int victim = -1, victimProgress = 0, victimCrowd = 0;
     for (int i = 0; i < sv.max_clients; i++) {
         const ClientSlot &c = sv.clients[i];
-        if (!c.used || c.closing || c.state == 2 || (int32_t)(now - c.connectTime) <= (int32_t)makeRoomAfterMs) continue;
-        if (victim < 0 || (int32_t)(c.connectTime - sv.clients[victim].connectTime) < 0) victim = i;
-    }
-    for (int i = 0, most = pending + 1; victim < 0 && i < sv.max_clients; i++) {
-        const ClientSlot &c = sv.clients[i];
-        if (!c.used || c.closing || c.state == 2) continue;
-        int n = pendingFrom(c.peerHost);
-        if (n > most) {
-            most = n;
+        int progress = progressOf(c);
+        if (progress < 0 || progress == 2) continue;
+        // One that has answered the greeting is given its second to send
+        // its JOIN before anybody may take its place.
+        if (progress == 1 && (int32_t)(now - c.connectTime) <= (int32_t)greetedKeepMs) continue;
+        if (host && std::strcmp(c.peerHost, host) != 0) continue;
+        if (network && std::strcmp(c.peerNet, network) != 0) continue;
+        int crowd = host || network ? 0 : pendingWhere(nullptr, c.peerNet);
+        int better = victim < 0 || progress < victimProgress ||
+                     (progress == victimProgress &&
+                      (crowd > victimCrowd ||
+                       (crowd == victimCrowd && (int32_t)(c.connectTime - sv.clients[victim].connectTime) < 0)));
+        if (better) {
             victim = i;
+            victimProgress = progress;
+            victimCrowd = crowd;
         }
     }
-    // Its address's oldest.
-    for (int i = 0; victim >= 0 && i < sv.max_clients; i++) {
-        const ClientSlot &c = sv.clients[i];
-        if (c.used && !c.closing && c.state < 2 && std::strcmp(c.peerHost, sv.clients[victim].peerHost) == 0 &&
-            (int32_t)(c.connectTime - sv.clients[victim].connectTime) < 0)
-            victim = i;
-    }
-    if (victim < 0) return -1;
+    return victim;
+}
+
+// Closes the victim's connection and frees its slot for the newcomer from
+// `address`. Returns the slot, or -1. Accept loop, lock held (it is let go
+// while the connection's thread is joined).
+static int makeRoom(std::unique_lock<std::mutex> &lock, int victim, const char *address) {
     ClientSlot *c = &sv.clients[victim];
-    console_print("  server: connection from %s had not joined after %u ms: closed to make room.", c->address,
-                  (unsigned)(now - c->connectTime));
+    uint32_t age = server_ticks() - c->connectTime;
+    guard_noteRepeated(&svRun.roomLog, "  server: connection from %s had not joined after %u ms: closed to make room for %s.",
+                       c->address, (unsigned)age, address);
     disconnectClient(c);
     lock.unlock();
     // Woken by the disconnection, its thread leaves at once.
@@ -183,33 +220,49 @@ static int makeRoom(std::unique_lock<std::mutex> &lock, int pending) {
     return sv.clients[victim].used ? -1 : victim;
 }
 
+// Unjoined connections one network may hold at once: half the slots, and
+// never fewer than one address may.
+static int networkPendingLimit() {
+    int half = sv.max_clients / 2;
+    return half > sv.cfg.maxPending ? half : sv.cfg.maxPending;
+}
+
 // Takes every connection that is waiting. Accept loop only, without the lock.
+//
+// Idle sockets must never keep a player out, whether one machine holds
+// them or many: an address holds at most sv_max_pending unjoined
+// connections and its network at most networkPendingLimit(); a newcomer
+// over either limit takes the place of the oldest idle one of its own
+// address or network (two idle sockets behind one router cannot lock the
+// household out), and with every slot taken, of the connection that has
+// done least (see victimFor). A connection that has answered the greeting
+// outranks one that has sent nothing, and one in the middle of its JOIN is
+// never closed for a newcomer.
 void acceptConnection() {
     for (;;) {
         char address[NET_ADDRESS_SIZE];
         int fd = net_accept(sv.listenFd, address);
         if (fd < 0) return;
         std::unique_lock<std::mutex> lock(svRun.mut);
-        console_print("  server: connection from %s.", address);
-        // One address holds only a few slots before it joins, so idle
-        // sockets from one machine can never take the slots players need.
-        char host[NET_ADDRESS_SIZE];
+        guard_noteRepeated(&svRun.connectLog, "  server: connection from %s.", address);
+        char host[NET_ADDRESS_SIZE], network[NET_ADDRESS_SIZE];
         guard_hostOf(address, host);
-        int pending = pendingFrom(host);
-        if (pending >= sv.cfg.maxPending) {
-            console_print("  server: %s already has %d connections that have not joined, closing socket.", host,
-                          pending);
-            console_print("  server: connection from %s closed.", address);
-            net_close(fd);
-            continue;
+        guard_networkOf(host, network);
+        int victim = -1, refused = 0;
+        if (pendingWhere(host, nullptr) >= sv.cfg.maxPending) {
+            victim = victimFor(host, nullptr);
+            refused = victim < 0;
+        } else if (pendingWhere(nullptr, network) >= networkPendingLimit()) {
+            victim = victimFor(nullptr, network);
+            refused = victim < 0;
         }
         int index = -1;
-        for (int i = 0; i < sv.max_clients && index < 0; i++)
+        for (int i = 0; i < sv.max_clients && index < 0 && victim < 0 && !refused; i++)
             if (!sv.clients[i].used) index = i;
-        if (index < 0) index = makeRoom(lock, pending);
+        if (index < 0 && victim < 0 && !refused) victim = victimFor(nullptr, nullptr);
+        if (victim >= 0) index = makeRoom(lock, victim, address);
         if (index < 0) {
-            console_print("  server: no place for client, closing socket.");
-            console_print("  server: connection from %s closed.", address);
+            guard_noteRepeated(&svRun.refuseLog, "  server: no place for client, closing socket.");
             net_close(fd);
             continue;
         }
@@ -222,6 +275,7 @@ void acceptConnection() {
         slot->player = -1;
         std::memcpy(slot->address, address, sizeof slot->address);
         std::memcpy(slot->peerHost, host, sizeof slot->peerHost);
+        std::memcpy(slot->peerNet, network, sizeof slot->peerNet);
         net_readerReset(&slot->rd);
         if (!svRun.dedicated && index == 0) slot->host = 1;
         try {
@@ -278,6 +332,9 @@ void tick() {
                 rejoin_expire();
                 processDrops();
             }
+            for (LogRation *r : {&svRun.connectLog, &svRun.closeLog, &svRun.roomLog, &svRun.refuseLog,
+                                 &svRun.joinGuesses.log, &svRun.rconGuesses.log})
+                guard_flushRation(r, now);
         }
         if (svRun.tickStop.load()) break;
         if (!anySlotUsed() && !svGame.startPending && !rejoin_anyHeld()) {

@@ -284,6 +284,8 @@ static void announceStart(int failedStart) {
 int server_thread(int mode) {
     svRun.joinGuesses.limit = joinGuessLimit;
     svRun.rconGuesses.limit = rconGuessLimit;
+    svRun.joinGuesses.what = "join";
+    svRun.rconGuesses.what = "remote console";
     svRun.dedicated = mode == 0;
     svRun.practice = mode == 2;
     svRun.loopback = mode == 2 || (mode == 1 && server_loopbackOnly);

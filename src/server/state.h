@@ -24,10 +24,11 @@ const uint32_t joinTimeoutMs = 10000;
 const uint32_t turnTimeoutMs = 30000;
 // Between GAME START and the first turn the clients show the start screen.
 const uint32_t startPauseMs = 3000;
-// A message begun and not finished in this time ends its connection.
-const int partialTimeoutMs = 30000;
-// With every slot taken, an unjoined connection older than this makes room.
-const uint32_t makeRoomAfterMs = 1000;
+// A message begun and not finished in this time (server clock) ends its
+// connection, however slowly its bytes trickle in.
+const uint32_t partialTimeoutMs = 30000;
+// A connection that answered the greeting this recently keeps its slot.
+const uint32_t greetedKeepMs = 1000;
 // Wrong join and remote-console passwords from one address before its
 // guesses cost time.
 const int joinGuessLimit = 5;
@@ -43,7 +44,11 @@ struct ClientSlot {
     int player;
     int fd;               // the connection's socket, -1 when none
     char address[NET_ADDRESS_SIZE];  // the peer, for the log
-    char peerHost[NET_ADDRESS_SIZE]; // its address without the port
+    char peerHost[NET_ADDRESS_SIZE]; // its address without the port (::1 as 127.0.0.1)
+    char peerNet[NET_ADDRESS_SIZE];  // the /24 or /64 it shares limits with
+    // Bytes of a message have come since the last one was handled (a JOIN
+    // under way once greeted): such a connection never makes room.
+    unsigned char begun;
     NetReader rd;         // the current message and the bytes after it
     char **argv;
     int argc;
@@ -113,6 +118,8 @@ struct ServerRun {
     int wakePipe[2] = {-1, -1};        // wakes the accept loop (also from a signal)
     GuessGuard joinGuesses;            // wrong join passwords per address
     GuessGuard rconGuesses;            // wrong remote-console passwords per address
+    // The log lines a stream of connections repeats (guard.h).
+    LogRation connectLog, closeLog, roomLog, refuseLog;
 };
 extern ServerRun svRun;
 

@@ -3,8 +3,8 @@
 // write fail and be reported instead of killing the server, SIGHUP stops it
 // cleanly, join and remote-console password guesses from one address are
 // cut off after five and three, for windows that double, and logged with the
-// address (never the password), a joined client that stops in the middle of
-// a message is disconnected after 30 s, and idle connections on every slot,
+// address (never the password), a joined client that does not finish a
+// message within 30 s is disconnected, however it trickles, and idle connections on every slot,
 // or an attacker reopening them, cannot keep a player out.
 #include <gtest/gtest.h>
 
@@ -189,9 +189,15 @@ TEST(ServerHardening, AJoinedClientStuckInTheMiddleOfAMessageIsDisconnected) {
     TestClient *p[2] = {&stuck, &idle};
     ASSERT_TRUE(test_joinPlayers(p, 2, s.port, fingerprint("tiny")));
     ASSERT_TRUE(stuck.sendRaw("SAY\r\nhal"));
-    // 30 s after its last byte; the bound leaves room for a slow machine.
-    EXPECT_TRUE(stuck.waitClosed(45000));
-    EXPECT_TRUE(s.waitOutput("sent part of a message and then nothing for 30 s.")) << s.output();
+    // It trickles on, a byte every 2 s, never finishing: 30 s after the
+    // message began it is dropped; the bound leaves room for a slow machine.
+    bool closed = false;
+    for (int i = 0; i < 23 && !closed; i++) {
+        closed = stuck.waitClosed(2000);
+        if (!closed) stuck.sendRaw("l");
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(s.waitOutput("did not finish a message within 30 s.")) << s.output();
     // A client that is merely silent between messages stays.
     EXPECT_TRUE(idle.send({"SAY", "still here"}));
     EXPECT_TRUE(idle.expect("SAY")) << s.output();
@@ -231,7 +237,7 @@ TEST(ServerHardening, IdleConnectionsOnEverySlotCannotKeepAPlayerOut) {
             }
         usleep(1200 * 1000);
     }
-    EXPECT_GE(s.countOutput("closed to make room."), 3);
+    EXPECT_GE(s.countOutput("closed to make room for "), 3);
 }
 
 } // namespace
@@ -313,7 +319,7 @@ TEST(ServerHardening, PasswordGuessesAreCutOffForAWindowThatDoublesEachTimeItFil
             EXPECT_EQ(s.countOutput(logged), window * limit);
             char filled[160];
             std::snprintf(filled, sizeof filled,
-                          "  server: %d wrong %s passwords from 127.0.0.1 within %d s: refused unchecked until that "
+                          "  server: %d wrong %s passwords from 127.0.0.0/24 within %d s: refused unchecked until that "
                           "window ends.",
                           limit, kind, 60 * window);
             EXPECT_TRUE(s.waitOutput(filled)) << s.output();
@@ -361,8 +367,7 @@ TEST(ServerHardening, ASlotHoldingAttackerCannotKeepAPlayerFromAnotherAddressOut
                 usleep(2000);
             }
         });
-        EXPECT_TRUE(
-            s.waitOutput("  server: 127.0.0.1 already has 2 connections that have not joined, closing socket."));
+        EXPECT_TRUE(s.waitOutput("closed to make room for 127.0.0.1:"));
         for (int attempt = 0; attempt < 6; attempt++) {
             TestClient player;
             ASSERT_TRUE(player.connectFrom("127.0.0.2", s.port));

@@ -226,9 +226,9 @@ TEST(ServerRejoin, OnlyTheSameNameFromTheSameAddressTakesTheTeamBack) {
     ASSERT_TRUE(other.send({"JOIN", "Someone", fingerprint(), "0.18", "0.12"}));
     ASSERT_TRUE(other.recv(&m));
     EXPECT_EQ(m.lines, (std::vector<std::string>{"ERROR", "Server full"}));
-    // His name from ::1, another address than 127.0.0.1: the server is full.
+    // His name from 127.0.0.2, another address than 127.0.0.1: the server is full.
     TestClient elsewhere;
-    if (!elsewhere.connect(g.server.port, 2000, true)) GTEST_SKIP() << "no IPv6 on this machine's loopback";
+    ASSERT_TRUE(elsewhere.connectFrom("127.0.0.2", g.server.port, 2000));
     ASSERT_TRUE(elsewhere.hello(&m));
     EXPECT_EQ(m.num(10), 2);
     EXPECT_TRUE(elsewhere.waitClosed());
