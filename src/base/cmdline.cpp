@@ -34,7 +34,8 @@ bool is(const char *a, const char *name) {
 CmdLine cmdline_parse(int argc, char **argv, bool serverProgram) {
     CmdLine c = {serverProgram ? CMD_DEDICATED : CMD_GAME, nullptr, nullptr, nullptr, nullptr, -1, nullptr};
     int first = 1;
-    if (!serverProgram && argc >= 2 && std::strcmp(argv[1], "dedicated") == 0) {
+    // tarnwick-server takes the game's dedicated command line as it is.
+    if (argc >= 2 && std::strcmp(argv[1], "dedicated") == 0) {
         c.mode = CMD_DEDICATED;
         first = 2;
     } else if (!serverProgram && argc >= 2 && std::strcmp(argv[1], "bot") == 0) {

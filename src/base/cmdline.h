@@ -27,8 +27,8 @@ struct CmdLine {
 // "--opt VALUE" (and "-cFILE"), "--" ends the options; every word that is
 // no option or value is a usage error, as is an option without its value.
 // The last "-c" wins. serverProgram: tarnwick-server, which is always a
-// dedicated server and knows neither "dedicated" nor "bot" nor the window's
-// options. After "bot" the rest is the bot's own.
+// dedicated server (a first word "dedicated" is allowed, as the game's) and
+// knows neither "bot" nor the window's options. After "bot" the rest is the bot's own.
 CmdLine cmdline_parse(int argc, char **argv, bool serverProgram);
 // The usage: forms, options, where files are looked for and kept.
 void cmdline_usage(std::FILE *out, bool serverProgram);
