@@ -409,11 +409,11 @@ static sockaddr_in ipv4(unsigned ip, int port) {
     return a;
 }
 
-int net_udpOpen(int port) {
+int net_udpOpen(int port, int broadcast) {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
     int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    if (broadcast) setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     sockaddr_in a = ipv4(INADDR_ANY, port & 0xffff);
     if (bind(fd, (sockaddr *)&a, sizeof a) != 0) {
         int why = errno;
@@ -491,5 +491,19 @@ int net_broadcastAddresses(unsigned *out, int max) {
         freeifaddrs(list);
     }
     if (count < max) out[count++] = 0xffffffffu;
+    return count;
+}
+
+int net_ipv4Networks(NetIpv4Net *out, int max) {
+    int count = 0;
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) return 0;
+    for (ifaddrs *i = list; i && count < max; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) || !i->ifa_netmask) continue;
+        out[count].ip = ntohl(((const sockaddr_in *)i->ifa_addr)->sin_addr.s_addr);
+        out[count].mask = ntohl(((const sockaddr_in *)i->ifa_netmask)->sin_addr.s_addr);
+        count++;
+    }
+    freeifaddrs(list);
     return count;
 }

@@ -96,9 +96,11 @@ struct NetUdpAddress {
 };
 
 // A non-blocking IPv4 UDP socket bound to every local address at `port`
-// (0: a free port the system picks), allowed to send broadcasts. -1 when
-// none could be opened (errno tells why: EADDRINUSE for a taken port).
-int net_udpOpen(int port);
+// (0: a free port the system picks), allowed to send broadcasts unless
+// `broadcast` is 0 (a socket that only answers must never reach a whole
+// network). -1 when none could be opened (errno tells why: EADDRINUSE for a
+// taken port).
+int net_udpOpen(int port, int broadcast = 1);
 // The port a UDP socket is bound to, 0 when unknown.
 int net_udpPort(int fd);
 // Sends one datagram: 0 when the system took it, 1 otherwise.
@@ -114,3 +116,11 @@ void net_ipv4Text(unsigned ip, char (&out)[NET_ADDRESS_SIZE]);
 // The broadcast address of every IPv4 interface that is up and has one,
 // then 255.255.255.255; at most max. Returns the count.
 int net_broadcastAddresses(unsigned *out, int max);
+// An IPv4 network of this machine: an interface's address and its netmask
+// (host byte order).
+struct NetIpv4Net {
+    unsigned ip, mask;
+};
+// Every IPv4 address of an interface that is up, with its mask; at most
+// max. Returns the count.
+int net_ipv4Networks(NetIpv4Net *out, int max);

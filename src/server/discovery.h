@@ -5,6 +5,8 @@
 // join it). The accept loop polls the socket along with the listening one.
 #pragma once
 
+#include "net/socket.h"
+
 // Opens the socket on UDP `port` and announces it; a taken port is reported
 // and the server runs on without being found.
 void discovery_open(int port);
@@ -13,3 +15,8 @@ void discovery_close();
 int discovery_fd();
 // Answers the questions waiting on the socket and drops everything else.
 void discovery_answer();
+
+// May a question from `ip` be answered? Only a unicast sender: never 0.0.0.0,
+// a multicast or reserved (240/4) address, 255.255.255.255, 127.255.255.255,
+// nor the network or broadcast address of any of `nets` (the server's own).
+int discovery_unicastSource(unsigned ip, const NetIpv4Net *nets, int count);
