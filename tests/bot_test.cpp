@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "console/commands.h"
 #include "map/map.h"
+#include "mapgen_lib/mapgen.h"
 #include "ui/ui_bots.h"
 
 namespace {
@@ -190,6 +191,46 @@ TEST(BotPlanner, SameSeedSameKeys) {
         else
             EXPECT_EQ(first, c.keys);
     }
+}
+
+TEST(BotPlanner, OutOfTimeItPlaysTheBestPlanSoFar) {
+    // A budget that leaves no time for any plan (a nanosecond: less than
+    // the chosen plan, played in full, takes on any machine): no candidate
+    // is tried, alone or with forked workers, and the bot does nothing
+    // rather than keep planning. On the dense map, too, where every frame
+    // has thousands of walls near.
+    std::string dense = mapgen::dense(2);
+    Map denseMap;
+    ASSERT_EQ(map_parse(dense.data(), dense.size(), &denseMap), MAP_OK);
+    for (int onDense : {0, 1})
+        for (int workers : {1, 3}) {
+            SCOPED_TRACE(std::string(onDense ? "dense" : "room") + ", workers " + std::to_string(workers));
+            SmallWorld w(0);
+            w.ball(0, 0, -80, 110);
+            w.ball(1, 0, 80, 110);
+            w.crate(-80, 110, 0);
+            if (onDense) {
+                client_map = &denseMap;
+                w.ball(0, 0, (float)denseMap.spawns[0].x, (float)denseMap.spawns[0].y);
+                w.ball(1, 0, (float)denseMap.spawns[5].x, (float)denseMap.spawns[5].y);
+            }
+            BotPlannerConfig cfg;
+            cfg.level = BOT_HARD;
+            cfg.budgetMs = 1e-6;
+            cfg.workers = workers;
+            BotChoice c = bot_plan(cfg, 0);
+            EXPECT_EQ(c.candidates, 0);
+            EXPECT_EQ(c.plan.moves, 0);
+            EXPECT_EQ(c.plan.fireFrame, -1);
+            // The keys still cover the whole turn, which ends.
+            ASSERT_FALSE(c.keys.empty());
+            botturn_begin();
+            int over = 0;
+            for (const std::string &k : c.keys) over = botturn_frame(k.c_str());
+            EXPECT_EQ(over, 1);
+        }
+    client_map = nullptr;
+    map_release(&denseMap);
 }
 
 TEST(BotPlanner, AStillPlayerNeverMoves) {

@@ -284,16 +284,37 @@ void settle(const StartInfo &s, double *score) {
         }
 }
 
+// What this process has simulated so far, to tell how long a run takes.
+long long framesDone = 0;
+double msDone = 0;
+
 struct Runner {
     const LevelSpec &spec;
     StartInfo start;
     BotWorld w0;
-    double deadline; // ms on the steady clock
+    double deadline; // ms on the steady clock: the cap
+    double capMs;
     bool timeUp = false;
+    bool searching = false; // runs may be cut short, scoring as failed
 
     static double nowMs() {
         using namespace std::chrono;
         return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+    }
+
+    // Whether `runs` whole turns, at this process's own pace of frames (on
+    // any map, any machine), still end within the cap.
+    bool timeFor(int runs) {
+        const double frameMs = framesDone > 200 ? msDone / (double)framesDone : 0.05;
+        const int turn = std::min(GAME_MAX_FRAMES, client_timelimit * 50 + 800) + 75;
+        return nowMs() + 1.5 * runs * turn * frameMs + 0.02 * capMs <= deadline;
+    }
+
+    // The search stops in time for the chosen plan to be played in full
+    // within the cap.
+    bool pastDeadline() {
+        if (!timeUp && !timeFor(1)) timeUp = true;
+        return timeUp;
     }
 
     // Value of firing now and letting the weapon finish, from the current
@@ -310,6 +331,7 @@ struct Runner {
         for (int i = 0; i < 330; i++, f++) {
             char keys[8];
             policyKeys(p, st, f, keys);
+            framesDone++;
             if (botturn_frame(keys)) break;
             bool busy = game_dropType == 4 && game_escape > 0 && game_escape <= 51;
             for (int s = 0; s < GAME_WEAPONS; s++) busy = busy || game_weap[s].active;
@@ -324,6 +346,10 @@ struct Runner {
     // also looks for the best moment to fire (into *bestFire/*bestFuse).
     BotOutcome run(const BotPlan &plan, std::vector<std::string> *keys, bool quick, bool scan, int *bestFire,
                    int *bestFuse, double *bestFireValue) {
+        struct Clock {
+            double start;
+            ~Clock() { msDone += nowMs() - start; }
+        } clock{nowMs()};
         botworld_put(w0);
         botturn_begin();
         BotOutcome o;
@@ -348,12 +374,15 @@ struct Runner {
                             *bestFuse = fuse;
                         }
                     }
-                    if (nowMs() > deadline) timeUp = true;
+                    pastDeadline();
                 }
             }
+            // Out of time in the search: this plan counts as failed.
+            if (searching && frame % 32 == 31 && pastDeadline()) return BotOutcome();
             char k[8];
             policyKeys(plan, ps, frame, k);
             if (frame == plan.fireFrame && std::strchr(k, 'E')) o.fired = 1;
+            framesDone++;
             int over = botturn_frame(k);
             if (keys) keys->push_back(game_keys[frame]);
             o.frames = frame + 1;
@@ -510,7 +539,7 @@ std::vector<Scored> shareOut(int n, int workers, Runner &r, Job job) {
     // Jobs no worker could take (no fork, a worker gone) run here.
     for (int i = 0; i < n; i++)
         if (!done[i]) out[i] = job(i);
-    if (Runner::nowMs() > r.deadline) r.timeUp = true;
+    r.pastDeadline();
     return out;
 }
 
@@ -647,7 +676,9 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
         return choice;
     }
     const LevelSpec &spec = levelSpec(cfg.level);
-    Runner r{spec, startInfo(), w0, t0 + (cfg.budgetMs > 0 ? cfg.budgetMs : spec.capMs)};
+    const double cap = cfg.budgetMs > 0 ? cfg.budgetMs : spec.capMs;
+    Runner r{spec, startInfo(), w0, t0 + cap, cap};
+    r.searching = true;
     Rng rng(cfg.seed * 0x100000001B3ull + (uint64_t)turnIndex * 7919 + (uint64_t)cfg.level);
 
     // Every plan is drawn before any is tried, and each refinement has
@@ -663,8 +694,11 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
         plans.push_back(idle);
     }
     for (int i = 0; i < candidates; i++) plans.push_back(randomPlan(rng));
+    // Once the time is up the plans not yet tried are left out (scoring as
+    // failed): the best of those tried is played.
     std::vector<Scored> pool = shareOut((int)plans.size(), cfg.workers, r, [&](int i) {
         Scored sc{plans[i], {}, 0};
+        if (r.pastDeadline()) return sc;
         sc.out = r.evaluate(sc.plan);
         sc.tried = 1;
         return sc;
@@ -679,7 +713,7 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
         Rng local(cfg.seed * 0x9E3779B1ull + (uint64_t)turnIndex * 104729 + (uint64_t)b * 31 + 17);
         Scored best = pool[b];
         best.tried = 0;
-        for (int s = 0; s < steps && !r.timeUp; s++) {
+        for (int s = 0; s < steps && !r.pastDeadline(); s++) {
             BotPlan p = mutate(best.plan, local);
             BotOutcome o = r.evaluate(p);
             best.tried++;
@@ -687,7 +721,6 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
                 best.plan = p;
                 best.out = o;
             }
-            if (Runner::nowMs() > r.deadline) r.timeUp = true;
         }
         return best;
     });
@@ -696,12 +729,15 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
         pool[b] = refined[b];
     }
     std::stable_sort(pool.begin(), pool.end(), better);
+    r.searching = false;
+    // No plan finished in time (not even doing nothing): do nothing.
+    if (pool[0].tried == 0 || pool[0].out.score <= BotOutcome().score) pool[0] = Scored{plans[0], BotOutcome(), 0};
     BotPlan chosen = pool[0].plan;
     if (cfg.level == BOT_EASY) {
         // An easy bot's hand shakes: its aim and timing are a little off,
         // though not so far that it throws its own ball away.
         const BotOutcome clean = pool[0].out;
-        for (int attempt = 0; attempt < 4; attempt++) {
+        for (int attempt = 0; attempt < 4 && r.timeFor(2); attempt++) {
             BotPlan shaky = pool[0].plan;
             shaky.aim = clampi(shaky.aim + rng.range(-2, 2), -30, 30);
             for (int m = 0; m < shaky.moves; m++) shaky.mv[m].hold = std::max(1, shaky.mv[m].hold + rng.range(-4, 4));
