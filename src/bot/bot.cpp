@@ -178,7 +178,8 @@ struct Bot {
     }
     int incompatible() {
         say("Protocol incompability. (%s, %d lines)", shown(line(0)).c_str(), conn.argc);
-        return 1;
+        // A server it cannot talk to is one it could not join (or play on).
+        return 3;
     }
     int serverSaid() {
         say("server said: %s", shown(line(1)).c_str());

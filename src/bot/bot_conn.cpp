@@ -1,13 +1,20 @@
 #include "bot/bot_conn.h"
 
+#include "base/timescale.h"
+
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+
+// The longest a connect may take (real time divided by TARNWICK_TIME_SCALE).
+static const int botConnectTimeoutMs = 10000;
 
 int botconn_open(BotConn *c, const char *host, int port, char (&err)[128]) {
     botconn_close(c);
@@ -22,10 +29,33 @@ int botconn_open(BotConn *c, const char *host, int port, char (&err)[128]) {
         std::snprintf(err, sizeof err, "couldn't resolve hostname.");
         return 1;
     }
-    for (addrinfo *a = list; a; a = a->ai_next) {
+    // The connect is bounded, all addresses together, as the client's is: a
+    // server whose queue is full swallows the handshake for minutes.
+    int factor = timescale_factor();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(botConnectTimeoutMs / factor);
+    int timedOut = 0;
+    for (addrinfo *a = list; a && !timedOut; a = a->ai_next) {
         int fd = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
         if (fd < 0) continue;
-        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+        int flags = fcntl(fd, F_GETFL);
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        int r = connect(fd, a->ai_addr, a->ai_addrlen);
+        if (r != 0 && errno == EINPROGRESS) {
+            for (;;) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                  std::chrono::steady_clock::now());
+                pollfd p = {fd, POLLOUT, 0};
+                int n = left.count() > 0 ? poll(&p, 1, (int)left.count()) : 0;
+                if (n < 0 && errno == EINTR) continue;
+                int soError = 0;
+                socklen_t len = sizeof soError;
+                if (n > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0) r = 0;
+                if (n == 0) timedOut = 1;
+                break;
+            }
+        }
+        if (r == 0) {
+            fcntl(fd, F_SETFL, flags);
             c->fd = fd;
             break;
         }
@@ -33,7 +63,11 @@ int botconn_open(BotConn *c, const char *host, int port, char (&err)[128]) {
     }
     freeaddrinfo(list);
     if (c->fd < 0) {
-        std::snprintf(err, sizeof err, "couldn't connect.");
+        if (timedOut)
+            std::snprintf(err, sizeof err, "couldn't connect: the server did not answer within %d s.",
+                          botConnectTimeoutMs / 1000);
+        else
+            std::snprintf(err, sizeof err, "couldn't connect.");
         return 1;
     }
     c->stageLen = c->stagePos = c->msgPos = 0;

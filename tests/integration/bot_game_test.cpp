@@ -319,3 +319,65 @@ TEST(BotGame, CommandLine) {
 }
 
 } // namespace
+
+namespace {
+
+// A server that cannot be talked to is one the bot could not join: exit
+// status 3 for a greeting in another protocol, and for a server whose
+// queue is full and swallows the connect (given up after 10 s, here on a
+// clock ten times faster).
+TEST(BotGame, AServerItCannotTalkToOrThatSwallowsTheConnectEndsWithStatusThree) {
+    char tmpl[] = "/tmp/tw_botodd_XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string dir = tmpl;
+    {
+        FakeServer s;
+        ASSERT_TRUE(s.listen());
+        BotProcess bot;
+        ASSERT_TRUE(bot.start(dir, "bot.log", {"127.0.0.1", std::to_string(s.port)}));
+        ASSERT_TRUE(s.accept(TEST_WAIT_MS));
+        ASSERT_EQ(s.next(TEST_WAIT_MS), "HELLO");
+        ASSERT_TRUE(s.send({"SOMETHING ELSE", "1"}));
+        ASSERT_TRUE(bot.wait(TEST_WAIT_MS)) << bot.output();
+        EXPECT_EQ(bot.status, 3) << bot.output();
+        EXPECT_NE(bot.output().find("Protocol incompability."), std::string::npos) << bot.output();
+    }
+    {
+        // A backlog of one, filled by connections nobody accepts: the
+        // system drops further handshakes.
+        int listenFd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(bind(listenFd, (sockaddr *)&a, sizeof a), 0);
+        ASSERT_EQ(::listen(listenFd, 0), 0);
+        ASSERT_EQ(getsockname(listenFd, (sockaddr *)&a, &len), 0);
+        std::vector<int> fillers;
+        for (int i = 0; i < 4; i++) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(fd, (sockaddr *)&a, sizeof a);
+            fillers.push_back(fd);
+        }
+        const char *was = getenv("TARNWICK_TIME_SCALE");
+        std::string keep = was ? was : "";
+        setenv("TARNWICK_TIME_SCALE", "10", 1);
+        BotProcess bot;
+        bool started = bot.start(dir, "bot.log", {"127.0.0.1", std::to_string(ntohs(a.sin_port))});
+        if (was)
+            setenv("TARNWICK_TIME_SCALE", keep.c_str(), 1);
+        else
+            unsetenv("TARNWICK_TIME_SCALE");
+        ASSERT_TRUE(started);
+        EXPECT_TRUE(bot.wait(TEST_WAIT_MS)) << bot.output();
+        EXPECT_EQ(bot.status, 3) << bot.output();
+        EXPECT_NE(bot.output().find("couldn't connect: the server did not answer within 10 s."), std::string::npos)
+            << bot.output();
+        for (int fd : fillers) close(fd);
+        close(listenFd);
+    }
+    unlink((dir + "/bot.log").c_str());
+    rmdir(dir.c_str());
+}
+
+} // namespace
