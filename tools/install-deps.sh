@@ -8,7 +8,8 @@ pkgs=(build-essential cmake pkg-config git
       fonts-dejavu-core libfreetype-dev
       dpkg-dev file appstream desktop-file-utils debhelper fakeroot lintian
       weston
-      nginx-light curl jq libcurl4-openssl-dev)
+      nginx-light curl jq libcurl4-openssl-dev
+      libminiupnpc-dev libnatpmp-dev miniupnpd nftables)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -112,7 +112,8 @@ enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, L = COMMAND_SAVE
     INT(sv_register, 0, 0, 1, L, "sv_register [boolean]", "Registers the dedicated server with the lists in sv_masters") \
     TEXT(sv_masters, "", L, "sv_masters [host:port ...]", \
          "Internet server lists a registering server tells of itself (UDP, default port 22299)") \
-    TEXT(cl_masters, "", L, "cl_masters [url ...]", "Internet server lists the Join screen reads (the first that answers)")
+    TEXT(cl_masters, "", L, "cl_masters [url ...]", "Internet server lists the Join screen reads (the first that answers)") \
+    INT(sv_upnp, 0, 0, 1, L, "sv_upnp [boolean]", "Asks the router to forward the dedicated server's port (UPnP, NAT-PMP)")
 
 #define NONE4(a, b, c, d)
 #define NONE3(a, b, c)
@@ -176,7 +177,7 @@ static int rowHandler(const char *argument) {
 // Searched in row order; completion lists matches in the same order.
 const Command cmds[] = {COMMANDS_TABLE(CMD_ROW3, CMD_ROW3, CMD_ROW3, CMD_ROW7, CMD_ROW5, CMD_ROW4, CMD_ROW5)};
 const int cmdsCount = sizeof cmds / sizeof cmds[0];
-static_assert(sizeof cmds / sizeof cmds[0] == 70, "the command table has 70 rows");
+static_assert(sizeof cmds / sizeof cmds[0] == 71, "the command table has 71 rows");
 static_assert(sizeof vars / sizeof vars[0] == ROW_COUNT, "one variable entry per row");
 static_assert(sizeof builtins / sizeof builtins[0] == ROW_COUNT, "one built-in entry per row");
 

@@ -12,7 +12,7 @@ extern char commands_configFile[81];
 extern int commands_co_blink, commands_co_alpha;
 extern int commands_vd_width, commands_vd_height, commands_vd_fullscreen, commands_vd_vsync;
 extern int commands_sv_max_clients, commands_sv_max_players, commands_sv_balls, commands_sv_max_pending;
-extern int commands_sv_register;
+extern int commands_sv_register, commands_sv_upnp;
 extern char commands_sv_masters[81], commands_cl_masters[81];
 extern int commands_sv_port, commands_cl_port, commands_sv_timelimit, commands_sv_gametype;
 extern int commands_sv_fall, commands_sv_health, commands_db_frametime, commands_vd_bmpmovie;

@@ -22,6 +22,7 @@
 #include "console/console.h"
 #include "game/misc.h"
 #include "server/discovery.h"
+#include "server/portmap.h"
 #include "server/register.h"
 #include "server/state.h"
 
@@ -107,6 +108,7 @@ static void closeWakePipe() {
 
 static void releaseStart() {
     register_stop();
+    portmap_stop();
     discovery_close();
     net_close(sv.listenFd);
     delete[] sv.clients;
@@ -180,6 +182,9 @@ static int server_init() {
     if (!svRun.loopback) discovery_open(port);
     // The internet lists hear only of a dedicated server whose operator asks.
     if (svRun.dedicated) register_start(port);
+    // Players outside a home network reach a hosted game only through the
+    // router; a dedicated server's operator decides for it.
+    if (!svRun.loopback && (svRun.dedicated ? commands_sv_upnp : 1)) portmap_start(port);
     sv.max_clients = svRun.practice ? 1 : c.maxClients;
     if (sv.max_clients < 0) sv.max_clients = 0;
     if (sv.gametype == 3 || sv.gametype == 4) sv.balls = 1;

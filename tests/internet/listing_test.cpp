@@ -114,7 +114,7 @@ TEST(ListingFile, NamesAreAlwaysValidJsonText) {
 
 TEST(ListingSettings, NewSettingsAddNoLineUntilSet) {
     // A configuration file written before them must come back unchanged.
-    for (const char *name : {"sv_register", "sv_masters", "cl_masters"}) {
+    for (const char *name : {"sv_register", "sv_masters", "cl_masters", "sv_upnp"}) {
         int row = commands_find(name);
         ASSERT_GE(row, 0) << name;
         EXPECT_TRUE(commands_var(row).flags & COMMAND_SPARSE) << name;
