@@ -16,6 +16,8 @@
 #include "map/map.h"
 #include "mapgen_lib/mapgen.h"
 #include "ui/ui_bots.h"
+#include "record/program_world.h"
+#include "support/world_fixture.h"
 
 namespace {
 
@@ -40,33 +42,33 @@ struct SmallWorld {
         map.areaBottom = 110;
         map.areaTop = 370;
         map.loaded = 1;
-        game_resetWorld();
-        client_map = &map;
-        client_gametype = gametype;
-        client_timelimit = 10;
-        client_fall = 1;
-        client_health = 100;
-        client_gameInProgress = 1;
-        client_doTheJob = 1;
-        client_turn = 0;
-        client_turnBall = 0;
-        game_frame = 0;
+        world = World{};
+        world.map = &map;
+        world.gametype = gametype;
+        world.timelimit = 10;
+        world.fall = 1;
+        world.health = 100;
+        world.gameInProgress = 1;
+        world.doTheJob = 1;
+        world.turn = 0;
+        world.turnBall = 0;
+        world.frame = 0;
     }
-    ~SmallWorld() { client_map = nullptr; }
+    ~SmallWorld() { world.map = nullptr; }
 
     void ball(int p, int b, float x, float y, int health = 100) {
-        client_players[p].used = 1;
-        client_players[p].inGame = 1;
-        Ball &o = client_players[p].balls[b];
+        world.players[p].used = 1;
+        world.players[p].inGame = 1;
+        Ball &o = world.players[p].balls[b];
         o.alive = 1;
         o.health = health;
         o.x = x;
         o.y = y;
     }
     void crate(int x, int y, int type) {
-        game_dropPos[0] = x;
-        game_dropPos[1] = y;
-        game_dropType = type;
+        world.dropPos[0] = x;
+        world.dropPos[1] = y;
+        world.dropType = type;
     }
 };
 
@@ -78,18 +80,18 @@ int replayChecked(const std::vector<std::string> &keys, std::string *why) {
     int fired = 0;
     for (int f = 0; f < GAME_MAX_FRAMES; f++) {
         const char *k = f < (int)keys.size() ? keys[f].c_str() : ".";
-        bool hookedBefore = game_hooked;
+        bool hookedBefore = world.hooked;
         // The first frame resets the turn: the crate is in the world then.
-        bool crateHeld = f > 0 && game_drop == 0;
-        bool unlocked = client_gametype != 4 && (client_gametype != 2 || game_walls2go == 0) &&
-                        (client_gametype != 1 || game_statics.flight);
-        int activeBefore = game_weap[0].active;
-        int escapeBefore = game_escape;
+        bool crateHeld = f > 0 && world.drop == 0;
+        bool unlocked = world.gametype != 4 && (world.gametype != 2 || world.walls2go == 0) &&
+                        (world.gametype != 1 || world.flight);
+        int activeBefore = world.weap[0].active;
+        int escapeBefore = world.escape;
         if (hookedBefore && std::strchr(k, 'E') && !(crateHeld && unlocked) && why->empty())
             *why = "fire pressed at frame " + std::to_string(f) + " (crate held " + std::to_string(crateHeld) +
                    ", unlocked " + std::to_string(unlocked) + ")";
         int over = botturn_frame(k);
-        if (!activeBefore && escapeBefore == 0 && game_escape != 0) fired++;
+        if (!activeBefore && escapeBefore == 0 && world.escape != 0) fired++;
         if (over) break;
     }
     return fired;
@@ -98,7 +100,7 @@ int replayChecked(const std::vector<std::string> &keys, std::string *why) {
 int teamHealth(int p) {
     int h = 0;
     for (int b = 0; b < GAME_BALLS; b++) {
-        const Ball &o = client_players[p].balls[b];
+        const Ball &o = world.players[p].balls[b];
         if (o.alive) h += o.y < 0 ? 0 : o.health;
     }
     return h;
@@ -122,9 +124,8 @@ TEST(BotPlanner, TakesTheObviousShot) {
         EXPECT_EQ(c.outcome.fired, 1);
         EXPECT_GT(c.outcome.damageDealt, 10);
         // The world is as it was before planning.
-        BotWorld after;
-        botworld_take(&after);
-        EXPECT_EQ(0, std::memcmp(&start, &after, sizeof start));
+        std::string what;
+        EXPECT_TRUE(world_same(start, world, &what)) << what;
         // Its keys, played for real, do what was planned.
         std::string why;
         EXPECT_EQ(replayChecked(c.keys, &why), 1);

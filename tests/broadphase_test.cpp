@@ -12,6 +12,7 @@
 
 #define BROADCHECK_NO_MAIN
 #include "../tools/broadcheck.cpp"
+#include "record/program_world.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct ModeGuard {
     int saved = broad_mode;
     ~ModeGuard() {
         broad_mode = saved;
-        client_map = nullptr;
+        world.map = nullptr;
     }
 };
 
@@ -47,7 +48,7 @@ TEST(BroadPhase, ChangesNothingOnRandomTurnsOnBundledMaps) {
         broadcheck::checkTurns(maps[i], names[i], seed++, 4, 800, 10, &t);
         broadcheck::checkScrambled(maps[i], seed++, 4, 80, &t);
         expectClean(t, names[i]);
-        client_map = nullptr;
+        world.map = nullptr;
         map_unload(maps[i]);
     }
 }
@@ -112,7 +113,7 @@ TEST(BroadPhase, ChangesNothingAndStaysTightOnTheLargeMapFiles) {
         if (c.overReach > 0) {
             EXPECT_LT(t.overReach(), c.overReach) << c.name;
         }
-        client_map = nullptr;
+        world.map = nullptr;
         broad_release();
         map_release(&map);
     }
@@ -146,7 +147,7 @@ TEST(BroadPhase, ChangesNothingWithHostileWallsAndPositions) {
 
     // Positions and moves the grid cannot vouch for: the scans must give
     // what the full scan gives.
-    client_map = &map;
+    world.map = &map;
     broad_mode = BROAD_CHECK;
     broad_resetStats();
     const float odd[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.0f, -0.0f, 110.0f, 90.0f, 4e6f, -299.5f, 100.5f};
@@ -155,7 +156,7 @@ TEST(BroadPhase, ChangesNothingWithHostileWallsAndPositions) {
             for (float ox : {0.0f, x, -300.0f})
                 for (float oy : {120.0f, y, 95.0f}) {
                     float px = x, py = y, vx = 30, vy = -400;
-                    colisions(&px, &py, &vx, &vy, ox, oy, 10, 0.5f, 0);
+                    colisions(world, &px, &py, &vx, &vy, ox, oy, 10, 0.5f, 0);
                     float hx = 0, hy = 0;
                     broad_ropeHit(&map, x, y, ox, oy, &hx, &hy);
                 }
@@ -171,10 +172,10 @@ TEST(BroadPhase, GridFollowsAMapThatChanges) {
     Map map = Map();
     map.elementCount = 1;
     map.elements = v.data();
-    client_map = &map;
+    world.map = &map;
     auto falls = [&](float x) {
         float px = x, py = 109, vx = 0, vy = -100;
-        return colisions(&px, &py, &vx, &vy, x, 111, 10, 0.5f, 0);
+        return colisions(world, &px, &py, &vx, &vy, x, 111, 10, 0.5f, 0);
     };
     EXPECT_EQ(falls(0), 1);
     EXPECT_EQ(falls(500), 0);

@@ -37,6 +37,8 @@
 #include "support/test_util.h"
 #include "turnrun_lib/turnrun.h"
 #include "ui/ui.h"
+#include "record/program_world.h"
+#include "client/game_events.h"
 
 namespace {
 
@@ -187,7 +189,7 @@ Lines secondMessage(int n, const std::vector<std::string> &keys = {}) {
     Lines l{"SECOND", std::to_string(n)};
     for (int i = 0; i < 50; i++) l.push_back(i < (int)keys.size() ? keys[i] : ".");
     TurnRecord rec;
-    record_take(&rec);
+    record_take(world, &rec);
     char body[RECORD_BUFSIZE];
     int len = record_secondSnapshot(body, &rec);
     std::string s(body, (size_t)len);
@@ -209,17 +211,17 @@ TEST_F(ClientTest, HandshakeStoresServerSettingsJoinsWithMapFingerprintAndKeepsM
     ASSERT_EQ(5u, j.size());
     EXPECT_EQ("JOIN", j[0]);
     EXPECT_EQ("Tester", j[1]);
-    ASSERT_NE(nullptr, client_map);
-    EXPECT_EQ(std::string(client_map->fingerprint), j[2]);
+    ASSERT_NE(nullptr, world.map);
+    EXPECT_EQ(std::string(world.map->fingerprint), j[2]);
     EXPECT_EQ(32u, j[2].size());
     EXPECT_EQ("0.18", j[3]);
     EXPECT_EQ("0.12", j[4]);
     EXPECT_EQ("Fake server", std::string(client_serverName));
-    EXPECT_EQ(2, client_gametype);
-    EXPECT_EQ(30, client_timelimit);
-    EXPECT_EQ(1, client_fall);
+    EXPECT_EQ(2, world.gametype);
+    EXPECT_EQ(30, world.timelimit);
+    EXPECT_EQ(1, world.fall);
     EXPECT_EQ(3, client_balls);
-    EXPECT_EQ(100, client_health);
+    EXPECT_EQ(100, world.health);
     EXPECT_EQ(0, client_connected.load());
     server.send(welcome());
     ASSERT_TRUE(waitFor([] { return client_connected.load() != 0; }));
@@ -276,7 +278,7 @@ TEST_F(ClientTest, BadServerStateEndsTheConnectionWithItsErrorAndNoJoin) {
         EXPECT_TRUE(s.closedByClient(10000, &rest));  // the client leaves ...
         EXPECT_EQ(std::string::npos, rest.find("JOIN")) << rest;  // ... without joining
         expectError(c.error);
-        EXPECT_EQ(nullptr, client_map);
+        EXPECT_EQ(nullptr, world.map);
         // A name that could leave maps/ is refused before the loader is asked.
         if (c.state.size() > 5 && c.state[5] != "varlop1" && c.state[5] != "nosuchmap" && c.state[5] != " ") {
             EXPECT_FALSE(printedSince(from, "  Loading map: " + c.state[5] + "..."));
@@ -395,7 +397,7 @@ TEST_F(ClientTest, MessagesAppliedWhileClientInitStillRunsAreNotUndone) {
         server.send({"GAME START"});
         server.send({"TURN", "2", "1", "-40", "120", "330", "3"});
         // Held until the network thread has applied the turn.
-        ASSERT_TRUE(waitFor([] { return client_playTheJob.load() == 1; }));
+        ASSERT_TRUE(waitFor([] { return world.playTheJob.load() == 1; }));
     };
     client_initHold = runInitHold;
     int result = client_init();
@@ -404,21 +406,21 @@ TEST_F(ClientTest, MessagesAppliedWhileClientInitStillRunsAreNotUndone) {
     ASSERT_EQ(0, result);
     // The watched turn stays started: its seconds are replayed and COORDS
     // does not wait for a replay that would never run.
-    EXPECT_EQ(1, client_playTheJob.load());
-    EXPECT_EQ(2, client_turn);
-    EXPECT_EQ(1, client_players[2].used);
-    EXPECT_EQ(1, client_gameInProgress.load());
+    EXPECT_EQ(1, world.playTheJob.load());
+    EXPECT_EQ(2, world.turn);
+    EXPECT_EQ(1, world.players[2].used);
+    EXPECT_EQ(1, world.gameInProgress.load());
     sendAndSettle(secondMessage(0));
-    EXPECT_EQ(1, client_secondsRecieved.load());
-    for (int i = 0; i < 100 && game_frame.load() < 50; i++) {
+    EXPECT_EQ(1, world.secondsRecieved.load());
+    for (int i = 0; i < 100 && world.frame.load() < 50; i++) {
         client_lock();
-        game_do();
+        client_stepGame(nullptr);
         client_unlock();
     }
-    EXPECT_EQ(50, game_frame.load());
+    EXPECT_EQ(50, world.frame.load());
     sendAndSettle({"COORDS", "1", "1", "0", "77", std::to_string(record_floatBits(12.5f)),
                    std::to_string(record_floatBits(300.0f))});
-    EXPECT_EQ(77, client_players[0].balls[0].health);
+    EXPECT_EQ(77, world.players[0].balls[0].health);
 }
 
 TEST_F(ClientTest, ServerClosingWhileTheWatcherWaitsForTheReplayIsNoticed) {
@@ -561,23 +563,23 @@ TEST_F(ClientTest, UnknownMessagesAndWrongLineCountsAreProtocolErrors) {
 TEST_F(ClientTest, StateReplacesTheWholePlayerTable) {
     join();
     lobby({"1", "READY", "INGAME", "Alice", "3", "UNREADY", "SPECTATOR", "Bob"});
-    EXPECT_EQ(0, client_gameInProgress.load());
-    EXPECT_TRUE(client_players[1].used && client_players[1].ready && client_players[1].inGame);
-    EXPECT_EQ("Alice", std::string(client_players[1].name));
-    EXPECT_TRUE(client_players[3].used && !client_players[3].ready && !client_players[3].inGame);
-    EXPECT_FALSE(client_players[0].used);
+    EXPECT_EQ(0, world.gameInProgress.load());
+    EXPECT_TRUE(world.players[1].used && world.players[1].ready && world.players[1].inGame);
+    EXPECT_EQ("Alice", std::string(world.players[1].name));
+    EXPECT_TRUE(world.players[3].used && !world.players[3].ready && !world.players[3].inGame);
+    EXPECT_FALSE(world.players[0].used);
 
     // An index outside 0..5 ends the table; what came before stays.
     lobby({"2", "READY", "INGAME", "Carol", "6", "READY", "INGAME", "Mallory", "4", "READY", "INGAME", "Dave"});
-    EXPECT_TRUE(client_players[2].used);
-    EXPECT_FALSE(client_players[1].used);
-    EXPECT_FALSE(client_players[4].used);
+    EXPECT_TRUE(world.players[2].used);
+    EXPECT_FALSE(world.players[1].used);
+    EXPECT_FALSE(world.players[4].used);
 
     sendAndSettle({"STATE", "IN PROGRESS"});
-    EXPECT_EQ(1, client_gameInProgress.load());
-    for (int i = 0; i < GAME_PLAYERS; i++) EXPECT_FALSE(client_players[i].used) << i;
+    EXPECT_EQ(1, world.gameInProgress.load());
+    for (int i = 0; i < GAME_PLAYERS; i++) EXPECT_FALSE(world.players[i].used) << i;
     sendAndSettle({"STATE", "SOMETHING ELSE"});
-    EXPECT_EQ(1, client_gameInProgress.load());  // unknown words leave the flag alone
+    EXPECT_EQ(1, world.gameInProgress.load());  // unknown words leave the flag alone
 }
 
 TEST_F(ClientTest, LobbyNoticesAreShownAndReceivedTextIsNeverAFormat) {
@@ -628,11 +630,11 @@ TEST_F(ClientTest, SayLongerThanSeventyCharactersIsShownAsTwoLines) {
 TEST_F(ClientTest, GameStartAndGameEndSetTheGameState) {
     join();
     startGame();
-    EXPECT_EQ(1, client_gameInProgress.load());
-    EXPECT_EQ(-1, client_turn);
-    EXPECT_EQ(1, client_players[2].balls[3].alive);
-    EXPECT_EQ(100, client_players[2].balls[3].health);
-    EXPECT_EQ(400.0f, client_players[0].balls[1].y);
+    EXPECT_EQ(1, world.gameInProgress.load());
+    EXPECT_EQ(-1, world.turn);
+    EXPECT_EQ(1, world.players[2].balls[3].alive);
+    EXPECT_EQ(100, world.players[2].balls[3].health);
+    EXPECT_EQ(400.0f, world.players[0].balls[1].y);
 
     struct {
         const char *winner;
@@ -640,15 +642,15 @@ TEST_F(ClientTest, GameStartAndGameEndSetTheGameState) {
     } ends[] = {{"-1", "The game was drawn."}, {"2", "Bob ^0has won the game!"}, {"6", "The game was drawn."}};
     for (auto &e : ends) {
         SCOPED_TRACE(e.winner);
-        client_gameInProgress = 1;
-        client_players[0].balls[0].health = 50;
+        world.gameInProgress = 1;
+        world.players[0].balls[0].health = 50;
         console_messagesClear();
         sendAndSettle({"GAME END", e.winner});
         EXPECT_TRUE(shown(e.text));
-        EXPECT_EQ(0, client_gameInProgress.load());
-        EXPECT_EQ(-1, client_turn);
-        EXPECT_EQ(0, client_players[0].balls[0].health);
-        EXPECT_EQ(0, game_frame.load());
+        EXPECT_EQ(0, world.gameInProgress.load());
+        EXPECT_EQ(-1, world.turn);
+        EXPECT_EQ(0, world.players[0].balls[0].health);
+        EXPECT_EQ(0, world.frame.load());
     }
 }
 
@@ -656,21 +658,21 @@ TEST_F(ClientTest, TurnStartsWatchingAndGoTurnStartsPlaying) {
     join();
     startGame();
     sendAndSettle({"TURN", "2", "1", "-40", "120", "330", "3"});
-    EXPECT_EQ(2, client_turn);
-    EXPECT_EQ(1, client_turnBall);
-    EXPECT_EQ(-40, game_wind);
-    EXPECT_EQ(120, game_dropPos[0]);
-    EXPECT_EQ(330, game_dropPos[1]);
-    EXPECT_EQ(3, game_dropType);
-    EXPECT_EQ(1, client_playTheJob.load());
-    EXPECT_EQ(0, client_secondsRecieved.load());
+    EXPECT_EQ(2, world.turn);
+    EXPECT_EQ(1, world.turnBall);
+    EXPECT_EQ(-40, world.wind);
+    EXPECT_EQ(120, world.dropPos[0]);
+    EXPECT_EQ(330, world.dropPos[1]);
+    EXPECT_EQ(3, world.dropType);
+    EXPECT_EQ(1, world.playTheJob.load());
+    EXPECT_EQ(0, world.secondsRecieved.load());
     EXPECT_EQ(2, client_cameraFocus);
     EXPECT_TRUE(shown("Bob^0 is taking their turn..."));
 
     sendAndSettle({"GO TURN", "0", "0", "100", "0", "0", "5"});
-    EXPECT_EQ(0, client_turn);
-    EXPECT_EQ(1, client_doTheJob.load());
-    EXPECT_EQ(1, game_prepare);
+    EXPECT_EQ(0, world.turn);
+    EXPECT_EQ(1, world.doTheJob.load());
+    EXPECT_EQ(1, world.prepare);
     EXPECT_TRUE(shown("^4It's your turn!"));
     EXPECT_EQ(1, client_cameraFocus) << "the own countdown shows the own ball";
 }
@@ -679,7 +681,7 @@ TEST_F(ClientTest, OutOfRangeTurnsChangeNothingAndTheConnectionStaysUp) {
     join();
     startGame();
     sendAndSettle({"TURN", "0", "2", "10", "1", "2", "1"});
-    client_playTheJob = 0;
+    world.playTheJob = 0;
     const Lines cases[] = {
         {"TURN", "2", "0", "101", "5", "5", "1"},   // wind 101
         {"TURN", "2", "0", "-101"},                  // wind -101
@@ -692,12 +694,12 @@ TEST_F(ClientTest, OutOfRangeTurnsChangeNothingAndTheConnectionStaysUp) {
     for (const Lines &c : cases) {
         SCOPED_TRACE(c[1] + " " + c[2] + " " + c[3]);
         sendAndSettle(c);
-        EXPECT_EQ(0, client_turn);
-        EXPECT_EQ(2, client_turnBall);
-        EXPECT_EQ(10, game_wind);
-        EXPECT_EQ(1, game_dropType);
-        EXPECT_EQ(0, client_playTheJob.load());
-        EXPECT_EQ(0, client_doTheJob.load());
+        EXPECT_EQ(0, world.turn);
+        EXPECT_EQ(2, world.turnBall);
+        EXPECT_EQ(10, world.wind);
+        EXPECT_EQ(1, world.dropType);
+        EXPECT_EQ(0, world.playTheJob.load());
+        EXPECT_EQ(0, world.doTheJob.load());
     }
 }
 
@@ -705,11 +707,11 @@ TEST_F(ClientTest, RopeRaceTurnWithCrateLinesIsIgnored) {
     join("4", "rr1");
     startGame();
     sendAndSettle({"TURN", "2", "0", "7", "5", "5", "1"});
-    EXPECT_EQ(-1, client_turn);
-    EXPECT_EQ(0, client_playTheJob.load());
+    EXPECT_EQ(-1, world.turn);
+    EXPECT_EQ(0, world.playTheJob.load());
     sendAndSettle({"TURN", "2", "0", "7"});
-    EXPECT_EQ(2, client_turn);
-    EXPECT_EQ(1, client_playTheJob.load());
+    EXPECT_EQ(2, world.turn);
+    EXPECT_EQ(1, world.playTheJob.load());
     EXPECT_EQ(1, client_cameraFocus);  // RopeRace keeps the camera on the ball
 }
 
@@ -720,9 +722,9 @@ TEST_F(ClientTest, SecondsAreStoredInOrderAndBadOnesAreDropped) {
     std::vector<std::string> keys(50, ".");
     keys[3] = "UDLR1SE";
     sendAndSettle(secondMessage(0, keys));
-    EXPECT_EQ(1, client_secondsRecieved.load());
+    EXPECT_EQ(1, world.secondsRecieved.load());
     EXPECT_EQ(1, client_cameraFocus);
-    EXPECT_STREQ("UDLR1SE", game_keys[3]);
+    EXPECT_STREQ("UDLR1SE", world.keys[3]);
 
     const struct {
         const char *what;
@@ -737,14 +739,14 @@ TEST_F(ClientTest, SecondsAreStoredInOrderAndBadOnesAreDropped) {
     for (auto &b : bad) {
         SCOPED_TRACE(b.what);
         sendAndSettle(b.msg);
-        EXPECT_EQ(1, client_secondsRecieved.load());
+        EXPECT_EQ(1, world.secondsRecieved.load());
     }
     Lines notANumber = secondMessage(1);
     notANumber[60] = "many";
     sendAndSettle(notANumber);
-    EXPECT_EQ(1, client_secondsRecieved.load());
+    EXPECT_EQ(1, world.secondsRecieved.load());
     sendAndSettle(secondMessage(1));
-    EXPECT_EQ(2, client_secondsRecieved.load());
+    EXPECT_EQ(2, world.secondsRecieved.load());
 }
 
 TEST_F(ClientTest, CoordsWaitsUntilTheReplayHasUsedEverySecond) {
@@ -753,7 +755,7 @@ TEST_F(ClientTest, CoordsWaitsUntilTheReplayHasUsedEverySecond) {
     sendAndSettle({"TURN", "2", "0", "0", "5", "5", "1"});
     sendAndSettle(secondMessage(0));
     sendAndSettle(secondMessage(1));
-    ASSERT_EQ(2, client_secondsRecieved.load());
+    ASSERT_EQ(2, world.secondsRecieved.load());
 
     Lines c{"COORDS", "1", "1", "0", "77", std::to_string(record_floatBits(12.5f)), std::to_string(record_floatBits(300.0f))};
     server.send(c);
@@ -761,19 +763,19 @@ TEST_F(ClientTest, CoordsWaitsUntilTheReplayHasUsedEverySecond) {
     SDL_Delay(100);
     // Nothing has replayed yet: the positions are not touched and the
     // messages behind COORDS wait too.
-    EXPECT_NE(77, client_players[0].balls[0].health);
+    EXPECT_NE(77, world.players[0].balls[0].health);
     EXPECT_FALSE(shown("after coords^0 is ready!"));
     // The main loop replays the two seconds.
-    for (int i = 0; i < 100 && game_frame.load() < 100; i++) {
+    for (int i = 0; i < 100 && world.frame.load() < 100; i++) {
         client_lock();
-        game_do();
+        client_stepGame(nullptr);
         client_unlock();
     }
-    EXPECT_EQ(100, game_frame.load());
+    EXPECT_EQ(100, world.frame.load());
     ASSERT_TRUE(waitFor([] { return shown("after coords^0 is ready!"); }));
-    EXPECT_EQ(77, client_players[0].balls[0].health);
-    EXPECT_EQ(12.5f, client_players[0].balls[0].x);
-    EXPECT_EQ(0, client_playTheJob.load());
+    EXPECT_EQ(77, world.players[0].balls[0].health);
+    EXPECT_EQ(12.5f, world.players[0].balls[0].x);
+    EXPECT_EQ(0, world.playTheJob.load());
     EXPECT_EQ(2, client_replayChecks.load());  // each replayed second was compared with its snapshot
 }
 
@@ -814,7 +816,7 @@ TEST_F(ClientTest, AlteredSnapshotLeavesOneDesyncReportNamingTheField) {
     ASSERT_NE(nullptr, map);
     TurnResult played;
     ASSERT_EQ(0, turnrun_play(sc, map, keys, &played));
-    client_map = nullptr;
+    world.map = nullptr;
     map_unload(map);
     ASSERT_GE(played.seconds.size(), 3u);
 
@@ -835,13 +837,13 @@ TEST_F(ClientTest, AlteredSnapshotLeavesOneDesyncReportNamingTheField) {
     second2[53] = std::to_string(record_floatBits(-altered));
     int from = console_currentLine();
     for (const Lines *m : {&second0, &second1, &second2}) sendAndSettle(*m);
-    ASSERT_EQ(3, client_secondsRecieved.load());
-    for (int i = 0; i < 200 && game_frame.load() < 150; i++) {
+    ASSERT_EQ(3, world.secondsRecieved.load());
+    for (int i = 0; i < 200 && world.frame.load() < 150; i++) {
         client_lock();
-        game_do();
+        client_stepGame(nullptr);
         client_unlock();
     }
-    ASSERT_EQ(150, game_frame.load());
+    ASSERT_EQ(150, world.frame.load());
     EXPECT_EQ(3, client_replayChecks.load());
     // Second 0 in step; seconds 1 and 2 differ in the altered field only (the
     // snapshot of 1 puts the ball where the replay of 2 then starts from).
@@ -856,7 +858,7 @@ TEST_F(ClientTest, AlteredSnapshotLeavesOneDesyncReportNamingTheField) {
     record_wordText(1, record_floatBits(altered), received);
     EXPECT_STREQ("12.5 (0x41480000)", received);
     for (const std::string &want :
-         {std::string("program: tarnwick 0.18 (protocol 0.12)\n"), std::string("map:     varlop1 \"Varlop\" (MD5 ") + client_map->fingerprint + ")",
+         {std::string("program: tarnwick 0.18 (protocol 0.12)\n"), std::string("map:     varlop1 \"Varlop\" (MD5 ") + world.map->fingerprint + ")",
           std::string("turn:    1 (player 2 Bob, ball 0)"), std::string("second:  1 of the turn"),
           std::string("frames:  50-99\n"), std::string("replay:  (not recording)"),
           std::string("differs: 1 of 172 fields"), std::string("ball[0][0].x"), std::string(reached),
@@ -905,14 +907,14 @@ TEST_F(ClientTest, HostileCoordsAreIgnored) {
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         sendAndSettle(c.msg);
-        EXPECT_EQ(100, client_players[0].balls[0].health);
-        EXPECT_EQ(1, client_players[0].balls[0].alive);
+        EXPECT_EQ(100, world.players[0].balls[0].health);
+        EXPECT_EQ(1, world.players[0].balls[0].alive);
     }
     // A player index outside 0..5 ends the list: the teams before it count.
     sendAndSettle(coords(2, 1, {2, 9}, "0"));
-    EXPECT_EQ(0, client_players[2].balls[0].health);
-    EXPECT_EQ(0, client_players[2].balls[0].alive);
-    EXPECT_EQ(100, client_players[0].balls[0].health);
+    EXPECT_EQ(0, world.players[2].balls[0].health);
+    EXPECT_EQ(0, world.players[2].balls[0].alive);
+    EXPECT_EQ(100, world.players[0].balls[0].health);
 }
 
 // ---------------------------------------------------------------------------
@@ -928,7 +930,7 @@ TEST_F(ClientTest, LobbyKeysSendTheirMessagesOnlyWhileNoGameRuns) {
         client_keyDown(k.key);
         EXPECT_EQ(Lines{k.msg}, server.read());
     }
-    client_gameInProgress = 1;
+    world.gameInProgress = 1;
     client_keyDown(KEY_F3);
     client_say("hi");  // the next thing on the wire is the chat line, not READY
     EXPECT_EQ((Lines{"SAY", "hi"}), server.read());
@@ -936,7 +938,7 @@ TEST_F(ClientTest, LobbyKeysSendTheirMessagesOnlyWhileNoGameRuns) {
 
 TEST_F(ClientTest, ExitQuestionTakesOnlyReturnAndEscape) {
     join();
-    game_drop = 1;
+    world.drop = 1;
     client_cameraFocus = 1;
     client_keyDown(KEY_ESCAPE);
     EXPECT_EQ(1, client_exitConfirm);
@@ -953,9 +955,9 @@ TEST_F(ClientTest, ExitQuestionTakesOnlyReturnAndEscape) {
     client_keyDown(KEY_t);
     EXPECT_EQ(1, console_chatterActive);
     console_chatterActive = 0;
-    game_prepare = 40;
+    world.prepare = 40;
     client_keyDown(KEY_x);  // any key ends the countdown
-    EXPECT_EQ(0, game_prepare);
+    EXPECT_EQ(0, world.prepare);
     client_keyDown(KEY_ESCAPE);
     client_keyDown(KEY_RETURN);
     EXPECT_EQ(0, ui_clientRunning);
@@ -1013,8 +1015,8 @@ TEST_F(ClientTest, WhatWasSentRightBeforeLeavingStillArrives) {
 TEST_F(ClientTest, TurnRecordWritersSendWholeSecondAndSync) {
     join();
     startGame();
-    for (int i = 0; i < 50; i++) misc_copy(game_keys[50 + i], i == 7 ? "LS" : ".");
-    client_players[2].balls[1].x = -0.0f;
+    for (int i = 0; i < 50; i++) misc_copy(world.keys[50 + i], i == 7 ? "LS" : ".");
+    world.players[2].balls[1].x = -0.0f;
     client_second(1);
     Lines s = server.read();
     ASSERT_EQ(224u, s.size());
@@ -1026,8 +1028,7 @@ TEST_F(ClientTest, TurnRecordWritersSendWholeSecondAndSync) {
     ASSERT_EQ(73u, y.size());
     EXPECT_EQ("SYNC", y[0]);
     EXPECT_EQ("-2147483648", y[1 + 12 * 2 + 3 * 1 + 1]);
-    EXPECT_EQ(game_onSecond, &client_second);
-    EXPECT_EQ(game_onSync, &client_sync);
+    EXPECT_NE(client_turnHooks(), nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -1119,9 +1120,9 @@ TEST_F(ClientTest, AGameIsRecordedAsAWatcherSawItOwnTurnIncluded) {
     // Bob's turn, watched: one second, replayed before the next COORDS.
     sendAndSettle({"TURN", "2", "0", "10", "5", "5", "1"});
     sendAndSettle(secondMessage(0));
-    for (int i = 0; i < 200 && game_frame.load() < 50; i++) {
+    for (int i = 0; i < 200 && world.frame.load() < 50; i++) {
         client_lock();
-        game_do();
+        client_stepGame(nullptr);
         client_unlock();
     }
     Lines coords{"COORDS", "1", "1", "0", "100", std::to_string(record_floatBits(12.5f)),
@@ -1132,12 +1133,12 @@ TEST_F(ClientTest, AGameIsRecordedAsAWatcherSawItOwnTurnIncluded) {
     const Lines goTurn{"GO TURN", "0", "1", "-20", "7", "8", "2"};
     sendAndSettle(goTurn);
     std::vector<Lines> sent;
-    for (int i = 0; i < 20000 && client_doTheJob.load(); i++) {
+    for (int i = 0; i < 20000 && world.doTheJob.load(); i++) {
         client_lock();
-        game_do();
+        client_stepGame(nullptr);
         client_unlock();
     }
-    ASSERT_EQ(0, client_doTheJob.load());
+    ASSERT_EQ(0, world.doTheJob.load());
     for (;;) {
         Lines m = server.read(5000);
         ASSERT_FALSE(m.empty()) << "no SYNC";

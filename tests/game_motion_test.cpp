@@ -12,6 +12,7 @@
 #include "map/map.h"
 #include "client/game_events.h"
 #include "support/world_fixture.h"
+#include "record/program_world.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(GameEvents, TheStepReportsItsSoundsAndTheClientPicksTheChunks) {
     world_frame(0, ".");
     world_frame(1, "RE");  // resting: the jump
     EXPECT_EQ(soundsOfFrame(), std::vector<int>{GAME_SOUND_JUMP});
-    EXPECT_EQ(game_events.list[0].frame, game_frame.load());
+    EXPECT_EQ(game_events.list[0].frame, world.frame.load());
     b.x = 500;  // far off the floor, over the water
     b.y = 1;
     b.vy = -100;
@@ -114,7 +115,7 @@ TEST(GameEvents, TheStepReportsItsSoundsAndTheClientPicksTheChunks) {
     client_sndJump = nullptr;
     // A landing hamster squeaks with one of the four.
     Mix_Chunk *squeaks[4];
-    for (int i = 0; i < 4; i++) squeaks[i] = reinterpret_cast<Mix_Chunk *>(&client_players[i]);
+    for (int i = 0; i < 4; i++) squeaks[i] = reinterpret_cast<Mix_Chunk *>(&world.players[i]);
     client_sndHamster1 = squeaks[0];
     client_sndHamster2 = squeaks[1];
     client_sndHamster3 = squeaks[2];
@@ -132,17 +133,17 @@ TEST(GameEvents, TheStepReportsItsSoundsAndTheClientPicksTheChunks) {
 // More events than a frame can hold keep the first ones and count the rest.
 TEST(GameEvents, AFullQueueKeepsTheFirstAndCountsTheLost) {
     freshWorld(0, 300);
-    game_clearEvents();
-    game_weap[0].active = 1;
-    game_weap[0].x = 0;
-    game_weap[0].y = 300;
+    game_clearEvents(game_events);
+    world.weap[0].active = 1;
+    world.weap[0].x = 0;
+    world.weap[0].y = 300;
     for (int i = 0; i < GAME_EVENTS_MAX + 7; i++) {
-        game_weap[0].active = 1;
-        boom(10, 0);
+        world.weap[0].active = 1;
+        boom(world, game_events, 10, 0);
     }
     EXPECT_EQ(game_events.count, GAME_EVENTS_MAX);
     EXPECT_EQ(game_events.lost, 7);
-    game_clearEvents();
+    game_clearEvents(game_events);
     EXPECT_EQ(game_events.count, 0);
     EXPECT_EQ(game_events.lost, 0);
 }
@@ -151,20 +152,20 @@ TEST(GameMotion, BallRestsOnHorizontalWallReportingContact) {
     Ball &b = freshWorld(0, 110);
     useWalls({{MAP_WALL, -100, 100, 100, 100}});
     for (int f = 0; f < 20; f++) {
-        EXPECT_EQ(physics(0, 0), 1) << f;
+        EXPECT_EQ(physics(world, game_events, 0, 0), 1) << f;
         EXPECT_EQ(b.y, 110.0f) << f;
         EXPECT_GE(b.vy, 0);
         EXPECT_LT(b.vy, 15);
     }
     // The second pass of the frame found nothing more.
-    EXPECT_EQ(game_statics.colIndex, -1);
+    EXPECT_EQ(world.colIndex, -1);
 }
 
 TEST(GameMotion, FallingBallBouncesWithHalfSpeed) {
     Ball &b = freshWorld(0, 115);
     b.vy = -485; // -500 after gravity
     useWalls({{MAP_WALL, -100, 100, 100, 100}});
-    EXPECT_EQ(physics(0, 0), 1);
+    EXPECT_EQ(physics(world, game_events, 0, 0), 1);
     EXPECT_EQ(b.y, 110.0f);
     EXPECT_EQ(b.vy, 250.0f);
 }
@@ -174,7 +175,7 @@ TEST(GameMotion, BallCaughtByWallCornerBouncesAwayFromIt) {
     Ball &b = freshWorld(6, 130);
     useWalls({{MAP_WALL, -100, 100, 0, 100}});
     int r = 0, f = 0;
-    for (; f < 100 && r == 0; f++) r = physics(0, 0);
+    for (; f < 100 && r == 0; f++) r = physics(world, game_events, 0, 0);
     ASSERT_EQ(r, 1);
     float dist = std::sqrt(b.x * b.x + (b.y - 100) * (b.y - 100));
     EXPECT_NEAR(dist, 10.0f, 0.02f);
@@ -188,7 +189,7 @@ TEST(GameMotion, WallTestsAreOneSidedInTime) {
     // Already inside the band before the frame: not pushed out.
     Ball &b = freshWorld(0, 105);
     useWalls({{MAP_WALL, -100, 100, 100, 100}});
-    EXPECT_EQ(physics(0, 0), 0);
+    EXPECT_EQ(physics(world, game_events, 0, 0), 0);
     EXPECT_LT(b.y, 105);
 }
 
@@ -196,14 +197,14 @@ TEST(GameMotion, VerticalWallsPushOutAndReverse) {
     Ball &b = freshWorld(15, 150);
     b.vx = -500;
     useWalls({{MAP_WALL, 0, 100, 0, 200}});
-    EXPECT_EQ(physics(0, 0), 1);
+    EXPECT_EQ(physics(world, game_events, 0, 0), 1);
     EXPECT_EQ(b.x, 10.0f);
     EXPECT_EQ(b.vx, 250.0f);
 
     Ball &c = freshWorld(-15, 150);
     c.vx = 500;
     useWalls({{MAP_WALL, 0, 200, 0, 100}});
-    EXPECT_EQ(physics(0, 0), 1);
+    EXPECT_EQ(physics(world, game_events, 0, 0), 1);
     EXPECT_EQ(c.x, -10.0f);
     EXPECT_EQ(c.vx, -250.0f);
 }
@@ -214,7 +215,7 @@ TEST(GameMotion, SlopedWallReflectsOnItsLine) {
     Ball &b = freshWorld(50, 170);
     b.vy = -400;
     useWalls({{MAP_WALL, 0, 100, 100, 200}});
-    EXPECT_EQ(physics(0, 0), 1);
+    EXPECT_EQ(physics(world, game_events, 0, 0), 1);
     EXPECT_NEAR(b.y, 50 + 100 + 10 * std::sqrt(2.0f) + 1, 0.01);
     EXPECT_NEAR(b.vx, -207.5f, 0.05);
     EXPECT_NEAR(b.vy, 0.0f, 0.05);
@@ -223,7 +224,7 @@ TEST(GameMotion, SlopedWallReflectsOnItsLine) {
     Ball &c = freshWorld(50, 130);
     c.vy = 400;
     useWalls({{MAP_WALL, 0, 100, 100, 200}});
-    EXPECT_EQ(physics(0, 0), 1);
+    EXPECT_EQ(physics(world, game_events, 0, 0), 1);
     EXPECT_LT(c.y - c.x, 100 - 10 * std::sqrt(2.0f));
     EXPECT_NEAR(c.vx, 192.5f, 0.05);
 }
@@ -232,29 +233,29 @@ TEST(GameMotion, TestOnlyCollisionChangesNothingButReports) {
     freshWorld(0, 0);
     useWalls({{MAP_WALL, -100, 100, 100, 100}, {MAP_TARGET, -5, 50, 5, 50}});
     float x = 0, y = 59, vx = 3, vy = -100;
-    EXPECT_EQ(colisions(&x, &y, &vx, &vy, 0, 61, 10, 0.5f, 1), 1);
-    EXPECT_EQ(game_statics.colIndex, 1);
+    EXPECT_EQ(colisions(world, &x, &y, &vx, &vy, 0, 61, 10, 0.5f, 1), 1);
+    EXPECT_EQ(world.colIndex, 1);
     EXPECT_EQ(y, 59);
     EXPECT_EQ(vx, 3);
     EXPECT_EQ(vy, -100);
-    EXPECT_EQ(colisions(&x, &y, &vx, &vy, 0, 59, 10, 0.5f, 1), 0);
-    EXPECT_EQ(game_statics.colIndex, -1);
+    EXPECT_EQ(colisions(world, &x, &y, &vx, &vy, 0, 59, 10, 0.5f, 1), 0);
+    EXPECT_EQ(world.colIndex, -1);
 }
 
 TEST(GameBalls, TouchAtExactlyTwentyNotAHairFurther) {
     freshWorld(0, 300);
     addBall(1, 0, 20, 300);
-    EXPECT_EQ(checkBall2ballColisions(0, 0, 1, 0), 1);
-    client_players[1].balls[0].x = std::nextafter(20.0f, 21.0f);
-    EXPECT_EQ(checkBall2ballColisions(0, 0, 1, 0), 0);
-    EXPECT_EQ(ball2ballColisions(0, 0, 1, 0), 0);
+    EXPECT_EQ(checkBall2ballColisions(world, 0, 0, 1, 0), 1);
+    world.players[1].balls[0].x = std::nextafter(20.0f, 21.0f);
+    EXPECT_EQ(checkBall2ballColisions(world, 0, 0, 1, 0), 0);
+    EXPECT_EQ(ball2ballColisions(world, 0, 0, 1, 0), 0);
 }
 
 TEST(GameBalls, ContactExchangesVelocityAlongCentresAndSeparates) {
     Ball &p = freshWorld(0, 300);
     Ball &q = addBall(1, 0, 12, 300);
     p.vx = 100;
-    EXPECT_EQ(ball2ballColisions(0, 0, 1, 0), 1);
+    EXPECT_EQ(ball2ballColisions(world, 0, 0, 1, 0), 1);
     EXPECT_FLOAT_EQ(p.vx, 0);
     EXPECT_FLOAT_EQ(q.vx, 100);
     EXPECT_FLOAT_EQ(q.x, 12); // the other ball stays
@@ -266,7 +267,7 @@ TEST(GameBalls, BallsOnTheSamePointSeparateAlongX) {
     Ball &q = addBall(1, 0, 40, 300);
     p.vx = 30;
     p.vy = -7;
-    EXPECT_EQ(ball2ballColisions(0, 0, 1, 0), 1);
+    EXPECT_EQ(ball2ballColisions(world, 0, 0, 1, 0), 1);
     EXPECT_TRUE(std::isfinite(p.vx) && std::isfinite(p.vy) && std::isfinite(q.vx) && std::isfinite(q.vy));
     EXPECT_EQ(p.x, 20);
     EXPECT_EQ(p.y, 300);
@@ -278,38 +279,38 @@ TEST(GameBalls, PhysicsReportsBallContactOverWallContact) {
     freshWorld(0, 110);
     useWalls({{MAP_WALL, -100, 100, 100, 100}});
     addBall(1, 0, 15, 110);
-    EXPECT_EQ(physics(0, 0), 2);
+    EXPECT_EQ(physics(world, game_events, 0, 0), 2);
 }
 
 TEST(GameBalls, SpectatorsBallsTakeNoPart) {
     Ball &b = freshWorld(0, 300);
     addBall(1, 0, 10, 300);
-    client_players[1].inGame = 0; // a spectator, its ball still marked alive
-    EXPECT_EQ(physics(0, 0), 0);
+    world.players[1].inGame = 0; // a spectator, its ball still marked alive
+    EXPECT_EQ(physics(world, game_events, 0, 0), 0);
     EXPECT_EQ(b.vx, 0);
 }
 
 TEST(GameWater, EntryKillsAtOnceAndTheBallSinksInTheEnd) {
     Ball &b = freshWorld(0, 0);
     // Exactly on the water line is not under water: plain gravity.
-    EXPECT_EQ(physics(0, 0), 0);
+    EXPECT_EQ(physics(world, game_events, 0, 0), 0);
     EXPECT_EQ(b.vy, -15);
     EXPECT_EQ(b.health, 0);
     EXPECT_EQ(b.waterTime, 1); // the sound is played only when this was 0
-    EXPECT_EQ(game_preparetoend, 1);
-    EXPECT_EQ(game_roperep, 1);
+    EXPECT_EQ(world.preparetoend, 1);
+    EXPECT_EQ(world.roperep, 1);
 
     float lowest = b.y;
     int surfaced = 0;
     for (int f = 0; f < 100; f++) {
-        physics(0, 0);
+        physics(world, game_events, 0, 0);
         if (b.y < lowest) lowest = b.y;
         if (b.y >= 0) surfaced = 1;
     }
     EXPECT_GT(b.waterTime, 1);
     EXPECT_LE(b.waterTime, 101); // counts only the frames spent under water
     EXPECT_TRUE(surfaced); // buoyancy lifted it again: it bobs
-    for (int f = 0; f < 600; f++) physics(0, 0);
+    for (int f = 0; f < 600; f++) physics(world, game_events, 0, 0);
     EXPECT_LT(b.y, lowest); // buoyancy used up: it sinks
     EXPECT_EQ(b.vy, -100);
     EXPECT_EQ(b.health, 0);
@@ -318,7 +319,7 @@ TEST(GameWater, EntryKillsAtOnceAndTheBallSinksInTheEnd) {
 TEST(GameWater, AnotherBallInTheWaterDoesNotEndTheTurn) {
     freshWorld(0, 300);
     Ball &o = addBall(1, 0, 200, 0.1f);
-    EXPECT_EQ(physics(1, 0), 0);
+    EXPECT_EQ(physics(world, game_events, 1, 0), 0);
     EXPECT_EQ(o.health, 0);
-    EXPECT_EQ(game_preparetoend, 0);
+    EXPECT_EQ(world.preparetoend, 0);
 }

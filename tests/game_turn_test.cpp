@@ -26,19 +26,23 @@
 #include "record/record.h"
 #include "support/world_fixture.h"
 #include "turnrun_lib/turnrun.h"
+#include "record/program_world.h"
 
 namespace {
 
 // One main-loop pass of the game: the step with the keyboard's keys, then
 // what it reported (camera, lag sign, sounds, messages).
+// The hooks the test's turns run with (set by startOwnTurn, or a test).
+const GameTurnHooks *testHooks = nullptr;
+
 void clientFrame() {
-    client_gameFrame(input_keys, console_active || console_chatterActive);
+    client_gameFrame(input_keys, console_active || console_chatterActive, testHooks);
 }
 
-// The key string the controls make of the keyboard, into game_keys[frame].
+// The key string the controls make of the keyboard, into world.keys[frame].
 void keyString(int frame) {
     bool typing = console_active || console_chatterActive;
-    controls_keyString(input_keys, typing, game_statics.fuseTime, game_keys[frame]);
+    controls_keyString(input_keys, typing, world.fuseTime, world.keys[frame]);
 }
 
 Map *wallsMap(std::vector<MapElement> v) {
@@ -78,7 +82,7 @@ void onSecond(int n) {
 
 void onSync() {
     sent.syncs++;
-    sent.syncFrame = game_frame;
+    sent.syncFrame = world.frame;
     sent.secondsBeforeSync = (int)sent.seconds.size();
 }
 
@@ -86,15 +90,14 @@ void startOwnTurn(const TurnScenario &s, Map *map) {
     turnrun_setup(s, map);
     client_view = ClientView{};
     sent = Sent();
-    game_onSecond = onSecond;
-    game_onSync = onSync;
-    client_doTheJob = 1;
+    static const GameTurnHooks own{[](void *, const World &, int n) { onSecond(n); },
+                                   [](void *, const World &) { onSync(); }, nullptr, nullptr};
+    testHooks = &own;
+    world.doTheJob = 1;
 }
 
 void stopHooks() {
-    game_onSecond = nullptr;
-    game_onSync = nullptr;
-    game_onReplayed = nullptr;
+    testHooks = nullptr;
 }
 
 } // namespace
@@ -102,19 +105,19 @@ void stopHooks() {
 TEST(GameTurn, CountdownRunsWithoutSimulationAndTurnsTheCamera) {
     TurnScenario s = restingScenario(30);
     startOwnTurn(s, wallsMap({{MAP_WALL, -1000, 100, 1000, 100}}));
-    game_prepare = 1;
-    client_players[0].balls[0].y = 300; // would fall if anything moved
+    world.prepare = 1;
+    world.players[0].balls[0].y = 300; // would fall if anything moved
     for (int i = 1; i < 119; i++) clientFrame();
     EXPECT_EQ(client_cameraFocus, 0);
     clientFrame();
-    EXPECT_EQ(game_prepare, 120);
+    EXPECT_EQ(world.prepare, 120);
     EXPECT_EQ(client_cameraFocus, 1);
     for (int i = 120; i < 249; i++) clientFrame();
-    EXPECT_EQ(game_prepare, 249);
+    EXPECT_EQ(world.prepare, 249);
     clientFrame();
-    EXPECT_EQ(game_prepare, 0);
-    EXPECT_EQ(game_frame, 0);
-    EXPECT_EQ(client_players[0].balls[0].y, 300.0f);
+    EXPECT_EQ(world.prepare, 0);
+    EXPECT_EQ(world.frame, 0);
+    EXPECT_EQ(world.players[0].balls[0].y, 300.0f);
     EXPECT_TRUE(sent.seconds.empty());
     stopHooks();
 }
@@ -123,27 +126,27 @@ TEST(GameTurn, TimeLimitEndsTheTurnAtFrame450With9Seconds) {
     TurnScenario s = restingScenario(4);
     startOwnTurn(s, wallsMap({{MAP_WALL, -1000, 100, 1000, 100}}));
     int reached250 = -1;
-    for (int guard = 0; client_doTheJob && guard < 5000; guard++) {
-        int f = game_frame;
+    for (int guard = 0; world.doTheJob && guard < 5000; guard++) {
+        int f = world.frame;
         std::memset(input_keys, 0, sizeof input_keys);
         input_keys[KEY_LEFT] = 1; // held all the time
         clientFrame();
-        if (reached250 < 0 && game_preparetoend >= 250) reached250 = f;
+        if (reached250 < 0 && world.preparetoend >= 250) reached250 = f;
         if (f == 199) {
-            EXPECT_EQ(game_preparetoend, 1); // begins when game_frame reaches 200
+            EXPECT_EQ(world.preparetoend, 1); // begins when world.frame reaches 200
         }
     }
-    EXPECT_STREQ(game_keys[199], "L");
-    EXPECT_STREQ(game_keys[200], ".");
-    EXPECT_STREQ(game_keys[449], ".");
+    EXPECT_STREQ(world.keys[199], "L");
+    EXPECT_STREQ(world.keys[200], ".");
+    EXPECT_STREQ(world.keys[449], ".");
     EXPECT_EQ(reached250, 448);
-    EXPECT_EQ(game_frame, 450);
+    EXPECT_EQ(world.frame, 450);
     std::vector<int> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(sent.seconds, expected);
     EXPECT_EQ(sent.syncs, 1);
     EXPECT_EQ(sent.secondsBeforeSync, 9); // SYNC comes after the last SECOND
-    EXPECT_EQ(client_doTheJob, 0);
-    EXPECT_EQ(game_preparetoend, 0);
+    EXPECT_EQ(world.doTheJob, 0);
+    EXPECT_EQ(world.preparetoend, 0);
     stopHooks();
 }
 
@@ -158,30 +161,30 @@ int firingTurn(int hitAt) {
     s.y[0][0] = 300;
     startOwnTurn(s, wallsMap({{MAP_WALL, -1000, 100, 1000, 100}}));
     int endBegan = -1;
-    for (int guard = 0; client_doTheJob && guard < 5000; guard++) {
-        int f = game_frame;
+    for (int guard = 0; world.doTheJob && guard < 5000; guard++) {
+        int f = world.frame;
         if (f == 1) {
             // Hooked from the first frame on (the turn start cleared the rope).
-            game_drop = 0;
-            game_rope = game_hooked = 1;
-            game_hookPos[0] = 0;
-            game_hookPos[1] = 400;
-            game_ropeang = 90;
-            game_ropelen = 100;
-            game_omega = 0;
+            world.drop = 0;
+            world.rope = world.hooked = 1;
+            world.hookPos[0] = 0;
+            world.hookPos[1] = 400;
+            world.ropeang = 90;
+            world.ropelen = 100;
+            world.omega = 0;
         }
-        int before = game_preparetoend;
+        int before = world.preparetoend;
         if (f == hitAt) {
-            Weapon &w = game_weap[3];
+            Weapon &w = world.weap[3];
             w.active = 1;
-            w.x = client_players[0].balls[0].x + 30;
-            w.y = client_players[0].balls[0].y;
-            boom(70, 3);
+            w.x = world.players[0].balls[0].x + 30;
+            w.y = world.players[0].balls[0].y;
+            boom(world, game_events, 70, 3);
         }
         std::memset(input_keys, 0, sizeof input_keys);
         if (f == 100) input_keys[KEY_RETURN] = 1;
         clientFrame();
-        if (endBegan < 0 && before == 0 && game_preparetoend != 0) endBegan = f == hitAt ? f : (int)game_frame;
+        if (endBegan < 0 && before == 0 && world.preparetoend != 0) endBegan = f == hitAt ? f : (int)world.frame;
     }
     stopHooks();
     return endBegan;
@@ -190,7 +193,7 @@ int firingTurn(int hitAt) {
 
 TEST(GameTurn, FiringEndsTheTurnTenSecondsLaterAtFrame850) {
     int began = firingTurn(-1);
-    EXPECT_EQ(began, 599); // game_escape reached 500
+    EXPECT_EQ(began, 599); // world.escape reached 500
     EXPECT_EQ(sent.syncFrame, 850);
     EXPECT_EQ((int)sent.seconds.size(), 17);
     EXPECT_EQ(sent.seconds.back(), 16);
@@ -206,11 +209,11 @@ TEST(GameTurn, ThrowerHitAfterFiringEndsAtTheFirstWholeSecondAfterEscape) {
 TEST(GameTurn, LongestTurnEndsAt4000WithSecond79) {
     TurnScenario s = restingScenario(1000);
     startOwnTurn(s, wallsMap({{MAP_WALL, -1000, 100, 1000, 100}}));
-    for (int guard = 0; client_doTheJob && guard < 5000; guard++) {
+    for (int guard = 0; world.doTheJob && guard < 5000; guard++) {
         std::memset(input_keys, 0, sizeof input_keys);
         clientFrame();
     }
-    EXPECT_EQ(game_frame, 4000);
+    EXPECT_EQ(world.frame, 4000);
     EXPECT_EQ((int)sent.seconds.size(), 80);
     EXPECT_EQ(sent.seconds.back(), 79);
     EXPECT_EQ(sent.syncs, 1);
@@ -220,10 +223,10 @@ TEST(GameTurn, LongestTurnEndsAt4000WithSecond79) {
 TEST(GameTurn, NothingHappensWithoutAGameInProgress) {
     TurnScenario s = restingScenario(4);
     startOwnTurn(s, wallsMap({}));
-    client_gameInProgress = 0;
-    game_do();
-    EXPECT_EQ(game_frame, 0);
-    EXPECT_EQ(client_players[0].balls[0].y, 110.0f);
+    world.gameInProgress = 0;
+    game_step(world, nullptr, game_events, testHooks);
+    EXPECT_EQ(world.frame, 0);
+    EXPECT_EQ(world.players[0].balls[0].y, 110.0f);
     stopHooks();
 }
 
@@ -257,7 +260,7 @@ TEST(GamePacer, WaitsUntilTheDeadline) {
 }
 
 TEST(GameInput, KeyStringsFromTheKeyboard) {
-    game_resetWorld();
+    world = World{};
     struct {
         std::vector<int> held;
         int console, chat;
@@ -278,23 +281,23 @@ TEST(GameInput, KeyStringsFromTheKeyboard) {
         console_active = (unsigned char)c.console;
         console_chatterActive = (unsigned char)c.chat;
         keyString(7);
-        EXPECT_STREQ(game_keys[7], c.expected);
+        EXPECT_STREQ(world.keys[7], c.expected);
     }
     console_active = console_chatterActive = 0;
 }
 
 TEST(GameInput, HeldSpaceShootsOncePressingAgainLetsGo) {
-    game_resetWorld();
+    world = World{};
     std::memset(input_keys, 0, sizeof input_keys);
     input_keys[KEY_SPACE] = 1;
     keyString(0);
-    EXPECT_STREQ(game_keys[0], "S");
+    EXPECT_STREQ(world.keys[0], "S");
     // Still held: the key table marked it released, no new press event came.
     keyString(1);
-    EXPECT_STREQ(game_keys[1], ".");
+    EXPECT_STREQ(world.keys[1], ".");
     input_keys[KEY_SPACE] = 1; // pressed again
     keyString(2);
-    EXPECT_STREQ(game_keys[2], "S");
+    EXPECT_STREQ(world.keys[2], "S");
 }
 
 TEST(GameWatcher, ThreeRecordsReplayExactly150FramesThenLag) {
@@ -308,9 +311,10 @@ TEST(GameWatcher, ThreeRecordsReplayExactly150FramesThenLag) {
     ASSERT_GE(played.seconds.size(), 4u);
 
     turnrun_setup(s, map);
-    client_playTheJob = 1;
+    world.playTheJob = 1;
     int replayed = 0;
-    game_onReplayed = [](int) {};
+    static const GameTurnHooks quiet{nullptr, nullptr, [](void *, const World &, int) {}, nullptr};
+    testHooks = &quiet;
     for (int i = 0; i < 3; i++) {
         std::vector<char> text(played.seconds[i].begin(), played.seconds[i].end());
         text.push_back(0);
@@ -318,19 +322,19 @@ TEST(GameWatcher, ThreeRecordsReplayExactly150FramesThenLag) {
         int count = record_splitLines(text.data(), lines, RECORD_SECOND_LINES + 1);
         RecordSecond sec;
         ASSERT_EQ(record_parseSecond(lines, count, &sec), 0);
-        ASSERT_EQ(record_storeSecond(&sec), 0);
+        ASSERT_EQ(record_storeSecond(world, &sec), 0);
     }
     for (int i = 0; i < 400; i++) {
-        int f = game_frame;
+        int f = world.frame;
         clientFrame();
-        if (game_frame != f) replayed++;
+        if (world.frame != f) replayed++;
     }
     EXPECT_EQ(replayed, 150);
-    EXPECT_EQ(game_frame, 150);
+    EXPECT_EQ(world.frame, 150);
     EXPECT_EQ(client_lag, 1);
     // The state after the third second is the player's snapshot exactly.
     TurnRecord mine;
-    record_take(&mine);
+    record_take(world, &mine);
     EXPECT_EQ(turnrun_compare(mine, played.snapshots[2], nullptr), 0);
 
     // The fourth record arrives: it goes on.
@@ -340,11 +344,11 @@ TEST(GameWatcher, ThreeRecordsReplayExactly150FramesThenLag) {
     int count = record_splitLines(text.data(), lines, RECORD_SECOND_LINES + 1);
     RecordSecond sec;
     ASSERT_EQ(record_parseSecond(lines, count, &sec), 0);
-    ASSERT_EQ(record_storeSecond(&sec), 0);
+    ASSERT_EQ(record_storeSecond(world, &sec), 0);
     clientFrame();
     EXPECT_EQ(client_lag, 0);
-    EXPECT_EQ(game_frame, 151);
-    client_playTheJob = 0;
+    EXPECT_EQ(world.frame, 151);
+    world.playTheJob = 0;
     stopHooks();
 }
 
@@ -355,10 +359,10 @@ namespace {
 void scrambleWorld(unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> pos(-2000, 2000);
-    game_resetWorld();
+    world = World{};
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
-            Ball &x = client_players[p].balls[b];
+            Ball &x = world.players[p].balls[b];
             x.health = (int)(rng() % 150);
             x.x = pos(rng);
             x.y = pos(rng);
@@ -366,7 +370,7 @@ void scrambleWorld(unsigned seed) {
             x.vy = pos(rng);
         }
     for (int w = 0; w < GAME_WEAPONS; w++) {
-        Weapon &x = game_weap[w];
+        Weapon &x = world.weap[w];
         x.active = (int)(rng() % 2);
         x.boomTime = (int)(rng() % 50);
         x.fuse = (int)(rng() % 251);
@@ -376,27 +380,27 @@ void scrambleWorld(unsigned seed) {
         x.vx = pos(rng);
         x.vy = pos(rng);
     }
-    game_side = 1;
-    game_aim = -42.5f;
-    game_rope = 1;
-    game_ropeang = 359.99f;
-    game_ropelen = 123.456f;
-    game_hooked = 1;
-    game_hookPos[0] = -0.0f;
-    game_hookPos[1] = 1.0f;
-    game_roperep = 1;
-    game_omega = -1.0f;
-    game_drop = 1;
-    game_walls2go = 7;
-    for (int i = 0; i < 50; i++) misc_copy(game_keys[50 + i], i % 7 == 0 ? "UDLR5SE" : ".");
-    game_keys[50 + 3][0] = 0; // never sent as an empty line
+    world.side = 1;
+    world.aim = -42.5f;
+    world.rope = 1;
+    world.ropeang = 359.99f;
+    world.ropelen = 123.456f;
+    world.hooked = 1;
+    world.hookPos[0] = -0.0f;
+    world.hookPos[1] = 1.0f;
+    world.roperep = 1;
+    world.omega = -1.0f;
+    world.drop = 1;
+    world.walls2go = 7;
+    for (int i = 0; i < 50; i++) misc_copy(world.keys[50 + i], i % 7 == 0 ? "UDLR5SE" : ".");
+    world.keys[50 + 3][0] = 0; // never sent as an empty line
 }
 
 std::string secondText(int n) {
     char head[RECORD_BUFSIZE], snap[RECORD_BUFSIZE];
     TurnRecord rec;
-    record_take(&rec);
-    EXPECT_GT(record_secondHead(head, n), 0);
+    record_take(world, &rec);
+    EXPECT_GT(record_secondHead(world, head, n), 0);
     EXPECT_GT(record_secondSnapshot(snap, &rec), 0);
     return std::string(head) + snap;
 }
@@ -450,21 +454,21 @@ TEST(GameRecord, SecondRoundTripIsExact) {
     EXPECT_EQ(sec.n, 1);
     EXPECT_STREQ(sec.keys[0], "UDLR5SE");
     TurnRecord mine;
-    record_take(&mine);
+    record_take(world, &mine);
     EXPECT_EQ(turnrun_compare(mine, sec.rec, nullptr), 0);
     EXPECT_TRUE(std::signbit(sec.rec.hookPos[0]));
 
     // Stored and unpacked into a blank world: the same world again.
-    game_resetWorld();
-    ASSERT_EQ(record_storeSecond(&sec), 1); // index 1 before 0: refused
-    EXPECT_EQ(client_secondsRecieved, 0);
+    world = World{};
+    ASSERT_EQ(record_storeSecond(world, &sec), 1); // index 1 before 0: refused
+    EXPECT_EQ(world.secondsRecieved, 0);
     sec.n = 0;
-    ASSERT_EQ(record_storeSecond(&sec), 0);
-    EXPECT_EQ(client_secondsRecieved, 1);
-    EXPECT_STREQ(game_keys[0], "UDLR5SE");
-    unpackEss(0);
+    ASSERT_EQ(record_storeSecond(world, &sec), 0);
+    EXPECT_EQ(world.secondsRecieved, 1);
+    EXPECT_STREQ(world.keys[0], "UDLR5SE");
+    unpackEss(world, 0);
     TurnRecord after;
-    record_take(&after);
+    record_take(world, &after);
     EXPECT_EQ(turnrun_compare(after, sec.rec, nullptr), 0);
 }
 
@@ -473,7 +477,7 @@ TEST(GameRecord, SecondRoundTripIsExact) {
 TEST(GameRecord, CompareFindsAndNamesEachFieldAlone) {
     scrambleWorld(8);
     TurnRecord base;
-    record_take(&base);
+    record_take(world, &base);
     std::vector<std::string> names;
     static_assert(sizeof(TurnRecord) / 4 == RECORD_SNAPSHOT_LINES, "one word per line");
     for (size_t word = 0; word < sizeof(TurnRecord) / 4; word++) {
@@ -508,16 +512,16 @@ TEST(GameRecord, CompareFindsAndNamesEachFieldAlone) {
 TEST(GameRecord, SyncRoundTripIsExact) {
     scrambleWorld(5);
     char buf[RECORD_BUFSIZE];
-    ASSERT_GT(record_sync(buf), 0);
+    ASSERT_GT(record_sync(world, buf), 0);
     std::vector<std::string> lines = splitWire(buf);
     ASSERT_EQ(lines.size(), (size_t)RECORD_SYNC_LINES);
     RecordSync sync;
     ASSERT_EQ(parseSyncLines(lines, &sync), 0);
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
-            EXPECT_EQ(sync.health[p][b], client_players[p].balls[b].health);
-            EXPECT_EQ(record_floatBits(sync.x[p][b]), record_floatBits(client_players[p].balls[b].x));
-            EXPECT_EQ(record_floatBits(sync.y[p][b]), record_floatBits(client_players[p].balls[b].y));
+            EXPECT_EQ(sync.health[p][b], world.players[p].balls[b].health);
+            EXPECT_EQ(record_floatBits(sync.x[p][b]), record_floatBits(world.players[p].balls[b].x));
+            EXPECT_EQ(record_floatBits(sync.y[p][b]), record_floatBits(world.players[p].balls[b].y));
         }
 }
 
@@ -616,7 +620,7 @@ TEST(GameRecord, MangledSecondsNeverYieldOutOfRangeValues) {
 TEST(GameRecord, HostileSyncsAreRefused) {
     scrambleWorld(4);
     char buf[RECORD_BUFSIZE];
-    record_sync(buf);
+    record_sync(world, buf);
     std::vector<std::string> good = splitWire(buf);
     RecordSync s;
     ASSERT_EQ(parseSyncLines(good, &s), 0);
@@ -637,21 +641,21 @@ TEST(GameRecord, HostileSyncsAreRefused) {
 TEST(GameRecord, OutOfRangeIndicesTouchNothing) {
     scrambleWorld(9);
     TurnRecord before;
-    record_take(&before);
-    unpackEss(-1);
-    unpackEss(80);
+    record_take(world, &before);
+    unpackEss(world, -1);
+    unpackEss(world, 80);
     TurnRecord after;
-    record_take(&after);
+    record_take(world, &after);
     EXPECT_EQ(turnrun_compare(before, after, nullptr), 0);
     char buf[RECORD_BUFSIZE];
-    EXPECT_EQ(record_secondHead(buf, 80), -1);
-    EXPECT_EQ(record_secondHead(buf, -1), -1);
+    EXPECT_EQ(record_secondHead(world, buf, 80), -1);
+    EXPECT_EQ(record_secondHead(world, buf, -1), -1);
     RecordSecond sec;
     std::memset(&sec, 0, sizeof sec);
     sec.n = 80;
-    client_secondsRecieved = 80;
-    EXPECT_EQ(record_storeSecond(&sec), 1);
-    client_secondsRecieved = 0;
+    world.secondsRecieved = 80;
+    EXPECT_EQ(record_storeSecond(world, &sec), 1);
+    world.secondsRecieved = 0;
     // Too many lines for the caller's table.
     char text[] = "A\r\nB\r\nC\r\n\r\n";
     const char *lines[2];
@@ -673,14 +677,14 @@ TEST(TurnRunner, HeldKeysActOncePerPressFreshKeysEveryFrame) {
     for (int i = 40; i < 45; i++) keys.push_back("SR");
     TurnResult played;
     ASSERT_EQ(turnrun_play(s, map, keys, &played), 0);
-    EXPECT_STREQ(game_keys[0], "S");
-    EXPECT_STREQ(game_keys[1], "S");  // pressed anew in every frame
+    EXPECT_STREQ(world.keys[0], "S");
+    EXPECT_STREQ(world.keys[1], "S");  // pressed anew in every frame
     s.hold = 1;
     ASSERT_EQ(turnrun_play(s, map, keys, &played), 0);
-    EXPECT_STREQ(game_keys[0], "S");
-    for (int f = 1; f < 40; f++) EXPECT_STREQ(game_keys[f], ".") << f;  // held: once
-    EXPECT_STREQ(game_keys[40], "RS");                                   // pressed again
-    EXPECT_STREQ(game_keys[41], "R");
+    EXPECT_STREQ(world.keys[0], "S");
+    for (int f = 1; f < 40; f++) EXPECT_STREQ(world.keys[f], ".") << f;  // held: once
+    EXPECT_STREQ(world.keys[40], "RS");                                   // pressed again
+    EXPECT_STREQ(world.keys[41], "R");
 }
 
 TEST(TurnRunner, AnOpenConsoleGivesTheGameNoKeysAndKeepsSpaceForLater) {
@@ -692,16 +696,16 @@ TEST(TurnRunner, AnOpenConsoleGivesTheGameNoKeysAndKeepsSpaceForLater) {
     s.hold = 1;
     TurnResult played;
     ASSERT_EQ(turnrun_play(s, map, keys, &played), 0);
-    EXPECT_STREQ(game_keys[9], "R");
-    for (int f = 10; f <= 20; f++) EXPECT_STREQ(game_keys[f], ".") << f;
+    EXPECT_STREQ(world.keys[9], "R");
+    for (int f = 10; f <= 20; f++) EXPECT_STREQ(world.keys[f], ".") << f;
     // Space went down while typing and was let go before the console
     // closed: the key table still holds it down, as SDL's would.
-    EXPECT_STREQ(game_keys[21], "R");
+    EXPECT_STREQ(world.keys[21], "R");
     s.console = {{10, 16}};
     ASSERT_EQ(turnrun_play(s, map, keys, &played), 0);
-    EXPECT_STREQ(game_keys[16], ".");
-    EXPECT_STREQ(game_keys[17], "RS");  // held through the closing: acts now, once
-    EXPECT_STREQ(game_keys[18], "R");
+    EXPECT_STREQ(world.keys[16], ".");
+    EXPECT_STREQ(world.keys[17], "RS");  // held through the closing: acts now, once
+    EXPECT_STREQ(world.keys[18], "R");
 }
 
 TEST(TurnRunner, ASpectatorsBallsTakeNoPart) {
@@ -714,9 +718,9 @@ TEST(TurnRunner, ASpectatorsBallsTakeNoPart) {
     std::vector<std::string> keys(60, ".");
     std::string report;
     ASSERT_EQ(turnrun_run(s, map, keys, &report), 0) << report;
-    EXPECT_EQ(client_players[1].used, 1);
-    EXPECT_EQ(client_players[1].inGame, 0);
-    EXPECT_EQ(client_players[1].balls[0].y, 300.0f);  // no gravity, no collision
+    EXPECT_EQ(world.players[1].used, 1);
+    EXPECT_EQ(world.players[1].inGame, 0);
+    EXPECT_EQ(world.players[1].balls[0].y, 300.0f);  // no gravity, no collision
     EXPECT_NE(report.find("watcher: in step"), std::string::npos);
     // The turn cannot be a spectator's.
     s.spectator[0] = 1;
@@ -806,7 +810,7 @@ TEST(GameGolden, ScriptedTurnMatchesTheStoredRecord) {
     ASSERT_NE(map, nullptr);
     std::string report;
     EXPECT_EQ(turnrun_run(s, map, keys, &report), 0);
-    client_map = nullptr;
+    world.map = nullptr;
     map_unload(map);
 
     FILE *f = std::fopen((dir + "/golden.expected").c_str(), "rb");
@@ -925,7 +929,7 @@ TEST(GameDeterminism, WatcherStaysInStepOnRandomTurnsOnBundledMaps) {
             continue;
         }
         propertyOnMap(loaded[i], names[i], seed++, 12);
-        client_map = nullptr;
+        world.map = nullptr;
         map_unload(loaded[i]);
     }
     stopHooks();

@@ -11,6 +11,7 @@
 #include "game/misc.h"
 #include "map/map.h"
 #include "support/world_fixture.h"
+#include "record/program_world.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ void useWalls(std::vector<MapElement> v) {
 Ball &freshWorld(float x, float y) {
     Ball &b = world_fresh(x, y);
     useWalls({{MAP_WALL, -500, 100, 500, 100}});
-    client_fall = 1;
-    prepareTurn();
-    game_drop = 0;
+    world.fall = 1;
+    prepareTurn(world);
+    world.drop = 0;
     frameNo = 0;
     return b;
 }
@@ -37,13 +38,13 @@ Ball &addBall(int p, int q, float x, float y) {
 // The thrower hangs still on a rope, 200 above the floor.
 Ball &hangingThrower(int type, float x = 0) {
     Ball &b = freshWorld(x, 300);
-    game_dropType = type;
-    game_rope = game_hooked = 1;
-    game_hookPos[0] = x;
-    game_hookPos[1] = 400;
-    game_ropeang = 90;
-    game_ropelen = 100;
-    game_omega = 0;
+    world.dropType = type;
+    world.rope = world.hooked = 1;
+    world.hookPos[0] = x;
+    world.hookPos[1] = 400;
+    world.ropeang = 90;
+    world.ropelen = 100;
+    world.omega = 0;
     return b;
 }
 
@@ -51,14 +52,14 @@ Ball &hangingThrower(int type, float x = 0) {
 void step(const char *keys) {
     world_frame(frameNo, keys);
     frameNo++;
-    if (game_escape != 0) game_escape++;
+    if (world.escape != 0) world.escape++;
 }
 
 // Frames until slot 0 explodes (its picture starts), at most limit.
 int framesUntilBoom(int slot, int limit) {
     for (int n = 1; n <= limit; n++) {
         step(".");
-        if (game_weap[slot].boomTime != 0) return n;
+        if (world.weap[slot].boomTime != 0) return n;
     }
     return -1;
 }
@@ -86,21 +87,21 @@ TEST(GameFiring, OnlyFromTheRopeOnceTheCrateIsTakenAndTheRulesAllow) {
     };
     for (auto &c : cases) {
         hangingThrower(1, 100);
-        game_hooked = (unsigned char)c.hooked;
-        game_rope = (unsigned char)c.hooked;
-        game_drop = (unsigned char)c.drop;
-        game_dropPos[0] = 5000;
-        game_weap[0].active = c.slotBusy;
-        game_weap[0].x = -400;
-        game_weap[0].y = 5000;
-        game_escape = c.escape;
-        client_gametype = c.gametype;
-        game_walls2go = c.walls2go;
-        game_statics.flight = (unsigned char)c.flight;
-        game_statics.flightSide = 1;
-        misc_copy(game_keys[0], c.keys);
-        doFrame(0);
-        int fired = !c.slotBusy && game_weap[0].active && game_escape == 1;
+        world.hooked = (unsigned char)c.hooked;
+        world.rope = (unsigned char)c.hooked;
+        world.drop = (unsigned char)c.drop;
+        world.dropPos[0] = 5000;
+        world.weap[0].active = c.slotBusy;
+        world.weap[0].x = -400;
+        world.weap[0].y = 5000;
+        world.escape = c.escape;
+        world.gametype = c.gametype;
+        world.walls2go = c.walls2go;
+        world.flight = (unsigned char)c.flight;
+        world.flightSide = 1;
+        misc_copy(world.keys[0], c.keys);
+        doFrame(world, 0, game_events);
+        int fired = !c.slotBusy && world.weap[0].active && world.escape == 1;
         EXPECT_EQ(fired, c.fires) << c.what;
     }
 }
@@ -108,13 +109,13 @@ TEST(GameFiring, OnlyFromTheRopeOnceTheCrateIsTakenAndTheRulesAllow) {
 TEST(GameFiring, ThrownWeaponsTakeTheSwingVelocityDroppedOnesNone) {
     for (int type = 0; type < 6; type++) {
         Ball &b = hangingThrower(type);
-        game_omega = 2; // swinging right through the bottom
+        world.omega = 2; // swinging right through the bottom
         step("E");
-        ASSERT_EQ(game_weap[0].active, 1) << type;
+        ASSERT_EQ(world.weap[0].active, 1) << type;
         if (type == 2 || type == 4) {
-            EXPECT_EQ(game_weap[0].vx, 0) << type; // only gravity acted since
+            EXPECT_EQ(world.weap[0].vx, 0) << type; // only gravity acted since
         } else {
-            EXPECT_GT(game_weap[0].vx, 100) << type;
+            EXPECT_GT(world.weap[0].vx, 100) << type;
         }
         (void)b;
     }
@@ -138,8 +139,8 @@ TEST(GameWeapons, GrenadeAndDynamiteBurstByFuseWithTheirRadius) {
         int n = framesUntilBoom(0, 400);
         // The frame of firing counts: it explodes in the fuse's last frame.
         EXPECT_EQ(n + 1, c.fuseFrames) << "type " << c.type << " " << c.keys;
-        EXPECT_EQ(game_weap[0].active, 0);
-        EXPECT_NEAR(game_weap[0].y, 105, 0.01);
+        EXPECT_EQ(world.weap[0].active, 0);
+        EXPECT_NEAR(world.weap[0].y, 105, 0.01);
         // Shocked by the blast (one motion step has passed since).
         EXPECT_EQ(in.hurtTime, 4) << "type " << c.type;
         EXPECT_EQ(out.hurtTime, 0) << "type " << c.type;
@@ -155,7 +156,7 @@ TEST(GameWeapons, FuseLengthsOfHamsterBeeAndShortGrenade) {
     for (auto &c : cases) {
         hangingThrower(c.type);
         useWalls({{MAP_WALL, -5000, 100, 5000, 100}});
-        game_omega = c.type == 5 ? 1 : 0; // the bee flies off level, away from the thrower
+        world.omega = c.type == 5 ? 1 : 0; // the bee flies off level, away from the thrower
         step(c.keys);
         int n = framesUntilBoom(0, 400);
         EXPECT_EQ(n + 1, c.fuseFrames) << "type " << c.type << " " << c.keys;
@@ -164,12 +165,12 @@ TEST(GameWeapons, FuseLengthsOfHamsterBeeAndShortGrenade) {
 
 TEST(GameWeapons, BazookaBurstsOnTheFirstWallItTouches) {
     hangingThrower(0);
-    game_wind = 50;
+    world.wind = 50;
     step("E");
     int n = framesUntilBoom(0, 100);
     EXPECT_GT(n, 0);
-    EXPECT_NEAR(game_weap[0].y, 105, 0.01);
-    EXPECT_GT(game_weap[0].x, 0); // the wind drifted it right
+    EXPECT_NEAR(world.weap[0].y, 105, 0.01);
+    EXPECT_GT(world.weap[0].x, 0); // the wind drifted it right
 }
 
 TEST(GameWeapons, BazookaBurstsOnTouchingAnotherBall) {
@@ -178,7 +179,7 @@ TEST(GameWeapons, BazookaBurstsOnTouchingAnotherBall) {
     step("E");
     int n = framesUntilBoom(0, 100);
     EXPECT_GT(n, 0);
-    EXPECT_GT(game_weap[0].y, 106); // on the victim, before the floor
+    EXPECT_GT(world.weap[0].y, 106); // on the victim, before the floor
     EXPECT_LT(v.health, 100);
 }
 
@@ -188,13 +189,13 @@ TEST(GameWeapons, ThrowerIsSafeFromHisOwnProjectileFor24Frames) {
     step("5E");
     for (int k = 1; k < 24; k++) {
         step(".");
-        ASSERT_EQ(game_weap[0].active, 1) << k;
+        ASSERT_EQ(world.weap[0].active, 1) << k;
     }
     step("."); // the 25th frame counting the one of firing
-    EXPECT_EQ(game_weap[0].active, 0);
+    EXPECT_EQ(world.weap[0].active, 0);
     EXPECT_EQ(b.health, 100 - 39);
-    EXPECT_EQ(game_preparetoend, 1);
-    EXPECT_EQ(game_hooked, 0);
+    EXPECT_EQ(world.preparetoend, 1);
+    EXPECT_EQ(world.hooked, 0);
 }
 
 TEST(GameWeapons, ClusterBombBurstsSmallAndThrowsASymmetricFan) {
@@ -202,23 +203,23 @@ TEST(GameWeapons, ClusterBombBurstsSmallAndThrowsASymmetricFan) {
     step("1E");
     int n = framesUntilBoom(0, 100);
     EXPECT_EQ(n + 1, 50);
-    float cx = game_weap[0].x;
-    for (int i = 1; i <= 4; i++) ASSERT_EQ(game_weap[i].active, 1) << i;
+    float cx = world.weap[0].x;
+    for (int i = 1; i <= 4; i++) ASSERT_EQ(world.weap[i].active, 1) << i;
     // Already one frame of their own flight behind them.
-    EXPECT_FLOAT_EQ(game_weap[1].vx, -75);
-    EXPECT_FLOAT_EQ(game_weap[2].vx, -25);
-    EXPECT_FLOAT_EQ(game_weap[3].vx, 25);
-    EXPECT_FLOAT_EQ(game_weap[4].vx, 75);
-    EXPECT_FLOAT_EQ(game_weap[1].vy, 335);
-    EXPECT_FLOAT_EQ(game_weap[2].vy, 370);
-    EXPECT_FLOAT_EQ(game_weap[1].x - cx, cx - game_weap[4].x);
-    EXPECT_FLOAT_EQ(game_weap[2].x - cx, cx - game_weap[3].x);
-    EXPECT_EQ(game_weap[2].y, game_weap[3].y);
+    EXPECT_FLOAT_EQ(world.weap[1].vx, -75);
+    EXPECT_FLOAT_EQ(world.weap[2].vx, -25);
+    EXPECT_FLOAT_EQ(world.weap[3].vx, 25);
+    EXPECT_FLOAT_EQ(world.weap[4].vx, 75);
+    EXPECT_FLOAT_EQ(world.weap[1].vy, 335);
+    EXPECT_FLOAT_EQ(world.weap[2].vy, 370);
+    EXPECT_FLOAT_EQ(world.weap[1].x - cx, cx - world.weap[4].x);
+    EXPECT_FLOAT_EQ(world.weap[2].x - cx, cx - world.weap[3].x);
+    EXPECT_EQ(world.weap[2].y, world.weap[3].y);
     // Each fragment bursts on its first wall contact.
     for (int f = 0; f < 200; f++) step(".");
     for (int i = 1; i <= 4; i++) {
-        EXPECT_EQ(game_weap[i].active, 0) << i;
-        EXPECT_NEAR(game_weap[i].y, 105, 0.01) << i;
+        EXPECT_EQ(world.weap[i].active, 0) << i;
+        EXPECT_NEAR(world.weap[i].y, 105, 0.01) << i;
     }
 }
 
@@ -229,10 +230,10 @@ TEST(GameWeapons, BlastOfTheCentreBombReachesOnly25) {
     step("1E");
     // Just before the fuse runs out, move the victims next to the bomb.
     for (int k = 1; k < 49; k++) step(".");
-    in.x = game_weap[0].x - 24;
-    in.y = game_weap[0].y;
-    out.x = game_weap[0].x + 26;
-    out.y = game_weap[0].y;
+    in.x = world.weap[0].x - 24;
+    in.y = world.weap[0].y;
+    out.x = world.weap[0].x + 26;
+    out.y = world.weap[0].y;
     in.hurtTime = out.hurtTime = 0;
     step(".");
     EXPECT_GT(in.hurtTime, 0);
@@ -242,21 +243,21 @@ TEST(GameWeapons, BlastOfTheCentreBombReachesOnly25) {
 TEST(GameWeapons, HamstersLeaveAtZero25And50AndHopAlong) {
     hangingThrower(4);
     step("E");
-    EXPECT_EQ(game_weap[0].active, 1);
-    EXPECT_EQ(game_weap[1].active, 0);
+    EXPECT_EQ(world.weap[0].active, 1);
+    EXPECT_EQ(world.weap[1].active, 0);
     for (int k = 1; k < 24; k++) step(".");
-    EXPECT_EQ(game_weap[1].active, 0);
-    step("."); // game_escape is 25 in this frame
-    EXPECT_EQ(game_weap[1].active, 1);
-    EXPECT_EQ(game_weap[2].active, 0);
+    EXPECT_EQ(world.weap[1].active, 0);
+    step("."); // world.escape is 25 in this frame
+    EXPECT_EQ(world.weap[1].active, 1);
+    EXPECT_EQ(world.weap[2].active, 0);
     for (int k = 25; k < 49; k++) step(".");
-    EXPECT_EQ(game_weap[2].active, 0);
+    EXPECT_EQ(world.weap[2].active, 0);
     step(".");
-    EXPECT_EQ(game_weap[2].active, 1);
-    EXPECT_EQ(game_weap[2].fuse, 249);
+    EXPECT_EQ(world.weap[2].active, 1);
+    EXPECT_EQ(world.weap[2].fuse, 249);
     // The first one has reached the floor long since and hops left (the thrower's vx was 0).
-    EXPECT_LT(game_weap[0].x, -5);
-    EXPECT_GE(game_weap[0].y, 110 - 0.01);
+    EXPECT_LT(world.weap[0].x, -5);
+    EXPECT_GE(world.weap[0].y, 110 - 0.01);
 }
 
 TEST(GameWeapons, HamsterBurstsOnTheFirstBallInOrderAndBothMayBeHurt) {
@@ -275,10 +276,10 @@ TEST(GameWeapons, ProjectileInTheWaterIsLostWithoutBlast) {
     Ball &b = hangingThrower(1);
     useWalls({});
     step("5E");
-    for (int f = 0; f < 100 && game_weap[0].active; f++) step(".");
-    EXPECT_EQ(game_weap[0].active, 0);
-    EXPECT_EQ(game_weap[0].fuse, 0);
-    EXPECT_EQ(game_weap[0].boomTime, 0);
+    for (int f = 0; f < 100 && world.weap[0].active; f++) step(".");
+    EXPECT_EQ(world.weap[0].active, 0);
+    EXPECT_EQ(world.weap[0].fuse, 0);
+    EXPECT_EQ(world.weap[0].boomTime, 0);
     EXPECT_EQ(b.health, 100);
 }
 
@@ -292,51 +293,51 @@ TEST(GameWeapons, BlastDamageTableAtCentreAndHalfRadius) {
         Ball &v = addBall(1, 0, 0, 500);
         Ball &h = addBall(1, 1, 300 + c.radius / 2, 500);
         for (int s = 0; s < 2; s++) {
-            Weapon &w = game_weap[s];
+            Weapon &w = world.weap[s];
             w.active = 1;
             w.x = s == 0 ? 0 : 300;
             w.y = 500;
         }
-        boom(c.radius, 0);
-        boom(c.radius, 1);
+        boom(world, game_events, c.radius, 0);
+        boom(world, game_events, c.radius, 1);
         EXPECT_EQ(100 - v.health, c.centre) << c.radius;
         EXPECT_EQ(100 - h.health, c.half) << c.radius;
         EXPECT_GT(h.vx, 0); // thrown away from the blast
         EXPECT_GT(v.vy, 0); // and always upward
         EXPECT_EQ(v.vx, 0); // at the very centre there is no side to throw it to
-        EXPECT_EQ(game_weap[0].active, 0);
-        EXPECT_EQ(game_weap[0].boomTime, 1);
+        EXPECT_EQ(world.weap[0].active, 0);
+        EXPECT_EQ(world.weap[0].boomTime, 1);
     }
 }
 
 TEST(GameWeapons, BoomOfAnEmptySlotHurtsNobody) {
     freshWorld(0, 500);
     Ball &v = addBall(1, 0, 0, 500);
-    boom(75, 0);
+    boom(world, game_events, 75, 0);
     EXPECT_EQ(v.health, 100);
-    EXPECT_EQ(game_weap[0].boomTime, 0);
+    EXPECT_EQ(world.weap[0].boomTime, 0);
 }
 
 TEST(GameWeapons, HealthNeverGoesBelowZero) {
     freshWorld(2000, 2000);
     Ball &v = addBall(1, 0, 0, 500);
     v.health = 10;
-    game_weap[0].active = 1;
-    game_weap[0].y = 500;
-    boom(75, 0);
+    world.weap[0].active = 1;
+    world.weap[0].y = 500;
+    boom(world, game_events, 75, 0);
     EXPECT_EQ(v.health, 0);
 }
 
 TEST(GameFalling, HardLandingHurtsAndEndsTheTurnOnlyWhenSwitchedOn) {
     for (int fall = 0; fall < 2; fall++) {
         Ball &b = freshWorld(0, 115);
-        client_fall = fall;
+        world.fall = fall;
         b.vy = -1185; // -1200 after gravity; 600 after the bounce
         step(".");
         float speed = std::sqrt(b.vx * b.vx + b.vy * b.vy);
         EXPECT_FLOAT_EQ(speed, 600);
         EXPECT_EQ(b.health, fall ? 100 - (int)((600 - 265) * 0.125) : 100) << fall;
-        EXPECT_EQ(game_preparetoend, fall) << fall;
+        EXPECT_EQ(world.preparetoend, fall) << fall;
     }
 }
 
@@ -345,7 +346,7 @@ TEST(GameFalling, SoftLandingDoesNoHarm) {
     b.vy = -515; // 265 after the bounce: not above the limit
     step(".");
     EXPECT_EQ(b.health, 100);
-    EXPECT_EQ(game_preparetoend, 0);
+    EXPECT_EQ(world.preparetoend, 0);
 }
 
 TEST(GameFalling, NoFallingDamageWhileStillShockedByABlast) {
@@ -368,29 +369,29 @@ TEST(GameFalling, OtherBallsAreHurtButDoNotEndTheTurn) {
     o.vy = -1185;
     step(".");
     EXPECT_LT(o.health, 100);
-    EXPECT_EQ(game_preparetoend, 0);
+    EXPECT_EQ(world.preparetoend, 0);
 }
 
 TEST(GameCrate, PickedUpWithinTwentyAndHealsInProper) {
     for (int type = 0; type < 5; type++) {
         Ball &b = freshWorld(0, 110);
-        client_gametype = type;
-        game_drop = 1;
-        game_dropType = 3;
-        game_dropPos[0] = 19;
-        game_dropPos[1] = 110;
+        world.gametype = type;
+        world.drop = 1;
+        world.dropType = 3;
+        world.dropPos[0] = 19;
+        world.dropPos[1] = 110;
         step(".");
-        EXPECT_EQ(game_drop, 0) << type;
+        EXPECT_EQ(world.drop, 0) << type;
         EXPECT_EQ(b.health, type == 3 ? 120 : 100) << type;
         ASSERT_EQ(messagesCount, 1);
         EXPECT_STREQ(messages[0], "Picked up weapon: ^1Cluster Bomb^0.");
     }
     freshWorld(0, 110);
-    game_drop = 1;
-    game_dropPos[0] = 21;
-    game_dropPos[1] = 110;
+    world.drop = 1;
+    world.dropPos[0] = 21;
+    world.dropPos[1] = 110;
     step(".");
-    EXPECT_EQ(game_drop, 1);
+    EXPECT_EQ(world.drop, 1);
 }
 
 TEST(GameFuse, DigitsSetTheFuseAndSayItOnce) {
@@ -403,33 +404,33 @@ TEST(GameFuse, DigitsSetTheFuseAndSayItOnce) {
     ASSERT_EQ(messagesCount, 2);
     EXPECT_STREQ(messages[0], "Fuse time changed to 4");
     EXPECT_STREQ(messages[1], "Fuse time changed to 1");
-    EXPECT_EQ(game_statics.fuseTime, 1);
+    EXPECT_EQ(world.fuseTime, 1);
 }
 
 TEST(GameWeapons, SpectatorsBallsAreNotHurtByBlasts) {
     freshWorld(2000, 2000);
     Ball &v = addBall(1, 0, 10, 500);
-    client_players[1].inGame = 0;
-    game_weap[0].active = 1;
-    game_weap[0].y = 500;
-    boom(75, 0);
+    world.players[1].inGame = 0;
+    world.weap[0].active = 1;
+    world.weap[0].y = 500;
+    boom(world, game_events, 75, 0);
     EXPECT_EQ(v.health, 100);
     EXPECT_EQ(v.hurtTime, 0);
 }
 
 TEST(GameAim, UpAndDownTogetherCancelAndTheAimIsClamped) {
     freshWorld(0, 110);
-    game_aim = 12;
+    world.aim = 12;
     step("UD");
-    EXPECT_EQ(game_aim, 12);
+    EXPECT_EQ(world.aim, 12);
     for (int i = 0; i < 40; i++) step("U");
-    EXPECT_EQ(game_aim, 90);
+    EXPECT_EQ(world.aim, 90);
     for (int i = 0; i < 70; i++) step("D");
-    EXPECT_EQ(game_aim, -90);
+    EXPECT_EQ(world.aim, -90);
     // With a rope out the keys no longer aim.
-    game_rope = 1;
+    world.rope = 1;
     step("U");
-    EXPECT_EQ(game_aim, -90);
+    EXPECT_EQ(world.aim, -90);
 }
 
 TEST(GameFalling, AbsurdSpeedsTakeAllHealthWithoutOverflow) {
@@ -441,7 +442,7 @@ TEST(GameFalling, AbsurdSpeedsTakeAllHealthWithoutOverflow) {
         Ball &b = freshWorld(0, 2000);
         b.vy = c.vy;
         b.vx = c.vy;
-        EXPECT_EQ(fallingDamage(0, 0), std::isnan(c.vy) ? 0 : 1);
+        EXPECT_EQ(fallingDamage(world, 0, 0), std::isnan(c.vy) ? 0 : 1);
         EXPECT_EQ(b.health, c.health);
     }
 }

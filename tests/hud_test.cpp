@@ -20,6 +20,7 @@
 #include "shell/input.h"
 #include "render/hud_track.h"
 #include "render/readable.h"
+#include "record/program_world.h"
 
 namespace {
 
@@ -343,42 +344,42 @@ Map previewMap;
 MapElement previewWalls[] = {{MAP_WALL, -800, 0, 800, 0}, {MAP_WALL, -800, 600, 800, 600}};
 
 void swingingThrower(int dropType) {
-    game_resetWorld();
-    game_resetStatics();
+    world = World{};
+    game_resetStatics(world);
     console_messagesClear();
     previewMap = Map();
     previewMap.elements = previewWalls;
     previewMap.elementCount = 2;
     previewMap.loaded = 1;
-    client_map = &previewMap;
-    client_players[0] = team("A");
-    client_players[1] = team("B");
-    Ball &b = client_players[0].balls[0];
+    world.map = &previewMap;
+    world.players[0] = team("A");
+    world.players[1] = team("B");
+    Ball &b = world.players[0].balls[0];
     b.alive = 1;
     b.health = 100;
     b.x = -150;
     b.y = 400;
-    client_players[1].balls[0].alive = 1;
-    client_players[1].balls[0].health = 100;
-    client_players[1].balls[0].x = 500;
-    client_players[1].balls[0].y = 10;
-    client_turn = 0;
-    client_turnBall = 0;
-    client_gameInProgress = 1;
-    client_doTheJob = 1;
-    client_timelimit = 45;
-    client_fall = 1;
-    game_dropType = dropType;
-    game_drop = 0;
-    game_rope = game_hooked = 1;
-    game_hookPos[0] = 0;
-    game_hookPos[1] = 590;
-    game_ropeang = -37;
-    game_ropelen = 240;
-    game_omega = 2.1f;
-    game_wind = 40;
-    game_frame = 137;
-    for (int f = 0; f < 137; f++) misc_copy(game_keys[f], ".");
+    world.players[1].balls[0].alive = 1;
+    world.players[1].balls[0].health = 100;
+    world.players[1].balls[0].x = 500;
+    world.players[1].balls[0].y = 10;
+    world.turn = 0;
+    world.turnBall = 0;
+    world.gameInProgress = 1;
+    world.doTheJob = 1;
+    world.timelimit = 45;
+    world.fall = 1;
+    world.dropType = dropType;
+    world.drop = 0;
+    world.rope = world.hooked = 1;
+    world.hookPos[0] = 0;
+    world.hookPos[1] = 590;
+    world.ropeang = -37;
+    world.ropelen = 240;
+    world.omega = 2.1f;
+    world.wind = 40;
+    world.frame = 137;
+    for (int f = 0; f < 137; f++) misc_copy(world.keys[f], ".");
 }
 
 TEST(HudPreview, TheDottedLineIsTheRealShotsFirstTwentyFramesAndLeavesTheWorldAsItWas) {
@@ -387,21 +388,21 @@ TEST(HudPreview, TheDottedLineIsTheRealShotsFirstTwentyFramesAndLeavesTheWorldAs
         SCOPED_TRACE(kind);
         swingingThrower(kind);
         Player before[GAME_PLAYERS];
-        std::memcpy(before, client_players, sizeof before);
+        std::memcpy(before, world.players, sizeof before);
         Weapon weapBefore[GAME_WEAPONS];
-        std::memcpy(weapBefore, game_weap, sizeof weapBefore);
-        float omega = game_omega, ang = game_ropeang;
+        std::memcpy(weapBefore, world.weap, sizeof weapBefore);
+        float omega = world.omega, ang = world.ropeang;
         float dots[HUD_PREVIEW_FRAMES][2];
-        ASSERT_EQ(hud_previewShot(dots, HUD_PREVIEW_FRAMES), HUD_PREVIEW_FRAMES);
+        ASSERT_EQ(hud_previewShot(world, dots, HUD_PREVIEW_FRAMES), HUD_PREVIEW_FRAMES);
         // It leaves with the swing: 0.4 s carry it well away from the ball.
         EXPECT_GT(std::hypot(dots[19][0] - dots[0][0], dots[19][1] - dots[0][1]), 60);
         // Nothing of the preview stays behind.
-        EXPECT_EQ(std::memcmp(before, client_players, sizeof before), 0);
-        EXPECT_EQ(std::memcmp(weapBefore, game_weap, sizeof weapBefore), 0);
-        EXPECT_EQ(game_frame, 137);
-        EXPECT_EQ(game_escape, 0);
-        EXPECT_EQ(std::memcmp(&omega, &game_omega, sizeof omega), 0);
-        EXPECT_EQ(std::memcmp(&ang, &game_ropeang, sizeof ang), 0);
+        EXPECT_EQ(std::memcmp(before, world.players, sizeof before), 0);
+        EXPECT_EQ(std::memcmp(weapBefore, world.weap, sizeof weapBefore), 0);
+        EXPECT_EQ(world.frame, 137);
+        EXPECT_EQ(world.escape, 0);
+        EXPECT_EQ(std::memcmp(&omega, &world.omega, sizeof omega), 0);
+        EXPECT_EQ(std::memcmp(&ang, &world.ropeang, sizeof ang), 0);
         EXPECT_EQ(messagesCount, 0);
         // The real shot through the turn driver: Enter held for one frame.
         std::memset(input_keys, 0, sizeof input_keys);
@@ -409,30 +410,30 @@ TEST(HudPreview, TheDottedLineIsTheRealShotsFirstTwentyFramesAndLeavesTheWorldAs
         for (int i = 0; i < HUD_PREVIEW_FRAMES; i++) {
             client_gameFrame(input_keys, false);
             input_keys[KEY_RETURN] = 0;
-            ASSERT_TRUE(game_weap[0].active) << "frame " << i;
-            EXPECT_EQ(std::memcmp(&dots[i][0], &game_weap[0].x, sizeof(float)), 0) << "x of frame " << i;
-            EXPECT_EQ(std::memcmp(&dots[i][1], &game_weap[0].y, sizeof(float)), 0) << "y of frame " << i;
+            ASSERT_TRUE(world.weap[0].active) << "frame " << i;
+            EXPECT_EQ(std::memcmp(&dots[i][0], &world.weap[0].x, sizeof(float)), 0) << "x of frame " << i;
+            EXPECT_EQ(std::memcmp(&dots[i][1], &world.weap[0].y, sizeof(float)), 0) << "y of frame " << i;
         }
     }
-    client_map = nullptr;
-    client_gameInProgress = 0;
-    client_doTheJob = 0;
+    world.map = nullptr;
+    world.gameInProgress = 0;
+    world.doTheJob = 0;
 }
 
 TEST(HudPreview, NoLineBeforeTheCrateIsTakenOrAfterTheShot) {
     float dots[HUD_PREVIEW_FRAMES][2];
     swingingThrower(0);
-    game_drop = 1;
-    EXPECT_EQ(hud_previewShot(dots, HUD_PREVIEW_FRAMES), 0);
+    world.drop = 1;
+    EXPECT_EQ(hud_previewShot(world, dots, HUD_PREVIEW_FRAMES), 0);
     swingingThrower(0);
-    game_hooked = 0;
-    EXPECT_EQ(hud_previewShot(dots, HUD_PREVIEW_FRAMES), 0);
+    world.hooked = 0;
+    EXPECT_EQ(hud_previewShot(world, dots, HUD_PREVIEW_FRAMES), 0);
     swingingThrower(0);
-    game_escape = 3;
-    EXPECT_EQ(hud_previewShot(dots, HUD_PREVIEW_FRAMES), 0);
-    client_map = nullptr;
-    client_gameInProgress = 0;
-    client_doTheJob = 0;
+    world.escape = 3;
+    EXPECT_EQ(hud_previewShot(world, dots, HUD_PREVIEW_FRAMES), 0);
+    world.map = nullptr;
+    world.gameInProgress = 0;
+    world.doTheJob = 0;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "shell/input.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
+#include "record/program_world.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void resetState() {
     console_resetPanel();
     ui_clientRunning = 0;
     ui_quitNow = 0;
-    client_map = nullptr;
+    world.map = nullptr;
 }
 
 int key(int type, SDL_Keycode sym, int mod = KMOD_NONE, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN,
@@ -275,7 +276,7 @@ TEST_F(Input, GameCameraClampsToALoadedMapOnly) {
     map.viewRight = 1500;
     map.viewTop = 900;
     map.loaded = 1;
-    client_map = &map;
+    world.map = &map;
     client_cameraFollow = 0;
     motion(0, 0);
     EXPECT_EQ(client_cameraFollow, 1);  // the player has taken the camera
@@ -290,7 +291,7 @@ TEST_F(Input, GameCameraClampsToALoadedMapOnly) {
     map.loaded = 0;
     motion(100, 0);
     EXPECT_FLOAT_EQ(input_mouse[0], 1580);
-    client_map = nullptr;
+    world.map = nullptr;
     client_cameraFollow = 0;
 }
 

@@ -19,6 +19,7 @@
 #include "game/misc.h"
 #include "map/map.h"
 #include "support/test_util.h"
+#include "record/program_world.h"
 
 namespace {
 
@@ -433,14 +434,14 @@ TEST(BundledMaps, BallsDroppedOnEverySpawnComeToRest) {
         Map *m = map_load(name, 1);
         ASSERT_NE(m, nullptr);
         ASSERT_GE(m->spawnCount, 24);
-        game_resetWorld();
-        client_map = m;
-        client_turn = -1;
+        world = World{};
+        world.map = m;
+        world.turn = -1;
         for (int p = 0; p < 6; p++) {
-            client_players[p].used = 1;
-            client_players[p].inGame = 1;
+            world.players[p].used = 1;
+            world.players[p].inGame = 1;
             for (int b = 0; b < 4; b++) {
-                Ball &ball = client_players[p].balls[b];
+                Ball &ball = world.players[p].balls[b];
                 ball.alive = 1;
                 ball.health = 100;
                 ball.x = (float)m->spawns[p * 4 + b].x;
@@ -450,17 +451,17 @@ TEST(BundledMaps, BallsDroppedOnEverySpawnComeToRest) {
         }
         for (int frame = 0; frame < 200; frame++)
             for (int p = 0; p < 6; p++)
-                for (int b = 0; b < 4; b++) physics(p, b);
+                for (int b = 0; b < 4; b++) physics(world, game_events, p, b);
         for (int p = 0; p < 6; p++)
             for (int b = 0; b < 4; b++) {
-                const Ball &ball = client_players[p].balls[b];
+                const Ball &ball = world.players[p].balls[b];
                 const SpawnPoint &s = m->spawns[p * 4 + b];
                 EXPECT_NEAR(ball.x, (float)s.x, 2.0f) << "spawn " << p * 4 + b;
                 EXPECT_NEAR(ball.y, (float)s.y - 2.0f, 1.0f) << "spawn " << p * 4 + b;
                 EXPECT_EQ(ball.health, 100);
             }
-        client_map = nullptr;
-        game_resetWorld();
+        world.map = nullptr;
+        world = World{};
         map_unload(m);
     }
     ASSERT_EQ(chdir(buf), 0);

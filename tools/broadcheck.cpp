@@ -35,6 +35,7 @@
 
 #include "game/broadphase.h"
 #include "mapgen_lib/mapgen.h"
+#include "record/program_world.h"
 
 namespace broadcheck {
 
@@ -180,10 +181,10 @@ inline void put(std::string *o, const void *p, std::size_t n) {
 }
 #define BROADCHECK_PUT(o, v) put(o, &(v), sizeof(v))
 
-inline std::string world() {
+inline std::string worldBytes() {
     std::string o;
     for (int p = 0; p < GAME_PLAYERS; p++) {
-        const Player &pl = client_players[p];
+        const Player &pl = world.players[p];
         BROADCHECK_PUT(&o, pl.used);
         BROADCHECK_PUT(&o, pl.inGame);
         for (int b = 0; b < GAME_BALLS; b++) {
@@ -199,7 +200,7 @@ inline std::string world() {
             BROADCHECK_PUT(&o, ball.vy);
         }
     }
-    for (const Weapon &w : game_weap) {
+    for (const Weapon &w : world.weap) {
         BROADCHECK_PUT(&o, w.active);
         BROADCHECK_PUT(&o, w.x);
         BROADCHECK_PUT(&o, w.y);
@@ -211,25 +212,25 @@ inline std::string world() {
         BROADCHECK_PUT(&o, w.spin);
         BROADCHECK_PUT(&o, w.hopTime);
     }
-    BROADCHECK_PUT(&o, game_aim);
-    BROADCHECK_PUT(&o, game_side);
-    BROADCHECK_PUT(&o, game_rope);
-    BROADCHECK_PUT(&o, game_hooked);
-    BROADCHECK_PUT(&o, game_roperep);
-    BROADCHECK_PUT(&o, game_ropeang);
-    BROADCHECK_PUT(&o, game_ropelen);
-    BROADCHECK_PUT(&o, game_omega);
-    BROADCHECK_PUT(&o, game_hookPos);
-    BROADCHECK_PUT(&o, game_drop);
-    BROADCHECK_PUT(&o, game_escape);
-    BROADCHECK_PUT(&o, game_preparetoend);
-    BROADCHECK_PUT(&o, game_walls2go);
-    BROADCHECK_PUT(&o, game_walls);
-    BROADCHECK_PUT(&o, game_statics.fuseTime);
-    BROADCHECK_PUT(&o, game_statics.flight);
-    BROADCHECK_PUT(&o, game_statics.flightSide);
-    BROADCHECK_PUT(&o, game_statics.colIndex);
-    BROADCHECK_PUT(&o, game_statics.end);
+    BROADCHECK_PUT(&o, world.aim);
+    BROADCHECK_PUT(&o, world.side);
+    BROADCHECK_PUT(&o, world.rope);
+    BROADCHECK_PUT(&o, world.hooked);
+    BROADCHECK_PUT(&o, world.roperep);
+    BROADCHECK_PUT(&o, world.ropeang);
+    BROADCHECK_PUT(&o, world.ropelen);
+    BROADCHECK_PUT(&o, world.omega);
+    BROADCHECK_PUT(&o, world.hookPos);
+    BROADCHECK_PUT(&o, world.drop);
+    BROADCHECK_PUT(&o, world.escape);
+    BROADCHECK_PUT(&o, world.preparetoend);
+    BROADCHECK_PUT(&o, world.walls2go);
+    BROADCHECK_PUT(&o, world.walls);
+    BROADCHECK_PUT(&o, world.fuseTime);
+    BROADCHECK_PUT(&o, world.flight);
+    BROADCHECK_PUT(&o, world.flightSide);
+    BROADCHECK_PUT(&o, world.colIndex);
+    BROADCHECK_PUT(&o, world.end);
     // The frame's sounds and messages too: a different wall contact is heard.
     BROADCHECK_PUT(&o, game_events.count);
     BROADCHECK_PUT(&o, game_events.lost);
@@ -251,16 +252,16 @@ inline std::vector<std::string> playFrames(const TurnScenario &s, Map *map, cons
     int saved = broad_mode;
     broad_mode = mode;
     turnrun_setup(s, map);
-    client_doTheJob = 1;
+    world.doTheJob = 1;
     std::vector<std::string> frames;
-    for (int guard = 0; client_doTheJob && guard < GAME_MAX_FRAMES + 10; guard++) {
-        int f = game_frame;
+    for (int guard = 0; world.doTheJob && guard < GAME_MAX_FRAMES + 10; guard++) {
+        int f = world.frame;
         turnrun_press(f < (int)keys.size() ? keys[f] : std::string("."));
-        game_do(&turnrunKeys);
-        frames.push_back(world());
-        game_clearEvents();
+        game_step(world, &turnrunKeys, game_events);
+        frames.push_back(worldBytes());
+        game_clearEvents(game_events);
     }
-    client_doTheJob = 0;
+    world.doTheJob = 0;
     broad_mode = saved;
     return frames;
 }
@@ -346,15 +347,15 @@ inline void checkTurns(Map *map, const char *name, unsigned seed, int turns, int
 // bound for the grid), projectiles in flight, sometimes the rope hooked.
 // Runs frames with the check mode on and compares both plays frame by frame.
 inline void scramble(const Map *map, std::mt19937 &rng) {
-    game_resetWorld();
-    game_resetStatics();
-    game_clearEvents();
-    client_map = const_cast<Map *>(map);
-    client_gametype = (int)(rng() % 4);
-    client_fall = (int)(rng() % 2);
-    client_timelimit = 1000;
-    game_wind = (int)(rng() % 201) - 100;
-    game_dropType = (int)(rng() % 6);
+    world = World{};
+    game_resetStatics(world);
+    game_clearEvents(game_events);
+    world.map = const_cast<Map *>(map);
+    world.gametype = (int)(rng() % 4);
+    world.fall = (int)(rng() % 2);
+    world.timelimit = 1000;
+    world.wind = (int)(rng() % 201) - 100;
+    world.dropType = (int)(rng() % 6);
     std::vector<const MapElement *> walls;
     for (int i = 0; i < map->elementCount; i++)
         if (map->elements[i].kind == MAP_WALL || map->elements[i].kind == MAP_TARGET)
@@ -390,9 +391,9 @@ inline void scramble(const Map *map, std::mt19937 &rng) {
         }
     };
     for (int p = 0; p < GAME_PLAYERS; p++) {
-        client_players[p].used = client_players[p].inGame = 1;
+        world.players[p].used = world.players[p].inGame = 1;
         for (int b = 0; b < GAME_BALLS; b++) {
-            Ball &ball = client_players[p].balls[b];
+            Ball &ball = world.players[p].balls[b];
             ball.alive = 1;
             ball.health = 100;
             place(&ball.x, &ball.y);
@@ -400,25 +401,25 @@ inline void scramble(const Map *map, std::mt19937 &rng) {
             ball.vy = speed();
         }
     }
-    client_turn = (int)(rng() % GAME_PLAYERS);
-    client_turnBall = (int)(rng() % GAME_BALLS);
-    Ball &t = client_players[client_turn].balls[client_turnBall];
+    world.turn = (int)(rng() % GAME_PLAYERS);
+    world.turnBall = (int)(rng() % GAME_BALLS);
+    Ball &t = world.players[world.turn].balls[world.turnBall];
     if (rng() % 2) {
-        game_rope = game_hooked = 1;
-        game_hookPos[0] = t.x + f(-200, 200);
-        game_hookPos[1] = t.y + f(20, 300);
-        game_ropelen = std::sqrt((game_hookPos[0] - t.x) * (game_hookPos[0] - t.x) +
-                                 (game_hookPos[1] - t.y) * (game_hookPos[1] - t.y));
-        game_ropeang = f(0, 359);
-        game_omega = f(-6, 6);
+        world.rope = world.hooked = 1;
+        world.hookPos[0] = t.x + f(-200, 200);
+        world.hookPos[1] = t.y + f(20, 300);
+        world.ropelen = std::sqrt((world.hookPos[0] - t.x) * (world.hookPos[0] - t.x) +
+                                 (world.hookPos[1] - t.y) * (world.hookPos[1] - t.y));
+        world.ropeang = f(0, 359);
+        world.omega = f(-6, 6);
     } else if (rng() % 2) {
-        game_rope = 1; // a rope in flight
-        game_ropeang = f(0, 359);
+        world.rope = 1; // a rope in flight
+        world.ropeang = f(0, 359);
     }
-    game_drop = 0;
-    game_escape = 30;
+    world.drop = 0;
+    world.escape = 30;
     for (int w = 0; w < GAME_WEAPONS; w++) {
-        Weapon &wp = game_weap[w];
+        Weapon &wp = world.weap[w];
         if (rng() % 3 == 0) continue;
         wp.active = 1;
         place(&wp.x, &wp.y);
@@ -443,10 +444,10 @@ inline void checkScrambled(const Map *map, unsigned seed, int worlds, int frames
             broad_resetStats();
             for (int i = 0; i < frames; i++) {
                 static const char *const held[3] = {"RS", "L", "UR"};
-                misc_copyN(game_keys[i], sizeof game_keys[i], held[i % 7 == 0 ? 0 : i % 3 ? 1 : 2]);
-                doFrame(i);
-                runs[m].push_back(world());
-                game_clearEvents();
+                misc_copyN(world.keys[i], sizeof world.keys[i], held[i % 7 == 0 ? 0 : i % 3 ? 1 : 2]);
+                doFrame(world, i, game_events);
+                runs[m].push_back(worldBytes());
+                game_clearEvents(game_events);
             }
             if (m == 0) t->add(broad_stats);
         }
@@ -460,7 +461,7 @@ inline void checkScrambled(const Map *map, unsigned seed, int worlds, int frames
         t->turns++;
         t->frames += frames;
     }
-    client_map = nullptr;
+    world.map = nullptr;
 }
 
 inline std::string summary(const char *name, int walls, const Tally &t) {
@@ -518,7 +519,7 @@ int main(int argc, char **argv) {
         if (!t.first.empty()) std::printf("  first difference: %s\n", t.first.c_str());
         std::fflush(stdout);
         differences += t.differences();
-        client_map = nullptr;
+        world.map = nullptr;
         map_unload(map);
     }
     if (chdir(cwd) != 0) return 1;
@@ -532,7 +533,7 @@ int main(int argc, char **argv) {
         if (!t.first.empty()) std::printf("  first difference: %s\n", t.first.c_str());
         std::fflush(stdout);
         differences += t.differences();
-        client_map = nullptr;
+        world.map = nullptr;
     }
     for (const char *shape : {"wide", "dense"}) {
         std::string text = !std::strcmp(shape, "wide") ? mapgen::wide(1) : mapgen::dense(1);
@@ -549,7 +550,7 @@ int main(int argc, char **argv) {
         if (!t.first.empty()) std::printf("  first difference: %s\n", t.first.c_str());
         std::fflush(stdout);
         differences += t.differences();
-        client_map = nullptr;
+        world.map = nullptr;
         broad_release();
         map_release(&map);
     }

@@ -31,6 +31,7 @@
 #include "game/misc.h"
 #include "map/map.h"
 #include "mapgen_lib/mapgen.h"
+#include "record/program_world.h"
 
 namespace {
 
@@ -44,47 +45,47 @@ struct Saved {
 Saved saved;
 
 void save() {
-    std::memcpy(saved.players, client_players, sizeof saved.players);
-    std::memcpy(saved.weap, game_weap, sizeof saved.weap);
-    saved.ropeang = game_ropeang;
-    saved.ropelen = game_ropelen;
-    saved.omega = game_omega;
-    saved.rope = game_rope;
-    saved.hooked = game_hooked;
-    saved.roperep = game_roperep;
-    saved.escape = game_escape;
-    saved.preparetoend = game_preparetoend;
+    std::memcpy(saved.players, world.players, sizeof saved.players);
+    std::memcpy(saved.weap, world.weap, sizeof saved.weap);
+    saved.ropeang = world.ropeang;
+    saved.ropelen = world.ropelen;
+    saved.omega = world.omega;
+    saved.rope = world.rope;
+    saved.hooked = world.hooked;
+    saved.roperep = world.roperep;
+    saved.escape = world.escape;
+    saved.preparetoend = world.preparetoend;
 }
 
 void restore() {
-    std::memcpy(client_players, saved.players, sizeof saved.players);
-    std::memcpy(game_weap, saved.weap, sizeof saved.weap);
-    game_ropeang = saved.ropeang;
-    game_ropelen = saved.ropelen;
-    game_omega = saved.omega;
-    game_rope = saved.rope;
-    game_hooked = saved.hooked;
-    game_roperep = saved.roperep;
-    game_escape = saved.escape;
-    game_preparetoend = saved.preparetoend;
+    std::memcpy(world.players, saved.players, sizeof saved.players);
+    std::memcpy(world.weap, saved.weap, sizeof saved.weap);
+    world.ropeang = saved.ropeang;
+    world.ropelen = saved.ropelen;
+    world.omega = saved.omega;
+    world.rope = saved.rope;
+    world.hooked = saved.hooked;
+    world.roperep = saved.roperep;
+    world.escape = saved.escape;
+    world.preparetoend = saved.preparetoend;
 }
 
 // 24 balls spread over the map's width in the air, moving; the turn's ball
 // hooked to a point above it; five bazookas in flight.
 void setupWorld(Map *map, float left, float right, float low, float high) {
-    game_resetWorld();
-    game_resetStatics();
-    client_map = map;
-    client_gametype = 0;
-    client_fall = 1;
-    game_dropType = 0;
-    game_wind = 30;
+    world = World{};
+    game_resetStatics(world);
+    world.map = map;
+    world.gametype = 0;
+    world.fall = 1;
+    world.dropType = 0;
+    world.wind = 30;
     std::mt19937 rng(42);
     std::uniform_real_distribution<float> ux(left, right), uy(low, high), uv(-300, 300);
     for (int p = 0; p < GAME_PLAYERS; p++) {
-        client_players[p].used = client_players[p].inGame = 1;
+        world.players[p].used = world.players[p].inGame = 1;
         for (int b = 0; b < GAME_BALLS; b++) {
-            Ball &ball = client_players[p].balls[b];
+            Ball &ball = world.players[p].balls[b];
             ball.alive = 1;
             ball.health = 100;
             ball.x = ux(rng);
@@ -93,44 +94,44 @@ void setupWorld(Map *map, float left, float right, float low, float high) {
             ball.vy = uv(rng);
         }
     }
-    client_turn = 0;
-    client_turnBall = 0;
-    Ball &t = client_players[0].balls[0];
-    game_rope = game_hooked = 1;
-    game_hookPos[0] = t.x + 60;
-    game_hookPos[1] = t.y + 150;
-    game_ropelen = 161.55f;
-    game_ropeang = 68.2f;
-    game_omega = 0.8f;
-    game_drop = 0;
-    game_escape = 100; // fired long ago: nobody is spared
+    world.turn = 0;
+    world.turnBall = 0;
+    Ball &t = world.players[0].balls[0];
+    world.rope = world.hooked = 1;
+    world.hookPos[0] = t.x + 60;
+    world.hookPos[1] = t.y + 150;
+    world.ropelen = 161.55f;
+    world.ropeang = 68.2f;
+    world.omega = 0.8f;
+    world.drop = 0;
+    world.escape = 100; // fired long ago: nobody is spared
     for (int w = 0; w < GAME_WEAPONS; w++) {
-        Weapon &wp = game_weap[w];
+        Weapon &wp = world.weap[w];
         wp.active = 1;
         wp.x = ux(rng);
         wp.y = uy(rng);
         wp.vx = uv(rng);
         wp.vy = uv(rng);
     }
-    misc_copy(game_keys[0], "R");
+    misc_copy(world.keys[0], "R");
     save();
 }
 
 // The balls on the spawn points, dropped and left to settle; the turn's
 // ball stands still (no rope), nothing is in flight.
 void setupResting(Map *map) {
-    game_resetWorld();
-    game_resetStatics();
-    client_map = map;
-    client_gametype = 0;
-    client_fall = 1;
-    game_dropType = 0;
+    world = World{};
+    game_resetStatics(world);
+    world.map = map;
+    world.gametype = 0;
+    world.fall = 1;
+    world.dropType = 0;
     if (!map->spawnCount) return;
     int spawn = 0;
     for (int p = 0; p < GAME_PLAYERS; p++) {
-        client_players[p].used = client_players[p].inGame = 1;
+        world.players[p].used = world.players[p].inGame = 1;
         for (int b = 0; b < GAME_BALLS; b++) {
-            Ball &ball = client_players[p].balls[b];
+            Ball &ball = world.players[p].balls[b];
             const SpawnPoint &sp = map->spawns[spawn++ % map->spawnCount];
             ball.alive = 1;
             ball.health = 100;
@@ -138,15 +139,15 @@ void setupResting(Map *map) {
             ball.y = (float)sp.y;
         }
     }
-    client_turn = 0;
-    client_turnBall = 0;
-    game_drop = 0;
-    game_escape = 100;
+    world.turn = 0;
+    world.turnBall = 0;
+    world.drop = 0;
+    world.escape = 100;
     for (int f = 0; f < 300; f++) {
-        misc_copy(game_keys[0], ".");
-        doFrame(0);
+        misc_copy(world.keys[0], ".");
+        doFrame(world, 0, game_events);
         console_messagesClear();
-        game_clearEvents();
+        game_clearEvents(game_events);
     }
     save();
 }
@@ -154,8 +155,8 @@ void setupResting(Map *map) {
 void runFrames(benchmark::State &state) {
     for (auto _ : state) {
         restore();
-        doFrame(0);
-        benchmark::DoNotOptimize(client_players[0].balls[0].x);
+        doFrame(world, 0, game_events);
+        benchmark::DoNotOptimize(world.players[0].balls[0].x);
         // Messages and sounds are part of a frame's work but must not pile up.
         console_messagesClear();
     }
@@ -353,7 +354,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    client_map = nullptr;
+    world.map = nullptr;
     broad_release();
     removeLargestFile();
     for (Map *m : bundled) map_unload(m);

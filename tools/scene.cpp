@@ -26,9 +26,10 @@
 #include "shell/input.h"
 #include "shell/video.h"
 #include "ui/console_panel.h"
+#include "record/program_world.h"
 
 static void setBall(int p, int b, float x, float y, int health, int facingRight) {
-    Ball &ball = client_players[p].balls[b];
+    Ball &ball = world.players[p].balls[b];
     ball.alive = 1;
     ball.health = health;
     ball.x = x;
@@ -37,21 +38,21 @@ static void setBall(int p, int b, float x, float y, int health, int facingRight)
 }
 
 static void setPlayer(int p, const char *name, int inGame, int ready) {
-    client_players[p].used = 1;
-    client_players[p].inGame = (unsigned char)inGame;
-    client_players[p].ready = (unsigned char)ready;
-    misc_copy(client_players[p].name, name);
+    world.players[p].used = 1;
+    world.players[p].inGame = (unsigned char)inGame;
+    world.players[p].ready = (unsigned char)ready;
+    misc_copy(world.players[p].name, name);
 }
 
 static void buildScene(Map *map, int gametype, const char *mode) {
-    game_resetWorld();
-    client_map = map;
+    world = World{};
+    world.map = map;
     client_connected = 1;
-    client_gameInProgress = 1;
-    client_gametype = gametype;
+    world.gameInProgress = 1;
+    world.gametype = gametype;
     client_balls = 2;
-    client_health = 100;
-    client_timelimit = 45;
+    world.health = 100;
+    world.timelimit = 45;
     misc_copy(client_serverName, "^4Tarnwick ^0scene");
     misc_copy(client_motd[0], "^1T                  ^0-- ^4Chat");
     setPlayer(0, "^1Rudi", 1, 1);
@@ -66,40 +67,40 @@ static void buildScene(Map *map, int gametype, const char *mode) {
             float y = i < spawns ? (float)map->spawns[i].y : 100.0f;
             setBall(p, b, x, y, 100 - 15 * p - 5 * b, (p + b) % 2);
         }
-    client_turn = 1;
-    client_turnBall = 0;
-    Ball &active = client_players[1].balls[0];
+    world.turn = 1;
+    world.turnBall = 0;
+    Ball &active = world.players[1].balls[0];
     active.y += 120;
     active.vx = 140;
     active.vy = -80;
-    client_doTheJob = 1;
+    world.doTheJob = 1;
     client_cameraFocus = 1;
     client_cameraFollow = 0;
     input_mouse[0] = active.x;
     input_mouse[1] = active.y;
-    game_frame = 700;
-    misc_copy(game_keys[699], "RS");
-    game_rope = 1;
-    game_hooked = 1;
-    game_hookPos[0] = active.x + 60;
-    game_hookPos[1] = active.y + 180;
-    game_wind = -35;
-    game_dropType = 0;
-    game_escape = 30;
-    game_weap[0].active = 1;
-    game_weap[0].x = active.x + 150;
-    game_weap[0].y = active.y + 60;
-    game_weap[0].vx = 250;
-    game_weap[0].vy = 40;
-    game_weap[1].boomTime = 12;
-    game_weap[1].x = active.x + 260;
-    game_weap[1].y = active.y - 40;
+    world.frame = 700;
+    misc_copy(world.keys[699], "RS");
+    world.rope = 1;
+    world.hooked = 1;
+    world.hookPos[0] = active.x + 60;
+    world.hookPos[1] = active.y + 180;
+    world.wind = -35;
+    world.dropType = 0;
+    world.escape = 30;
+    world.weap[0].active = 1;
+    world.weap[0].x = active.x + 150;
+    world.weap[0].y = active.y + 60;
+    world.weap[0].vx = 250;
+    world.weap[0].vy = 40;
+    world.weap[1].boomTime = 12;
+    world.weap[1].x = active.x + 260;
+    world.weap[1].y = active.y - 40;
     if (mode[0] == 'w' && mode[1] >= '0' && mode[1] <= '5' && mode[2] == 0) {
-        game_dropType = mode[1] - '0';
-        game_weap[1].boomTime = 0;
-        int pieces = game_dropType == 3 ? 5 : game_dropType == 4 ? 3 : 1;
+        world.dropType = mode[1] - '0';
+        world.weap[1].boomTime = 0;
+        int pieces = world.dropType == 3 ? 5 : world.dropType == 4 ? 3 : 1;
         for (int i = 0; i < pieces; i++) {
-            Weapon &w = game_weap[i];
+            Weapon &w = world.weap[i];
             w.active = 1;
             w.x = active.x + 120 + 50 * i;
             w.y = active.y + 40 + 20 * (i % 2);
@@ -107,7 +108,7 @@ static void buildScene(Map *map, int gametype, const char *mode) {
             w.vy = 60;
             w.spin = 25.0f * i;
             w.facingRight = (unsigned char)(i % 2 == 0);
-            if (game_dropType != 0 && !(game_dropType == 3 && i > 0)) w.fuse = 149 - 37 * i;
+            if (world.dropType != 0 && !(world.dropType == 3 && i > 0)) w.fuse = 149 - 37 * i;
         }
     }
     if (std::strcmp(mode, "tab") == 0) input_keys[9] = 1;
@@ -175,7 +176,7 @@ int main(int argc, char **argv) {
     if (failed) std::fprintf(stderr, "scene: could not write %s\n", argv[5]);
     render_unloadGameTextures();
     console_unloadTextures();
-    client_map = nullptr;
+    world.map = nullptr;
     map_unload(map);
     SDL_Quit();
     return failed;

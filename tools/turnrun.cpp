@@ -9,6 +9,7 @@
 
 #include "map/map.h"
 #include "turnrun_lib/turnrun.h"
+#include "record/program_world.h"
 
 int main(int argc, char **argv) {
     const char *dir = nullptr;
@@ -48,7 +49,7 @@ int main(int argc, char **argv) {
     std::string report;
     int rc = turnrun_run(s, map, keys, &report);
     std::fputs(report.c_str(), stdout);
-    client_map = nullptr;
+    world.map = nullptr;
     map_unload(map);
     return rc;
 }

@@ -20,6 +20,7 @@
 #include "game/misc.h"
 #include "record/record.h"
 #include "map/map.h"
+#include "record/program_world.h"
 
 namespace {
 
@@ -125,12 +126,12 @@ struct Bot {
             say("Server full.");
             return 3;
         }
-        game_resetWorld();
-        client_gametype = v[0];
-        client_timelimit = v[1];
-        client_fall = v[2];
+        world = World{};
+        world.gametype = v[0];
+        world.timelimit = v[1];
+        world.fall = v[2];
         balls = v[3];
-        client_health = v[4];
+        world.health = v[4];
         maxPlayers = v[5];
         char mapname[81];
         misc_copy(mapname, line(5));
@@ -139,7 +140,7 @@ struct Bot {
             say("couldn't load map: %s.", shown(mapname).c_str());
             return 3;
         }
-        client_map = map;
+        world.map = map;
         NetMessage m;
         net_begin(&m, "JOIN");
         net_addLine(&m, opt.name);
@@ -161,7 +162,7 @@ struct Bot {
         if (is("ERROR", 2)) return serverSaid();
         if (!is("WELCOME", 10)) return incompatible();
         say("joined %s:%d as %s, level %s, map %s, game type %d", opt.host, opt.port, shown(opt.name).c_str(),
-            bot_levelName(opt.level), map->name, client_gametype);
+            bot_levelName(opt.level), map->name, world.gametype);
         return -1;
     }
 
@@ -207,16 +208,16 @@ struct Bot {
 
     void onState() {
         const char *s = line(1);
-        if (!std::strcmp(s, "IN PROGRESS")) client_gameInProgress = 1;
-        if (!std::strcmp(s, "WAITING FOR PLAYERS")) client_gameInProgress = 0;
+        if (!std::strcmp(s, "IN PROGRESS")) world.gameInProgress = 1;
+        if (!std::strcmp(s, "WAITING FOR PLAYERS")) world.gameInProgress = 0;
         for (int p = 0; p < GAME_PLAYERS; p++) {
-            client_players[p].used = client_players[p].ready = client_players[p].inGame = 0;
-            client_players[p].name[0] = 0;
+            world.players[p].used = world.players[p].ready = world.players[p].inGame = 0;
+            world.players[p].name[0] = 0;
         }
         for (int i = 2; i + 3 < conn.argc; i += 4) {
             int idx;
             if (num(i, &idx) || idx < 0 || idx >= GAME_PLAYERS) break;
-            Player &pl = client_players[idx];
+            Player &pl = world.players[idx];
             pl.used = 1;
             pl.ready = !std::strcmp(line(i + 1), "READY");
             pl.inGame = !std::strcmp(line(i + 2), "INGAME");
@@ -227,12 +228,12 @@ struct Bot {
     void onGameStart() {
         for (int p = 0; p < GAME_PLAYERS; p++)
             for (int b = 0; b < GAME_BALLS; b++) {
-                client_players[p].balls[b].alive = 0;
-                client_players[p].balls[b].facingRight = 0;
+                world.players[p].balls[b].alive = 0;
+                world.players[p].balls[b].facingRight = 0;
             }
-        client_doTheJob = client_playTheJob = 0;
-        client_gameInProgress = 1;
-        client_turn = -1;
+        world.doTheJob = world.playTheJob = 0;
+        world.gameInProgress = 1;
+        world.turn = -1;
         if (sentReady) played = 1;
     }
 
@@ -242,7 +243,7 @@ struct Bot {
         if (conn.argc != 3 + k * (3 * b + 1)) return;
         // The replay of the watched turn has used every second it received;
         // where it left every ball must be where the turn's player said.
-        client_playTheJob = 0;
+        world.playTheJob = 0;
         const bool check = checkCoords;
         checkCoords = 0;
         int off = 0;
@@ -256,7 +257,7 @@ struct Bot {
                 num(i + 1, &x);
                 num(i + 2, &y);
                 i += 3;
-                Ball &ball = client_players[p].balls[q];
+                Ball &ball = world.players[p].balls[q];
                 if (check && (ball.health != h || record_floatBits(ball.x) != x || record_floatBits(ball.y) != y))
                     off++;
                 ball.health = h;
@@ -274,44 +275,44 @@ struct Bot {
     // TURN and GO TURN: 1 when the fields are good and stored.
     int readTurn() {
         int p, b, wind;
-        if (num(1, &p) || p < 0 || p >= GAME_PLAYERS || !client_players[p].used) return 0;
+        if (num(1, &p) || p < 0 || p >= GAME_PLAYERS || !world.players[p].used) return 0;
         if (num(2, &b) || b < 0 || b >= GAME_BALLS) return 0;
         if (num(3, &wind) || wind < -100 || wind > 100) return 0;
         int dx = 0, dy = 0, kind = 0;
         if (conn.argc == 7) {
-            if (client_gametype == 4) return 0;
+            if (world.gametype == 4) return 0;
             if (num(4, &dx) || num(5, &dy) || num(6, &kind) || kind < 0 || kind > 5) return 0;
         }
-        client_turn = p;
-        client_turnBall = b;
-        game_wind = wind;
+        world.turn = p;
+        world.turnBall = b;
+        world.wind = wind;
         if (conn.argc == 7) {
-            game_dropPos[0] = dx;
-            game_dropPos[1] = dy;
-            game_dropType = kind;
+            world.dropPos[0] = dx;
+            world.dropPos[1] = dy;
+            world.dropType = kind;
         }
         return 1;
     }
 
     void onTurn() {
         if (!readTurn()) return;
-        game_frame = 0;
-        client_secondsRecieved = 0;
-        client_playTheJob = 1;
+        world.frame = 0;
+        world.secondsRecieved = 0;
+        world.playTheJob = 1;
         checkCoords = 1;
     }
 
     void onSecond() {
-        if (!client_playTheJob) return;
+        if (!world.playTheJob) return;
         RecordSecond s;
         if (record_parseSecond(const_cast<const char *const *>(conn.argv), conn.argc, &s)) return;
-        if (record_storeSecond(&s)) return;
+        if (record_storeSecond(world, &s)) return;
         int checked = 0;
         int d = botwatch_catchUp(&checked);
         secondsChecked += checked;
         if (d) {
             mismatches += d;
-            say("replay of player %d, second %d: %d fields out of step", client_turn, s.n, d);
+            say("replay of player %d, second %d: %d fields out of step", world.turn, s.n, d);
         }
     }
 
@@ -323,8 +324,8 @@ struct Bot {
         }
         char head[RECORD_BUFSIZE], snap[RECORD_BUFSIZE];
         TurnRecord rec;
-        record_take(&rec);
-        int a = record_secondHead(head, n);
+        record_take(world, &rec);
+        int a = record_secondHead(world, head, n);
         int b = record_secondSnapshot(snap, &rec);
         if (a < 0 || b < 0) return 0;
         return botconn_send(&conn, head, a) || botconn_send(&conn, snap, b);
@@ -338,8 +339,8 @@ struct Bot {
 
     int onGoTurn() {
         if (!readTurn()) return -1;
-        me = client_turn;
-        client_doTheJob = 1;
+        me = world.turn;
+        world.doTheJob = 1;
         BotPlannerConfig cfg;
         cfg.level = opt.level;
         cfg.seed = opt.seed;
@@ -347,8 +348,8 @@ struct Bot {
         long before = 0;
         for (int p = 0; p < GAME_PLAYERS; p++)
             for (int b = 0; b < GAME_BALLS; b++)
-                if (p != me && client_players[p].used && client_players[p].inGame && client_players[p].balls[b].alive)
-                    before += client_players[p].balls[b].health;
+                if (p != me && world.players[p].used && world.players[p].inGame && world.players[p].balls[b].alive)
+                    before += world.players[p].balls[b].health;
         BotChoice c = bot_plan(cfg, turns);
         planMs.push_back(c.ms);
         turnStart = nowMs();
@@ -361,22 +362,22 @@ struct Bot {
             if (botturn_frame(k, secondHook)) break;
             if (sendFailed) break;
         }
-        client_doTheJob = 0;
+        world.doTheJob = 0;
         if (sendFailed) return closed();
         char sync[RECORD_BUFSIZE];
-        int n = record_sync(sync);
+        int n = record_sync(world, sync);
         if (n < 0 || botconn_send(&conn, sync, n)) return closed();
         checkCoords = 1;
         long after = 0;
         for (int p = 0; p < GAME_PLAYERS; p++)
             for (int b = 0; b < GAME_BALLS; b++)
-                if (p != me && client_players[p].used && client_players[p].inGame && client_players[p].balls[b].alive)
-                    after += std::max(0, client_players[p].balls[b].y < 0 ? 0 : client_players[p].balls[b].health);
+                if (p != me && world.players[p].used && world.players[p].inGame && world.players[p].balls[b].alive)
+                    after += std::max(0, world.players[p].balls[b].y < 0 ? 0 : world.players[p].balls[b].health);
         turns++;
         dealt += before - after;
         say("turn %d: planned %.0f ms, %d candidates, score %.1f, dealt %ld, fired %d, crate %d%s", turns, c.ms,
             c.candidates, c.outcome.score, before - after, c.outcome.fired, c.outcome.crate,
-            client_gametype == 4 ? (", finish distance " + std::to_string((int)c.outcome.finishDist)).c_str() : "");
+            world.gametype == 4 ? (", finish distance " + std::to_string((int)c.outcome.finishDist)).c_str() : "");
         if (opt.verbose) say("  plan: %s", bot_describe(c.plan).c_str());
         return -1;
     }
@@ -384,9 +385,9 @@ struct Bot {
     int onGameEnd() {
         int w = -1;
         num(1, &w);
-        client_gameInProgress = 0;
-        client_turn = -1;
-        client_doTheJob = client_playTheJob = 0;
+        world.gameInProgress = 0;
+        world.turn = -1;
+        world.doTheJob = world.playTheJob = 0;
         if (played) return finish(w);
         // Joined while a game ran: take part in the next one.
         sentReady = 0;
@@ -406,7 +407,7 @@ struct Bot {
                 res = serverSaid();
             } else if (!std::strcmp(n, "STATE") && conn.argc >= 2 && (conn.argc - 2) % 4 == 0) {
                 onState();
-                if (!client_gameInProgress) readyUp();
+                if (!world.gameInProgress) readyUp();
             } else if (is("SPEC", 1)) {
                 // A game runs: watch it, join the next.
             } else if (is("GAME START", 1)) {
@@ -519,7 +520,7 @@ int bot_run(const BotOptions &o) {
     int r = bot.loop();
     botconn_close(&bot.conn);
     if (bot.map) map_unload(bot.map);
-    client_map = nullptr;
+    world.map = nullptr;
     return r;
 }
 

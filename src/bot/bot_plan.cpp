@@ -14,6 +14,7 @@
 #include "bot/bot_world.h"
 #include "game/game.h"
 #include "map/map.h"
+#include "record/program_world.h"
 
 int bot_parseLevel(const char *text) {
     if (!text) return -1;
@@ -78,11 +79,11 @@ struct PolicyState {
     int move = 0;
 };
 
-Ball &ownBall() { return client_players[client_turn].balls[client_turnBall]; }
+Ball &ownBall() { return world.players[world.turn].balls[world.turnBall]; }
 
 int fireAllowed() {
-    return game_hooked == 1 && game_drop == 0 && !game_weap[0].active && game_escape == 0 && client_gametype != 4 &&
-           (client_gametype != 2 || game_walls2go == 0) && (client_gametype != 1 || game_statics.flight);
+    return world.hooked == 1 && world.drop == 0 && !world.weap[0].active && world.escape == 0 && world.gametype != 4 &&
+           (world.gametype != 2 || world.walls2go == 0) && (world.gametype != 1 || world.flight);
 }
 
 void append(char *out, const char *s) { std::strncat(out, s, 7 - std::strlen(out)); }
@@ -92,7 +93,7 @@ void chainKeys(const BotPlan &plan, PolicyState &ps, char *out) {
     const Ball &b = ownBall();
     int c = ps.count++;
     bool done = ps.move - plan.moves >= plan.chainMax || (plan.chain > 0 ? b.x >= plan.chainStop : b.x <= plan.chainStop) ||
-                (client_gametype != 4 && game_drop == 0);
+                (world.gametype != 4 && world.drop == 0);
     if (done) return;
     float along = b.vx * plan.chain;
     float speed = std::sqrt(b.vx * b.vx + b.vy * b.vy);
@@ -133,7 +134,7 @@ void policyKeys(const BotPlan &plan, PolicyState &ps, int frame, char out[8]) {
         ps.count = 0;
         break;
     case JUMPWAIT:
-        if (ps.count == 0 && game_roperep == 0) append(out, sideKey);
+        if (ps.count == 0 && world.roperep == 0) append(out, sideKey);
         if (++ps.count >= plan.jumpWait) ps.phase = SHOOT;
         break;
     case SHOOT:
@@ -142,17 +143,17 @@ void policyKeys(const BotPlan &plan, PolicyState &ps, int frame, char out[8]) {
         ps.count = 0;
         break;
     case ROPEFLY:
-        if (game_hooked) {
+        if (world.hooked) {
             ps.phase = SWING;
             ps.count = 0;
             policyKeys(plan, ps, frame, out);
             return;
         }
-        if (!game_rope && ps.count > 0) ps.phase = IDLE;
+        if (!world.rope && ps.count > 0) ps.phase = IDLE;
         ps.count++;
         break;
     case SWING: {
-        if (!game_hooked) {
+        if (!world.hooked) {
             ps.phase = IDLE;
             break;
         }
@@ -204,23 +205,23 @@ struct StartInfo {
 
 StartInfo startInfo() {
     StartInfo s;
-    s.me = client_turn;
+    s.me = world.turn;
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
-            const Ball &ball = client_players[p].balls[b];
-            s.inPlay[p][b] = client_players[p].used && client_players[p].inGame && ball.alive && ball.health > 0;
+            const Ball &ball = world.players[p].balls[b];
+            s.inPlay[p][b] = world.players[p].used && world.players[p].inGame && ball.alive && ball.health > 0;
             s.health[p][b] = ball.health;
         }
     return s;
 }
 
 float finishDistance(float x, float y) {
-    if (!client_map) return 0;
+    if (!world.map) return 0;
     float dx = 0, dy = 0;
-    if (x < client_map->areaLeft) dx = client_map->areaLeft - x;
-    if (x > client_map->areaRight) dx = x - client_map->areaRight;
-    if (y < client_map->areaBottom) dy = client_map->areaBottom - y;
-    if (y > client_map->areaTop) dy = y - client_map->areaTop;
+    if (x < world.map->areaLeft) dx = world.map->areaLeft - x;
+    if (x > world.map->areaRight) dx = x - world.map->areaRight;
+    if (y < world.map->areaBottom) dy = world.map->areaBottom - y;
+    if (y > world.map->areaTop) dy = y - world.map->areaTop;
     return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -229,7 +230,7 @@ void tally(const StartInfo &s, BotOutcome *o, double weight, double *score) {
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
             if (!s.inPlay[p][b]) continue;
-            const Ball &ball = client_players[p].balls[b];
+            const Ball &ball = world.players[p].balls[b];
             int h = ball.y < 0 ? 0 : ball.health;
             int lost = s.health[p][b] - h;
             int out = h <= 0;
@@ -254,31 +255,32 @@ void tally(const StartInfo &s, BotOutcome *o, double weight, double *score) {
 void settle(const StartInfo &s, double *score) {
     int had[GAME_PLAYERS][GAME_BALLS];
     for (int p = 0; p < GAME_PLAYERS; p++)
-        for (int b = 0; b < GAME_BALLS; b++) had[p][b] = client_players[p].balls[b].health;
+        for (int b = 0; b < GAME_BALLS; b++) had[p][b] = world.players[p].balls[b].health;
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
-            Ball &ball = client_players[p].balls[b];
+            Ball &ball = world.players[p].balls[b];
             ball.vx = ball.vy = 0;
             ball.hurtTime = 0;
         }
-    game_rope = game_hooked = 0;
-    game_roperep = 1;
-    game_preparetoend = 1;
-    for (int w = 0; w < GAME_WEAPONS; w++) game_weap[w].active = 0;
+    world.rope = world.hooked = 0;
+    world.roperep = 1;
+    world.preparetoend = 1;
+    for (int w = 0; w < GAME_WEAPONS; w++) world.weap[w].active = 0;
     int scratch = GAME_MAX_FRAMES - 1;
-    std::strcpy(game_keys[scratch], ".");
+    std::strcpy(world.keys[scratch], ".");
+    GameEvents events;
     for (int f = 0; f < 75; f++) {
-        doFrame(scratch);
-        game_clearEvents();
+        doFrame(world, scratch, events);
+        game_clearEvents(events);
     }
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
             if (!s.inPlay[p][b]) continue;
-            const Ball &ball = client_players[p].balls[b];
+            const Ball &ball = world.players[p].balls[b];
             if (had[p][b] <= 0 || (ball.y >= 0 && ball.health > 0)) continue;
             // Out in the next turn. Losing the own ball in RopeRace loses the game.
             if (p == s.me)
-                *score -= client_gametype == 4 ? 50000 : 0.9 * (120 + 1.3 * had[p][b]);
+                *score -= world.gametype == 4 ? 50000 : 0.9 * (120 + 1.3 * had[p][b]);
             else
                 *score += 0.7 * (40 + had[p][b]);
         }
@@ -333,8 +335,8 @@ struct Runner {
             policyKeys(p, st, f, keys);
             framesDone++;
             if (botturn_frame(keys)) break;
-            bool busy = game_dropType == 4 && game_escape > 0 && game_escape <= 51;
-            for (int s = 0; s < GAME_WEAPONS; s++) busy = busy || game_weap[s].active;
+            bool busy = world.dropType == 4 && world.escape > 0 && world.escape <= 51;
+            for (int s = 0; s < GAME_WEAPONS; s++) busy = busy || world.weap[s].active;
             if (i > 2 && !busy) break;
         }
         tally(start, nullptr, 1.0, &value);
@@ -357,8 +359,8 @@ struct Runner {
         float minCrate = 1e9f, minFinish = 1e9f;
         int crateAt = -1, firstAllowed = -1, scans = 0;
         float lastX[GAME_PLAYERS][GAME_BALLS] = {}, lastY[GAME_PLAYERS][GAME_BALLS] = {};
-        const int gt = client_gametype;
-        const bool fuseType = game_dropType == 1 || game_dropType == 3 || game_dropType == 5;
+        const int gt = world.gametype;
+        const bool fuseType = world.dropType == 1 || world.dropType == 3 || world.dropType == 5;
         if (keys) keys->clear();
         for (int frame = 0; frame < GAME_MAX_FRAMES; frame++) {
             if (scan && fireAllowed() && !timeUp) {
@@ -384,11 +386,11 @@ struct Runner {
             if (frame == plan.fireFrame && std::strchr(k, 'E')) o.fired = 1;
             framesDone++;
             int over = botturn_frame(k);
-            if (keys) keys->push_back(game_keys[frame]);
+            if (keys) keys->push_back(world.keys[frame]);
             o.frames = frame + 1;
             const Ball &me = ownBall();
-            if (game_drop == 1) {
-                float dx = me.x - game_dropPos[0], dy = me.y - game_dropPos[1];
+            if (world.drop == 1) {
+                float dx = me.x - world.dropPos[0], dy = me.y - world.dropPos[1];
                 minCrate = std::min(minCrate, std::sqrt(dx * dx + dy * dy));
             } else if (crateAt < 0 && gt != 4) {
                 crateAt = frame;
@@ -398,11 +400,11 @@ struct Runner {
             // A plan that has nothing left to do in a world that has come to
             // rest changes nothing more until the time runs out.
             // (Not on the rope: the time limit takes it away and the ball falls.)
-            if (quick && ps.phase == IDLE && !game_rope && !game_hooked && frame % 25 == 24) {
+            if (quick && ps.phase == IDLE && !world.rope && !world.hooked && frame % 25 == 24) {
                 bool still = true;
                 for (int p = 0; p < GAME_PLAYERS && still; p++)
                     for (int b = 0; b < GAME_BALLS && still; b++) {
-                        const Ball &ball = client_players[p].balls[b];
+                        const Ball &ball = world.players[p].balls[b];
                         if (!start.inPlay[p][b]) continue;
                         if (std::fabs(ball.x - lastX[p][b]) > 0.5f || std::fabs(ball.y - lastY[p][b]) > 0.5f)
                             still = false;
@@ -410,8 +412,8 @@ struct Runner {
                         lastY[p][b] = ball.y;
                     }
                 for (int s = 0; s < GAME_WEAPONS; s++)
-                    if (game_weap[s].active) still = false;
-                if (still && (game_escape == 0 || game_escape >= 500) && !fireAllowed()) break;
+                    if (world.weap[s].active) still = false;
+                if (still && (world.escape == 0 || world.escape >= 500) && !fireAllowed()) break;
             }
         }
         o.crate = crateAt >= 0;
@@ -427,8 +429,8 @@ struct Runner {
         } else {
             if (o.crate && !o.fired) score += 5;
             if (!o.crate) score += 20.0 * (1.0 - std::min(minCrate, 800.0f) / 800.0);
-            if (gt == 2 && client_map) score += 3.0 * (client_map->targetCount - game_walls2go);
-            if (gt == 1 && game_statics.flight) score += 5;
+            if (gt == 2 && world.map) score += 3.0 * (world.map->targetCount - world.walls2go);
+            if (gt == 1 && world.flight) score += 5;
         }
         settle(start, &score);
         o.score = score;
@@ -562,11 +564,11 @@ BotPlan randomPlan(Rng &r) {
     p.fireFrame = -1;
     p.fuse = 3;
     p.chain = 0;
-    int chainChance = client_gametype == 4 ? 80 : 45;
+    int chainChance = world.gametype == 4 ? 80 : 45;
     if (r.chance(chainChance)) {
         const Ball &b = ownBall();
-        float tx = client_gametype == 4 && client_map ? 0.5f * (client_map->areaLeft + client_map->areaRight)
-                                                       : (float)game_dropPos[0];
+        float tx = world.gametype == 4 && world.map ? 0.5f * (world.map->areaLeft + world.map->areaRight)
+                                                       : (float)world.dropPos[0];
         p.chain = r.chance(85) ? (tx >= b.x ? 1 : -1) : (r.chance(50) ? 1 : -1);
         p.moves = 1;
         p.mv[0].release = 1;
@@ -575,12 +577,12 @@ BotPlan randomPlan(Rng &r) {
         p.chainSpeed = r.range(50, 450);
         p.chainWait = r.range(1, 20);
         p.chainMax = r.range(1, 16);
-        if (client_gametype == 4 && client_map) {
+        if (world.gametype == 4 && world.map) {
             // Stop anywhere on the way: hanging above land there, the ball
             // comes down on it when the time is up.
-            int lo = (int)b.x + 100, hi = client_map->areaRight;
+            int lo = (int)b.x + 100, hi = world.map->areaRight;
             if (p.chain < 0) {
-                lo = client_map->areaLeft;
+                lo = world.map->areaLeft;
                 hi = (int)b.x - 100;
             }
             if (hi < lo) std::swap(lo, hi);
@@ -609,7 +611,7 @@ BotPlan mutate(const BotPlan &base, Rng &r) {
             case 2: p.chainSpeed = clampi(p.chainSpeed + r.range(-40, 40), 0, 800); break;
             case 3: p.chainWait = clampi(p.chainWait + r.range(-3, 3), 1, 40); break;
             case 4: p.chainMax = clampi(p.chainMax + r.range(-2, 2), 1, 30); break;
-            default: if (client_gametype == 4) p.chainStop += r.range(-60, 60); break;
+            default: if (world.gametype == 4) p.chainStop += r.range(-60, 60); break;
             }
             continue;
         }
@@ -668,7 +670,7 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
         botturn_begin();
         for (int f = 0; f < GAME_MAX_FRAMES; f++) {
             int over = botturn_frame(".");
-            choice.keys.push_back(game_keys[f]);
+            choice.keys.push_back(world.keys[f]);
             if (over) break;
         }
         botworld_put(w0);
@@ -683,7 +685,7 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
 
     // Every plan is drawn before any is tried, and each refinement has
     // draws of its own: the choice does not depend on how the work is shared.
-    const int candidates = client_gametype == 4 ? spec.candidates * 10 : spec.candidates;
+    const int candidates = world.gametype == 4 ? spec.candidates * 10 : spec.candidates;
     std::vector<BotPlan> plans;
     {
         // Doing nothing is always a candidate.
@@ -708,7 +710,7 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
     auto better = [](const Scored &a, const Scored &b) { return a.out.score > b.out.score; };
     std::stable_sort(pool.begin(), pool.end(), better);
     const int refine = std::min(spec.refineBest, (int)pool.size());
-    const int steps = client_gametype == 4 ? spec.refineSteps * 8 : spec.refineSteps;
+    const int steps = world.gametype == 4 ? spec.refineSteps * 8 : spec.refineSteps;
     std::vector<Scored> refined = shareOut(refine, cfg.workers, r, [&](int b) {
         Rng local(cfg.seed * 0x9E3779B1ull + (uint64_t)turnIndex * 104729 + (uint64_t)b * 31 + 17);
         Scored best = pool[b];

@@ -79,7 +79,7 @@ struct BotPlannerConfig {
 };
 
 // Plans the own turn from the current world (the turn-start state that COORDS
-// and GO TURN left in the game's globals: client_turn / client_turnBall is
+// and GO TURN left in the game's globals: world.turn / world.turnBall is
 // the own ball). The world is put back as it was before returning. `turnIndex`
 // varies the random draws from turn to turn.
 BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex);

@@ -8,25 +8,8 @@
 
 #include "game/game.h"
 
-// Everything a frame step can change, plus who plays the turn.
-struct BotWorld {
-    Player players[GAME_PLAYERS];
-    int turn, turnBall;
-    int frame;
-    float aim;
-    unsigned char side, rope, hooked, roperep;
-    float ropeang, ropelen, omega;
-    float hookPos[2];
-    unsigned char drop;
-    int dropPos[2];
-    int dropType;
-    int wind;
-    Weapon weap[GAME_WEAPONS];
-    int escape, preparetoend;
-    unsigned char walls[GAME_MAX_WALLS];
-    int walls2go;
-    GameStatics statics;
-};
+// A saved world: a plan is tried on the world and the saved one put back.
+typedef World BotWorld;
 
 void botworld_take(BotWorld *w);
 void botworld_put(const BotWorld &w);
@@ -34,7 +17,7 @@ void botworld_put(const BotWorld &w);
 // The own turn, frame by frame. Begin sets frame 0; each call runs one frame
 // with `keys` (cut to the key alphabet; "." once the turn is ending) and
 // returns 1 when the turn is over after it. The key string actually used is
-// left in game_keys[frame]. onSecond, when set, is called after every 50th
+// left in world.keys[frame]. onSecond, when set, is called after every 50th
 // frame with the second just completed.
 void botturn_begin();
 int botturn_frame(const char *keys, void (*onSecond)(int n) = nullptr);
@@ -43,7 +26,7 @@ int botturn_frame(const char *keys, void (*onSecond)(int n) = nullptr);
 // them ("UDLR", one digit, "S", "E"), "." when none is left.
 void botturn_cleanKeys(const char *in, char out[8]);
 
-// Watcher: replays every received frame not replayed yet (game_frame up to
-// client_secondsRecieved * 50), adopting each snapshot after its second.
+// Watcher: replays every received frame not replayed yet (world.frame up to
+// world.secondsRecieved * 50), adopting each snapshot after its second.
 // Returns the number of snapshot fields that differed from the replay.
 int botwatch_catchUp(int *secondsChecked);

@@ -1,8 +1,8 @@
 // The game client: its connection to a server (a network thread that handles
 // every server message), its start and end, the game screen's own keys, the
 // lobby and chat senders, the turn-record writers (SECOND, SYNC) and the
-// remote-console client. The world globals it writes (client_players,
-// client_turn, the mode flags, client_ess, ...) live in game/game.h.
+// remote-console client. The world globals it writes (world.players,
+// world.turn, the mode flags, world.ess, ...) live in game/game.h.
 #pragma once
 
 #include <atomic>
@@ -26,7 +26,7 @@ extern std::atomic<unsigned char> client_welcomed;
 extern std::atomic<int> client_isError;        // an error has ended the connection
 extern char client_errormsg[81];               // its text (complete before client_isError is set)
 extern char client_serverName[81];
-extern int client_balls;                       // balls per team (client_health is in game.h)
+extern int client_balls;                       // balls per team (world.health is in game.h)
 extern char client_motd[CLIENT_MOTD_LINES][81];
 
 // The client plays a recording back (its server is the local feeder): it
@@ -118,7 +118,7 @@ void client_unlock();
 // number of snapshots compared.
 extern std::atomic<int> client_replayMismatches;
 extern std::atomic<int> client_replayChecks;
-// Called by the turn driver right before unpackEss(n): counts the fields of
+// Called by the turn driver right before unpackEss(world, n): counts the fields of
 // the current world that differ, bit for bit, from record n, and writes a
 // desync report for the first snapshot of a turn that differs.
 int client_checkReplay(int n);

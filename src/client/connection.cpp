@@ -19,10 +19,12 @@
 #include <thread>
 
 #include "client/client_internal.h"
+#include "client/game_events.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
 #include "map/map.h"
+#include "record/program_world.h"
 
 // ---------------------------------------------------------------------------
 // Globals of the client.
@@ -196,7 +198,7 @@ static int loadServerMap() {
         map_unload(map);
         return 1;
     }
-    client_map = map;
+    world.map = map;
     client_unlock();
     return 0;
 }
@@ -243,12 +245,11 @@ static void clientLoop() {
 // ---------------------------------------------------------------------------
 // Lifecycle.
 
-static void replayed(int n) { client_checkReplay(n); }
-
 // Everything of the last game and connection back to its start.
 static void resetForConnection() {
     client_lock();
-    game_resetWorld();
+    world = World{};
+    game_clearEvents(game_events);
     client_view = ClientView{};
     client_connected = 0;
     client_welcomed = 0;
@@ -262,7 +263,7 @@ static void resetForConnection() {
     std::memset(client_motd, 0, sizeof client_motd);
     std::memset(client_serverName, 0, sizeof client_serverName);
     client_balls = 0;
-    std::memset(client_players, 0, sizeof client_players);
+    std::memset(world.players, 0, sizeof world.players);
     client_unlock();
     {
         std::lock_guard<std::mutex> guard(client_socketMutex);
@@ -304,9 +305,7 @@ int client_init() {
     std::signal(SIGPIPE, SIG_IGN);
 
     resetForConnection();
-    game_onSecond = client_second;
-    game_onSync = client_sync;
-    game_onReplayed = replayed;
+    client_turnHooksOn = 1;
 
     takeTarget();
     // The network thread plays the chat and turn sounds: they are loaded
@@ -350,7 +349,7 @@ void client_cleanup() {
     // Leaving a running game on purpose: SPECTATOR, which a server ignores
     // during a game, tells it not to hold the team for a rejoin as it does
     // when a connection drops. It goes out before the socket closes.
-    if (client_gameInProgress) client_spectator();
+    if (world.gameInProgress) client_spectator();
     client_connected = 0;
     // The network thread notices within one poll (or one COORDS wait step)
     // and ends; then its socket is closed.
@@ -370,17 +369,15 @@ void client_cleanup() {
     if (client_hooks.screen) client_hooks.screen(0);
     client_isError = 0;
     client_lock();
-    if (client_map) {
-        map_unload(client_map);
-        client_map = nullptr;
+    if (world.map) {
+        map_unload(world.map);
+        world.map = nullptr;
     }
-    client_doTheJob = 0;
-    client_playTheJob = 0;
-    client_gameInProgress = 0;
+    world.doTheJob = 0;
+    world.playTheJob = 0;
+    world.gameInProgress = 0;
     client_unlock();
-    if (game_onSecond == client_second) game_onSecond = nullptr;
-    if (game_onSync == client_sync) game_onSync = nullptr;
-    if (game_onReplayed == replayed) game_onReplayed = nullptr;
+    client_turnHooksOn = 0;
     if (client_replayChecks)
         console_print("  client: %d seconds replayed, %d fields out of step.", client_replayChecks.load(),
                       client_replayMismatches.load());

@@ -3,8 +3,10 @@
 
 #include <random>
 
+#include "client/client.h"
 #include "client/client_internal.h"
 #include "console/console.h"
+#include "record/program_world.h"
 
 ClientView client_view;
 
@@ -76,12 +78,31 @@ struct HeldKeys {
 
 static void readHeld(void *context, char (&keys)[8]) {
     HeldKeys *h = static_cast<HeldKeys *>(context);
-    controls_keyString(*h->held, h->typing, game_statics.fuseTime, keys);
+    controls_keyString(*h->held, h->typing, world.fuseTime, keys);
 }
 
-void client_gameFrame(unsigned char (&held)[CONTROLS_KEYS], bool typing) {
+std::atomic<unsigned char> client_turnHooksOn{0};
+
+// The client's own turn goes out second by second and ends with SYNC; a
+// watched turn is compared with every snapshot before it is adopted.
+static const GameTurnHooks turnHooks = {
+    [](void *, const World &, int n) { client_second(n); },
+    [](void *, const World &) { client_sync(); },
+    [](void *, const World &, int n) { client_checkReplay(n); },
+    nullptr,
+};
+
+const GameTurnHooks *client_turnHooks() {
+    return client_turnHooksOn ? &turnHooks : nullptr;
+}
+
+void client_stepGame(const GameKeySource *keys, const GameTurnHooks *hooks) {
+    game_step(world, keys, game_events, hooks);
+}
+
+void client_gameFrame(unsigned char (&held)[CONTROLS_KEYS], bool typing, const GameTurnHooks *hooks) {
     HeldKeys h{&held, typing};
     GameKeySource source{readHeld, &h};
-    game_do(&source);
+    client_stepGame(&source, hooks);
     client_playEvents(game_events);
 }

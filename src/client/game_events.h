@@ -3,6 +3,8 @@
 // what the simulation reported into sounds, message lines and view changes.
 #pragma once
 
+#include <atomic>
+
 #include "client/controls.h"
 #include "game/game.h"
 
@@ -31,8 +33,18 @@ Mix_Chunk *client_soundOf(int gameSound);
 // the camera turning to the ball, and the lag sign.
 void client_playEvents(const GameEvents &events);
 
+// While a client runs (client_init to client_cleanup) the turn driver's
+// seconds and end go to the server and watched seconds are checked: these
+// are its hooks then, null otherwise.
+const GameTurnHooks *client_turnHooks();
+
 // One frame of the game as the main loop runs it: the turn driver with the
 // key string of the held keys (the own turn; nothing for the game while
 // `typing` in the console or chat line), then what the frame reported.
 // Runs on the main thread under the client's lock.
-void client_gameFrame(unsigned char (&held)[CONTROLS_KEYS], bool typing);
+void client_gameFrame(unsigned char (&held)[CONTROLS_KEYS], bool typing,
+                      const GameTurnHooks *hooks = client_turnHooks());
+// The turn driver alone on the client's world (tests step the game with it
+// where the main loop would).
+void client_stepGame(const GameKeySource *keys, const GameTurnHooks *hooks = client_turnHooks());
+extern std::atomic<unsigned char> client_turnHooksOn;

@@ -4,8 +4,8 @@
 //
 // Hand-over between the threads: every message is parsed without the lock,
 // then applied under client_lock; the main loop may hold the same lock around
-// one game step and its drawing. The mode flags, game_frame and
-// client_secondsRecieved are atomics, and a received second is counted only
+// one game step and its drawing. The mode flags, world.frame and
+// world.secondsRecieved are atomics, and a received second is counted only
 // after it has been stored. COORDS and GAME END wait (unlocked, 1 ms at a
 // time, still watching the socket) until the replay has used every received
 // second before they move the balls or end the game.
@@ -22,6 +22,7 @@
 #include "game/misc.h"
 #include "record/record.h"
 #include "map/map.h"
+#include "record/program_world.h"
 
 // ---------------------------------------------------------------------------
 // Receiving (network thread).
@@ -160,12 +161,12 @@ int client_processServerState() {
     }
     if (!client_netLock()) return 1;
     misc_copy(client_serverName, name);
-    client_gametype = gametype;
-    client_timelimit = timelimit;
-    client_fall = fall;
+    world.gametype = gametype;
+    world.timelimit = timelimit;
+    world.fall = fall;
     misc_copy(conn.mapname, map);
     client_balls = balls;
-    client_health = health;
+    world.health = health;
     conn.max_players = maxPlayers;
     conn.count_players = countPlayers;
     client_unlock();
@@ -212,14 +213,14 @@ static void handleSay(const char *name, const char *text) {
 // before the balls move or the game ends (not while no game runs: then the
 // replay never advances). 1 when the connection ended meanwhile.
 static int waitForReplay() {
-    if (!client_playTheJob) return 0;
-    while (!client_stopping && client_gameInProgress && game_frame.load() != client_secondsRecieved.load() * 50) {
+    if (!world.playTheJob) return 0;
+    while (!client_stopping && world.gameInProgress && world.frame.load() != world.secondsRecieved.load() * 50) {
         // The replay may never catch up; a server that has gone must
         // still be noticed.
         if (client_watchSocket()) return 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    client_playTheJob = 0;
+    world.playTheJob = 0;
     return 0;
 }
 
@@ -248,16 +249,16 @@ static int handleState() {
         r = one;
     }
     if (!client_netLock()) return 0;
-    if (std::strcmp(conn.argv[1], "IN PROGRESS") == 0) client_gameInProgress = 1;
-    if (std::strcmp(conn.argv[1], "WAITING FOR PLAYERS") == 0) client_gameInProgress = 0;
+    if (std::strcmp(conn.argv[1], "IN PROGRESS") == 0) world.gameInProgress = 1;
+    if (std::strcmp(conn.argv[1], "WAITING FOR PLAYERS") == 0) world.gameInProgress = 0;
     for (int i = 0; i < GAME_PLAYERS; i++) {
-        client_players[i].used = 0;
-        client_players[i].ready = 0;
-        client_players[i].inGame = 0;
-        std::memset(client_players[i].name, 0, sizeof client_players[i].name);
+        world.players[i].used = 0;
+        world.players[i].ready = 0;
+        world.players[i].inGame = 0;
+        std::memset(world.players[i].name, 0, sizeof world.players[i].name);
     }
     for (int i = 0; i < count; i++) {
-        Player &p = client_players[entries[i].index];
+        Player &p = world.players[entries[i].index];
         p.used = 1;
         p.ready = entries[i].ready;
         p.inGame = entries[i].inGame;
@@ -275,16 +276,16 @@ static void handleGameStart() {
     if (!client_netLock()) return;
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
-            client_players[p].balls[b].alive = 0;
+            world.players[p].balls[b].alive = 0;
             // Only the drawing uses this until the balls move; each client draws its own.
-            client_players[p].balls[b].facingRight = (unsigned char)(facingRandom() % 2);
+            world.players[p].balls[b].facingRight = (unsigned char)(facingRandom() % 2);
         }
-    client_doTheJob = 0;
-    client_playTheJob = 0;
-    client_gameInProgress = 1;
-    client_turn = -1;
+    world.doTheJob = 0;
+    world.playTheJob = 0;
+    world.gameInProgress = 1;
+    world.turn = -1;
     client_gameStartSerial = client_turnSerial.load();
-    conn.oneandonly = client_gametype == 4 ? 1 : 0;
+    conn.oneandonly = world.gametype == 4 ? 1 : 0;
     client_unlock();
     console_messagePrint("All players are ready. ^2Game is starting!");
 }
@@ -295,15 +296,15 @@ static void handleGameEnd() {
     if (r.failed) winner = -1;
     char name[81] = "";
     if (!client_netLock()) return;
-    client_gameInProgress = 0;
-    client_turn = -1;
-    game_wind = 0;
-    client_doTheJob = 0;
-    client_playTheJob = 0;
+    world.gameInProgress = 0;
+    world.turn = -1;
+    world.wind = 0;
+    world.doTheJob = 0;
+    world.playTheJob = 0;
     for (int p = 0; p < GAME_PLAYERS; p++)
-        for (int b = 0; b < GAME_BALLS; b++) client_players[p].balls[b].health = 0;
-    game_frame = 0;
-    if (winner >= 0 && winner < GAME_PLAYERS) misc_copy(name, client_players[winner].name);
+        for (int b = 0; b < GAME_BALLS; b++) world.players[p].balls[b].health = 0;
+    world.frame = 0;
+    if (winner >= 0 && winner < GAME_PLAYERS) misc_copy(name, world.players[winner].name);
     client_unlock();
     if (winner >= 0 && winner < GAME_PLAYERS) {
         console_print("%s ^0has won the game!", name);
@@ -345,7 +346,7 @@ static int handleCoords() {
     if (!client_netLock()) return 0;
     for (int t = 0; t < count; t++)
         for (int i = 0; i < b; i++) {
-            Ball &ball = client_players[teams[t].index].balls[i];
+            Ball &ball = world.players[teams[t].index].balls[i];
             ball.health = teams[t].health[i];
             ball.alive = ball.health != 0 ? 1 : 0;
             ball.x = teams[t].x[i];
@@ -364,7 +365,7 @@ static void handleTurn(int own) {
     int wind = readInt(r, -100, 100);
     int dropX = 0, dropY = 0, dropType = 0;
     if (conn.argc == 7) {
-        if (client_gametype == 4) return;  // RopeRace has no crate
+        if (world.gametype == 4) return;  // RopeRace has no crate
         dropX = readInt(r, INT_MIN, INT_MAX);
         dropY = readInt(r, INT_MIN, INT_MAX);
         dropType = readInt(r, 0, 5);
@@ -373,34 +374,34 @@ static void handleTurn(int own) {
     char name[81];
     int aliveCount = 0;
     if (!client_netLock()) return;
-    if (!client_players[turn].used) {
+    if (!world.players[turn].used) {
         client_unlock();
         return;
     }
-    client_turn = turn;
-    client_turnBall = ball;
-    game_wind = wind;
+    world.turn = turn;
+    world.turnBall = ball;
+    world.wind = wind;
     if (conn.argc == 7) {
-        game_dropPos[0] = dropX;
-        game_dropPos[1] = dropY;
-        game_dropType = dropType;
+        world.dropPos[0] = dropX;
+        world.dropPos[1] = dropY;
+        world.dropType = dropType;
     }
-    misc_copy(name, client_players[turn].name);
-    for (int i = 0; i < GAME_BALLS; i++) aliveCount += client_players[turn].balls[i].alive ? 1 : 0;
+    misc_copy(name, world.players[turn].name);
+    for (int i = 0; i < GAME_BALLS; i++) aliveCount += world.players[turn].balls[i].alive ? 1 : 0;
     // The frame and the counters first: the mode flag lets the replay start.
     if (own) {
-        game_frame = 0;
-        game_prepare = 1;
-        client_doTheJob = 1;
+        world.frame = 0;
+        world.prepare = 1;
+        world.doTheJob = 1;
     } else {
-        game_frame = 0;
-        client_secondsRecieved = 0;
+        world.frame = 0;
+        world.secondsRecieved = 0;
         client_lag = 0;
-        client_playTheJob = 1;
+        world.playTheJob = 1;
     }
     // A watched turn opens on the crate; the own countdown on the own ball
     // (Shift looks at the crate).
-    if (client_gametype != 4) client_cameraFocus = own ? 1 : 2;
+    if (world.gametype != 4) client_cameraFocus = own ? 1 : 2;
     client_turnSerial++;
     client_unlock();
     if (own) {
@@ -419,11 +420,11 @@ static void handleSecond() {
     int n = readInt(r, 0, GAME_MAX_SECONDS - 1);
     if (r.failed) return;
     static RecordSecond second;
-    bool store = n == client_secondsRecieved.load() && !record_parseSecond(conn.argv, conn.argc, &second);
+    bool store = n == world.secondsRecieved.load() && !record_parseSecond(conn.argv, conn.argc, &second);
     if (!client_netLock()) return;
     // The first second of a watched turn brings the camera back to the ball.
     if (n == 0) client_cameraFocus = 1;
-    if (store) record_storeSecond(&second);
+    if (store) record_storeSecond(world, &second);
     client_unlock();
 }
 

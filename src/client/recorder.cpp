@@ -31,6 +31,7 @@
 #include "console/console.h"
 #include "map/map.h"
 #include "record/replay_file.h"
+#include "record/program_world.h"
 
 unsigned char client_playingRecording;
 
@@ -64,7 +65,7 @@ void begin(bool withState) {
     h.server = recorder.serverState[1];
     h.gametype = std::atoi(recorder.serverState[2].c_str());
     h.map = recorder.serverState[5];
-    h.md5 = client_map ? client_map->fingerprint : "";
+    h.md5 = world.map ? world.map->fingerprint : "";
     // The players of the game: the last table's in-game entries.
     for (size_t i = 2; i + 4 <= recorder.state.size(); i += 4)
         if (recorder.state[i + 2] == "INGAME") h.players.push_back(recorder.state[i + 3]);

@@ -14,6 +14,7 @@
 #include "game/misc.h"
 #include "map/map.h"
 #include "record/record.h"
+#include "record/program_world.h"
 
 // Remembers the first field that differed, for the report.
 static void firstDiff(void *context, const RecordDiff &d) {
@@ -41,13 +42,13 @@ static void report(int n, const TurnRecord &now) {
     DesyncFacts f{};
     f.serverName = client_serverName;
     f.mapFile = conn.mapname;
-    f.mapName = client_map ? client_map->name : "";
-    f.mapMd5 = client_map ? client_map->fingerprint : "";
+    f.mapName = world.map ? world.map->name : "";
+    f.mapMd5 = world.map ? world.map->fingerprint : "";
     f.turn = start < 0 ? serial : serial - start;
     f.turnFromStart = start >= 0;
-    f.player = client_turn;
-    f.ball = client_turnBall;
-    f.playerName = client_turn >= 0 && client_turn < GAME_PLAYERS ? client_players[client_turn].name : "";
+    f.player = world.turn;
+    f.ball = world.turnBall;
+    f.playerName = world.turn >= 0 && world.turn < GAME_PLAYERS ? world.players[world.turn].name : "";
     f.second = n;
     // Played back, the turn is in the recording being played.
     std::string recording = client_playingRecording ? client_playbackFile : client_recordingFile();
@@ -56,7 +57,7 @@ static void report(int n, const TurnRecord &now) {
     PathText folder = desync_folder();
     if (!folder.text[0]) return;  // a test or tool that chose no folders
     static char text[DESYNC_REPORT_MAX];
-    desync_format(f, now, client_ess[n], &game_keys[n * 50], text);
+    desync_format(f, now, world.ess[n], &world.keys[n * 50], text);
     PathText path;
     if (desync_write(text, f.when, &path))
         console_print("  client: could not write a desync report into %s.", folder.text);
@@ -71,9 +72,9 @@ static void report(int n, const TurnRecord &now) {
 int client_checkReplay(int n) {
     if (n < 0 || n >= GAME_MAX_SECONDS) return 0;
     TurnRecord now;
-    record_take(&now);
+    record_take(world, &now);
     char first[81] = "";
-    int count = record_compare(now, client_ess[n], firstDiff, &first);
+    int count = record_compare(now, world.ess[n], firstDiff, &first);
     client_replayChecks++;
     if (count) {
         client_replayMismatches += count;

@@ -7,6 +7,7 @@
 #include "client/client_internal.h"
 #include "client/keys.h"
 #include "console/console.h"
+#include "record/program_world.h"
 
 void client_click(int, int) {
     if (client_isError) client_cleanup();
@@ -36,7 +37,7 @@ void client_keyDown(int key) {
         console_chatterActive = 1;
         client_keyRepeat(1);  // typing wants repeated keys
     }
-    if (!client_gameInProgress) {
+    if (!world.gameInProgress) {
         if (action == BIND_JOIN) client_ingame();
         if (action == BIND_SPECTATE) client_spectator();
         if (action == BIND_READY) client_ready();
@@ -44,7 +45,7 @@ void client_keyDown(int key) {
     }
     // The network thread writes both when a turn starts: under its lock.
     client_lock();
-    if (game_prepare != 0) game_prepare = 0;  // any key ends the countdown before the own turn
-    if (game_drop && action == BIND_CRATE) client_cameraFocus = 2;
+    if (world.prepare != 0) world.prepare = 0;  // any key ends the countdown before the own turn
+    if (world.drop && action == BIND_CRATE) client_cameraFocus = 2;
     client_unlock();
 }

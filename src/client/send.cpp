@@ -17,6 +17,7 @@
 #include "game/misc.h"
 #include "record/record.h"
 #include "map/map.h"
+#include "record/program_world.h"
 
 // ---------------------------------------------------------------------------
 // The outgoing queue and its writer.
@@ -143,7 +144,7 @@ void client_sendJoin() {
     msgStart(m);
     msgLine(m, "JOIN");
     msgLine(m, conn.target.name);
-    msgLine(m, client_map ? client_map->fingerprint : " ");
+    msgLine(m, world.map ? world.map->fingerprint : " ");
     msgLine(m, "0.18");
     msgLine(m, "0.12");
     if (conn.target.password[0]) msgLine(m, conn.target.password);
@@ -171,10 +172,10 @@ void client_unready() { sendSimple("UNREADY"); }
 void client_second(int n) {
     if (!canSend()) return;
     static char head[RECORD_BUFSIZE], body[RECORD_BUFSIZE];
-    int a = record_secondHead(head, n);
+    int a = record_secondHead(world, head, n);
     if (a < 0) return;
     TurnRecord rec;
-    record_take(&rec);
+    record_take(world, &rec);
     int b = record_secondSnapshot(body, &rec);
     if (b < 0) return;
     static std::string both;
@@ -187,7 +188,7 @@ void client_second(int n) {
 void client_sync() {
     if (!canSend()) return;
     static char body[RECORD_BUFSIZE];
-    int a = record_sync(body);
+    int a = record_sync(world, body);
     if (a > 0) client_queueSend(body, a);
 }
 

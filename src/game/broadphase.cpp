@@ -544,16 +544,16 @@ int broad_checking() {
     return broad_mode == BROAD_CHECK && forced < 0;
 }
 
-int broad_checkColisions(BroadWallTest test, int *colIndex, float *x, float *y, float *vx, float *vy, float oldX,
-                         float oldY, float radius, float bounce, char testOnly) {
+int broad_checkColisions(BroadWallTest test, World &world, int *colIndex, float *x, float *y, float *vx, float *vy,
+                         float oldX, float oldY, float radius, float bounce, char testOnly) {
     float sx = *x, sy = *y, svx = *vx, svy = *vy;
     forced = 0;
-    int straightHit = test(&sx, &sy, &svx, &svy, oldX, oldY, radius, bounce, testOnly);
+    int straightHit = test(world, &sx, &sy, &svx, &svy, oldX, oldY, radius, bounce, testOnly);
     int straightIndex = *colIndex;
     const float x0 = *x, y0 = *y;
     const long long straightBefore = broad_stats.straight, testedBefore = broad_stats.tested;
     forced = 1;
-    int hit = test(x, y, vx, vy, oldX, oldY, radius, bounce, testOnly);
+    int hit = test(world, x, y, vx, vy, oldX, oldY, radius, bounce, testOnly);
     forced = -1;
     broad_stats.checked++;
     if (broad_stats.straight == straightBefore && cacheValid) {

@@ -23,6 +23,7 @@
 
 struct Map;
 struct BroadGrid;
+struct World;
 struct BroadLevel;
 
 #define BROAD_RADIUS 10
@@ -117,11 +118,11 @@ private:
 // Check mode: runs the wall test (the game's colisions, passed in) over
 // every element on copies of the values and over the grid on the values
 // themselves, and counts a difference in any result. Returns the grid's.
-typedef int (*BroadWallTest)(float *x, float *y, float *vx, float *vy, float oldX, float oldY, float radius,
-                             float bounce, char testOnly);
+typedef int (*BroadWallTest)(World &world, float *x, float *y, float *vx, float *vy, float oldX, float oldY,
+                             float radius, float bounce, char testOnly);
 int broad_checking();
-int broad_checkColisions(BroadWallTest test, int *colIndex, float *x, float *y, float *vx, float *vy, float oldX,
-                         float oldY, float radius, float bounce, char testOnly);
+int broad_checkColisions(BroadWallTest test, World &world, int *colIndex, float *x, float *y, float *vx, float *vy,
+                         float oldX, float oldY, float radius, float bounce, char testOnly);
 
 // Where a rope from (ax, ay) to (ex, ey) first catches: the crossing with a
 // wall nearest to (ax, ay), ties to the lowest element index. Returns 0

@@ -1,8 +1,8 @@
 // The world of a running game as every client holds it (players, balls,
 // projectiles, rope, crate, wind, the turn's keys and control flags) and the
 // deterministic simulation that advances it one 20 ms frame at a time.
-// The client's network thread sets the turn-start state and stores received
-// seconds; the main thread simulates and draws.
+// The simulation keeps no state of its own: everything lives in the World
+// its caller holds and passes in.
 #pragma once
 
 #include <atomic>
@@ -75,110 +75,106 @@ struct TurnRecord {
     int walls2go;
 };
 
-extern const char *const weapons[6];
+extern const char weapons[6][13];
 extern const int weaponsCount;
-extern const char *const colors[GAME_PLAYERS];
-extern const char *const gametypes[5];
+extern const char colors[GAME_PLAYERS][10];
+extern const char gametypes[5][10];
+
+// Two balls touch when the square of their distance is at most this: the
+// largest float whose root is at most 20 (broad_squareLimit(20), checked by
+// the tests), so the root is only taken for balls in contact.
+constexpr float game_contactSquared = 0x1.900002p+8f;
 
 // Rule tables, read by the frame step and the drawing alike.
 // Blast radius of an explosion of weapon type t in slot `slot` (slots 1..4
 // hold cluster fragments); 0 for a type that does not exist.
 float game_blastRadius(int type, int slot);
 
-// The world of a game, as the client's message handling sets it up (game
-// start, turn start, positions) and the frame step moves it.
-struct GameWorld {
-    Player players[GAME_PLAYERS];  // the client's table of players
-    Weapon weap[GAME_WEAPONS];     // projectiles in flight
-    int dropPos[2];                // crate of this turn
-    int dropType;                  // its weapon (not reset between turns)
-    int wind;                      // -100..100, positive blows right
+// An atomic value that can be copied with the world it is part of: the
+// client's network thread still reads and sets the turn's mode flags while
+// the main thread steps. A copy takes the value as it is at that moment.
+template <class T>
+struct GameShared : std::atomic<T> {
+    GameShared() noexcept : std::atomic<T>(T{}) {}
+    GameShared(T v) noexcept : std::atomic<T>(v) {}
+    GameShared(const GameShared &o) noexcept : std::atomic<T>(o.load()) {}
+    GameShared &operator=(const GameShared &o) noexcept {
+        this->store(o.load());
+        return *this;
+    }
+    using std::atomic<T>::operator=;
+};
+
+// The slope, its sine and cosine and the intercept of a sloped wall, kept
+// per element: the very same float values the wall test would compute, only
+// not again for every object in every frame. An entry is valid while its
+// element still has the end points it was computed from.
+struct GameSlope {
+    int x1, y1, x2, y2;
+    unsigned char valid;
+    float s, sn, cs, b;
+};
+
+// Everything a turn reads and writes, as one value: the game's table of
+// players and balls, the projectiles, crate and wind (set up by the
+// client's message handling at game and turn start), the turn's key strings
+// and controls, the hand-over of received seconds, and the simulation's own
+// per-turn state and caches. Copying a World and stepping the copy never
+// touches the original; nothing of a game lives anywhere else.
+struct World {
+    // The game.
+    Player players[GAME_PLAYERS] = {};  // the client's table of players
+    Weapon weap[GAME_WEAPONS] = {};     // projectiles in flight
+    int dropPos[2] = {0, 0};       // crate of this turn
+    int dropType = 0;              // its weapon (not reset between turns)
+    int wind = 0;                  // -100..100, positive blows right
     int turn = -1;                 // player whose turn it is; -1: none
-    int turnBall;
-    int gametype;                  // 0..4
-    int timelimit;                 // seconds before a turn begins to end
-    int fall;                      // falling damage on
-    int health;                    // starting health of a ball
-    Map *map;                      // the loaded map (not owned)
+    int turnBall = 0;
+    int gametype = 0;              // 0..4
+    int timelimit = 0;             // seconds before a turn begins to end
+    int fall = 0;                  // falling damage on
+    int health = 0;                // starting health of a ball
+    Map *map = nullptr;            // the loaded map (not owned)
+
+    // The turn's controls: the key strings and everything the keys and the
+    // turn driver change during one turn. prepareTurn puts most of it back at
+    // every turn start.
+    char keys[GAME_MAX_FRAMES][8] = {};  // key string of every frame of the turn
+    int prepare = 0;                // countdown before the own turn (1..249)
+    float aim = 0;                  // elevation -90..90
+    unsigned char side = 0;         // 1 = aims right
+    unsigned char rope = 0, hooked = 0, roperep = 0;
+    float ropeang = 0, ropelen = 0, omega = 0;
+    float hookPos[2] = {0, 0};
+    unsigned char drop = 0;         // the crate still lies in the world
+    int escape = 0;                 // frames since firing (0 = not fired)
+    int preparetoend = 0;           // the end sequence of the turn, counted up
+    unsigned char walls[GAME_MAX_WALLS] = {};  // target walls touched this turn
+    int walls2go = 0;
+
+    // What the client's network thread hands to the step: the mode flags,
+    // the frame and the received seconds. The records are written only into
+    // the next second, which the replay enters after it is counted.
+    GameShared<int> frame{0};
+    GameShared<unsigned char> gameInProgress{0};
+    GameShared<unsigned char> doTheJob{0};    // this client plays its turn
+    GameShared<unsigned char> playTheJob{0};  // this client watches one
+    GameShared<int> secondsRecieved{0};
+    TurnRecord ess[GAME_MAX_SECONDS] = {};
+
+    // The simulation's per-turn state: the fuse of thrown weapons (1..5 s),
+    // the flight rule of game type 1, the element the last wall test
+    // touched, and the own turn's end flag.
+    int fuseTime = 3;
+    unsigned char flight = 0;
+    unsigned char flightSide = 0;
+    int colIndex = -1;
+    unsigned char end = 0;
+
+    // Derived from the map's walls, kept with the world so that worlds
+    // stepped side by side (threads, two games) never share it.
+    GameSlope slopes[GAME_MAX_WALLS] = {};
 };
-
-// The turn's controls: the key strings and everything the keys and the turn
-// driver change during one turn. prepareTurn puts most of it back at every
-// turn start; a new game clears all of it.
-struct GameControls {
-    char keys[GAME_MAX_FRAMES][8];  // key string of every frame of the turn
-    int prepare;                    // countdown before the own turn (1..249)
-    float aim;                      // elevation -90..90
-    unsigned char side;             // 1 = aims right
-    unsigned char rope, hooked, roperep;
-    float ropeang, ropelen, omega;
-    float hookPos[2];
-    unsigned char drop;             // the crate still lies in the world
-    int escape;                     // frames since firing (0 = not fired)
-    int preparetoend;               // the end sequence of the turn, counted up
-    unsigned char walls[GAME_MAX_WALLS];  // target walls touched this turn
-    int walls2go;
-};
-
-// What the client's network thread hands to the step: the mode flags, the
-// frame and the received seconds. Atomics order the hand-over; the records
-// are written only into the next second, which the replay enters after it
-// is counted.
-struct GameHandover {
-    std::atomic<int> frame{0};
-    std::atomic<unsigned char> gameInProgress{0};
-    std::atomic<unsigned char> doTheJob{0};    // this client plays its turn
-    std::atomic<unsigned char> playTheJob{0};  // this client watches one
-    std::atomic<int> secondsRecieved{0};
-    TurnRecord ess[GAME_MAX_SECONDS];
-};
-
-extern GameWorld game_world;
-extern GameControls game_controls;
-extern GameHandover game_handover;
-
-// The names the rest of the game knows the world by.
-inline Player (&client_players)[GAME_PLAYERS] = game_world.players;
-inline Weapon (&game_weap)[GAME_WEAPONS] = game_world.weap;
-inline int (&game_dropPos)[2] = game_world.dropPos;
-inline int &game_dropType = game_world.dropType;
-inline int &game_wind = game_world.wind;
-inline int &client_turn = game_world.turn;
-inline int &client_turnBall = game_world.turnBall;
-inline int &client_gametype = game_world.gametype;
-inline int &client_timelimit = game_world.timelimit;
-inline int &client_fall = game_world.fall;
-inline int &client_health = game_world.health;
-inline Map *&client_map = game_world.map;
-
-inline char (&game_keys)[GAME_MAX_FRAMES][8] = game_controls.keys;
-inline int &game_prepare = game_controls.prepare;
-inline float &game_aim = game_controls.aim;
-inline unsigned char &game_side = game_controls.side;
-inline unsigned char &game_rope = game_controls.rope;
-inline unsigned char &game_hooked = game_controls.hooked;
-inline unsigned char &game_roperep = game_controls.roperep;
-inline float &game_ropeang = game_controls.ropeang;
-inline float &game_ropelen = game_controls.ropelen;
-inline float &game_omega = game_controls.omega;
-inline float (&game_hookPos)[2] = game_controls.hookPos;
-inline unsigned char &game_drop = game_controls.drop;
-inline int &game_escape = game_controls.escape;
-inline int &game_preparetoend = game_controls.preparetoend;
-inline unsigned char (&game_walls)[GAME_MAX_WALLS] = game_controls.walls;
-inline int &game_walls2go = game_controls.walls2go;
-
-inline std::atomic<int> &game_frame = game_handover.frame;
-inline std::atomic<unsigned char> &client_gameInProgress = game_handover.gameInProgress;
-inline std::atomic<unsigned char> &client_doTheJob = game_handover.doTheJob;
-inline std::atomic<unsigned char> &client_playTheJob = game_handover.playTheJob;
-inline std::atomic<int> &client_secondsRecieved = game_handover.secondsRecieved;
-inline TurnRecord (&client_ess)[GAME_MAX_SECONDS] = game_handover.ess;
-
-// Puts the world, the controls, the hand-over and the simulation's per-turn
-// statics back to their start values (tests, and the client when a new
-// connection begins). The hooks game_onSecond etc. are left as they are.
-void game_resetWorld();
 
 // ---------------------------------------------------------------------------
 // What a frame reports. The step plays no sound and prints nothing: it
@@ -222,15 +218,14 @@ struct GameEvent {
 
 #define GAME_EVENTS_MAX 256
 
-// The events of the last game_do, in the order they happened. A frame with
-// more than GAME_EVENTS_MAX of them keeps the first ones and counts the rest.
+// The events of one step, in the order they happened. A frame with more
+// than GAME_EVENTS_MAX of them keeps the first ones and counts the rest.
 struct GameEvents {
-    int count;
-    int lost;
+    int count = 0;
+    int lost = 0;
     GameEvent list[GAME_EVENTS_MAX];
 };
-extern GameEvents game_events;
-void game_clearEvents();
+void game_clearEvents(GameEvents &events);
 
 // The text of a message event as the message lines show it; returns its length.
 int game_messageText(const GameEvent &event, char (&out)[81]);
@@ -247,48 +242,40 @@ struct GameKeySource {
     void *context;
 };
 
-// The turn driver, called by the main loop once per 20 ms frame while a game
-// client exists: the countdown before the own turn, the own turn from the
-// key source, or the replay of another player's turn. Clears game_events
-// and lists the frame's events there. Always returns 0.
-int game_do(const GameKeySource *keys = nullptr);
+// Where the turn driver hands each finished second and the end of the own
+// turn: the game client sends SECOND and SYNC, tests and tools capture the
+// bodies. onReplayed is called on a watcher after the frames of second n
+// have been replayed and right before its snapshot is adopted: the place to
+// look for a desync. A null hook (or no hooks) does nothing.
+struct GameTurnHooks {
+    void (*onSecond)(void *context, const World &world, int n);
+    void (*onSync)(void *context, const World &world);
+    void (*onReplayed)(void *context, const World &world, int n);
+    void *context;
+};
+
+// The turn driver, called once per 20 ms frame while a game client exists:
+// the countdown before the own turn, the own turn from the key source, or
+// the replay of another player's turn. Clears `events` and lists the
+// frame's events there.
+void game_step(World &world, const GameKeySource *keys, GameEvents &events, const GameTurnHooks *hooks = nullptr);
 // Resets the per-turn state (balls still, rope in, weapons cleared, marks).
-void prepareTurn();
-// Advances the whole world by one frame from game_keys[frame].
-void doFrame(int frame);
-// Copies received snapshot n (client_ess[n]) into the world.
-void unpackEss(int n);
+void prepareTurn(World &world);
+// Advances the whole world by one frame from world.keys[frame].
+void doFrame(World &world, int frame, GameEvents &events);
+// Copies received snapshot n (world.ess[n]) into the world.
+void unpackEss(World &world, int n);
 
 // The inner steps of a frame, open to the tests and tools.
-int physics(int player, int ball);
-int colisions(float *x, float *y, float *vx, float *vy, float oldX, float oldY, float radius, float bounce,
-              char testOnly);
-int ball2ballColisions(int p1, int b1, int p2, int b2);
-int checkBall2ballColisions(int p1, int b1, int p2, int b2);
-void ropePhysics(int player, int ball);
-void weaponPhysics(int slot);
-void boom(float radius, int slot);
-unsigned char fallingDamage(int player, int ball);
-
-// Per-turn file state of the simulation: the fuse of thrown weapons (1..5 s),
-// the flight rule of game type 1, the element the last wall test touched,
-// and the own turn's end flag.
-struct GameStatics {
-    int fuseTime;
-    unsigned char flight;
-    unsigned char flightSide;
-    int colIndex;
-    unsigned char end;
-};
-extern GameStatics game_statics;
-// Puts game_statics back to its start values.
-void game_resetStatics();
-
-// Where the turn driver hands each finished second and the end of the own
-// turn. The game client points them at client_second / client_sync; tests
-// and tools capture the bodies. Null = nothing is sent.
-extern void (*game_onSecond)(int n);
-extern void (*game_onSync)();
-// On a watcher, called after the frames of second n have been replayed and
-// right before its snapshot is adopted: the place to look for a desync.
-extern void (*game_onReplayed)(int n);
+int physics(World &world, GameEvents &events, int player, int ball);
+int colisions(World &world, float *x, float *y, float *vx, float *vy, float oldX, float oldY, float radius,
+              float bounce, char testOnly);
+int ball2ballColisions(World &world, int p1, int b1, int p2, int b2);
+int checkBall2ballColisions(const World &world, int p1, int b1, int p2, int b2);
+void ropePhysics(World &world, GameEvents &events, int player, int ball);
+void weaponPhysics(World &world, GameEvents &events, int slot);
+void boom(World &world, GameEvents &events, float radius, int slot);
+unsigned char fallingDamage(World &world, int player, int ball);
+// Puts the simulation's per-turn state (fuse, flight, last wall, end flag)
+// back to its start values.
+void game_resetStatics(World &world);

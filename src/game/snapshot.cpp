@@ -4,17 +4,17 @@
 #include <cstring>
 #include <type_traits>
 
-void game_takeSnapshot(TurnRecord *rec) {
+void game_takeSnapshot(const World &world, TurnRecord *rec) {
     std::memset(rec, 0, sizeof *rec);
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
-            const Ball &s = client_players[p].balls[b];
+            const Ball &s = world.players[p].balls[b];
             TurnRecordBall &d = rec->balls[p][b];
 #define TAKE(type, field, label, world, lo, hi) d.field = s.world;
             GAME_SNAPSHOT_BALL(TAKE)
         }
     for (int w = 0; w < GAME_WEAPONS; w++) {
-        const Weapon &s = game_weap[w];
+        const Weapon &s = world.weap[w];
         TurnRecordWeapon &d = rec->weapons[w];
         GAME_SNAPSHOT_WEAPON(TAKE)
     }
@@ -24,16 +24,16 @@ void game_takeSnapshot(TurnRecord *rec) {
 #undef TAKE
 }
 
-void game_applySnapshot(const TurnRecord &rec) {
+void game_applySnapshot(World &world, const TurnRecord &rec) {
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
-            Ball &d = client_players[p].balls[b];
+            Ball &d = world.players[p].balls[b];
             const TurnRecordBall &s = rec.balls[p][b];
 #define APPLY(type, field, label, world, lo, hi) d.world = (std::remove_reference_t<decltype(d.world)>)s.field;
             GAME_SNAPSHOT_BALL(APPLY)
         }
     for (int w = 0; w < GAME_WEAPONS; w++) {
-        Weapon &d = game_weap[w];
+        Weapon &d = world.weap[w];
         const TurnRecordWeapon &s = rec.weapons[w];
         GAME_SNAPSHOT_WEAPON(APPLY)
     }

@@ -35,18 +35,18 @@
 
 // The control values, once.
 #define GAME_SNAPSHOT_CONTROL(X)                                            \
-    X(int, side, "side", game_controls.side, 0, 1)                          \
-    X(float, aim, "aim", game_controls.aim, 0, 0)                           \
-    X(int, rope, "rope", game_controls.rope, 0, 1)                          \
-    X(float, ropeang, "ropeang", game_controls.ropeang, 0, 0)               \
-    X(float, ropelen, "ropelen", game_controls.ropelen, 0, 0)               \
-    X(int, hooked, "hooked", game_controls.hooked, 0, 1)                    \
-    X(float, hookPos[0], "hookPos x", game_controls.hookPos[0], 0, 0)       \
-    X(float, hookPos[1], "hookPos y", game_controls.hookPos[1], 0, 0)       \
-    X(int, roperep, "roperep", game_controls.roperep, 0, 1)                 \
-    X(float, omega, "omega", game_controls.omega, 0, 0)                     \
-    X(int, drop, "drop", game_controls.drop, 0, 1)                          \
-    X(int, walls2go, "walls2go", game_controls.walls2go, 0, GAME_MAX_WALLS)
+    X(int, side, "side", world.side, 0, 1)                          \
+    X(float, aim, "aim", world.aim, 0, 0)                           \
+    X(int, rope, "rope", world.rope, 0, 1)                          \
+    X(float, ropeang, "ropeang", world.ropeang, 0, 0)               \
+    X(float, ropelen, "ropelen", world.ropelen, 0, 0)               \
+    X(int, hooked, "hooked", world.hooked, 0, 1)                    \
+    X(float, hookPos[0], "hookPos x", world.hookPos[0], 0, 0)       \
+    X(float, hookPos[1], "hookPos y", world.hookPos[1], 0, 0)       \
+    X(int, roperep, "roperep", world.roperep, 0, 1)                 \
+    X(float, omega, "omega", world.omega, 0, 0)                     \
+    X(int, drop, "drop", world.drop, 0, 1)                          \
+    X(int, walls2go, "walls2go", world.walls2go, 0, GAME_MAX_WALLS)
 
 #define GAME_SNAPSHOT_COUNT_ONE(type, field, label, world, lo, hi) +1
 enum {
@@ -61,7 +61,7 @@ enum {
 static_assert(sizeof(TurnRecord) == 4 * GAME_SNAPSHOT_FIELDS, "TurnRecord and the snapshot table agree");
 
 // Copies the current world into a snapshot.
-void game_takeSnapshot(TurnRecord *rec);
+void game_takeSnapshot(const World &world, TurnRecord *rec);
 // Adopts a snapshot: every field of the table goes into the world; what the
 // snapshot does not hold stays as it is.
-void game_applySnapshot(const TurnRecord &rec);
+void game_applySnapshot(World &world, const TurnRecord &rec);

@@ -1,16 +1,14 @@
-// The world of a game, the turn's controls, the hand-over from the network
-// thread, and their name tables; game_resetWorld gives tests and a new
-// client connection a known starting state.
+// The name tables of the game and the text of its messages.
 #include "game/game.h"
 
 #include <cstring>
 
 #include "base/text.h"
 
-const char *const weapons[6] = {"Bazooka", "Grenade", "Dynamite", "Cluster Bomb", "Hamsters", "Killer Bee"};
+const char weapons[6][13] = {"Bazooka", "Grenade", "Dynamite", "Cluster Bomb", "Hamsters", "Killer Bee"};
 const int weaponsCount = 6;
-const char *const colors[GAME_PLAYERS] = {"^1red", "^3blue", "^2green", "^4yellow", "^6magenta", "^5cyan"};
-const char *const gametypes[5] = {"Varlop", "FlyVarlop", "WxW", "Proper", "RopeRace"};
+const char colors[GAME_PLAYERS][10] = {"^1red", "^3blue", "^2green", "^4yellow", "^6magenta", "^5cyan"};
+const char gametypes[5][10] = {"Varlop", "FlyVarlop", "WxW", "Proper", "RopeRace"};
 
 // Blast radius per weapon type; the cluster bomb's fragments have their own.
 static const float blastRadii[6] = {75, 70, 75, 25, 50, 65};
@@ -22,27 +20,9 @@ float game_blastRadius(int type, int slot) {
     return blastRadii[type];
 }
 
-GameWorld game_world;
-GameControls game_controls;
-GameHandover game_handover;
-GameEvents game_events;
-
-void game_resetWorld() {
-    game_world = GameWorld{};
-    game_controls = GameControls{};
-    game_handover.frame = 0;
-    game_handover.gameInProgress = 0;
-    game_handover.doTheJob = 0;
-    game_handover.playTheJob = 0;
-    game_handover.secondsRecieved = 0;
-    std::memset(game_handover.ess, 0, sizeof game_handover.ess);
-    game_clearEvents();
-    game_resetStatics();
-}
-
-void game_clearEvents() {
-    game_events.count = 0;
-    game_events.lost = 0;
+void game_clearEvents(GameEvents &events) {
+    events.count = 0;
+    events.lost = 0;
 }
 
 int game_messageText(const GameEvent &e, char (&out)[81]) {

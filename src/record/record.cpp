@@ -24,8 +24,8 @@ float record_bitsFloat(int bits) {
     return f;
 }
 
-void record_take(TurnRecord *rec) {
-    game_takeSnapshot(rec);
+void record_take(const World &world, TurnRecord *rec) {
+    game_takeSnapshot(world, rec);
 }
 
 // Appending writer over one of the 4096-byte message buffers.
@@ -59,14 +59,14 @@ struct Writer {
 };
 } // namespace
 
-int record_secondHead(char (&buf)[RECORD_BUFSIZE], int n) {
+int record_secondHead(const World &world, char (&buf)[RECORD_BUFSIZE], int n) {
     std::memset(buf, 0, sizeof buf);
     if (n < 0 || n >= GAME_MAX_SECONDS) return -1;
     Writer w{buf, RECORD_BUFSIZE, 0, 0};
     w.line("SECOND");
     w.num(n);
     for (int i = 0; i < RECORD_KEYS; i++) {
-        const char *k = game_keys[n * RECORD_KEYS + i];
+        const char *k = world.keys[n * RECORD_KEYS + i];
         char key[8];
         misc_copy(key, k);
         // An empty line would end the message on the wire.
@@ -99,13 +99,13 @@ int record_secondSnapshot(char (&buf)[RECORD_BUFSIZE], const TurnRecord *rec) {
     return w.failed ? -1 : w.len;
 }
 
-int record_sync(char (&buf)[RECORD_BUFSIZE]) {
+int record_sync(const World &world, char (&buf)[RECORD_BUFSIZE]) {
     std::memset(buf, 0, sizeof buf);
     Writer w{buf, RECORD_BUFSIZE, 0, 0};
     w.line("SYNC");
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
-            const Ball &s = client_players[p].balls[b];
+            const Ball &s = world.players[p].balls[b];
             w.num(s.health);
             w.flt(s.x);
             w.flt(s.y);
@@ -205,17 +205,17 @@ int record_parseSync(const char *const *lines, int count, RecordSync *out) {
     return 0;
 }
 
-int record_storeSecond(const RecordSecond *second) {
+int record_storeSecond(World &world, const RecordSecond *second) {
     if (!second) return 1;
     int n = second->n;
-    if (n < 0 || n >= GAME_MAX_SECONDS || n != client_secondsRecieved.load()) return 1;
+    if (n < 0 || n >= GAME_MAX_SECONDS || n != world.secondsRecieved.load()) return 1;
     for (int i = 0; i < RECORD_KEYS; i++) {
         if (std::strlen(second->keys[i]) > 7) return 1;
-        misc_copy(game_keys[n * RECORD_KEYS + i], second->keys[i]);
+        misc_copy(world.keys[n * RECORD_KEYS + i], second->keys[i]);
     }
-    client_ess[n] = second->rec;
+    world.ess[n] = second->rec;
     // Counted only after everything is stored: the replay reads up to here.
-    client_secondsRecieved.store(n + 1);
+    world.secondsRecieved.store(n + 1);
     return 0;
 }
 

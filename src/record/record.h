@@ -12,9 +12,9 @@
 //     frames 50n..50n+49 (1..7 characters, "." for no key); then the snapshot:
 //     for player 0..5, ball 0..3: health, x, y, vx, vy;
 //     for weapon slot 0..4: active, boomTime, fuse, facingRight, x, y, vx, vy;
-//     game_side, game_aim, game_rope, game_ropeang, game_ropelen,
-//     game_hooked, game_hookPos x, y, game_roperep, game_omega, game_drop,
-//     game_walls2go.
+//     world.side, world.aim, world.rope, world.ropeang, world.ropelen,
+//     world.hooked, world.hookPos x, y, world.roperep, world.omega, world.drop,
+//     world.walls2go.
 //   SYNC (73 lines): "SYNC"; for player 0..5, ball 0..3: health, x, y.
 // Integers and flags travel as "%d"; floats as the "%d" of their IEEE-754
 // single-precision bit pattern (1.0 -> 1065353216, -0.0 -> -2147483648).
@@ -50,7 +50,7 @@ int record_floatBits(float f);
 float record_bitsFloat(int bits);
 
 // Copies the current world into a snapshot.
-void record_take(TurnRecord *rec);
+void record_take(const World &world, TurnRecord *rec);
 
 // One field in which two snapshots differ: group "ball" (index = player,
 // ball), "weapon" (index = slot, 0) or "" for a control value (0, 0); the
@@ -87,12 +87,12 @@ RecordDiffText record_diffText(const RecordDiff &diff);
 
 // Builders. Each clears buf, writes its lines (CR LF after each) and returns
 // the length written, or -1 when n is outside 0..79.
-// The first half of SECOND: "SECOND", n and the key strings game_keys[50n..50n+49].
-int record_secondHead(char (&buf)[RECORD_BUFSIZE], int n);
+// The first half of SECOND: "SECOND", n and the key strings world.keys[50n..50n+49].
+int record_secondHead(const World &world, char (&buf)[RECORD_BUFSIZE], int n);
 // The second half of SECOND: the 172 snapshot lines of rec and the closing empty line.
 int record_secondSnapshot(char (&buf)[RECORD_BUFSIZE], const TurnRecord *rec);
 // A whole SYNC message from the current balls, closing empty line included.
-int record_sync(char (&buf)[RECORD_BUFSIZE]);
+int record_sync(const World &world, char (&buf)[RECORD_BUFSIZE]);
 
 // Readers, given the lines of a received message (lines[0] is the name line,
 // count the number of lines without the closing empty one). They check the
@@ -103,10 +103,10 @@ int record_parseSecond(const char *const *lines, int count, RecordSecond *out);
 int record_parseSync(const char *const *lines, int count, RecordSync *out);
 
 // Stores a decoded second as a watching client keeps it: the keys into
-// game_keys[50n..], the snapshot into client_ess[n], and then counts it in
-// client_secondsRecieved. Only the next expected index is taken. Returns 0
+// world.keys[50n..], the snapshot into world.ess[n], and then counts it in
+// world.secondsRecieved. Only the next expected index is taken. Returns 0
 // when stored, 1 when refused.
-int record_storeSecond(const RecordSecond *second);
+int record_storeSecond(World &world, const RecordSecond *second);
 
 // Splits the text of one message in place into lines at CR LF, up to the
 // first empty line (the end of the message) or the end of the text. Returns

@@ -25,6 +25,7 @@
 #include "render/hud_track.h"
 #include "render/readable.h"
 #include "shell/input.h"
+#include "record/program_world.h"
 
 
 static const float pi = 3.14159265358979f;
@@ -235,7 +236,7 @@ int client_render_waveTime(void) { return waveTime; }
 // ---------------------------------------------------------------------------
 // Shapes
 
-static int mapLoaded() { return client_map && client_map->loaded; }
+static int mapLoaded() { return world.map && world.map->loaded; }
 
 // A filled box as two counter-clockwise triangles.
 static void box(float x1, float y1, float x2, float y2) {
@@ -302,21 +303,21 @@ static void setTeamColour(int slot, float alpha) {
 
 // The active ball, or null when no turn runs or the turn names no ball.
 static const Ball *activeBall() {
-    int t = client_turn, b = client_turnBall;
+    int t = world.turn, b = world.turnBall;
     if (t < 0 || t >= GAME_PLAYERS || b < 0 || b >= GAME_BALLS) return nullptr;
-    return &client_players[t].balls[b];
+    return &world.players[t].balls[b];
 }
 
 // ---------------------------------------------------------------------------
 // Scenery
 
 static void drawWorld(void) {
-    const Map *m = client_map;
+    const Map *m = world.map;
     for (int i = 0; i < m->elementCount; i++) {
         const MapElement &e = m->elements[i];
         if (e.kind == MAP_WALL || e.kind == MAP_TARGET) {
-            if (e.kind == MAP_TARGET && client_gametype == 2) {
-                if (i < GAME_MAX_WALLS && game_walls[i])
+            if (e.kind == MAP_TARGET && world.gametype == 2) {
+                if (i < GAME_MAX_WALLS && world.walls[i])
                     glColor4f(1, 0, 0, 1);
                 else
                     glColor4f(0, 1, 0, 1);
@@ -327,7 +328,7 @@ static void drawWorld(void) {
             glVertex2f((float)e.x1, (float)e.y1);
             glVertex2f((float)e.x2, (float)e.y2);
             glEnd();
-        } else if (e.kind == MAP_AREA && client_gametype == 4) {
+        } else if (e.kind == MAP_AREA && world.gametype == 4) {
             // Corners sorted so a rectangle written right-to-left is not culled.
             float l = (float)(e.x1 < e.x2 ? e.x1 : e.x2), r = (float)(e.x1 < e.x2 ? e.x2 : e.x1);
             float b = (float)(e.y1 < e.y2 ? e.y1 : e.y2), t = (float)(e.y1 < e.y2 ? e.y2 : e.y1);
@@ -352,7 +353,7 @@ static void drawBack(void) {
     float lefts[32];
     float xo = viewXOffset();
     float vl = input_mouse[0] - 400 - xo, vr = input_mouse[0] + 400 + xo;
-    int n = client_render_backTiles(client_map->viewLeft, client_map->viewRight, xo, vl, vr, lefts, 32);
+    int n = client_render_backTiles(world.map->viewLeft, world.map->viewRight, xo, vl, vr, lefts, 32);
     glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, (GLuint)render_gameTextures.back);
@@ -379,8 +380,8 @@ static void drawBack(void) {
 static void drawWater(void) {
     const float wr = 0.118f, wg = 0.078f, wb = 0.114f;
     float xo = viewXOffset();
-    float L = client_map->viewLeft - (xo + 400);
-    float R = client_map->viewRight + xo + 400;
+    float L = world.map->viewLeft - (xo + 400);
+    float R = world.map->viewRight + xo + 400;
     float bottom = -300 - viewYOffset();
     glColor4f(wr, wg, wb, 1);
     glBegin(GL_QUADS);
@@ -418,8 +419,8 @@ static void drawWater(void) {
 // Balls, rope, crate, weapons, explosions
 
 static void drawBallWithEyes(int player, int ball) {
-    const Ball &b = client_players[player].balls[ball];
-    int swinging = game_hooked && player == client_turn && ball == client_turnBall;
+    const Ball &b = world.players[player].balls[ball];
+    int swinging = world.hooked && player == world.turn && ball == world.turnBall;
     float angle;
     if (client_render_ballTilt(b.vx, b.vy, swinging, &angle)) glRotatef(angle, 0, 0, 1);
     float s0 = b.facingRight ? 0.0f : 1.0f, s1 = b.facingRight ? 1.0f : 0.0f;
@@ -437,9 +438,9 @@ static void drawBallWithEyes(int player, int ball) {
 
 static void drawBalls(void) {
     for (int p = 0; p < GAME_PLAYERS; p++) {
-        if (!client_players[p].used || !client_players[p].inGame) continue;
+        if (!world.players[p].used || !world.players[p].inGame) continue;
         for (int i = 0; i < GAME_BALLS; i++) {
-            const Ball &b = client_players[p].balls[i];
+            const Ball &b = world.players[p].balls[i];
             glColor4f(1, 1, 1, client_render_ballAlpha(b.waterTime));
             if (!b.alive) continue;
             glPushMatrix();
@@ -457,11 +458,11 @@ static void drawCroshair(void) {
     glColor4f(1, 1, 1, 1);
     glPushMatrix();
     glTranslatef(b->x, b->y, 0);
-    if (game_side) {
-        glRotatef(game_aim, 0, 0, 1);
+    if (world.side) {
+        glRotatef(world.aim, 0, 0, 1);
         glTranslatef(100, 0, 0);
     } else {
-        glRotatef(-game_aim, 0, 0, 1);
+        glRotatef(-world.aim, 0, 0, 1);
         glTranslatef(-100, 0, 0);
     }
     glBegin(GL_LINES);
@@ -477,18 +478,18 @@ static void drawRope(void) {
     const Ball *b = activeBall();
     if (!b) return;
     glColor4f(1, 1, 0, 1);
-    if (game_hooked) {
+    if (world.hooked) {
         glBegin(GL_LINES);
         glVertex2f(b->x, b->y);
-        glVertex2f(game_hookPos[0], game_hookPos[1]);
+        glVertex2f(world.hookPos[0], world.hookPos[1]);
         glEnd();
     } else {
         glPushMatrix();
         glTranslatef(b->x, b->y, 0);
-        glRotatef(game_ropeang, 0, 0, 1);
+        glRotatef(world.ropeang, 0, 0, 1);
         glBegin(GL_LINES);
         glVertex2f(0, 0);
-        glVertex2f(game_ropelen, 0);
+        glVertex2f(world.ropelen, 0);
         glEnd();
         glPopMatrix();
     }
@@ -498,7 +499,7 @@ static void drawRope(void) {
 static void drawDrop(void) {
     glColor4f(0.5f, 0.25f, 0, 1);
     glPushMatrix();
-    glTranslatef((float)game_dropPos[0], (float)game_dropPos[1], 0);
+    glTranslatef((float)world.dropPos[0], (float)world.dropPos[1], 0);
     if (render_gameTextures.box == 0)
         box(-10, -10, 10, 10);  // the crate must be seen to be picked up
     else
@@ -510,14 +511,14 @@ static void drawDrop(void) {
 // The pieces below draw at the current origin (the slot's position); a
 // turn is applied without a further matrix save, the caller restores.
 static void drawZooka(int slot) {
-    const Weapon &w = game_weap[slot];
+    const Weapon &w = world.weap[slot];
     int right = w.vx > 0;
     glRotatef(client_render_heading(w.vx, w.vy, right), 0, 0, 1);
     picture(render_gameTextures.zooka, -10, -10, 10, 10, right ? 0.0f : 1.0f, right ? 1.0f : 0.0f);
 }
 
 static void drawGrenade(int slot) {
-    glRotatef(game_weap[slot].spin, 0, 0, 1);
+    glRotatef(world.weap[slot].spin, 0, 0, 1);
     picture(render_gameTextures.grenade, -10, -10, 10, 10, 0, 1);
 }
 
@@ -525,19 +526,19 @@ static void drawDynamite() { picture(render_gameTextures.dynamite, -10, -5, 10, 
 
 static void drawCluster(int slot) {
     if (slot == 0) {
-        glRotatef(game_weap[slot].spin, 0, 0, 1);
+        glRotatef(world.weap[slot].spin, 0, 0, 1);
         picture(render_gameTextures.cluster, -10, -10, 10, 10, 0, 1);
     } else {
-        glRotatef((slot - 1) * 90 + game_weap[slot].spin, 0, 0, 1);
+        glRotatef((slot - 1) * 90 + world.weap[slot].spin, 0, 0, 1);
         picture(render_gameTextures.cluster2, -14, -14, 14, 14, 0, 1);
     }
 }
 
 // The hamster and bee pictures look left; facingRight mirrors them.
 static void drawAnimated(int slot, int texture, float bottom, float top) {
-    const Weapon &w = game_weap[slot];
+    const Weapon &w = world.weap[slot];
     float s0, s1;
-    client_render_animS(game_frame, w.facingRight, &s0, &s1);
+    client_render_animS(world.frame, w.facingRight, &s0, &s1);
     glRotatef(client_render_heading(w.vx, w.vy, w.facingRight), 0, 0, 1);
     picture(texture, -10, bottom, 10, top, s0, s1);
 }
@@ -549,11 +550,11 @@ static void drawKillerBee(int slot) { drawAnimated(slot, render_gameTextures.kil
 static void drawWeapon(int slot) {
     static const int *const pictures[6] = {&render_gameTextures.zooka,   &render_gameTextures.grenade, &render_gameTextures.dynamite,
                                            &render_gameTextures.cluster, &render_gameTextures.hamster, &render_gameTextures.killerBee};
-    if (game_dropType >= 0 && game_dropType <= 5 && *pictures[game_dropType] == 0) {
+    if (world.dropType >= 0 && world.dropType <= 5 && *pictures[world.dropType] == 0) {
         disc(5);  // a missing picture still shows where the shot flies
         return;
     }
-    switch (game_dropType) {
+    switch (world.dropType) {
     case 0: drawZooka(slot); break;
     case 1: drawGrenade(slot); break;
     case 2: drawDynamite(); break;
@@ -567,16 +568,16 @@ static void drawWeapon(int slot) {
 static void drawWeapons(void) {
     glColor4f(1, 1, 1, 1);
     for (int i = 0; i < GAME_WEAPONS; i++) {
-        if (!game_weap[i].active) continue;
+        if (!world.weap[i].active) continue;
         glPushMatrix();
-        glTranslatef(game_weap[i].x, game_weap[i].y, 0);
+        glTranslatef(world.weap[i].x, world.weap[i].y, 0);
         drawWeapon(i);
         glPopMatrix();
     }
 }
 
 static void drawBoom(int segments, float radius, int slot) {
-    float alpha = (1 - game_weap[slot].boomTime / 50.0f) / 2;
+    float alpha = (1 - world.weap[slot].boomTime / 50.0f) / 2;
     glBegin(GL_TRIANGLE_FAN);
     glColor4f(1, 1, 1, alpha);
     glVertex2f(0, 0);
@@ -592,11 +593,11 @@ static void drawBoom(int segments, float radius, int slot) {
 
 static void drawBooms(void) {
     for (int i = 0; i < GAME_WEAPONS; i++) {
-        if (game_weap[i].boomTime == 0) continue;
-        float r = client_render_boomRadius(game_dropType, i);
+        if (world.weap[i].boomTime == 0) continue;
+        float r = client_render_boomRadius(world.dropType, i);
         if (r == 0) continue;
         glPushMatrix();
-        glTranslatef(game_weap[i].x, game_weap[i].y, 0);
+        glTranslatef(world.weap[i].x, world.weap[i].y, 0);
         drawBoom(32, r, i);
         glPopMatrix();
     }
@@ -606,15 +607,15 @@ static void drawBooms(void) {
 // Heads-up display
 
 static void drawTimer(void) {
-    if (!client_gameInProgress) return;
-    int frame = game_frame;
-    int count = client_render_timerCount(game_prepare, game_escape, client_timelimit, frame);
+    if (!world.gameInProgress) return;
+    int frame = world.frame;
+    int count = client_render_timerCount(world.prepare, world.escape, world.timelimit, frame);
     glPushMatrix();
     glTranslatef(-video_xOffset, -video_yOffset, 0);
     // A dark plate and outlined digits: the time reads over any scenery.
     render_plate(10, 10, 90, 60);
     RenderRgb colour{1, 1, 1};
-    switch (client_render_timerColour(game_prepare, game_escape, client_playTheJob, client_lag, frame)) {
+    switch (client_render_timerColour(world.prepare, world.escape, world.playTheJob, client_lag, frame)) {
     case RENDER_RED: colour = RenderRgb{1, 0.2f, 0.2f}; break;
     case RENDER_YELLOW: colour = RenderRgb{1, 1, 0}; break;
     default: break;
@@ -631,16 +632,16 @@ static void drawTimer(void) {
 }
 
 static void drawKeys(void) {
-    int frame = game_frame;
+    int frame = world.frame;
     int show = 0;
-    if (client_doTheJob)
+    if (world.doTheJob)
         show = frame > 0;
-    else if (client_playTheJob)
+    else if (world.playTheJob)
         show = frame > 0 && !client_lag;
     if (!show || frame > GAME_MAX_FRAMES) return;
-    const char *keys = game_keys[frame - 1];
+    const char *keys = world.keys[frame - 1];
     // The entry may come from the network: look only inside its 8 bytes.
-    auto has = [&](char c) { return std::memchr(keys, c, strnlen(keys, sizeof game_keys[0])) != nullptr; };
+    auto has = [&](char c) { return std::memchr(keys, c, strnlen(keys, sizeof world.keys[0])) != nullptr; };
     glPushMatrix();
     glTranslatef(-video_xOffset, -video_yOffset, 0);
     glColor4f(1, 1, 1, 1);
@@ -674,7 +675,7 @@ static void drawLag(void) {
 static void drawWind(void) {
     glPushMatrix();
     glTranslatef(video_xOffset, -video_yOffset, 0);
-    int wind = game_wind;
+    int wind = world.wind;
     // Wind comes from the server; the gauge shows at most its full scale.
     if (wind > 100) wind = 100;
     if (wind < -100) wind = -100;
@@ -709,10 +710,10 @@ static void drawScore(void) {
     if (balls < 0) balls = 0;
     if (balls > GAME_BALLS) balls = GAME_BALLS;
     // Health comes from the wire: widen before multiplying and adding.
-    long long fullWide = (long long)balls * client_health;
+    long long fullWide = (long long)balls * world.health;
     int full = fullWide > INT_MAX ? INT_MAX : fullWide < INT_MIN ? INT_MIN : (int)fullWide;
     RenderTeamBar bars[GAME_PLAYERS];
-    int n = client_render_teamBars(client_players, balls, full, bars);
+    int n = client_render_teamBars(world.players, balls, full, bars);
     glPushMatrix();
     glTranslatef(video_xOffset, video_yOffset, 0);
     for (int r = 0; r < n; r++) {
@@ -728,7 +729,7 @@ static void drawScore(void) {
         long long sum = 0;
         glBegin(GL_LINES);
         for (int b = 0; b < balls; b++) {
-            sum += client_players[bars[r].slot].balls[b].health;
+            sum += world.players[bars[r].slot].balls[b].health;
             if (sum > full) continue;
             float x = 690 + (float)sum / full * 100;
             glVertex2f(x, y1);
@@ -742,13 +743,13 @@ static void drawScore(void) {
 static void drawWeaponLabel(void) {
     static const int *const icons[6] = {&render_gameTextures.zookaLabel,    &render_gameTextures.grenadeLabel,  &render_gameTextures.dynamiteLabel,
                                         &render_gameTextures.clusterLabel,  &render_gameTextures.hamstersLabel, &render_gameTextures.killerBeeLabel};
-    if (game_dropType < 0 || game_dropType > 5) return;
+    if (world.dropType < 0 || world.dropType > 5) return;
     glPushMatrix();
     glTranslatef(-video_xOffset, video_yOffset - (console_chatterActive ? RENDER_TEXT_H : 0), 0);
     glColor4f(1, 1, 1, 1);
-    picture(*icons[game_dropType], 10, 540, 60, 590, 0, 1);
+    picture(*icons[world.dropType], 10, 540, 60, 590, 0, 1);
     // Its name beside it, in letters that read (the icon has no room for them).
-    render_text(weapons[game_dropType], 66, 541, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{1, 1, 1});
+    render_text(weapons[world.dropType], 66, 541, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{1, 1, 1});
     glPopMatrix();
 }
 
@@ -766,7 +767,7 @@ static void printReadable(const RenderTextLine *lines, int n, float right) {
 static void drawTabScore(void) {
     render_plate(90, 90, 710, 510);
     RenderTextLine lines[RENDER_SCORE_LINES];
-    int n = client_render_scoreLayout(client_players, client_serverName, client_motd, lines);
+    int n = client_render_scoreLayout(world.players, client_serverName, client_motd, lines);
     printReadable(lines, n, 705);
 }
 
@@ -782,20 +783,20 @@ static void drawExitConfirm(void) {
 int client_render_covers(void) { return hud_tracker.resultShown || client_isError; }
 
 int client_render_tabHeld(void) {
-    return client_gameInProgress && input_keys[KEY_TAB] && !console_active && client_connected && !client_exitConfirm;
+    return world.gameInProgress && input_keys[KEY_TAB] && !console_active && client_connected && !client_exitConfirm;
 }
 
 void client_render_draw(void) {
     glLineWidth((float)(commands_cl_linewidth > 0 ? commands_cl_linewidth : 1));
 
-    int inProgress = client_gameInProgress;
+    int inProgress = world.gameInProgress;
     const Ball *turnBall = activeBall();
     float tx = 0, ty = 0;
     int track = 0;
-    if (inProgress && client_turn != -1) {
+    if (inProgress && world.turn != -1) {
         if (client_cameraFocus == 2) {
-            tx = (float)game_dropPos[0];
-            ty = (float)game_dropPos[1];
+            tx = (float)world.dropPos[0];
+            ty = (float)world.dropPos[1];
             track = 1;
         } else if (client_cameraFocus == 1 && turnBall) {
             tx = turnBall->x;
@@ -806,7 +807,7 @@ void client_render_draw(void) {
         if (track) hud_cameraTarget(client_cameraFocus, turnBall, &tx, &ty);
     }
     hud_holdMouseLook(&client_cameraFollow, turnBall);
-    client_render_camera(input_mouse, &client_cameraFollow, track, tx, ty, client_map);
+    client_render_camera(input_mouse, &client_cameraFollow, track, tx, ty, world.map);
     hud_step();
 
     glDisable(GL_DEPTH_TEST);
@@ -842,14 +843,14 @@ void client_render_draw(void) {
         if (commands_cl_background != 0 && render_gameTextures.back != 0) drawBack();
         drawWater();
         if (inProgress) {
-            if (client_playTheJob || client_doTheJob) {
-                if (game_rope)
+            if (world.playTheJob || world.doTheJob) {
+                if (world.rope)
                     drawRope();
-                else if (!game_roperep)
+                else if (!world.roperep)
                     drawCroshair();
             }
             // The crate under the balls: a ball standing on it stays in sight.
-            if (client_gametype != 4 && client_turn != -1 && game_drop) drawDrop();
+            if (world.gametype != 4 && world.turn != -1 && world.drop) drawDrop();
             drawBalls();
             drawWeapons();
         }
@@ -868,11 +869,11 @@ void client_render_draw(void) {
         drawTabScore();
     drawTimer();
     drawKeys();
-    if (client_playTheJob && client_lag && game_frame != 0) drawLag();
-    if (inProgress && client_gametype != 4) drawWind();  // RopeRace has no weapons
-    if (inProgress && client_gametype != 4) drawScore();
-    if (inProgress && client_gametype != 4 && !game_drop && !game_escape && !game_preparetoend &&
-        (client_doTheJob || client_playTheJob))
+    if (world.playTheJob && client_lag && world.frame != 0) drawLag();
+    if (inProgress && world.gametype != 4) drawWind();  // RopeRace has no weapons
+    if (inProgress && world.gametype != 4) drawScore();
+    if (inProgress && world.gametype != 4 && !world.drop && !world.escape && !world.preparetoend &&
+        (world.doTheJob || world.playTheJob))
         drawWeaponLabel();
     hud_drawScreen();
     glColor4f(1, 1, 1, 1);

@@ -22,6 +22,7 @@
 #include "shell/input.h"
 #include "shell/video.h"
 #include "ui/ui.h"
+#include "record/program_world.h"
 
 HudTracker hud_tracker;
 float hud_zoom = 1;
@@ -51,7 +52,7 @@ static int inArea(const Map *map, float x, float y) {
 }
 
 static void endGame() {
-    int winner = hud_trackWinner(&hud_tracker, client_gametype == 4, raceLeader);
+    int winner = hud_trackWinner(&hud_tracker, world.gametype == 4, raceLeader);
     hud_trackEnd(&hud_tracker, winner);
 }
 
@@ -75,30 +76,30 @@ void hud_step() {
     }
     int wasWatching = t.watching;
     const Ball *active = nullptr;
-    if (client_turn >= 0 && client_turn < GAME_PLAYERS && client_turnBall >= 0 && client_turnBall < GAME_BALLS)
-        active = &client_players[client_turn].balls[client_turnBall];
+    if (world.turn >= 0 && world.turn < GAME_PLAYERS && world.turnBall >= 0 && world.turnBall < GAME_BALLS)
+        active = &world.players[world.turn].balls[world.turnBall];
     HudFrame f{};
-    f.players = client_players;
+    f.players = world.players;
     f.balls = client_balls;
-    f.turn = client_turn;
-    f.turnBall = client_turnBall;
-    f.frame = game_frame;
-    f.inProgress = client_gameInProgress;
-    f.weapons = game_weap;
-    f.dropType = game_dropType;
-    f.rope = game_rope;
-    f.hooked = game_hooked;
+    f.turn = world.turn;
+    f.turnBall = world.turnBall;
+    f.frame = world.frame;
+    f.inProgress = world.gameInProgress;
+    f.weapons = world.weap;
+    f.dropType = world.dropType;
+    f.rope = world.rope;
+    f.hooked = world.hooked;
     if (active) {
-        float a = game_ropeang * pi / 180;
-        f.ropeTipX = active->x + std::cos(a) * game_ropelen;
-        f.ropeTipY = active->y + std::sin(a) * game_ropelen;
+        float a = world.ropeang * pi / 180;
+        f.ropeTipX = active->x + std::cos(a) * world.ropelen;
+        f.ropeTipY = active->y + std::sin(a) * world.ropelen;
     }
     HudDrowned drowned[GAME_PLAYERS * GAME_BALLS];
     int n = hud_trackFrame(&t, f, drowned, GAME_PLAYERS * GAME_BALLS);
     if (!wasWatching && t.watching) raceLeader = -1;
     for (int p = 0; p < GAME_PLAYERS; p++)
-        if (t.stats[p].playing && client_players[p].used && client_players[p].inGame)
-            hud_teamName(t.stats[p].name, client_players, p);
+        if (t.stats[p].playing && world.players[p].used && world.players[p].inGame)
+            hud_teamName(t.stats[p].name, world.players, p);
     if (wasWatching && !t.watching) {
         endGame();
         return;
@@ -107,14 +108,14 @@ void hud_step() {
         console_messagePrint("%s%s #%d^0 drowned", teamCodes[drowned[i].slot], teamWords[drowned[i].slot],
                              drowned[i].ball + 1);
     if (t.missAge == 1) audio_play(client_sndColision1);  // a short knock: the rope found nothing
-    if (client_gametype == 4 && client_gameInProgress) {
+    if (world.gametype == 4 && world.gameInProgress) {
         // The server's rule: the last team (in slot order) with a ball in the finish.
         raceLeader = -1;
         for (int p = 0; p < GAME_PLAYERS; p++) {
-            if (!client_players[p].used) continue;
+            if (!world.players[p].used) continue;
             for (int b = 0; b < GAME_BALLS; b++) {
-                const Ball &ball = client_players[p].balls[b];
-                if (ball.alive && inArea(client_map, ball.x, ball.y)) raceLeader = p;
+                const Ball &ball = world.players[p].balls[b];
+                if (ball.alive && inArea(world.map, ball.x, ball.y)) raceLeader = p;
             }
         }
     }
@@ -216,7 +217,7 @@ static void drawLabelBox(const HudLabel &l, const LabelInfo &info) {
     // The frame last, so the glyphs' outline never covers it.
     if (info.kind == LABEL_BALL) {
         const float *c = ballColours[info.slot];
-        if (l.active && game_prepare == 0 && game_preparetoend == 0) {
+        if (l.active && world.prepare == 0 && world.preparetoend == 0) {
             // The ball being played: its label framed in white, twice.
             glColor4f(1, 1, 1, 1);
             frame(0.5f, 0.5f, w - 0.5f, h - 0.5f);
@@ -243,19 +244,19 @@ static void drawLabels() {
     HudBox balls[GAME_PLAYERS * GAME_BALLS];
     int n = 0, ballCount = 0;
     float z = hud_zoom > 0 ? hud_zoom : 1;
-    int ropeRace = client_gametype == 4;
+    int ropeRace = world.gametype == 4;
     View v = visibleWorld();
     // A ball off screen shows no label; one at the edge keeps its label inside.
     auto seen = [&](float x, float y) { return x > v.left - 10 && x < v.right + 10 && y > v.bottom - 10 && y < v.top + 42 / z; };
     for (int p = 0; p < GAME_PLAYERS; p++) {
-        if (!client_players[p].used || !client_players[p].inGame) continue;
+        if (!world.players[p].used || !world.players[p].inGame) continue;
         char name[81];
-        hud_teamName(name, client_players, p);
+        hud_teamName(name, world.players, p);
         for (int i = 0; i < GAME_BALLS; i++) {
-            const Ball &b = client_players[p].balls[i];
+            const Ball &b = world.players[p].balls[i];
             if (!b.alive || b.waterTime != 0 || !seen(b.x, b.y)) continue;
             balls[ballCount++] = HudBox{b.x - 10, b.y - 10, b.x + 10, b.y + 10};
-            int active = p == client_turn && i == client_turnBall;
+            int active = p == world.turn && i == world.turnBall;
             info[n].kind = LABEL_BALL;
             info[n].slot = p;
             info[n].ball = i;
@@ -266,23 +267,23 @@ static void drawLabels() {
         }
     }
     for (int i = 0; i < GAME_WEAPONS; i++) {
-        if (!game_weap[i].active || game_weap[i].fuse == 0 || !seen(game_weap[i].x, game_weap[i].y)) continue;
+        if (!world.weap[i].active || world.weap[i].fuse == 0 || !seen(world.weap[i].x, world.weap[i].y)) continue;
         int d[4];
-        client_render_timeDigits(game_weap[i].fuse, d);
+        client_render_timeDigits(world.weap[i].fuse, d);
         info[n].kind = LABEL_FUSE;
         info[n].slot = -1;
         info[n].ball = i;
         misc_format(info[n].text, "%d.%d%d", d[1], d[2], d[3]);
         float w = render_textGlyphs(info[n].text) * LABEL_CELL_W;
-        labels[n] = HudLabel{game_weap[i].x, game_weap[i].y, w / z, LABEL_H / z, 0, 0, 0};
+        labels[n] = HudLabel{world.weap[i].x, world.weap[i].y, w / z, LABEL_H / z, 0, 0, 0};
         n++;
     }
     hud_layoutLabels(labels, n, v.left, v.bottom, v.right, v.top, 2 / z, balls, ballCount);
     for (int i = 0; i < n; i++) drawLabelBox(labels[i], info[i]);
     // The arrow over the ball whose turn is about to begin.
-    if (game_prepare != 0 && client_turn >= 0 && client_turn < GAME_PLAYERS && client_turnBall >= 0 &&
-        client_turnBall < GAME_BALLS && render_gameTextures.arrow != 0) {
-        const Ball &b = client_players[client_turn].balls[client_turnBall];
+    if (world.prepare != 0 && world.turn >= 0 && world.turn < GAME_PLAYERS && world.turnBall >= 0 &&
+        world.turnBall < GAME_BALLS && render_gameTextures.arrow != 0) {
+        const Ball &b = world.players[world.turn].balls[world.turnBall];
         float top = b.y + 20;
         for (int i = 0; i < n; i++)
             if (labels[i].active) top = labels[i].bottom + labels[i].h;
@@ -338,11 +339,11 @@ static void drawMiss() {
 
 // The rope reaches 500 units: a faint arc around the aim shows how far.
 static void drawRopeReach() {
-    if (!client_doTheJob || game_prepare != 0 || game_rope || game_roperep || game_escape) return;
-    if (client_turn < 0 || client_turn >= GAME_PLAYERS || client_turnBall < 0 || client_turnBall >= GAME_BALLS)
+    if (!world.doTheJob || world.prepare != 0 || world.rope || world.roperep || world.escape) return;
+    if (world.turn < 0 || world.turn >= GAME_PLAYERS || world.turnBall < 0 || world.turnBall >= GAME_BALLS)
         return;
-    const Ball &b = client_players[client_turn].balls[client_turnBall];
-    float ang = game_side ? game_aim : 180 - game_aim;
+    const Ball &b = world.players[world.turn].balls[world.turnBall];
+    float ang = world.side ? world.aim : 180 - world.aim;
     glColor4f(1, 1, 0.6f, 0.35f);
     glBegin(GL_LINES);
     for (int i = -12; i < 12; i += 2) {
@@ -370,14 +371,14 @@ void hud_drawWorld() {
 // Screen pass
 
 static void drawBanner() {
-    if (!client_gameInProgress || client_turn < 0 || client_turn >= GAME_PLAYERS) return;
+    if (!world.gameInProgress || world.turn < 0 || world.turn >= GAME_PLAYERS) return;
     int seconds = -1, countdown = 0;
-    if (game_prepare != 0)
-        countdown = (250 - game_prepare) / 50 + 1;
+    if (world.prepare != 0)
+        countdown = (250 - world.prepare) / 50 + 1;
     else
-        seconds = client_render_timerCount(0, game_escape, client_timelimit, game_frame) / 50;
+        seconds = client_render_timerCount(0, world.escape, world.timelimit, world.frame) / 50;
     HudBanner b;
-    hud_banner(&b, client_players, client_turn, client_turnBall, client_gametype, seconds, countdown);
+    hud_banner(&b, world.players, world.turn, world.turnBall, world.gametype, seconds, countdown);
     if (b.slot < 0) return;
     int glyphs = render_textGlyphs(b.pre) + render_textGlyphs(b.team) + render_textGlyphs(b.rest);
     float w = glyphs * RENDER_TEXT_W;
@@ -391,11 +392,11 @@ static void drawBanner() {
 }
 
 static void drawFinishArrow() {
-    if (client_gametype != 4 || !client_gameInProgress || !client_map || !client_map->loaded) return;
-    if (client_turn < 0 || client_turn >= GAME_PLAYERS || client_turnBall < 0 || client_turnBall >= GAME_BALLS)
+    if (world.gametype != 4 || !world.gameInProgress || !world.map || !world.map->loaded) return;
+    if (world.turn < 0 || world.turn >= GAME_PLAYERS || world.turnBall < 0 || world.turnBall >= GAME_BALLS)
         return;
-    const Ball &b = client_players[client_turn].balls[client_turnBall];
-    const Map &m = *client_map;
+    const Ball &b = world.players[world.turn].balls[world.turnBall];
+    const Map &m = *world.map;
     HudEdgeArrow a = hud_edgeArrow(b.x, b.y, (float)m.areaLeft, (float)m.areaBottom, (float)m.areaRight, (float)m.areaTop,
                                    input_mouse[0], input_mouse[1], 400 + video_xOffset, 300 + video_yOffset,
                                    hud_zoom, 400, 300, 44);
@@ -458,7 +459,7 @@ static void resultName(char (&out)[81], int slot) {
     if (s.name[0])
         misc_copy(out, s.name);
     else
-        hud_teamName(out, client_players, slot);
+        hud_teamName(out, world.players, slot);
 }
 
 // The result screen comes up while the player may still be pressing keys
@@ -622,19 +623,19 @@ void hud_cameraTarget(int focus, const Ball *active, float *tx, float *ty) {
     float hw = (400 + video_xOffset) / z - 80, hh = (300 + video_yOffset) / z - 80;
     if (focus == 2) {
         float x, y;
-        hud_frameTarget(active->x, active->y, (float)game_dropPos[0], (float)game_dropPos[1], 1, hw, hh, &x, &y);
+        hud_frameTarget(active->x, active->y, (float)world.dropPos[0], (float)world.dropPos[1], 1, hw, hh, &x, &y);
         if (x != active->x || y != active->y) {
             *tx = x;
             *ty = y;
         }
         return;
     }
-    if (!game_rope) return;
-    float ex = game_hookPos[0], ey = game_hookPos[1];
-    if (!game_hooked) {
-        float a = game_ropeang * pi / 180;
-        ex = active->x + std::cos(a) * game_ropelen;
-        ey = active->y + std::sin(a) * game_ropelen;
+    if (!world.rope) return;
+    float ex = world.hookPos[0], ey = world.hookPos[1];
+    if (!world.hooked) {
+        float a = world.ropeang * pi / 180;
+        ex = active->x + std::cos(a) * world.ropelen;
+        ey = active->y + std::sin(a) * world.ropelen;
     }
     if (std::fabs(ex - input_mouse[0]) > hw || std::fabs(ey - input_mouse[1]) > hh) {
         *tx = (active->x + ex) / 2;

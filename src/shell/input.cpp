@@ -23,6 +23,7 @@
 #include "ui/console_panel.h"
 #include "ui/ui.h"
 #include "ui/ui_replays.h"
+#include "record/program_world.h"
 
 unsigned char input_keys[INPUT_KEYS];
 float input_mouse[2];
@@ -128,7 +129,7 @@ static void cameraMotion(int dx, int dy) {
     input_mouse[0] += dx * INPUT_SENSIVITY;
     input_mouse[1] -= dy * INPUT_SENSIVITY;  // the drawing space's y points up
     client_lock();
-    Map *map = client_map;
+    Map *map = world.map;
     if (map && map->loaded) {
         if (input_mouse[0] < map->viewLeft) input_mouse[0] = (float)map->viewLeft;
         if (input_mouse[0] > map->viewRight) input_mouse[0] = (float)map->viewRight;

@@ -23,6 +23,7 @@
 #include "game/misc.h"
 #include "render/readable.h"
 #include "ui/ui_layout.h"
+#include "record/program_world.h"
 
 int ui_bots;
 char ui_botLevel[81] = "normal";
@@ -176,7 +177,7 @@ static int botsReady(int bots) {
     int ready = 0;
     client_lock();
     for (int p = 0; p < GAME_PLAYERS; p++)
-        if (client_players[p].used && client_players[p].inGame && client_players[p].ready) ready++;
+        if (world.players[p].used && world.players[p].inGame && world.players[p].ready) ready++;
     client_unlock();
     return ready >= bots;
 }

@@ -28,6 +28,8 @@
 #include "console/commands.h"
 #include "game/game.h"
 #include "game/misc.h"
+#include "record/program_world.h"
+#include "client/game_events.h"
 
 namespace clientfuzz {
 
@@ -107,12 +109,12 @@ void sendAll(int fd, const char *data, size_t size, bool drainReplies) {
 // One main-loop pass: a game step under the client's lock.
 void step() {
     client_lock();
-    game_do();
+    client_stepGame(nullptr);
     client_unlock();
 }
 
 #define TRACE(what) \
-    if (std::getenv("FUZZ_TRACE")) std::fprintf(stderr, "%u %s err=%d conn=%d seconds=%d frame=%d watch=%d\n", SDL_GetTicks(), what, client_isError.load(), client_connected.load(), client_secondsRecieved.load(), game_frame.load(), (int)client_playTheJob.load())
+    if (std::getenv("FUZZ_TRACE")) std::fprintf(stderr, "%u %s err=%d conn=%d seconds=%d frame=%d watch=%d\n", SDL_GetTicks(), what, client_isError.load(), client_connected.load(), world.secondsRecieved.load(), world.frame.load(), (int)world.playTheJob.load())
 void run(const uint8_t *data, size_t size) {
     startListening();
     // The client looks for the map in maps/ of the working directory.
@@ -168,7 +170,7 @@ void run(const uint8_t *data, size_t size) {
     }
     // The main loop replays every second that has arrived, as it would
     // before the player sees the connection end.
-    for (int i = 0; i < GAME_MAX_FRAMES + 10 && client_playTheJob && game_frame < client_secondsRecieved * 50; i++)
+    for (int i = 0; i < GAME_MAX_FRAMES + 10 && world.playTheJob && world.frame < world.secondsRecieved * 50; i++)
         step();
     TRACE("sent");
     shutdown(fd, SHUT_WR);
@@ -176,7 +178,7 @@ void run(const uint8_t *data, size_t size) {
     // client waiting for its replay can get there.
     int passes = 0;
     // The game screen goes on replaying what arrived even after an error.
-    auto busy = [] { return !client_isError || (client_playTheJob && game_frame < client_secondsRecieved * 50); };
+    auto busy = [] { return !client_isError || (world.playTheJob && world.frame < world.secondsRecieved * 50); };
     for (; passes < 30000 && busy(); passes++) {
         step();
         drain(fd, 0);
@@ -185,8 +187,8 @@ void run(const uint8_t *data, size_t size) {
     TRACE(passes >= 30000 ? "STILL RUNNING" : "noticed");
     FUZZ_CHECK(std::memchr(client_errormsg, 0, sizeof client_errormsg) != nullptr);
     for (int i = 0; i < CLIENT_MOTD_LINES; i++) FUZZ_CHECK(std::memchr(client_motd[i], 0, 81) != nullptr);
-    FUZZ_CHECK(client_secondsRecieved >= 0 && client_secondsRecieved <= GAME_MAX_SECONDS);
-    FUZZ_CHECK(game_frame >= 0 && game_frame <= GAME_MAX_FRAMES);
+    FUZZ_CHECK(world.secondsRecieved >= 0 && world.secondsRecieved <= GAME_MAX_SECONDS);
+    FUZZ_CHECK(world.frame >= 0 && world.frame <= GAME_MAX_FRAMES);
     TRACE("ended");
     client_cleanup();
     TRACE("cleaned");

@@ -30,6 +30,7 @@
 #include "net/net.h"
 #include "shell/input.h"
 #include "shell/video.h"
+#include "record/program_world.h"
 
 namespace drawfuzz {
 
@@ -65,37 +66,37 @@ int32_t word(const uint8_t *p) {
 
 void run(const uint8_t *data, size_t size) {
     if (size < 16 || !open()) return;
-    game_resetWorld();
-    game_resetStatics();
+    world = World{};
+    game_resetStatics(world);
     console_messagesClear();
-    client_map = map;
-    client_health = word(data);
+    world.map = map;
+    world.health = word(data);
     client_balls = word(data + 4);
-    game_dropType = word(data + 8);
+    world.dropType = word(data + 8);
     uint32_t flags = (uint32_t)word(data + 12);
-    client_gametype = (int)(flags % 5);
+    world.gametype = (int)(flags % 5);
     client_cameraFocus = (int)((flags >> 3) & 3);
     input_keys[9] = (unsigned char)((flags >> 5) & 1);  // Tab: the score table
     client_connected = (unsigned char)(((flags >> 6) & 1) ^ 1);
     client_isError = (int)((flags >> 7) & 1);
     client_exitConfirm = (unsigned char)((flags >> 8) & 1);
     client_lag = (unsigned char)((flags >> 9) & 1);
-    client_timelimit = 5 + (int)((flags >> 10) & 63) % 56;
+    world.timelimit = 5 + (int)((flags >> 10) & 63) % 56;
     misc_copy(client_errormsg, "too much data!.");
     misc_copy(client_serverName, "^1Fuzz ^2server^");
     for (int p = 0; p < GAME_PLAYERS; p++) {
-        client_players[p].used = 1;
-        client_players[p].inGame = (unsigned char)(p < 3);
-        client_players[p].ready = (unsigned char)(p & 1);
-        misc_copy(client_players[p].name, p == 0 ? "^" : "^9Name^^1");
+        world.players[p].used = 1;
+        world.players[p].inGame = (unsigned char)(p < 3);
+        world.players[p].ready = (unsigned char)(p & 1);
+        misc_copy(world.players[p].name, p == 0 ? "^" : "^9Name^^1");
     }
-    client_turn = (int)((flags >> 16) % 7) - 1;
-    client_turnBall = (int)((flags >> 20) % 4);
-    game_wind = (int)((flags >> 22) % 201) - 100;
-    client_gameInProgress = (unsigned char)(((flags >> 30) & 1) ^ 1);
-    client_playTheJob = (unsigned char)((flags >> 31) & 1);
-    client_doTheJob = (unsigned char)(!client_playTheJob && ((flags >> 29) & 1));
-    game_frame = (int)((flags >> 2) & 1) * 50;
+    world.turn = (int)((flags >> 16) % 7) - 1;
+    world.turnBall = (int)((flags >> 20) % 4);
+    world.wind = (int)((flags >> 22) % 201) - 100;
+    world.gameInProgress = (unsigned char)(((flags >> 30) & 1) ^ 1);
+    world.playTheJob = (unsigned char)((flags >> 31) & 1);
+    world.doTheJob = (unsigned char)(!world.playTheJob && ((flags >> 29) & 1));
+    world.frame = (int)((flags >> 2) & 1) * 50;
 
     // The world of the received second, as a watcher adopts it.
     char *buf = (char *)std::malloc(NET_BUFFER_SIZE);
@@ -106,11 +107,11 @@ void run(const uint8_t *data, size_t size) {
     int argc = 0;
     static RecordSecond second;
     if (done && net_prepare(buf, len, argv, &argc) == NET_OK && record_parseSecond(argv, argc, &second) == 0) {
-        client_secondsRecieved = second.n;
-        if (record_storeSecond(&second) == 0) unpackEss(second.n);
+        world.secondsRecieved = second.n;
+        if (record_storeSecond(world, &second) == 0) unpackEss(world, second.n);
         for (int p = 0; p < GAME_PLAYERS; p++)
             for (int b = 0; b < GAME_BALLS; b++) {
-                Ball &ball = client_players[p].balls[b];
+                Ball &ball = world.players[p].balls[b];
                 ball.alive = ball.health != 0;
             }
     }
@@ -120,10 +121,10 @@ void run(const uint8_t *data, size_t size) {
         client_render_draw();
         video_swap();
     }
-    client_map = nullptr;
-    client_gameInProgress = 0;
-    client_playTheJob = 0;
-    client_doTheJob = 0;
+    world.map = nullptr;
+    world.gameInProgress = 0;
+    world.playTheJob = 0;
+    world.doTheJob = 0;
     client_connected = 0;
     client_isError = 0;
     input_keys[9] = 0;

@@ -24,6 +24,7 @@
 #include "game/misc.h"
 #include "map/map.h"
 #include "shell/input.h"
+#include "record/program_world.h"
 
 namespace mapplayfuzz {
 
@@ -81,30 +82,30 @@ void run(const uint8_t *data, size_t size) {
         }
     Map *map = load(data, mapSize);
     if (!map) return;
-    game_resetWorld();
-    game_resetStatics();
+    world = World{};
+    game_resetStatics(world);
     console_messagesClear();
     std::memset(input_keys, 0, sizeof input_keys);
     console_active = 0;
     console_chatterActive = 0;
-    client_map = map;
+    world.map = map;
     // Game type and the crate from the input's length: every rule set and weapon is met.
-    client_gametype = (int)(size % 5);
-    client_timelimit = 60;
-    client_fall = 1;
-    client_health = 100;
-    client_turn = 0;
-    client_turnBall = 0;
-    game_wind = (int)(size % 201) - 100;
-    game_dropPos[0] = (int)(((long long)map->areaLeft + map->areaRight) / 2);
-    game_dropPos[1] = (int)(((long long)map->areaBottom + map->areaTop) / 2);
-    game_dropType = (int)(size % 6);
-    game_walls2go = map->targetCount;
+    world.gametype = (int)(size % 5);
+    world.timelimit = 60;
+    world.fall = 1;
+    world.health = 100;
+    world.turn = 0;
+    world.turnBall = 0;
+    world.wind = (int)(size % 201) - 100;
+    world.dropPos[0] = (int)(((long long)map->areaLeft + map->areaRight) / 2);
+    world.dropPos[1] = (int)(((long long)map->areaBottom + map->areaTop) / 2);
+    world.dropType = (int)(size % 6);
+    world.walls2go = map->targetCount;
     for (int p = 0; p < 2; p++) {
-        client_players[p].used = 1;
-        client_players[p].inGame = 1;
+        world.players[p].used = 1;
+        world.players[p].inGame = 1;
         for (int b = 0; b < GAME_BALLS; b++) {
-            Ball &ball = client_players[p].balls[b];
+            Ball &ball = world.players[p].balls[b];
             int s = p * GAME_BALLS + b;
             ball.alive = 1;
             ball.health = 100;
@@ -112,8 +113,8 @@ void run(const uint8_t *data, size_t size) {
             ball.y = s < map->spawnCount ? (float)map->spawns[s].y : 100.0f;
         }
     }
-    client_gameInProgress = 1;
-    prepareTurn();
+    world.gameInProgress = 1;
+    prepareTurn(world);
     // Without key bytes: walk right, jump, rope, fire.
     static const uint8_t schedule[] = {0x08, 0x08, 0x88, 0x60, 0x09, 0x09, 0x00, 0x61, 0x84, 0x84, 0x30, 0x80};
     if (!keys || keyCount == 0) {
@@ -123,12 +124,12 @@ void run(const uint8_t *data, size_t size) {
     const int frames = 400;
     for (int f = 0; f < frames; f++) {
         // Each key byte is held for ten frames.
-        keyString(keys[(size_t)(f / 10) % keyCount], game_keys[f]);
-        doFrame(f);
-        game_frame = f + 1;
+        keyString(keys[(size_t)(f / 10) % keyCount], world.keys[f]);
+        doFrame(world, f, game_events);
+        world.frame = f + 1;
     }
-    client_gameInProgress = 0;
-    client_map = nullptr;
+    world.gameInProgress = 0;
+    world.map = nullptr;
     map_unload(map);
 }
 

@@ -17,6 +17,7 @@
 #include "game/misc.h"
 #include "record/record.h"
 #include "net/net.h"
+#include "record/program_world.h"
 
 namespace recordfuzz {
 
@@ -43,9 +44,9 @@ void checkSecond(const RecordSecond &s) {
 
 // Writes an accepted second again and reads it back.
 void roundTrip(const RecordSecond &s) {
-    for (int i = 0; i < RECORD_KEYS; i++) misc_copy(game_keys[s.n * RECORD_KEYS + i], s.keys[i]);
+    for (int i = 0; i < RECORD_KEYS; i++) misc_copy(world.keys[s.n * RECORD_KEYS + i], s.keys[i]);
     static char head[RECORD_BUFSIZE], snap[RECORD_BUFSIZE];
-    int h = record_secondHead(head, s.n);
+    int h = record_secondHead(world, head, s.n);
     int k = record_secondSnapshot(snap, &s.rec);
     FUZZ_CHECK(h > 0 && h < RECORD_BUFSIZE && k > 0 && k < RECORD_BUFSIZE);
     static char whole[2 * RECORD_BUFSIZE + 1];
@@ -84,11 +85,11 @@ void run(const uint8_t *data, size_t size) {
     if (net_prepare(buf, len, argv, &argc) == NET_OK) {
         if (record_parseSecond(argv, argc, &second) == 0) {
             checkSecond(second);
-            client_secondsRecieved = second.n;
-            FUZZ_CHECK(record_storeSecond(&second) == 0);
-            FUZZ_CHECK(client_secondsRecieved == second.n + 1);
+            world.secondsRecieved = second.n;
+            FUZZ_CHECK(record_storeSecond(world, &second) == 0);
+            FUZZ_CHECK(world.secondsRecieved == second.n + 1);
             // The same index again is refused.
-            FUZZ_CHECK(record_storeSecond(&second) == 1);
+            FUZZ_CHECK(record_storeSecond(world, &second) == 1);
             roundTrip(second);
         }
         if (record_parseSync(argv, argc, &sync) == 0) {

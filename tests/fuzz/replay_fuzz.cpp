@@ -23,6 +23,7 @@
 #include "map/map.h"
 #include "net/net.h"
 #include "shell/input.h"
+#include "record/program_world.h"
 
 namespace replayfuzz {
 
@@ -44,39 +45,39 @@ Map *theMap() {
 // to move: the state COORDS and TURN leave on a watcher.
 void setup(int gametype) {
     Map *map = theMap();
-    game_resetWorld();
-    game_resetStatics();
+    world = World{};
+    game_resetStatics(world);
     console_messagesClear();
     std::memset(input_keys, 0, sizeof input_keys);
     console_active = 0;
     console_chatterActive = 0;
-    client_map = map;
-    client_gametype = gametype;
-    client_timelimit = 45;
-    client_fall = 1;
-    client_health = 100;
-    client_turn = 0;
-    client_turnBall = 0;
-    game_wind = 0;
-    game_dropPos[0] = map->areaLeft;
-    game_dropPos[1] = map->areaTop;
-    game_dropType = 0;
+    world.map = map;
+    world.gametype = gametype;
+    world.timelimit = 45;
+    world.fall = 1;
+    world.health = 100;
+    world.turn = 0;
+    world.turnBall = 0;
+    world.wind = 0;
+    world.dropPos[0] = map->areaLeft;
+    world.dropPos[1] = map->areaTop;
+    world.dropType = 0;
     for (int p = 0; p < 2; p++) {
-        client_players[p].used = 1;
-        client_players[p].inGame = 1;
+        world.players[p].used = 1;
+        world.players[p].inGame = 1;
         for (int b = 0; b < GAME_BALLS; b++) {
-            Ball &ball = client_players[p].balls[b];
+            Ball &ball = world.players[p].balls[b];
             ball.alive = 1;
             ball.health = 100;
             ball.x = (float)map->spawns[p * GAME_BALLS + b].x;
             ball.y = (float)map->spawns[p * GAME_BALLS + b].y;
         }
     }
-    client_gameInProgress = 1;
-    game_frame = 0;
-    client_doTheJob = 0;
-    client_playTheJob = 1;
-    client_secondsRecieved = 0;
+    world.gameInProgress = 1;
+    world.frame = 0;
+    world.doTheJob = 0;
+    world.playTheJob = 1;
+    world.secondsRecieved = 0;
     client_lag = 0;
 }
 
@@ -95,17 +96,17 @@ void run(const uint8_t *data, size_t size) {
         if (net_prepare(buf, len, argv, &argc) != NET_OK) break;
         static RecordSecond second;
         if (record_parseSecond(argv, argc, &second) != 0) continue;
-        record_storeSecond(&second);
+        record_storeSecond(world, &second);
     }
     std::free(buf);
 
-    int target = client_secondsRecieved * 50;
+    int target = world.secondsRecieved * 50;
     FUZZ_CHECK(target <= GAME_MAX_FRAMES);
-    for (int guard = 0; game_frame < target && guard < GAME_MAX_FRAMES + 10; guard++) game_do();
-    FUZZ_CHECK(game_frame == target);
-    client_playTheJob = 0;
-    client_gameInProgress = 0;
-    client_map = nullptr;
+    for (int guard = 0; world.frame < target && guard < GAME_MAX_FRAMES + 10; guard++) game_step(world, nullptr, game_events);
+    FUZZ_CHECK(world.frame == target);
+    world.playTheJob = 0;
+    world.gameInProgress = 0;
+    world.map = nullptr;
 }
 
 } // namespace replayfuzz

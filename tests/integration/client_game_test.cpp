@@ -39,6 +39,7 @@
 #include "support/test_display.h"
 #include "support/test_playback.h"
 #include "support/test_util.h"
+#include "record/program_world.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ bool endShown(char (&out)[81]) {
 // Call with the client's lock held (lockedOwnIndex takes it).
 int ownIndex(const char *name) {
     for (int i = 0; i < GAME_PLAYERS; i++)
-        if (client_players[i].used && std::strcmp(client_players[i].name, name) == 0) return i;
+        if (world.players[i].used && std::strcmp(world.players[i].name, name) == 0) return i;
     return -1;
 }
 
@@ -227,12 +228,12 @@ void clientMain(const Role &role, int port, int fd) {
         // as the game's own loop reads it; keys are pressed outside it.
         client_lock();
         int me = ownIndex(role.name);
-        bool inGame = me >= 0 && client_players[me].inGame, ready = me >= 0 && client_players[me].ready;
-        bool inProgress = client_gameInProgress;
-        int aliveFirst = client_players[0].balls[0].alive + client_players[1].balls[0].alive +
-                         client_players[2].balls[0].alive;
-        unsigned char doTheJob = client_doTheJob, playTheJob = client_playTheJob;
-        int checks = client_replayChecks, prepare = game_prepare, frame = game_frame;
+        bool inGame = me >= 0 && world.players[me].inGame, ready = me >= 0 && world.players[me].ready;
+        bool inProgress = world.gameInProgress;
+        int aliveFirst = world.players[0].balls[0].alive + world.players[1].balls[0].alive +
+                         world.players[2].balls[0].alive;
+        unsigned char doTheJob = world.doTheJob, playTheJob = world.playTheJob;
+        int checks = client_replayChecks, prepare = world.prepare, frame = world.frame;
         client_unlock();
         if (role.play && me >= 0 && !inProgress) {
             if (!inGame && sentIngame++ % 500 == 0) client_keyDown(KEY_F1);

@@ -43,6 +43,7 @@
 #include "ui/ui_bots.h"
 #include "ui/ui_layout.h"
 #include "ui/ui_replays.h"
+#include "record/program_world.h"
 
 namespace {
 
@@ -191,14 +192,14 @@ float textContrast(const Picture &p, Box b, Rgb text, int *glyphPixels = nullptr
 Map *loadMap(const char *name) { return map_load(name, 1); }
 
 void setPlayer(int p, const char *name) {
-    client_players[p].used = 1;
-    client_players[p].inGame = 1;
-    client_players[p].ready = 1;
-    misc_copy(client_players[p].name, name);
+    world.players[p].used = 1;
+    world.players[p].inGame = 1;
+    world.players[p].ready = 1;
+    misc_copy(world.players[p].name, name);
 }
 
 void setBall(int p, int b, float x, float y, int health) {
-    Ball &ball = client_players[p].balls[b];
+    Ball &ball = world.players[p].balls[b];
     ball.alive = 1;
     ball.health = health;
     ball.x = x;
@@ -207,17 +208,17 @@ void setBall(int p, int b, float x, float y, int health) {
 
 // A game on map m: teams on its first spawn points, slot `turn` to play.
 void gameOn(Map *m, int gametype, int teams, int balls, int turn) {
-    game_resetWorld();
+    world = World{};
     hud_reset();
-    client_map = m;
+    world.map = m;
     client_connected = 1;
     client_isError = 0;
     client_exitConfirm = 0;
-    client_gameInProgress = 1;
-    client_gametype = gametype;
+    world.gameInProgress = 1;
+    world.gametype = gametype;
     client_balls = balls;
-    client_health = 100;
-    client_timelimit = 45;
+    world.health = 100;
+    world.timelimit = 45;
     static const char *const names[6] = {"Alice", "Bob", "Carla", "Dmitri", "Eve", "Farid"};
     for (int p = 0; p < teams; p++) {
         setPlayer(p, names[p]);
@@ -226,14 +227,14 @@ void gameOn(Map *m, int gametype, int teams, int balls, int turn) {
             setBall(p, b, (float)sp.x, (float)sp.y, 100);
         }
     }
-    client_turn = turn;
-    client_turnBall = 0;
-    client_doTheJob = 0;
-    client_playTheJob = 1;
+    world.turn = turn;
+    world.turnBall = 0;
+    world.doTheJob = 0;
+    world.playTheJob = 1;
     client_lag = 0;
     client_cameraFocus = 1;
     client_cameraFollow = 1;  // the camera stays where a test puts it
-    const Ball &a = client_players[turn].balls[0];
+    const Ball &a = world.players[turn].balls[0];
     input_mouse[0] = a.x;
     input_mouse[1] = a.y;
     std::memset(input_keys, 0, sizeof input_keys);
@@ -271,9 +272,9 @@ class HudScene : public ::testing::Test {
         map = nullptr;
     }
     void TearDown() override {
-        client_map = nullptr;
+        world.map = nullptr;
         if (map) map_unload(map);
-        client_gameInProgress = 0;
+        world.gameInProgress = 0;
         client_connected = 0;
         hud_reset();
     }
@@ -285,7 +286,7 @@ class HudScene : public ::testing::Test {
         gameOn(map, gametype, teams, balls, turn);
     }
     void endGame() {
-        client_map = nullptr;
+        world.map = nullptr;
         if (map) map_unload(map);
         map = nullptr;
     }
@@ -322,8 +323,8 @@ TEST_F(HudScene, BannerNamesTheTeamWhoseTurnItIsInItsColour) {
         EXPECT_GE(rows, 12 * sz[1] / 600) << "glyph height in pixels";
         EXPECT_EQ(count(p, top, [&](Rgb c) { return near(c, red, 30); }), 0);
         // Red's turn in practice: both teams carry one name, the banner says "Red team".
-        misc_copy(client_players[1].name, "Alice");
-        client_turn = 0;
+        misc_copy(world.players[1].name, "Alice");
+        world.turn = 0;
         p = shoot(sz[0] == 800 ? "banner_practice_800x600" : "banner_practice_1920x1080");
         EXPECT_GE(textContrast(p, top, red, &glyphs), 4.5f);
         EXPECT_GT(glyphs, 30);
@@ -354,12 +355,12 @@ TEST_F(HudScene, LabelsOnRr1StackAtTurnStartAndStayOnScreen) {
         ASSERT_GE(map->spawnCount, 4);
         gameOn(map, 4, 4, 1, 0);
         // The client's own turn counting down: every label carries its team's frame.
-        client_playTheJob = 0;
-        client_doTheJob = 1;
-        game_prepare = 1;
+        world.playTheJob = 0;
+        world.doTheJob = 1;
+        world.prepare = 1;
         Picture p = shoot(sz[0] == 800 ? "rr1_labels_800x600" : "rr1_labels_1920x1080");
         float top = 0;
-        for (int t = 0; t < 4; t++) top = std::max(top, client_players[t].balls[0].y);
+        for (int t = 0; t < 4; t++) top = std::max(top, world.players[t].balls[0].y);
         // Above the balls' tops, across the whole screen.
         int bx, by;
         toPixel(0, worldY(top) + 12, &bx, &by);
@@ -391,12 +392,12 @@ TEST_F(HudScene, ABlastShowsItsDamageRisingInTheTeamsColourAndFlashes) {
     ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 2, 0));
     Picture before = shoot("blast_before");
     // Red's shell bursts beside Bob's first ball and takes 36.
-    Ball &hurt = client_players[1].balls[0];
+    Ball &hurt = world.players[1].balls[0];
     hurt.health = 64;
-    game_dropType = 0;
-    game_weap[0].boomTime = 1;
-    game_weap[0].x = hurt.x + 20;
-    game_weap[0].y = hurt.y;
+    world.dropType = 0;
+    world.weap[0].boomTime = 1;
+    world.weap[0].x = hurt.x + 20;
+    world.weap[0].y = hurt.y;
     Picture p = shoot("blast_800x600");
     float X = worldX(hurt.x), Y = worldY(hurt.y);
     Box above = region(X - 40, Y + 40, X + 40, Y + 80);
@@ -404,7 +405,7 @@ TEST_F(HudScene, ABlastShowsItsDamageRisingInTheTeamsColourAndFlashes) {
     EXPECT_GE(textContrast(p, above, shade(render_teamText(1)), &glyphs), 4.5f);
     EXPECT_GT(glyphs, 20) << "no -36 above the hurt ball";
     // The flash lightens the scene around the burst.
-    Box burst = region(worldX(game_weap[0].x) - 20, Y - 20, worldX(game_weap[0].x) + 20, Y + 20);
+    Box burst = region(worldX(world.weap[0].x) - 20, Y - 20, worldX(world.weap[0].x) + 20, Y + 20);
     float lb = 0, la = 0;
     for (int y = burst.y0; y <= burst.y1; y++)
         for (int x = burst.x0; x <= burst.x1; x++) {
@@ -413,7 +414,7 @@ TEST_F(HudScene, ABlastShowsItsDamageRisingInTheTeamsColourAndFlashes) {
         }
     EXPECT_GT(la, lb * 1.5f);
     // The number rises: a second later it stands higher.
-    game_weap[0].boomTime = 0;
+    world.weap[0].boomTime = 0;
     for (int i = 0; i < 40; i++) hud_trackAge(&hud_tracker);
     Picture later = shoot("blast_later");
     Box higher = region(X - 40, Y + 75, X + 40, Y + 115);
@@ -425,7 +426,7 @@ TEST_F(HudScene, RopeRaceArrowPointsToTheFinishWithItsDistance) {
         SCOPED_TRACE(sz[0]);
         size(sz[0], sz[1]);
         ASSERT_NO_FATAL_FAILURE(startGame("rr1", 4, 2, 1, 0));
-        const Ball &b = client_players[0].balls[0];
+        const Ball &b = world.players[0].balls[0];
         float fx = (map->areaLeft + map->areaRight) / 2.0f;
         ASSERT_GT(std::fabs(fx - b.x), 800) << "the finish should be far from the start";
         Picture p = shoot(sz[0] == 800 ? "arrow_800x600" : "arrow_1920x1080");
@@ -451,16 +452,16 @@ TEST_F(HudScene, ResultScreenNamesTheWinnerAndEveryTeamsScoreUntilBack) {
         ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 2, 0));
         client_render_draw();
         // Red's turn: Bob's first ball drowns, the second takes 70.
-        client_players[1].balls[0].waterTime = 1;
-        client_players[1].balls[0].health = 0;
-        client_players[1].balls[1].health = 30;
+        world.players[1].balls[0].waterTime = 1;
+        world.players[1].balls[0].health = 0;
+        world.players[1].balls[1].health = 30;
         client_render_draw();
-        client_players[1].balls[1].health = 0;
-        client_players[1].balls[1].alive = 0;
+        world.players[1].balls[1].health = 0;
+        world.players[1].balls[1].alive = 0;
         client_render_draw();
         // The server ends the game.
-        client_gameInProgress = 0;
-        client_turn = -1;
+        world.gameInProgress = 0;
+        world.turn = -1;
         Picture p = shoot(sz[0] == 800 ? "result_800x600" : "result_1920x1080");
         ASSERT_TRUE(hud_tracker.resultShown);
         EXPECT_EQ(hud_tracker.winner, 0);
@@ -589,10 +590,10 @@ TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
     misc_copy(client_motd[0], "^1F1 ^0-- ^4Join Game");
     input_keys[9] = 1;  // Tab
     console_messagePrint("^1Red #3^0 drowned");
-    game_weap[0].active = 1;
-    game_weap[0].fuse = 150;
-    game_weap[0].x = client_players[1].balls[1].x;
-    game_weap[0].y = client_players[1].balls[1].y + 100;
+    world.weap[0].active = 1;
+    world.weap[0].fuse = 150;
+    world.weap[0].x = world.players[1].balls[1].x;
+    world.weap[0].y = world.players[1].balls[1].y + 100;
     // The main loop draws the message lines after the game screen.
     Picture p = shootWith("contrast_tab", [] {
         client_render_draw();
@@ -623,9 +624,9 @@ TEST_F(HudScene, TabTableExitQuestionMessagesLabelsAndFusesKeepTheirContrast) {
     client_exitConfirm = 1;
     Picture e = shoot("contrast_exit");
     client_exitConfirm = 0;
-    const Ball &b = client_players[0].balls[1];
+    const Ball &b = world.players[0].balls[1];
     float X = worldX(b.x), Y = worldY(b.y);
-    float fx = worldX(game_weap[0].x), fy = worldY(game_weap[0].y);
+    float fx = worldX(world.weap[0].x), fy = worldY(world.weap[0].y);
     // Letters are measured where a box holds capitals and digits only.
     const TextKind kinds[] = {
         {"Tab heading", &p, 100, 480, 300, 502, {255, 255, 255}, 0},
@@ -791,14 +792,14 @@ TEST_F(HudScene, KeyWordsWaitSignWeaponNameReadAndFuseCountsLeaveBallsInSight) {
         SCOPED_TRACE(sz[0]);
         size(sz[0], sz[1]);
         ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 2, 0));
-        game_dropType = 5;  // Killer Bee
-        client_doTheJob = 1;
-        client_playTheJob = 0;
-        game_frame = 1;
-        misc_copy(game_keys[0], "SE");
+        world.dropType = 5;  // Killer Bee
+        world.doTheJob = 1;
+        world.playTheJob = 0;
+        world.frame = 1;
+        misc_copy(world.keys[0], "SE");
         Picture keys = shoot(sz[0] == 800 ? "keys_800x600" : "keys_1920x1080");
-        client_doTheJob = 0;
-        client_playTheJob = 1;
+        world.doTheJob = 0;
+        world.playTheJob = 1;
         client_lag = 1;
         Picture wait = shoot(sz[0] == 800 ? "wait_800x600" : "wait_1920x1080");
         client_lag = 0;
@@ -814,11 +815,11 @@ TEST_F(HudScene, KeyWordsWaitSignWeaponNameReadAndFuseCountsLeaveBallsInSight) {
 
         // A ball of the blue team right above a fuse count: the count goes
         // past it, and the ball's own colour still shows where it hangs.
-        const Ball &over = client_players[1].balls[0];
-        game_weap[0].active = 1;
-        game_weap[0].fuse = 150;
-        game_weap[0].x = over.x;
-        game_weap[0].y = over.y - 32;
+        const Ball &over = world.players[1].balls[0];
+        world.weap[0].active = 1;
+        world.weap[0].fuse = 150;
+        world.weap[0].x = over.x;
+        world.weap[0].y = over.y - 32;
         Picture fuse = shoot(sz[0] == 800 ? "fuse_ball_800x600" : "fuse_ball_1920x1080");
         float X = worldX(over.x), Y = worldY(over.y);
         Box ball = region(X - 8, Y - 8, X + 8, Y + 8);
@@ -827,7 +828,7 @@ TEST_F(HudScene, KeyWordsWaitSignWeaponNameReadAndFuseCountsLeaveBallsInSight) {
             << "the ball is covered";
         Box above = region(X - 30, Y + 10, X + 30, Y + 80);
         EXPECT_GE(textContrast(fuse, above, Rgb{255, 255, 255}), 4.5f) << "the fuse count stands above the ball";
-        game_weap[0].active = 0;
+        world.weap[0].active = 0;
         endGame();
     }
 }
@@ -840,13 +841,13 @@ TEST_F(HudScene, WheelZoomShowsTheWorldLargerAndSmallerWithinItsLimits) {
     };
     Picture plain = shoot("zoom_1");
     // The ball nearest the middle of the view (the camera keeps to the map's limits).
-    const Ball *pick = &client_players[0].balls[0];
+    const Ball *pick = &world.players[0].balls[0];
     for (int p = 0; p < 2; p++)
         for (int b = 0; b < 2; b++)
-            if (std::fabs(client_players[p].balls[b].x - input_mouse[0]) < std::fabs(pick->x - input_mouse[0]))
-                pick = &client_players[p].balls[b];
+            if (std::fabs(world.players[p].balls[b].x - input_mouse[0]) < std::fabs(pick->x - input_mouse[0]))
+                pick = &world.players[p].balls[b];
     const Ball &a = *pick;
-    Rgb team = pick - &client_players[0].balls[0] < GAME_BALLS ? Rgb{220, 40, 40} : Rgb{40, 40, 220};
+    Rgb team = pick - &world.players[0].balls[0] < GAME_BALLS ? Rgb{220, 40, 40} : Rgb{40, 40, 220};
     for (int i = 0; i < 6; i++) hud_wheel(1);
     EXPECT_FLOAT_EQ(hud_zoom, 2);
     Picture in = shoot("zoom_2");
@@ -868,7 +869,7 @@ TEST_F(HudScene, WheelZoomShowsTheWorldLargerAndSmallerWithinItsLimits) {
     EXPECT_LT(nh * 2, n1);
     EXPECT_GT(wallPixels(out), 0);
     // The simulation's world is untouched by the view.
-    EXPECT_FLOAT_EQ(client_players[0].balls[0].x, (float)map->spawns[0].x);
+    EXPECT_FLOAT_EQ(world.players[0].balls[0].x, (float)map->spawns[0].x);
     hud_zoom = 1;
 }
 

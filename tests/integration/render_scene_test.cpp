@@ -32,6 +32,7 @@
 #include "shell/video.h"
 #include "support/test_window.h"
 #include "ui/console_panel.h"
+#include "record/program_world.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ bool openWindow(int w, int h) {
 }
 
 void setBall(int p, int b, float x, float y, int health, int facingRight, float vx = 0, float vy = 0) {
-    Ball &ball = client_players[p].balls[b];
+    Ball &ball = world.players[p].balls[b];
     ball.alive = 1;
     ball.health = health;
     ball.x = x;
@@ -82,25 +83,25 @@ void setBall(int p, int b, float x, float y, int health, int facingRight, float 
 }
 
 void setPlayer(int p, const char *name, int inGame, int ready) {
-    client_players[p].used = 1;
-    client_players[p].inGame = (unsigned char)inGame;
-    client_players[p].ready = (unsigned char)ready;
-    misc_copy(client_players[p].name, name);
+    world.players[p].used = 1;
+    world.players[p].inGame = (unsigned char)inGame;
+    world.players[p].ready = (unsigned char)ready;
+    misc_copy(world.players[p].name, name);
 }
 
 // Three teams of two balls and a spectator, during slot 0's own turn.
 void baseScene() {
-    game_resetWorld();
+    world = World{};
     setupMap();
-    client_map = &sceneMap;
+    world.map = &sceneMap;
     client_connected = 1;
     client_isError = 0;
     client_exitConfirm = 0;
-    client_gameInProgress = 1;
-    client_gametype = 0;
+    world.gameInProgress = 1;
+    world.gametype = 0;
     client_balls = 2;
-    client_health = 100;
-    client_timelimit = 45;
+    world.health = 100;
+    world.timelimit = 45;
     misc_copy(client_serverName, "^4Tarnwick ^0test server");
     static const char *const motd[9] = {
         "^1F1                 ^0-- ^4Join Game",      "^1F2                 ^0-- ^4Join Spectators",
@@ -120,20 +121,20 @@ void baseScene() {
     setBall(2, 0, 330, 330, 7, 1, 150, 100);  // in flight: tilted
     setBall(2, 1, 860, 160, 100, 0);
     setBall(3, 0, 450, 200, 100, 1);          // a spectator's ball is never drawn
-    client_turn = 0;
-    client_turnBall = 1;
+    world.turn = 0;
+    world.turnBall = 1;
     client_cameraFocus = 1;
     // As if the mouse had just moved the camera: it stays where a test puts it.
     client_cameraFollow = 1;
-    client_doTheJob = 1;
-    client_playTheJob = 0;
+    world.doTheJob = 1;
+    world.playTheJob = 0;
     client_lag = 0;
     input_mouse[0] = 400;
     input_mouse[1] = 250;
-    game_wind = 80;
-    game_dropType = 0;
-    game_side = 1;
-    game_aim = 30;
+    world.wind = 80;
+    world.dropType = 0;
+    world.side = 1;
+    world.aim = 30;
     std::memset(input_keys, 0, sizeof input_keys);
     console_active = 0;
     console_chatterActive = 0;
@@ -147,32 +148,32 @@ void baseScene() {
 // a blast, the keys of the last frame.
 void actionScene() {
     baseScene();
-    game_frame = 600;
-    misc_copy(game_keys[599], "URSE");
-    game_rope = 1;
-    game_hooked = 1;
-    game_hookPos[0] = 250;
-    game_hookPos[1] = 470;
-    game_escape = 40;
-    Weapon &w = game_weap[0];
+    world.frame = 600;
+    misc_copy(world.keys[599], "URSE");
+    world.rope = 1;
+    world.hooked = 1;
+    world.hookPos[0] = 250;
+    world.hookPos[1] = 470;
+    world.escape = 40;
+    Weapon &w = world.weap[0];
     w.active = 1;
     w.x = 470;
     w.y = 380;
     w.vx = -200;
     w.vy = 60;
-    game_weap[1].boomTime = 10;
-    game_weap[1].x = 700;
-    game_weap[1].y = 170;
+    world.weap[1].boomTime = 10;
+    world.weap[1].x = 700;
+    world.weap[1].y = 170;
 }
 
 // The client's own turn counting down: the crate is still out.
 void prepareScene() {
     baseScene();
-    game_prepare = 100;
-    game_drop = 1;
-    game_dropPos[0] = 520;
-    game_dropPos[1] = 420;
-    game_dropType = 1;
+    world.prepare = 100;
+    world.drop = 1;
+    world.dropPos[0] = 520;
+    world.dropPos[1] = 420;
+    world.dropType = 1;
 }
 
 // Draws two frames and saves the second one as the player would see it:
@@ -295,7 +296,7 @@ TEST_F(RenderScene, PreparingTurnShowsRedTimerTeamLabelsArrowAndWind) {
         int r, g, bl;
     } labels[] = {{0, 0, 255, 0, 0}, {1, 0, 0, 0, 255}, {1, 1, 0, 0, 255}, {2, 0, 0, 255, 0}};
     for (const Label &l : labels) {
-        const Ball &ball = client_players[l.p].balls[l.b];
+        const Ball &ball = world.players[l.p].balls[l.b];
         float X = worldX(ball.x) - 30, Y = worldY(ball.y) + 27;
         int r = l.r, g = l.g, b = l.bl;
         EXPECT_GT(count(s, X - 1.5f, Y - 3, X + 1.5f, Y + 3, [&](Rgb c) { return near(c, r, g, b, 60); }), 2)
@@ -305,7 +306,7 @@ TEST_F(RenderScene, PreparingTurnShowsRedTimerTeamLabelsArrowAndWind) {
                   50);
     }
     // The active ball keeps its label while preparing, with the yellow arrow above.
-    const Ball &active = client_players[0].balls[1];
+    const Ball &active = world.players[0].balls[1];
     EXPECT_GT(count(s, worldX(active.x) - 31.5f, worldY(active.y) + 24, worldX(active.x) - 28.5f,
                     worldY(active.y) + 30, [](Rgb c) { return near(c, 255, 0, 0, 60); }),
               2);
@@ -318,7 +319,7 @@ TEST_F(RenderScene, PreparingTurnShowsRedTimerTeamLabelsArrowAndWind) {
     EXPECT_EQ(count(s, 600, 14, 680, 26, reddish), 0);
     SDL_FreeSurface(s);
 
-    game_wind = -50;
+    world.wind = -50;
     s = shoot("wind_left");
     ASSERT_NE(s, nullptr);
     EXPECT_GT(count(s, 645, 14, 685, 26, reddish), 300);
@@ -338,7 +339,7 @@ TEST_F(RenderScene, TurnInFlightShowsRopeShellBlastYellowTimerAndNoActiveLabel) 
     EXPECT_GT(count(s, mx - 3, my - 3, mx + 3, my + 3, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b < 60; }),
               0);
     // No label on the ball being played: no red outline left of it.
-    const Ball &active = client_players[0].balls[1];
+    const Ball &active = world.players[0].balls[1];
     EXPECT_EQ(count(s, worldX(active.x) - 31.5f, worldY(active.y) + 22, worldX(active.x) - 28.5f,
                     worldY(active.y) + 33, [](Rgb c) { return near(c, 255, 0, 0, 60); }),
               0);
@@ -351,19 +352,19 @@ TEST_F(RenderScene, TurnInFlightShowsRopeShellBlastYellowTimerAndNoActiveLabel) 
     EXPECT_EQ(count(s, 15, 545, 55, 585, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }), 0);
 
     // As soon as the turn is ending the active ball gets its label back.
-    game_preparetoend = 1;
+    world.preparetoend = 1;
     SDL_Surface *ending = shoot("ending_800x600");
     ASSERT_NE(ending, nullptr);
     EXPECT_GT(count(ending, worldX(active.x) - 31.5f, worldY(active.y) + 24, worldX(active.x) - 28.5f,
                     worldY(active.y) + 30, [](Rgb c) { return near(c, 255, 0, 0, 60); }),
               2);
     SDL_FreeSurface(ending);
-    game_preparetoend = 0;
+    world.preparetoend = 0;
 
     // Watching another player's turn that waits for data: the wait sign
     // takes the place of the key arrows.
-    client_doTheJob = 0;
-    client_playTheJob = 1;
+    world.doTheJob = 0;
+    world.playTheJob = 1;
     client_lag = 1;
     SDL_Surface *lag = shoot("lag_800x600");
     ASSERT_NE(lag, nullptr);
@@ -423,8 +424,8 @@ TEST_F(RenderScene, WideWindowAnchorsHudToCornersAndFillsTheSideRoomWithWorld) {
     size(1280, 720);
     ASSERT_NEAR(video_xOffset, 133.33f, 0.01f);
     actionScene();
-    game_escape = 0;
-    game_weap[0].active = 0;
+    world.escape = 0;
+    world.weap[0].active = 0;
     SDL_Surface *s = shoot("action_1280x720");
     ASSERT_NE(s, nullptr);
     // The timer at the window's bottom-left corner: its dark plate from 12 px
@@ -492,7 +493,7 @@ TEST_F(RenderScene, WideWindowAnchorsHudToCornersAndFillsTheSideRoomWithWorld) {
     // The weapon icon hugs the top-left corner (12..72 px) with its name to
     // its right (from 79 px, rows 47..71); a weapon kind outside the table
     // shows neither.
-    game_dropType = 9;
+    world.dropType = 9;
     SDL_Surface *none = shoot("no_icon_1280x720");
     ASSERT_NE(none, nullptr);
     int changedIn = 0, changedName = 0, changedOut = 0;
@@ -517,8 +518,8 @@ TEST_F(RenderScene, ConnectingScreenIsBlackAndErrorScreenShowsOnlyTheMessage) {
     size(1280, 720);
     baseScene();
     client_connected = 0;
-    client_gameInProgress = 0;
-    client_map = nullptr;
+    world.gameInProgress = 0;
+    world.map = nullptr;
     SDL_Surface *s = shoot("connecting_1280x720");
     ASSERT_NE(s, nullptr);
     int lit = 0;
@@ -557,7 +558,7 @@ TEST_F(RenderScene, ConnectingScreenIsBlackAndErrorScreenShowsOnlyTheMessage) {
 TEST_F(RenderScene, TargetWallsGreenUntilTouchedInWxWAndFinishAreaInRopeRace) {
     size(800, 600);
     baseScene();
-    client_gametype = 2;
+    world.gametype = 2;
     input_mouse[0] = 700;
     input_mouse[1] = 300;
     float X = worldX(720), Y = worldY(320);
@@ -567,7 +568,7 @@ TEST_F(RenderScene, TargetWallsGreenUntilTouchedInWxWAndFinishAreaInRopeRace) {
     ASSERT_NE(s, nullptr);
     EXPECT_GT(count(s, X - 20, Y - 1.5f, X + 20, Y + 1.5f, green), 30);
     SDL_FreeSurface(s);
-    game_walls[4] = 1;
+    world.walls[4] = 1;
     s = shoot("wxw_touched");
     ASSERT_NE(s, nullptr);
     EXPECT_GT(count(s, X - 20, Y - 1.5f, X + 20, Y + 1.5f, red), 30);
@@ -576,7 +577,7 @@ TEST_F(RenderScene, TargetWallsGreenUntilTouchedInWxWAndFinishAreaInRopeRace) {
 
     // RopeRace: the finish area tints the scene red; no team bars there.
     baseScene();
-    client_gametype = 4;
+    world.gametype = 4;
     input_mouse[0] = 700;
     input_mouse[1] = 300;
     SDL_Surface *race = shoot("roperace");
@@ -614,17 +615,17 @@ TEST_F(RenderScene, BundledMapsDrawWithTheirWallsBallsAndLabels) {
         Map *m = map_load(c.map, 1);
         ASSERT_NE(m, nullptr);
         ASSERT_GE(m->spawnCount, 6);
-        client_map = m;
-        client_gametype = c.gametype;
+        world.map = m;
+        world.gametype = c.gametype;
         for (int p = 0; p < 3; p++)
             for (int b = 0; b < 2; b++) {
                 const SpawnPoint &sp = m->spawns[p * 2 + b];
                 setBall(p, b, (float)sp.x, (float)sp.y, 100 - 10 * p - b, (p + b) % 2);
             }
-        client_players[3].balls[0].alive = 0;
-        client_turn = 1;
-        client_turnBall = 0;
-        const Ball &active = client_players[1].balls[0];
+        world.players[3].balls[0].alive = 0;
+        world.turn = 1;
+        world.turnBall = 0;
+        const Ball &active = world.players[1].balls[0];
         input_mouse[0] = active.x;
         input_mouse[1] = active.y;
         client_cameraFollow = 0;  // follow the ball; the clamp keeps the view on the map
@@ -638,14 +639,14 @@ TEST_F(RenderScene, BundledMapsDrawWithTheirWallsBallsAndLabels) {
         // The blue label of the other ball of the active team, if on screen:
         // right above the ball, or stacked higher where spawn points lie close
         // together. In RopeRace it carries the team's name, so it is wider.
-        const Ball &mate = client_players[1].balls[1];
+        const Ball &mate = world.players[1].balls[1];
         float half = c.gametype == 4 ? 60 : 30;
         float X = worldX(mate.x) - half, Y = worldY(mate.y) + 20;
         if (X > -video_xOffset + 2 && X < 800 + video_xOffset - 2 * half - 2 && Y > 5 && Y < 500) {
             EXPECT_GT(count(s, X - 1.5f, Y, X + 2 * half, Y + 100, [](Rgb px) { return near(px, 0, 0, 255, 60); }), 10);
         }
         SDL_FreeSurface(s);
-        client_map = nullptr;
+        world.map = nullptr;
         map_unload(m);
     }
 }

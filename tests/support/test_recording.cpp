@@ -6,6 +6,7 @@
 #include "map/map.h"
 #include "record/record.h"
 #include "support/test_util.h"
+#include "record/program_world.h"
 
 std::string test_goldenDir() { return std::string(TARNWICK_FIXTURES) + "/turns"; }
 
@@ -23,7 +24,7 @@ bool TestRecording::make() {
     Map *map = map_load(scenario.map, 1);
     bool ok = map && turnrun_play(scenario, map, keys, &played) == 0;
     if (map) md5 = map->fingerprint;
-    client_map = nullptr;
+    world.map = nullptr;
     if (map) map_unload(map);
     if (chdir(cwd) != 0) ok = false;
     if (!ok) error = "the golden turn did not play";

@@ -4,6 +4,7 @@
 // plays them (so the message lines show what the frame said).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "game/game.h"
@@ -23,3 +24,9 @@ Ball &world_addBall(int p, int q, float x, float y);
 
 // One frame of the frame step with these keys, then its events.
 void world_frame(int frame, const char *keys);
+
+// Whether two worlds hold the same game state, field by field (a byte
+// comparison would also see the padding between fields): every field a
+// frame step or the turn driver reads or writes. The first difference is
+// named in *what.
+bool world_same(const World &a, const World &b, std::string *what = nullptr);

@@ -15,6 +15,7 @@
 #include "game/snapshot.h"
 #include "map/map.h"
 #include "record/record.h"
+#include "record/program_world.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ struct Lines {
     }
 };
 
-Rerun *active;  // the follow game_onReplayed reports to
+Rerun *active;  // the follow onReplayed reports to
 
 bool reported(const Rerun &r, int number) { return r.options.turn == 0 || r.options.turn == number; }
 
@@ -60,12 +61,12 @@ void collectDiff(void *context, const RecordDiff &d) {
 
 void onReplayed(int n) {
     Rerun &r = *active;
-    record_take(&reachedNow);
+    record_take(world, &reachedNow);
     reachedPending = !r.options.adopt;
     if (!reported(r, r.current.number) || (r.options.second >= 0 && r.options.second != n)) return;
     RerunSecond s;
     s.n = n;
-    s.differ = record_compare(reachedNow, client_ess[n], collectDiff, &s);
+    s.differ = record_compare(reachedNow, world.ess[n], collectDiff, &s);
     if (s.differ && r.current.firstFrame < 0) r.current.firstFrame = n * 50 + 49;
     r.current.seconds.push_back(s);
 }
@@ -76,18 +77,17 @@ void finishTurn(Rerun &r) {
     if (!r.watching) return;
     r.watching = 0;
     active = &r;
-    game_onReplayed = onReplayed;
-    int target = client_secondsRecieved.load() * 50;
-    for (int guard = 0; client_playTheJob && game_frame.load() < target && guard < GAME_MAX_FRAMES + 10; guard++) {
+    const GameTurnHooks hooks{nullptr, nullptr, [](void *, const World &, int n) { onReplayed(n); }, nullptr};
+    int target = world.secondsRecieved.load() * 50;
+    for (int guard = 0; world.playTheJob && world.frame.load() < target && guard < GAME_MAX_FRAMES + 10; guard++) {
         reachedPending = 0;
-        game_do();
+        game_step(world, nullptr, game_events, &hooks);
         // Not adopting: the world goes on from what the re-run reached.
-        if (reachedPending) game_applySnapshot(reachedNow);
+        if (reachedPending) game_applySnapshot(world, reachedNow);
     }
-    game_onReplayed = nullptr;
-    client_playTheJob = 0;
-    r.current.received = client_secondsRecieved.load();
-    r.current.frames = game_frame.load();
+    world.playTheJob = 0;
+    r.current.received = world.secondsRecieved.load();
+    r.current.frames = world.frame.load();
     if (reported(r, r.current.number)) r.turns.push_back(r.current);
 }
 
@@ -101,32 +101,32 @@ void serverState(Rerun &r, Lines &m) {
     int balls = m.num(1, GAME_BALLS);
     int health = m.num(INT_MIN, INT_MAX);
     if (m.failed) return;
-    client_gametype = gametype;
-    client_timelimit = timelimit;
-    client_fall = fall;
-    client_health = health;
+    world.gametype = gametype;
+    world.timelimit = timelimit;
+    world.fall = fall;
+    world.health = health;
     r.balls = balls;
     if (map == r.mapName && r.map) return;
     if (r.map) {
-        client_map = nullptr;
+        world.map = nullptr;
         map_unload(r.map);
     }
     r.mapName = map;
     r.map = r.options.loadMap ? r.options.loadMap(map.c_str()) : map_load(map.c_str(), 1);
     if (!r.map && r.error.empty()) r.error = "cannot load map " + map;
-    client_map = r.map;
+    world.map = r.map;
 }
 
 void state(Lines &m) {
     for (int i = 0; i < GAME_PLAYERS; i++) {
-        client_players[i].used = client_players[i].ready = client_players[i].inGame = 0;
-        std::memset(client_players[i].name, 0, sizeof client_players[i].name);
+        world.players[i].used = world.players[i].ready = world.players[i].inGame = 0;
+        std::memset(world.players[i].name, 0, sizeof world.players[i].name);
     }
     m.next = 2;
     while (m.next + 4 <= m.count) {
         int index = m.num(0, GAME_PLAYERS - 1);
         if (m.failed) break;
-        Player &p = client_players[index];
+        Player &p = world.players[index];
         p.used = 1;
         p.ready = std::strcmp(m.line(), "READY") == 0;
         p.inGame = std::strcmp(m.line(), "INGAME") == 0;
@@ -137,26 +137,26 @@ void state(Lines &m) {
 void gameStart(Rerun &r) {
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
-            client_players[p].balls[b].alive = 0;
+            world.players[p].balls[b].alive = 0;
             // Each client draws its own facing; only the pictures use it.
-            client_players[p].balls[b].facingRight = 0;
+            world.players[p].balls[b].facingRight = 0;
         }
-    client_doTheJob = 0;
-    client_playTheJob = 0;
-    client_gameInProgress = 1;
-    client_turn = -1;
+    world.doTheJob = 0;
+    world.playTheJob = 0;
+    world.gameInProgress = 1;
+    world.turn = -1;
     r.startSerial = r.serial;
 }
 
 void gameEnd() {
-    client_gameInProgress = 0;
-    client_turn = -1;
-    game_wind = 0;
-    client_doTheJob = 0;
-    client_playTheJob = 0;
+    world.gameInProgress = 0;
+    world.turn = -1;
+    world.wind = 0;
+    world.doTheJob = 0;
+    world.playTheJob = 0;
     for (int p = 0; p < GAME_PLAYERS; p++)
-        for (int b = 0; b < GAME_BALLS; b++) client_players[p].balls[b].health = 0;
-    game_frame = 0;
+        for (int b = 0; b < GAME_BALLS; b++) world.players[p].balls[b].health = 0;
+    world.frame = 0;
 }
 
 void coords(Lines &m) {
@@ -184,7 +184,7 @@ void coords(Lines &m) {
     }
     for (int t = 0; t < count; t++)
         for (int i = 0; i < b; i++) {
-            Ball &ball = client_players[teams[t].index].balls[i];
+            Ball &ball = world.players[teams[t].index].balls[i];
             ball.health = teams[t].health[i];
             ball.alive = ball.health != 0;
             ball.x = teams[t].x[i];
@@ -198,19 +198,19 @@ void turn(Rerun &r, Lines &m, int own) {
     int wind = m.num(-100, 100);
     int dropX = 0, dropY = 0, dropType = 0;
     if (m.count == 7) {
-        if (client_gametype == 4) return;
+        if (world.gametype == 4) return;
         dropX = m.num(INT_MIN, INT_MAX);
         dropY = m.num(INT_MIN, INT_MAX);
         dropType = m.num(0, 5);
     }
-    if (m.failed || !client_players[player].used) return;
-    client_turn = player;
-    client_turnBall = ball;
-    game_wind = wind;
+    if (m.failed || !world.players[player].used) return;
+    world.turn = player;
+    world.turnBall = ball;
+    world.wind = wind;
     if (m.count == 7) {
-        game_dropPos[0] = dropX;
-        game_dropPos[1] = dropY;
-        game_dropType = dropType;
+        world.dropPos[0] = dropX;
+        world.dropPos[1] = dropY;
+        world.dropType = dropType;
     }
     r.serial++;
     RerunTurn t;
@@ -220,22 +220,22 @@ void turn(Rerun &r, Lines &m, int own) {
     t.ball = ball;
     t.own = own;
     r.current = t;
-    game_frame = 0;
+    world.frame = 0;
     if (own) {
         // Its seconds went out, none came in: nothing to re-run.
         if (reported(r, t.number)) r.turns.push_back(t);
         return;
     }
     if (!r.map) return;  // nothing to replay it in (the error says why)
-    client_secondsRecieved = 0;
-    client_playTheJob = 1;
+    world.secondsRecieved = 0;
+    world.playTheJob = 1;
     r.watching = 1;
 }
 
 void second(Rerun &r, const char *const *lines, int count) {
     if (!r.watching) return;
     static RecordSecond s;
-    if (record_parseSecond(lines, count, &s) == 0) record_storeSecond(&s);
+    if (record_parseSecond(lines, count, &s) == 0) record_storeSecond(world, &s);
 }
 
 bool named(const char *const *lines, int count, const char *name, int minLines, int maxLines = INT_MAX) {
@@ -247,8 +247,8 @@ bool named(const char *const *lines, int count, const char *name, int minLines, 
 void rerun_begin(Rerun *r, const RerunOptions &options) {
     *r = Rerun();
     r->options = options;
-    game_resetWorld();
-    game_resetStatics();
+    world = World{};
+    game_resetStatics(world);
 }
 
 void rerun_message(Rerun *r, const char *const *lines, int count) {
@@ -280,7 +280,7 @@ void rerun_message(Rerun *r, const char *const *lines, int count) {
 
 void rerun_end(Rerun *r) {
     finishTurn(*r);
-    client_map = nullptr;
+    world.map = nullptr;
     if (r->map) map_unload(r->map);
     r->map = nullptr;
 }

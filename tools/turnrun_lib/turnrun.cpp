@@ -8,6 +8,7 @@
 #include "client/keys.h"
 #include "map/map.h"
 #include "record/record.h"
+#include "record/program_world.h"
 
 const char *const turnrun_usage =
     "usage: turnrun [--trace] [-d DIR] SCENARIO KEYS\n"
@@ -67,7 +68,7 @@ unsigned char turnrunHeld[CONTROLS_KEYS];
 bool turnrunTyping = false;
 
 static void readHeld(void *, char (&keys)[8]) {
-    controls_keyString(turnrunHeld, turnrunTyping, game_statics.fuseTime, keys);
+    controls_keyString(turnrunHeld, turnrunTyping, world.fuseTime, keys);
 }
 const GameKeySource turnrunKeys = {readHeld, nullptr};
 
@@ -212,37 +213,37 @@ int turnrun_loadKeys(const char *path, std::vector<std::string> *keys, std::stri
 }
 
 void turnrun_setup(const TurnScenario &s, Map *map) {
-    game_resetWorld();
-    game_resetStatics();
+    world = World{};
+    game_resetStatics(world);
     std::memset(turnrunHeld, 0, sizeof turnrunHeld);
     heldString.clear();
     turnrunTyping = false;
-    client_map = map;
-    client_gametype = s.gametype;
-    client_timelimit = s.timelimit;
-    client_fall = s.fall;
-    client_health = 100;
-    client_turn = s.turn;
-    client_turnBall = s.turnBall;
-    game_wind = s.wind;
-    game_dropPos[0] = s.dropX;
-    game_dropPos[1] = s.dropY;
-    game_dropType = s.dropType;
+    world.map = map;
+    world.gametype = s.gametype;
+    world.timelimit = s.timelimit;
+    world.fall = s.fall;
+    world.health = 100;
+    world.turn = s.turn;
+    world.turnBall = s.turnBall;
+    world.wind = s.wind;
+    world.dropPos[0] = s.dropX;
+    world.dropPos[1] = s.dropY;
+    world.dropType = s.dropType;
     for (int p = 0; p < GAME_PLAYERS; p++) {
-        if (s.spectator[p]) client_players[p].used = 1;
+        if (s.spectator[p]) world.players[p].used = 1;
         for (int b = 0; b < GAME_BALLS; b++) {
             if (!s.used[p][b]) continue;
-            client_players[p].used = 1;
-            client_players[p].inGame = s.spectator[p] ? 0 : 1;
-            Ball &ball = client_players[p].balls[b];
+            world.players[p].used = 1;
+            world.players[p].inGame = s.spectator[p] ? 0 : 1;
+            Ball &ball = world.players[p].balls[b];
             ball.alive = 1;
             ball.health = s.health[p][b];
             ball.x = s.x[p][b];
             ball.y = s.y[p][b];
         }
     }
-    client_gameInProgress = 1;
-    game_frame = 0;
+    world.gameInProgress = 1;
+    world.frame = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -257,23 +258,23 @@ static std::vector<std::string> handedOver;
 static void traceFrame(const char *side, int f) {
     std::FILE *o = turnrunTrace;
     if (!o) return;
-    const char *keys = f >= 0 && f < GAME_MAX_FRAMES ? game_keys[f] : "";
+    const char *keys = f >= 0 && f < GAME_MAX_FRAMES ? world.keys[f] : "";
     std::fprintf(o,
                  "trace %s %d ctl keys=%s frame=%d escape=%d preparetoend=%d end=%d rope=%d hooked=%d roperep=%d "
                  "ropeang=%.9g ropelen=%.9g omega=%.9g hook=%.9g,%.9g drop=%d walls2go=%d side=%d aim=%.9g fuse=%d\n",
-                 side, f, keys, game_frame.load(), game_escape, game_preparetoend, game_statics.end, game_rope,
-                 game_hooked, game_roperep, game_ropeang, game_ropelen, game_omega, game_hookPos[0], game_hookPos[1],
-                 game_drop, game_walls2go, game_side, game_aim, game_statics.fuseTime);
+                 side, f, keys, world.frame.load(), world.escape, world.preparetoend, world.end, world.rope,
+                 world.hooked, world.roperep, world.ropeang, world.ropelen, world.omega, world.hookPos[0], world.hookPos[1],
+                 world.drop, world.walls2go, world.side, world.aim, world.fuseTime);
     for (int p = 0; p < GAME_PLAYERS; p++) {
-        if (!client_players[p].used) continue;
+        if (!world.players[p].used) continue;
         for (int b = 0; b < GAME_BALLS; b++) {
-            const Ball &x = client_players[p].balls[b];
+            const Ball &x = world.players[p].balls[b];
             std::fprintf(o, "trace %s %d ball %d %d alive=%d health=%d x=%.9g y=%.9g vx=%.9g vy=%.9g\n", side, f, p, b,
                          x.alive, x.health, x.x, x.y, x.vx, x.vy);
         }
     }
     for (int s = 0; s < GAME_WEAPONS; s++) {
-        const Weapon &w = game_weap[s];
+        const Weapon &w = world.weap[s];
         if (!w.active && !w.boomTime) continue;
         std::fprintf(o,
                      "trace %s %d weap %d active=%d x=%.9g y=%.9g vx=%.9g vy=%.9g boomTime=%d fuse=%d facingRight=%d "
@@ -309,8 +310,8 @@ static TurnResult *turnrunResult;
 static void turnrunSecond(int n) {
     char head[RECORD_BUFSIZE], snap[RECORD_BUFSIZE];
     TurnRecord rec;
-    record_take(&rec);
-    if (record_secondHead(head, n) < 0 || record_secondSnapshot(snap, &rec) < 0) return;
+    record_take(world, &rec);
+    if (record_secondHead(world, head, n) < 0 || record_secondSnapshot(snap, &rec) < 0) return;
     turnrunResult->seconds.push_back(std::string(head) + snap);
     turnrunResult->snapshots.push_back(rec);
     handedOver.push_back("second " + std::to_string(n));
@@ -318,7 +319,7 @@ static void turnrunSecond(int n) {
 
 static void turnrunSync() {
     char buf[RECORD_BUFSIZE];
-    if (record_sync(buf) >= 0) turnrunResult->sync = buf;
+    if (record_sync(world, buf) >= 0) turnrunResult->sync = buf;
     handedOver.push_back("sync");
 }
 
@@ -343,27 +344,25 @@ int turnrun_play(const TurnScenario &s, Map *map, const std::vector<std::string>
     turnrun_setup(s, map);
     turnrunResult = out;
     handedOver.clear();
-    game_onSecond = turnrunSecond;
-    game_onSync = turnrunSync;
-    client_doTheJob = 1;
-    for (int guard = 0; client_doTheJob && guard < GAME_MAX_FRAMES + 10; guard++) {
-        int f = game_frame;
+    const GameTurnHooks hooks{[](void *, const World &, int n) { turnrunSecond(n); },
+                              [](void *, const World &) { turnrunSync(); }, nullptr, nullptr};
+    world.doTheJob = 1;
+    for (int guard = 0; world.doTheJob && guard < GAME_MAX_FRAMES + 10; guard++) {
+        int f = world.frame;
         std::string k = f < (int)keys.size() ? keys[f] : std::string(".");
         if (s.hold)
             turnrun_hold(k);
         else
             turnrun_press(k);
         turnrunTyping = consoleOpen(s, f);
-        game_do(&turnrunKeys);
+        game_step(world, &turnrunKeys, game_events, &hooks);
         traceFrame("play", f);
         collectMessages(f, &out->messages);
     }
-    out->frames = game_frame;
-    game_onSecond = nullptr;
-    game_onSync = nullptr;
+    out->frames = world.frame;
     turnrunResult = nullptr;
     turnrunTyping = false;
-    return client_doTheJob ? 1 : 0;
+    return world.doTheJob ? 1 : 0;
 }
 
 // Names a differing field as "ball[P][B].x", "weap[W].fuse" or "hookPos[0]".
@@ -382,9 +381,9 @@ static TurnrunWatch *turnrunWatch;
 
 static void turnrunReplayed(int n) {
     TurnRecord mine;
-    record_take(&mine);
+    record_take(world, &mine);
     std::vector<std::string> names;
-    int bad = turnrun_compare(mine, client_ess[n], &names);
+    int bad = turnrun_compare(mine, world.ess[n], &names);
     turnrunWatch->mismatches.push_back(bad);
     for (auto &x : names) turnrunWatch->fields.push_back("second " + std::to_string(n) + ": " + x);
     handedOver.push_back("adopt " + std::to_string(n));
@@ -403,9 +402,9 @@ int turnrun_watch(const TurnScenario &s, Map *map, const TurnResult &played, Tur
     turnrun_setup(s, map);
     turnrunWatch = out;
     handedOver.clear();
-    game_onReplayed = turnrunReplayed;
-    client_playTheJob = 1;
-    client_secondsRecieved = 0;
+    const GameTurnHooks hooks{nullptr, nullptr, [](void *, const World &, int n) { turnrunReplayed(n); }, nullptr};
+    world.playTheJob = 1;
+    world.secondsRecieved = 0;
     int offered = (int)played.seconds.size();
     if (s.watchSeconds >= 0 && s.watchSeconds < offered) offered = s.watchSeconds;
     for (int i = 0; i < offered; i++) {
@@ -415,26 +414,25 @@ int turnrun_watch(const TurnScenario &s, Map *map, const TurnResult &played, Tur
         const char *lines[RECORD_SECOND_LINES + 1];
         int count = record_splitLines(text.data(), lines, RECORD_SECOND_LINES + 1);
         RecordSecond sec;
-        if (record_parseSecond(lines, count, &sec) || record_storeSecond(&sec)) out->decodeErrors++;
+        if (record_parseSecond(lines, count, &sec) || record_storeSecond(world, &sec)) out->decodeErrors++;
     }
-    out->received = client_secondsRecieved;
-    int target = client_secondsRecieved * 50;
+    out->received = world.secondsRecieved;
+    int target = world.secondsRecieved * 50;
     // A watcher told to stop short goes on asking until it shows the wait.
     bool untilLag = s.watchSeconds >= 0;
-    for (int guard = 0; (game_frame < target || (untilLag && out->lagFrame < 0)) && guard < GAME_MAX_FRAMES + 10;
+    for (int guard = 0; (world.frame < target || (untilLag && out->lagFrame < 0)) && guard < GAME_MAX_FRAMES + 10;
          guard++) {
-        int f = game_frame;
-        game_do();
+        int f = world.frame;
+        game_step(world, nullptr, game_events, &hooks);
         for (int i = 0; i < game_events.count && i < GAME_EVENTS_MAX; i++)
             if (game_events.list[i].kind == GAME_EVENT_LAG && game_events.list[i].value && out->lagFrame < 0)
-                out->lagFrame = game_frame;
+                out->lagFrame = world.frame;
         traceFrame("watch", f);
         collectMessages(f, &out->messages);
     }
-    out->frames = game_frame;
-    game_onReplayed = nullptr;
+    out->frames = world.frame;
     turnrunWatch = nullptr;
-    client_playTheJob = 0;
+    world.playTheJob = 0;
     int total = out->decodeErrors;
     for (int m : out->mismatches) total += m;
     if (out->messages != messagesBefore(played.messages, out->received * 50)) total++;
