@@ -1,0 +1,149 @@
+// Two games in one process: Worlds stepped side by side, frame by frame, on
+// different maps and turns, each send exactly what it sends when stepped
+// alone, and copying a World and stepping the copy leaves the original as
+// it was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "game/game.h"
+#include "map/map.h"
+#include "record/program_world.h"
+#include "record/record.h"
+#include "support/world_fixture.h"
+#include "turnrun_lib/turnrun.h"
+
+namespace {
+
+// One own turn: the key strings it plays and the SECOND and SYNC bodies it
+// hands over.
+struct Turn {
+    World world;
+    std::vector<std::string> keys;
+    std::vector<std::string> sent;
+};
+
+void readKeys(void *context, char (&keys)[8]) {
+    const Turn &t = *static_cast<const Turn *>(context);
+    int f = t.world.frame;
+    misc_copy(keys, f < (int)t.keys.size() ? t.keys[f].c_str() : ".");
+}
+
+void onSecond(void *context, const World &w, int n) {
+    Turn &t = *static_cast<Turn *>(context);
+    char head[RECORD_BUFSIZE], snap[RECORD_BUFSIZE];
+    TurnRecord rec;
+    record_take(w, &rec);
+    ASSERT_GE(record_secondHead(w, head, n), 0);
+    ASSERT_GE(record_secondSnapshot(snap, &rec), 0);
+    t.sent.push_back(std::string(head) + snap);
+}
+
+void onSync(void *context, const World &w) {
+    Turn &t = *static_cast<Turn *>(context);
+    char buf[RECORD_BUFSIZE];
+    ASSERT_GE(record_sync(w, buf), 0);
+    t.sent.push_back(buf);
+}
+
+// One frame of the turn; false once it is over.
+bool step(Turn &t) {
+    if (!t.world.doTheJob) return false;
+    GameKeySource keys{readKeys, &t};
+    GameTurnHooks hooks{onSecond, onSync, nullptr, &t};
+    GameEvents events;
+    game_step(t.world, &keys, events, &hooks);
+    return t.world.doTheJob;
+}
+
+std::vector<std::string> alone(const Turn &start) {
+    std::unique_ptr<Turn> t(new Turn(start));
+    for (int guard = 0; step(*t) && guard < GAME_MAX_FRAMES + 10; guard++) {
+    }
+    return t->sent;
+}
+
+// The world a scenario sets up, with its own turn about to begin.
+World startOf(const TurnScenario &s, Map *map) {
+    turnrun_setup(s, map);
+    World w = world;
+    w.doTheJob = 1;
+    return w;
+}
+
+TEST(TwoWorlds, SteppedSideBySideEachSendsWhatItSendsAlone) {
+    // A: the golden turn on the islands map.
+    std::string dir = std::string(TARNWICK_FIXTURES) + "/turns";
+    TurnScenario sa;
+    std::unique_ptr<Turn> a(new Turn);
+    std::string err;
+    ASSERT_EQ(turnrun_loadScenario((dir + "/golden.scn").c_str(), &sa, &err), 0) << err;
+    ASSERT_EQ(turnrun_loadKeys((dir + "/golden.keys").c_str(), &a->keys, &err), 0) << err;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    Map *islands = map_load(sa.map, 1);
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_NE(islands, nullptr);
+    a->world = startOf(sa, islands);
+
+    // B: blue's turn in a box of walls, with another game type, wind and
+    // time: aim up, rope to the ceiling, swing and pump.
+    Map *box = world_wallsMap({{MAP_WALL, -600, 0, 600, 0},
+                               {MAP_WALL, -600, 400, 600, 400},
+                               {MAP_WALL, -600, 0, -600, 400},
+                               {MAP_WALL, 600, 0, 600, 400},
+                               {MAP_WALL, 100, 0, 300, 150}});
+    TurnScenario sb;
+    misc_copy(sb.map, "inline");
+    sb.gametype = 3;
+    sb.timelimit = 6;
+    sb.wind = -70;
+    sb.turn = 1;
+    sb.dropX = 5000;
+    sb.dropY = 5000;
+    sb.used[0][0] = sb.used[1][0] = sb.used[1][1] = 1;
+    sb.x[0][0] = 400, sb.y[0][0] = 12, sb.health[0][0] = 100;
+    sb.x[1][0] = -300, sb.y[1][0] = 12, sb.health[1][0] = 100;
+    sb.x[1][1] = -100, sb.y[1][1] = 12, sb.health[1][1] = 100;
+    std::unique_ptr<Turn> b(new Turn);
+    b->world = startOf(sb, box);
+    for (int i = 0; i < 20; i++) b->keys.push_back("U");
+    b->keys.push_back("RS");
+    for (int i = 0; i < 300; i++) b->keys.push_back(i % 60 < 30 ? "RU" : "L");
+    b->keys.push_back("S");
+
+    const std::vector<std::string> aloneA = alone(*a), aloneB = alone(*b);
+    ASSERT_GE(aloneA.size(), 3u);
+    ASSERT_GE(aloneB.size(), 3u);
+    EXPECT_NE(aloneA[1], aloneB[1]);
+    EXPECT_EQ(aloneA.back().compare(0, 4, "SYNC"), 0);
+
+    // Side by side, in two rhythms: one frame each, and two of B to one of A.
+    for (int rhythm = 1; rhythm <= 2; rhythm++) {
+        SCOPED_TRACE("frames of B per frame of A: " + std::to_string(rhythm));
+        std::unique_ptr<Turn> x(new Turn(*a)), y(new Turn(*b));
+        bool goA = true, goB = true;
+        for (int guard = 0; (goA || goB) && guard < 2 * GAME_MAX_FRAMES; guard++) {
+            if (goA) goA = step(*x);
+            for (int i = 0; i < rhythm && goB; i++) goB = step(*y);
+        }
+        ASSERT_EQ(x->sent.size(), aloneA.size());
+        ASSERT_EQ(y->sent.size(), aloneB.size());
+        for (size_t i = 0; i < aloneA.size(); i++) EXPECT_EQ(x->sent[i], aloneA[i]) << "A, message " << i;
+        for (size_t i = 0; i < aloneB.size(); i++) EXPECT_EQ(y->sent[i], aloneB[i]) << "B, message " << i;
+    }
+
+    // The starting worlds the copies came from are untouched.
+    std::string what;
+    World again = startOf(sb, box);
+    EXPECT_TRUE(world_same(again, b->world, &what)) << what;
+    world = World{};
+    map_unload(islands);
+}
+
+}  // namespace
