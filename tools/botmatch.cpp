@@ -15,6 +15,8 @@
 //     --jobs N        games run at the same time (default 2)
 //     --seed N        first seed; game i uses seed N+i (default 1)
 //     --workers N     plans each bot tries side by side (default 1)
+//     --turns N       turns (both bots' together) after which a game is
+//                     ended unfinished (default 200)
 //     --verbose       print every game's result line
 //     --keep          keep every game's folder (logs of the server and both bots)
 //
@@ -23,7 +25,9 @@
 // game to game. At the end it prints, per level: wins, draws, mean damage
 // dealt per own turn, planning time per turn (median and 95th percentile),
 // replay mismatches; and for RopeRace how often the first bot won within 3
-// of its own turns. Exit status 0, or 1 when a game could not be run.
+// of its own turns. A game that reaches the turn cap (two bots that cannot
+// reach each other) is stopped and counted as "unfinished after N turns".
+// Exit status 0, or 1 when a game could not be run.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -159,6 +163,7 @@ struct Job {
 struct GameResult {
     Job job;
     int ran = 0;
+    int unfinished = 0; // turns played when the game was stopped at the cap
     BotResult a, b;
     int winnerIsA = 0, winnerIsB = 0;
     int statusA = 0, statusB = 0;
@@ -170,7 +175,7 @@ struct Options {
     std::string a = "hard", b = "easy";
     std::vector<int> types = {0, 1, 2, 3};
     std::vector<std::string> maps;
-    int games = 10, balls = 4, timelimit = 30, jobs = 2, workers = 1;
+    int games = 10, balls = 4, timelimit = 30, jobs = 2, workers = 1, turnCap = 200;
     uint64_t seed = 1;
     int verbose = 0;
     int keep = 0;
@@ -225,8 +230,41 @@ GameResult play(const Options &o, const Job &job) {
     pid_t first = spawn(g.dir, g.dir + (job.aFirst ? "/a.log" : "/b.log"), job.aFirst ? argsA : argsB);
     usleep(200000);
     pid_t second = spawn(g.dir, g.dir + (job.aFirst ? "/b.log" : "/a.log"), job.aFirst ? argsB : argsA);
-    int st1 = reap(first, 3600 * 1000.0);
-    int st2 = reap(second, 30 * 1000.0);
+    // Wait for the first bot to leave (the game is over), counting the
+    // turns both have planned: at the cap the game is stopped.
+    int st1 = -1, st2 = -1;
+    bool firstGone = false;
+    for (double until = nowMs() + 3600 * 1000.0, look = 0; !firstGone;) {
+        int st = 0;
+        pid_t r = waitpid(first, &st, WNOHANG);
+        if (r == first || r < 0) {
+            st1 = r == first && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            firstGone = true;
+            break;
+        }
+        if (nowMs() > look) {
+            look = nowMs() + 50;
+            int turns = 0;
+            for (const char *log : {"/a.log", "/b.log"}) {
+                std::istringstream in(slurp(g.dir + log));
+                std::string line;
+                while (std::getline(in, line))
+                    if (line.compare(0, 10, "bot: turn ") == 0 && line.find(": planned ") != std::string::npos) turns++;
+            }
+            if (turns >= o.turnCap) {
+                g.unfinished = turns;
+                break;
+            }
+        }
+        if (nowMs() > until) break;
+        usleep(20000);
+    }
+    if (!firstGone) {
+        kill(first, SIGTERM);
+        kill(second, SIGTERM);
+        reap(first, 5000);
+    }
+    st2 = reap(second, 30 * 1000.0);
     g.statusA = job.aFirst ? st1 : st2;
     g.statusB = job.aFirst ? st2 : st1;
     kill(server, SIGTERM);
@@ -234,6 +272,12 @@ GameResult play(const Options &o, const Job &job) {
     g.a = readBot(g.dir + "/a.log");
     g.b = readBot(g.dir + "/b.log");
     g.ran = g.a.ok && g.b.ok;
+    if (g.unfinished) {
+        // Nobody won: both bots' turns count, the outcome does not.
+        g.ran = 0;
+        g.a.turns = (int)g.a.planMs.size();
+        g.b.turns = (int)g.b.planMs.size();
+    }
     if (g.ran) {
         int w = g.a.winner;
         // A bot that never had a turn does not know its record: it is the other one.
@@ -270,7 +314,8 @@ double percentile(std::vector<double> v, double q) {
 
 int usage() {
     std::fprintf(stderr, "usage: botmatch [--bin PATH] [--data DIR] [--a LEVEL] [--b LEVEL] [--types 0,1,2,3] "
-                         "[--maps a,b] [--games N] [--balls N] [--timelimit S] [--jobs N] [--seed N] [--workers N] [--verbose] [--keep]\n");
+                         "[--maps a,b] [--games N] [--balls N] [--timelimit S] [--jobs N] [--seed N] [--workers N] "
+                         "[--turns N] [--verbose] [--keep]\n");
     return 2;
 }
 
@@ -311,6 +356,7 @@ int main(int argc, char **argv) {
         else if (a == "--jobs" && next) o.jobs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--seed" && next) o.seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--workers" && next) o.workers = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--turns" && next) o.turnCap = std::max(1, std::atoi(argv[++i]));
         else if (a == "--verbose") o.verbose = 1;
         else if (a == "--keep") o.keep = 1;
         else return usage();
@@ -363,15 +409,20 @@ int main(int argc, char **argv) {
                     const GameResult &g = results[j];
                     if (o.verbose) {
                         std::lock_guard<std::mutex> hold(lock);
+                        std::string result = g.unfinished ? "unfinished after " + std::to_string(g.unfinished) + " turns"
+                                             : !g.ran       ? "NOT RUN"
+                                             : g.winnerIsA  ? "A won"
+                                             : g.winnerIsB  ? "B won"
+                                                            : "draw";
                         std::printf("game %zu: type %d map %s seed %llu in %s: %s (A %s turns %d dealt %ld, B %s turns %d "
                                     "dealt %ld, mismatches %d)\n",
                                     j, g.job.gametype, g.job.map.c_str(), (unsigned long long)g.job.seed, g.dir.c_str(),
-                                    !g.ran ? "NOT RUN" : g.winnerIsA ? "A won" : g.winnerIsB ? "B won" : "draw",
+                                    result.c_str(),
                                     o.a.c_str(), g.a.turns, g.a.dealt, o.b.c_str(), g.b.turns, g.b.dealt,
                                     g.a.mismatches + g.b.mismatches);
                         std::fflush(stdout);
                     }
-                    if (g.ran && !o.keep) removeDir(g.dir);
+                    if ((g.ran || g.unfinished) && !o.keep) removeDir(g.dir);
                 }
             });
         for (std::thread &t : pool) t.join();
@@ -385,9 +436,19 @@ int main(int argc, char **argv) {
     std::vector<double> planA, planB;
     long dealtA = 0, dealtB = 0;
     int turnsA = 0, turnsB = 0, mism = 0, winsA = 0, winsB = 0, draws = 0, ran = 0, rrGames = 0, rrFast = 0;
+    int unfinishedAll = 0;
     for (auto &kv : byKey) {
-        int wa = 0, wb = 0, d = 0, r = 0;
+        int wa = 0, wb = 0, d = 0, r = 0, u = 0;
         for (const GameResult *g : kv.second) {
+            if (g->unfinished) {
+                // Its turns count for the planning times, not for the wins.
+                u++;
+                std::printf("  game of type %s, seed %llu: unfinished after %d turns\n", kv.first.c_str(),
+                            (unsigned long long)g->job.seed, g->unfinished);
+                planA.insert(planA.end(), g->a.planMs.begin(), g->a.planMs.end());
+                planB.insert(planB.end(), g->b.planMs.begin(), g->b.planMs.end());
+                continue;
+            }
             if (!g->ran) {
                 failed++;
                 std::printf("  game not played to its end (bot exit status %d and %d): see %s\n", g->statusA,
@@ -414,11 +475,16 @@ int main(int argc, char **argv) {
         winsB += wb;
         draws += d;
         ran += r;
-        std::printf("  type %s: %d games, A won %d (%.0f %%), B won %d, draws %d\n", kv.first.c_str(), r, wa,
+        unfinishedAll += u;
+        std::printf("  type %s: %d games, A won %d (%.0f %%), B won %d, draws %d", kv.first.c_str(), r, wa,
                     r ? 100.0 * wa / r : 0.0, wb, d);
+        if (u) std::printf(", %d unfinished (turn cap %d)", u, o.turnCap);
+        std::printf("\n");
     }
-    std::printf("total: %d games, A won %d (%.1f %%), B won %d (%.1f %%), draws %d\n", ran, winsA,
+    std::printf("total: %d games, A won %d (%.1f %%), B won %d (%.1f %%), draws %d", ran, winsA,
                 ran ? 100.0 * winsA / ran : 0.0, winsB, ran ? 100.0 * winsB / ran : 0.0, draws);
+    if (unfinishedAll) std::printf(", %d unfinished", unfinishedAll);
+    std::printf("\n");
     std::printf("A (%s): %d turns, mean damage per turn %.2f, planning median %.0f ms, p95 %.0f ms\n", o.a.c_str(),
                 turnsA, turnsA ? (double)dealtA / turnsA : 0.0, percentile(planA, 0.5), percentile(planA, 0.95));
     std::printf("B (%s): %d turns, mean damage per turn %.2f, planning median %.0f ms, p95 %.0f ms\n", o.b.c_str(),
