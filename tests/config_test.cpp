@@ -131,9 +131,13 @@ TEST_F(Config, OnlyAHashInTheFirstColumnMakesAComment) {
     writeFile(cfg, test_readFile(fixture("mixed.cfg")));
     EXPECT_EQ(commands_loadConfig(), 0);
     // A blank line is no command; an indented "#" is no comment.
+    // Each refused line is named by the file and its number.
     EXPECT_EQ(printed(), (Lines{"Loading config...", "No such command: ",
-                                "No such command: no_such_thing", "Usage: vd_width [integer]",
-                                "Sets width of the screen", "^2DONE"}));
+                                ringLine("  commands: " + cfg + ":2: this line was not taken."),
+                                "No such command: no_such_thing",
+                                ringLine("  commands: " + cfg + ":7: this line was not taken."),
+                                "Usage: vd_width [integer]", "Sets width of the screen",
+                                ringLine("  commands: " + cfg + ":8: this line was not taken."), "^2DONE"}));
     // Later lines win; carriage returns belong to the line end; the last
     // line needs no line feed.
     EXPECT_STREQ(commands_sv_name, "Later Wins");
@@ -433,7 +437,8 @@ TEST_F(Config, LinesUpToTheLimitAreReadWholeAndLongerOnesAreSkippedWhole) {
     EXPECT_STREQ(commands_sv_map, "varlop1");
     EXPECT_STREQ(commands_sv_hostname, "host");
     EXPECT_EQ(commands_vd_width, 640);
-    EXPECT_EQ(printed(), (Lines{"Loading config...", "  commands: line 2 too long, ignored.", "^2DONE"}));
+    EXPECT_EQ(printed(),
+              (Lines{"Loading config...", ringLine("  commands: " + cfg + ":2: line too long, ignored."), "^2DONE"}));
 }
 
 TEST_F(Config, RewriteKeepsCommentsAndBlankLinesAndUpdatesSettingsWhereTheyStand) {

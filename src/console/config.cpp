@@ -52,9 +52,18 @@ static void cutLineEnd(std::string &line) {
     while (!line.empty() && line.back() == '\r') line.pop_back();
 }
 
+// Whether a command run since console line `from` answered with its usage
+// (a value it does not take).
+static bool refusedValue(int from) {
+    for (int i = from; i != console_currentLine(); i = (i + 1) % CONSOLE_LINES)
+        if (std::strncmp(console_line(i), "Usage: ", 7) == 0) return true;
+    return false;
+}
+
 int commands_loadConfig() {
     console_print("Loading config...");
-    std::FILE *f = std::fopen(paths_config(commands_configFile).text, "r");
+    PathText path = paths_config(commands_configFile);
+    std::FILE *f = std::fopen(path.text, "r");
     if (!f && errno == ENOENT && std::strcmp(commands_configFile, "config.cfg") == 0) {
         // The very first start: nothing has been saved yet, and that is no fault.
         console_print("  commands: no configuration file yet, using the defaults.");
@@ -62,8 +71,7 @@ int commands_loadConfig() {
         return 0;
     }
     if (!f) {
-        console_print("  commands: couldn't read %s: %s.", paths_config(commands_configFile).text,
-                      std::strerror(errno));
+        console_print("  commands: couldn't read %s: %s.", path.text, std::strerror(errno));
         console_print("^1FAILED!!!");
         return 1;
     }
@@ -77,7 +85,7 @@ int commands_loadConfig() {
         // A blank line separates the owner's groups of settings: no command.
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
         if (line.size() > lineMax) {
-            console_print("  commands: line %d too long, ignored.", number);
+            console_print("  commands: %s:%d: line too long, ignored.", path.text, number);
             continue;
         }
         // A zero byte ends the line there, and carriage returns just before
@@ -85,7 +93,10 @@ int commands_loadConfig() {
         // without it after the next save and load.
         std::string text(line.c_str());
         cutLineEnd(text);
-        commands_process(text.c_str());
+        // The owner learns where to look for the line that was refused.
+        int before = console_currentLine();
+        if (commands_process(text.c_str()) != 0 || refusedValue(before))
+            console_print("  commands: %s:%d: this line was not taken.", path.text, number);
     }
     std::fclose(f);
     console_print("^2DONE");

@@ -7,6 +7,7 @@
 // caller and goes back through map_unload (or map_release).
 #include "map/map.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -284,9 +285,10 @@ Map *map_load(const char *name, char quiet) {
         return loadFail(map, quiet);
     }
     // The player's own maps come before the data folder's.
-    FILE *file = std::fopen(paths_map(name).text, "rb");
+    PathText where = paths_map(name);
+    FILE *file = std::fopen(where.text, "rb");
     if (!file) {
-        MAP_SAY("  map: failed to load %s.twm.", name);
+        MAP_SAY("  map: couldn't read %s: %s.", where.text, std::strerror(errno));
         return loadFail(map, quiet);
     }
     unsigned char *bytes = nullptr;
