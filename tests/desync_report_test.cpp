@@ -133,7 +133,9 @@ TEST(DesyncReport, ReportsGoBesideTheReplaysOrNowhereBeforeTheFoldersAreChosen) 
     char tmpl[] = "/tmp/tarnwick-desync-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
     std::string root = tmpl, data = root + "/data", home = root + "/home";
-    ASSERT_EQ(0, std::system(("mkdir -p " + data + "/maps " + data + "/graphics " + home).c_str()));
+    ASSERT_EQ(0, std::system(("mkdir -p " + data + "/maps " + data + "/graphics/ui " + home + " && touch " + data +
+                              "/graphics/ui/mainmenu.bmp")
+                                 .c_str()));
     PathsFacts f{};
     f.workingDir = data.c_str();
     EXPECT_EQ(PATHS_WORKING_DIR, paths_init(f));

@@ -195,7 +195,7 @@ TEST_F(MapFiles, FailuresArePrintedOnlyWhenNotQuiet) {
     EXPECT_EQ(map_load("nosuch", 0), nullptr);
     std::vector<std::string> lines = linesSince(mark);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "  map: failed to load nosuch.twm.");
+    EXPECT_EQ(lines[1], "  map: couldn't read maps/nosuch.twm: No such file or directory.");
     EXPECT_EQ(lines[2], "  ^1FAILED!!!");
 }
 
