@@ -12,6 +12,7 @@
 #include "game/misc.h"
 #include "map/map.h"
 #include "render/client_render.h"
+#include "render/scenery.h"
 
 namespace {
 
@@ -316,3 +317,31 @@ TEST(RenderScenery, BackgroundTilesStopAtTheViewLimitsAndOffScreen) {
 }
 
 }  // namespace
+
+// Closed loops of walls become land: found whichever way each wall is
+// written, open chains left out, and the triangles cover the loop's area
+// exactly, concave corners included.
+TEST(RenderScenery, ClosedWallLoopsAreFilledOpenChainsAreNot) {
+    const char *text =
+        "Loops\nA square, an L written backwards in places, an open chain\n12\n"
+        "0 0 0 100 0\n0 100 0 100 100\n0 0 100 100 100\n0 0 0 0 100\n"  // square, one wall reversed
+        "0 200 0 400 0\n0 400 0 400 100\n0 300 100 400 100\n0 300 100 300 200\n"
+        "0 200 200 300 200\n0 200 0 200 200\n"                            // an L of area 30000
+        "0 500 0 600 0\n0 600 0 600 100\n";                               // open
+    Map map{};
+    ASSERT_EQ(map_parse(text, std::strlen(text), &map), MAP_OK);
+    std::vector<SceneryLoop> loops = scenery_loops(&map);
+    ASSERT_EQ(loops.size(), 2u);
+    const double areas[2] = {10000, 30000};
+    for (int i = 0; i < 2; i++) {
+        std::vector<float> tri;
+        int n = scenery_triangulate(loops[i].xy, &tri);
+        EXPECT_EQ(n, (int)loops[i].xy.size() / 2 - 2);
+        double area = 0;
+        for (size_t k = 0; k + 5 < tri.size(); k += 6)
+            area += std::fabs((tri[k + 2] - tri[k]) * (tri[k + 5] - tri[k + 1]) -
+                              (tri[k + 4] - tri[k]) * (tri[k + 3] - tri[k + 1])) / 2;
+        EXPECT_NEAR(area, areas[i], 1e-3) << i;
+    }
+    map_release(&map);
+}

@@ -7,7 +7,8 @@
 // team plays its first ball, hanging on a rope, with a bazooka shell in
 // flight and a blast beside it. "tab" adds the score table, "exit" the exit
 // question, "error" shows the error screen instead, "w0" to "w5" put that
-// weapon kind in flight (all its pieces, fuse counts where it has a fuse).
+// weapon kind in flight (all its pieces, fuse counts where it has a fuse),
+// "z0.5" to "z2" show the view at that zoom.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -23,6 +24,7 @@
 #include "map/map.h"
 #include "render/client_render.h"
 #include "render/game_textures.h"
+#include "render/hud_draw.h"
 #include "shell/input.h"
 #include "shell/video.h"
 #include "ui/console_panel.h"
@@ -111,6 +113,7 @@ static void buildScene(Map *map, int gametype, const char *mode) {
             if (world.dropType != 0 && !(world.dropType == 3 && i > 0)) w.fuse = 149 - 37 * i;
         }
     }
+    if (mode[0] == 'z' && std::atof(mode + 1) > 0) hud_zoom = (float)std::atof(mode + 1);
     if (std::strcmp(mode, "tab") == 0) input_keys[9] = 1;
     if (std::strcmp(mode, "exit") == 0) client_exitConfirm = 1;
     if (std::strcmp(mode, "error") == 0) {

@@ -24,6 +24,7 @@
 #include "render/hud_draw.h"
 #include "render/hud_track.h"
 #include "render/readable.h"
+#include "render/scenery.h"
 #include "shell/input.h"
 #include "record/program_world.h"
 
@@ -313,21 +314,19 @@ static const Ball *activeBall() {
 
 static void drawWorld(void) {
     const Map *m = world.map;
+    int wxw = world.gametype == 2;
+    // Land and beams from the map's display list; in WxW the target walls
+    // change colour when touched and are drawn here, tinted.
+    scenery_drawStatic(m, wxw, render_gameTextures.girder, render_gameTextures.land);
     for (int i = 0; i < m->elementCount; i++) {
         const MapElement &e = m->elements[i];
-        if (e.kind == MAP_WALL || e.kind == MAP_TARGET) {
-            if (e.kind == MAP_TARGET && world.gametype == 2) {
-                if (i < GAME_MAX_WALLS && world.walls[i])
-                    glColor4f(1, 0, 0, 1);
-                else
-                    glColor4f(0, 1, 0, 1);
-            } else {
-                glColor4f(1, 1, 1, 1);
-            }
-            glBegin(GL_LINES);
-            glVertex2f((float)e.x1, (float)e.y1);
-            glVertex2f((float)e.x2, (float)e.y2);
-            glEnd();
+        if (e.kind == MAP_TARGET && wxw) {
+            // Plain bright beams: the targets must stand out from the girders.
+            if (i < GAME_MAX_WALLS && world.walls[i])
+                glColor4f(1, 0.15f, 0.1f, 1);
+            else
+                glColor4f(0.1f, 1, 0.1f, 1);
+            scenery_beam((float)e.x1, (float)e.y1, (float)e.x2, (float)e.y2, 0);
         } else if (e.kind == MAP_AREA && world.gametype == 4) {
             // Corners sorted so a rectangle written right-to-left is not culled.
             float l = (float)(e.x1 < e.x2 ? e.x1 : e.x2), r = (float)(e.x1 < e.x2 ? e.x2 : e.x1);
@@ -349,7 +348,37 @@ static void drawWorld(void) {
 static float viewXOffset() { return hud_zoom < 1 ? (400 + video_xOffset) / hud_zoom - 400 : video_xOffset; }
 static float viewYOffset() { return hud_zoom < 1 ? (300 + video_yOffset) / hud_zoom - 300 : video_yOffset; }
 
+// Above the background picture (world y 500) the sky deepens to night
+// however far out the view is zoomed; below it the water covers all.
+static void drawSky(void) {
+    float xo = viewXOffset(), yo = viewYOffset();
+    float l = input_mouse[0] - 400 - xo - 8, r = input_mouse[0] + 400 + xo + 8;
+    float top = input_mouse[1] + 300 + yo + 8;
+    if (top <= 499) return;
+    const float lowR = 0.23f, lowG = 0.16f, lowB = 0.24f, highR = 0.09f, highG = 0.06f, highB = 0.12f;
+    float deep = 500 + 1400;
+    float mid = top < deep ? top : deep;
+    float k = (mid - 500) / (deep - 500);
+    glBegin(GL_QUADS);
+    glColor4f(lowR, lowG, lowB, 1);
+    glVertex2f(l, 499);
+    glVertex2f(r, 499);
+    glColor4f(lowR + (highR - lowR) * k, lowG + (highG - lowG) * k, lowB + (highB - lowB) * k, 1);
+    glVertex2f(r, mid);
+    glVertex2f(l, mid);
+    if (top > deep) {
+        glColor4f(highR, highG, highB, 1);
+        glVertex2f(l, deep);
+        glVertex2f(r, deep);
+        glVertex2f(r, top);
+        glVertex2f(l, top);
+    }
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+}
+
 static void drawBack(void) {
+    drawSky();
     float lefts[32];
     float xo = viewXOffset();
     float vl = input_mouse[0] - 400 - xo, vr = input_mouse[0] + 400 + xo;
@@ -377,41 +406,61 @@ static void drawBack(void) {
     glDisable(GL_TEXTURE_2D);
 }
 
+// Water: a deep blue body, see-through enough that a sinking ball shows
+// under it, below a lighter waving band with a foam line on its crest.
 static void drawWater(void) {
-    const float wr = 0.118f, wg = 0.078f, wb = 0.114f;
+    const float wr = 0.05f, wg = 0.16f, wb = 0.30f, wa = 0.82f;
     float xo = viewXOffset();
     float L = world.map->viewLeft - (xo + 400);
     float R = world.map->viewRight + xo + 400;
     float bottom = -300 - viewYOffset();
-    glColor4f(wr, wg, wb, 1);
+    float visL = input_mouse[0] - 400 - xo - 16, visR = input_mouse[0] + 400 + xo + 16;
+    float bl = visL > L ? visL : L, br = visR < R ? visR : R;
     glBegin(GL_QUADS);
-    glVertex2f(L, -5);
-    glVertex2f(L, bottom);
-    glVertex2f(R, bottom);
-    glVertex2f(R, -5);
+    glColor4f(wr, wg, wb, wa);
+    glVertex2f(bl, -30);
+    glColor4f(0.02f, 0.06f, 0.14f, 0.95f);
+    glVertex2f(bl, bottom);
+    glVertex2f(br, bottom);
+    glColor4f(wr, wg, wb, wa);
+    glVertex2f(br, -30);
     glEnd();
-    if (commands_cl_water == 0) return;
     // The strip keeps its phase per index i; only the indices that can be on
     // screen are sent, so a very wide map costs no more than a narrow one.
-    float visL = input_mouse[0] - 400 - xo - 16, visR = input_mouse[0] + 400 + xo + 16;
     long first = 0, last = (long)std::floor((R - L) / 8);
     long a = (long)std::floor((visL - L) / 8), b = (long)std::ceil((visR - L) / 8);
     if (a > first) first = a;
     if (b < last) last = b;
+    int waves = commands_cl_water != 0;
+    auto crest = [&](long i) {
+        if (!waves) return -5.0f;
+        // In double: a float phase would turn coarse after a day of play.
+        return (float)(5 * std::cos(0.2 * waveTime + 0.2 * (double)i) +
+                       2 * std::cos(0.13 * waveTime - 0.45 * (double)i));
+    };
     glBegin(GL_TRIANGLE_STRIP);
     for (long i = first; i <= last; i++) {
         float x = L + 8 * (float)i;
         if (x > R) break;
-        // In double: a float phase would turn coarse after a day of play.
-        float h = (float)(5 * std::cos(0.2 * waveTime + 0.2 * (double)i));
-        glColor4f(0.359f, 0.218f, 0.316f, 1);
+        float h = crest(i);
+        glColor4f(0.22f, 0.52f, 0.68f, 0.80f);
         glVertex2f(x, h);
-        glColor4f(wr, wg, wb, 1);
-        glVertex2f(x, h - 25);
+        glColor4f(wr, wg, wb, wa);
+        glVertex2f(x, -30);
+    }
+    glEnd();
+    // Foam on the crests.
+    glBegin(GL_LINE_STRIP);
+    for (long i = first; i <= last; i++) {
+        float x = L + 8 * (float)i;
+        if (x > R) break;
+        float h = crest(i);
+        glColor4f(0.70f, 0.86f, 0.95f, 0.45f + 0.3f * (h > 3 ? 1.0f : 0.0f));
+        glVertex2f(x, h);
     }
     glEnd();
     // Wraps after months of play instead of overflowing.
-    waveTime = (waveTime + 1) & 0x3fffffff;
+    if (waves) waveTime = (waveTime + 1) & 0x3fffffff;
     glColor4f(1, 1, 1, 1);
 }
 
@@ -841,7 +890,7 @@ void client_render_draw(void) {
     }
     if (mapLoaded()) {
         if (commands_cl_background != 0 && render_gameTextures.back != 0) drawBack();
-        drawWater();
+        drawWorld();
         if (inProgress) {
             if (world.playTheJob || world.doTheJob) {
                 if (world.rope)
@@ -854,7 +903,8 @@ void client_render_draw(void) {
             drawBalls();
             drawWeapons();
         }
-        drawWorld();
+        // Over the balls: one that sinks is seen going under.
+        drawWater();
         if (inProgress) {
             drawBooms();
             hud_drawWorld();

@@ -1,6 +1,8 @@
 // The game screen's pictures: one table of files and loaders, in load order.
 #include "render/game_textures.h"
 
+#include "render/scenery.h"
+
 #include "render/textures.h"
 
 GameTextures render_gameTextures;
@@ -50,6 +52,8 @@ static const TextureRow textureTable[] = {
     {nullptr, 5, TEX_MASKED, "graphics/game/balls/ball5.bmp", "graphics/game/balls/ball_.bmp"},
     {&GameTextures::box, -1, TEX_MASKED, "graphics/game/box.bmp", "graphics/game/box_.bmp"},
     {&GameTextures::back, -1, TEX_RGB, "graphics/game/world/back.bmp", nullptr},
+    {&GameTextures::girder, -1, TEX_RGB, "graphics/game/world/girder.bmp", nullptr},
+    {&GameTextures::land, -1, TEX_RGB, "graphics/game/world/land.bmp", nullptr},
 };
 static const int textureTableCount = (int)(sizeof textureTable / sizeof textureTable[0]);
 static_assert(sizeof textureTable / sizeof textureTable[0] == GAME_TEXTURES, "one row per texture");
@@ -73,5 +77,6 @@ void render_loadGameTextures() {
 }
 
 void render_unloadGameTextures() {
+    scenery_forget();  // its list names these pictures
     for (int i = 0; i < textureTableCount; i++) textures_unloadBMP(&handleOf(textureTable[i]));
 }

@@ -5,7 +5,7 @@
 
 #include "game/game.h"
 
-#define GAME_TEXTURES 28
+#define GAME_TEXTURES 30
 
 // GL texture names; 0 = not loaded (the drawer then draws a stand-in).
 struct GameTextures {
@@ -18,6 +18,7 @@ struct GameTextures {
     int balls[GAME_PLAYERS];  // by team colour
     int box;
     int back;
+    int girder, land;  // the walls' beams and the land inside closed walls
 };
 
 extern GameTextures render_gameTextures;

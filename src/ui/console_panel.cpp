@@ -283,9 +283,16 @@ void console_messagesDraw() {
         // Outlined: the lines stay readable where walls and blasts pass behind them.
         // Cells 20 high: capitals about 12 pixels at 800 x 600; 80 glyphs still fit across.
         // None while the Tab table is held open: its rows fill that corner.
-        for (int i = 0; i < CONSOLE_MESSAGES && !client_render_tabHeld(); i++)
-            render_text(messages[i], 100, 10.0f + 20.0f * (CONSOLE_MESSAGES - 1 - i), 10, RENDER_TEXT_H,
-                        RenderRgb{1, 1, 1});
+        // Each on a dark plate, so walls, water and blasts never strike
+        // through it and every colour keeps its contrast.
+        for (int i = 0; i < CONSOLE_MESSAGES && !client_render_tabHeld(); i++) {
+            int glyphs = render_textGlyphs(messages[i]);
+            if (glyphs <= 0) continue;
+            float y = 10.0f + 20.0f * (CONSOLE_MESSAGES - 1 - i);
+            render_plate(95, y - 1, 105 + 10.0f * (float)glyphs, y + 20, 0.8f);
+            // A little taller than the smallest text: capitals of 12 pixels at 800 x 600.
+            render_text(messages[i], 100, y - 1, 10, RENDER_TEXT_H + 2, RenderRgb{1, 1, 1});
+        }
         if (console_chatterActive) {
             // Anchored at the window's top-left corner.
             glLoadIdentity();

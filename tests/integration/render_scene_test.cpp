@@ -482,7 +482,8 @@ TEST_F(RenderScene, WideWindowAnchorsHudToCornersAndFillsTheSideRoomWithWorld) {
     ASSERT_NE(flat, nullptr);
     EXPECT_EQ(client_render_waveTime(), before);
     Rgb deep = pixel(flat, 640, 715);
-    EXPECT_TRUE(near(deep, 30, 20, 29, 3)) << deep.r << "," << deep.g << "," << deep.b;
+    // Deep water reads as water: blue, darker than the sky.
+    EXPECT_TRUE(deep.b > deep.r + 15 && deep.b > deep.g && deep.b < 120) << deep.r << "," << deep.g << "," << deep.b;
     SDL_FreeSurface(flat);
     commands_cl_water = 1;
     SDL_Surface *wavy = shoot("wave_1280x720");

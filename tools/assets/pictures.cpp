@@ -399,6 +399,59 @@ static int genWorldBack(const std::string &root) {
     return save(root, "graphics/game/world/back.bmp", img);
 }
 
+// A wall's beam, 128 x 32, repeating along its length: a violet steel
+// girder (the menus' night colours) with a lit upper edge, a dark lower
+// one, a web of diagonal braces and rivets, and a thin dark outline.
+static int genGirder(const std::string &root) {
+    Img img(128, 32, rgb(0, 0, 0));
+    const Rgba body = rgb(0.42f, 0.34f, 0.52f), light = rgb(0.78f, 0.68f, 0.88f), dark = rgb(0.16f, 0.11f, 0.21f);
+    for (int y = 0; y < 32; y++) {
+        float t = y / 31.0f;  // 0 the upper edge (the picture's first row is drawn on the lit side)
+        Rgba c = t < 0.22f ? mix(light, body, t / 0.22f) : t < 0.78f ? body : mix(body, dark, (t - 0.78f) / 0.22f);
+        for (int x = 0; x < 128; x++) img.at(x, y) = c;
+    }
+    // The web between the flanges: braces that meet on the tile's edges, so it repeats.
+    const Rgba web = rgb(0.30f, 0.23f, 0.38f);
+    for (int k = 0; k < 2; k++) {
+        float x0 = k * 64.0f;
+        drawLine(img, x0, 8, x0 + 32, 24, 3, web);
+        drawLine(img, x0 + 32, 24, x0 + 64, 8, 3, web);
+    }
+    fillRect(img, 0, 6, 128, 8, shade(body, 1.15f));
+    fillRect(img, 0, 24, 128, 26, shade(body, 0.8f));
+    for (int k = 0; k < 4; k++) {
+        float x = 16 + 32.0f * k;
+        fillCircle(img, x, 4, 1.6f, rgb(0.95f, 0.65f, 0.18f));
+        fillCircle(img, x, 28, 1.6f, shade(rgb(0.95f, 0.65f, 0.18f), 0.6f));
+    }
+    fillRect(img, 0, 0, 128, 1, dark);
+    fillRect(img, 0, 31, 128, 32, rgb(0.06f, 0.04f, 0.08f));
+    ditherImage(img);
+    return save(root, "graphics/game/world/girder.bmp", img);
+}
+
+// The land inside closed walls, 128 x 128, repeating both ways: dark
+// violet rock with lighter and darker stones and a few gold grains.
+static int genLand(const std::string &root) {
+    Img img(128, 128, rgb(0.20f, 0.13f, 0.22f));
+    Rng rng(11);
+    for (int i = 0; i < 70; i++) {
+        float x = rng.uniform() * 128, y = rng.uniform() * 128, r = 3 + 9 * rng.uniform();
+        float k = 0.75f + 0.55f * rng.uniform();
+        Rgba c = rgba(0.26f * k, 0.17f * k, 0.28f * k, 0.7f);
+        for (int dx = -1; dx <= 1; dx++)
+            for (int dy = -1; dy <= 1; dy++) fillEllipse(img, x + dx * 128, y + dy * 128, r, r * 0.7f, 0, c);
+    }
+    for (int i = 0; i < 40; i++) {
+        float x = rng.uniform() * 128, y = rng.uniform() * 128;
+        for (int dx = -1; dx <= 1; dx++)
+            for (int dy = -1; dy <= 1; dy++)
+                fillCircle(img, x + dx * 128, y + dy * 128, 0.9f, rgba(0.95f, 0.65f, 0.18f, 0.35f));
+    }
+    ditherImage(img);
+    return save(root, "graphics/game/world/land.bmp", img);
+}
+
 static int genBalls(const std::string &root) {
     int bad = 0;
     Img mask(64, 64, rgba(0, 0, 0, 0));
@@ -567,6 +620,8 @@ int genPictures(const std::string &root, const Fonts &fonts) {
     bad |= genFont(root, fonts);
     bad |= genConsoleBack(root, fonts);
     bad |= genWorldBack(root);
+    bad |= genGirder(root);
+    bad |= genLand(root);
     bad |= genBalls(root);
     bad |= genWeapons(root);
     bad |= genArrowAndCursor(root);
