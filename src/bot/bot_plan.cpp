@@ -308,7 +308,7 @@ struct Runner {
     // any map, any machine), still end within the cap.
     bool timeFor(int runs) {
         const double frameMs = framesDone > 200 ? msDone / (double)framesDone : 0.05;
-        const int turn = std::min(GAME_MAX_FRAMES, client_timelimit * 50 + 800) + 75;
+        const int turn = std::min(GAME_MAX_FRAMES, world.timelimit * 50 + 800) + 75;
         return nowMs() + 1.5 * runs * turn * frameMs + 0.02 * capMs <= deadline;
     }
 
