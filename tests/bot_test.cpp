@@ -211,7 +211,7 @@ TEST(BotPlanner, OutOfTimeItPlaysTheBestPlanSoFar) {
             w.ball(1, 0, 80, 110);
             w.crate(-80, 110, 0);
             if (onDense) {
-                client_map = &denseMap;
+                world.map = &denseMap;
                 w.ball(0, 0, (float)denseMap.spawns[0].x, (float)denseMap.spawns[0].y);
                 w.ball(1, 0, (float)denseMap.spawns[5].x, (float)denseMap.spawns[5].y);
             }
@@ -230,7 +230,7 @@ TEST(BotPlanner, OutOfTimeItPlaysTheBestPlanSoFar) {
             for (const std::string &k : c.keys) over = botturn_frame(k.c_str());
             EXPECT_EQ(over, 1);
         }
-    client_map = nullptr;
+    world.map = nullptr;
     map_release(&denseMap);
 }
 

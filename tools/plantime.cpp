@@ -30,28 +30,28 @@
 #include "game/game.h"
 #include "map/map.h"
 #include "mapgen_lib/mapgen.h"
+#include "record/program_world.h"
 
 namespace {
 
 const double capMs[4] = {0, 1500, 3000, 6000};
 
 void setupTurn(Map *map, int turn) {
-    game_resetWorld();
-    game_resetStatics();
-    client_map = map;
-    client_gametype = 0;
-    client_timelimit = 30;
-    client_fall = 1;
-    client_health = 100;
-    client_gameInProgress = 1;
-    client_doTheJob = 1;
-    game_frame = 0;
-    game_wind = (turn * 37) % 201 - 100;
+    world = World{};
+    world.map = map;
+    world.gametype = 0;
+    world.timelimit = 30;
+    world.fall = 1;
+    world.health = 100;
+    world.gameInProgress = 1;
+    world.doTheJob = 1;
+    world.frame = 0;
+    world.wind = (turn * 37) % 201 - 100;
     int spawn = turn * 5;
     for (int p = 0; p < 2; p++) {
-        client_players[p].used = client_players[p].inGame = 1;
+        world.players[p].used = world.players[p].inGame = 1;
         for (int b = 0; b < 4; b++) {
-            Ball &o = client_players[p].balls[b];
+            Ball &o = world.players[p].balls[b];
             const SpawnPoint &sp = map->spawns[spawn++ % map->spawnCount];
             o.alive = 1;
             o.health = 100;
@@ -59,19 +59,19 @@ void setupTurn(Map *map, int turn) {
             o.y = (float)sp.y;
         }
     }
-    client_turn = turn % 2;
-    client_turnBall = turn / 2 % 4;
-    const Ball &me = client_players[client_turn].balls[client_turnBall];
+    world.turn = turn % 2;
+    world.turnBall = turn / 2 % 4;
+    const Ball &me = world.players[world.turn].balls[world.turnBall];
     unsigned h = (unsigned)turn * 2654435761u;
     if (turn % 3 == 0) {
-        game_dropPos[0] = (int)me.x;
-        game_dropPos[1] = (int)me.y;
+        world.dropPos[0] = (int)me.x;
+        world.dropPos[1] = (int)me.y;
     } else {
         int w = std::max(1, map->areaRight - map->areaLeft), ht = std::max(1, map->areaTop - map->areaBottom);
-        game_dropPos[0] = map->areaLeft + (int)(h % (unsigned)w);
-        game_dropPos[1] = map->areaBottom + (int)((h >> 16) % (unsigned)ht);
+        world.dropPos[0] = map->areaLeft + (int)(h % (unsigned)w);
+        world.dropPos[1] = map->areaBottom + (int)((h >> 16) % (unsigned)ht);
     }
-    game_dropType = turn % 6;
+    world.dropType = turn % 6;
 }
 
 double percentile(std::vector<double> v, double q) {
@@ -158,7 +158,7 @@ int main(int argc, char **argv) {
                         worst > capMs[level] ? "  OVER THE CAP" : "");
             std::fflush(stdout);
         }
-        client_map = nullptr;
+        world.map = nullptr;
         broad_release();
         if (map == &file)
             map_release(&file);
