@@ -5,7 +5,8 @@
 # the "home" network behind its "internet" side. A dedicated server with
 # sv_upnp 1 in "home" asks it to forward its port; a computer player in
 # "internet" joins through the router's address; when the server stops, the
-# mapping is gone and the port is closed again.
+# mapping is gone and the port is closed again. Then the same with a router
+# that speaks NAT-PMP only.
 #
 # The router's outside address must look public, or miniupnpd refuses to
 # forward at all: 5.5.5.1. The namespaces have no way out (they are made
@@ -145,4 +146,23 @@ waitFor 30 grep -q "the router no longer forwards port 22250" "$dir/server.log" 
 wait $server 2>/dev/null
 ns $router nft list chain inet filter prerouting_miniupnpd | grep -q 22250 && fail "the forwarding rule is still on the router"
 scan | grep -q "Home Game" && fail "the port is still open"
+
+# A router that speaks NAT-PMP only: the server falls back to it.
+kill -TERM "${pids[0]}"
+wait "${pids[0]}" 2>/dev/null
+sed -i 's/^enable_upnp=yes/enable_upnp=no/' "$dir/miniupnpd.conf"
+: >"$dir/miniupnpd.log"
+ip netns exec $router /usr/sbin/miniupnpd -d -f "$dir/miniupnpd.conf" -P "$dir/miniupnpd.pid" >"$dir/miniupnpd.log" 2>&1 &
+pids+=($!)
+waitFor 10 grep -q "Listening for NAT-PMP" "$dir/miniupnpd.log" || fail "miniupnpd did not start again for NAT-PMP"
+ip netns exec $home env TARNWICK_LOG=raw "$build/tarnwick-server" -c "$dir/server.cfg" --data "$source/data" >"$dir/server2.log" 2>&1 &
+server=$!
+pids+=($server)
+waitFor 30 grep -q "  server: the router forwards port 22250 (NAT-PMP): others join at 5.5.5.1:22250" "$dir/server2.log" ||
+  fail "the server got no NAT-PMP mapping"
+scan | grep -q "Home Game" || fail "the server cannot be reached through the NAT-PMP mapping"
+kill -TERM $server
+waitFor 30 grep -q "the router no longer forwards port 22250" "$dir/server2.log" || fail "the NAT-PMP mapping was not removed"
+wait $server 2>/dev/null
+ns $router nft list chain inet filter prerouting_miniupnpd | grep -q 22250 && fail "the NAT-PMP rule is still on the router"
 echo "passed"
