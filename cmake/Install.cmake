@@ -27,6 +27,7 @@ endif()
 
 install(TARGETS tarnwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tarnwick-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tarnwick-master RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(data ${CMAKE_SOURCE_DIR}/data)
 set(share ${CMAKE_INSTALL_DATADIR})
@@ -39,7 +40,7 @@ foreach(size 48 128 256)
   install(FILES ${data}/icons/tarnwick-${size}.png DESTINATION ${share}/icons/hicolor/${size}x${size}/apps
           RENAME tarnwick.png)
 endforeach()
-install(FILES ${data}/tarnwick.6 ${data}/tarnwick-server.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${data}/tarnwick.6 ${data}/tarnwick-server.6 ${data}/tarnwick-master.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The operator's settings of the dedicated server (read by the unit) and
 # the units. Units name their programs and files by installed paths, known

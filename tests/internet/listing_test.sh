@@ -22,6 +22,7 @@ if [ "${LISTING_TEST_INSIDE:-}" != 1 ]; then
   [ -x "$nginx" ] || skip "no nginx here (tools/install-deps.sh installs it)"
   command -v curl >/dev/null || skip "no curl here"
   command -v jq >/dev/null || skip "no jq here"
+  [ -x "$build/master_swarm" ] || skip "no master_swarm in $build (a build without TARNWICK_TOOLS)"
   if unshare -n true 2>/dev/null; then
     exec env LISTING_TEST_INSIDE=1 NGINX_BIN="$nginx" unshare -n bash "$0" "$@"
   elif unshare -rn true 2>/dev/null; then
@@ -61,7 +62,7 @@ waitFor() {
 # nginx with the shipped site, on a port of the namespace's loopback.
 mkdir -p "$dir/list1" "$dir/list2" "$dir/nginx"
 chmod 755 "$dir/list1" "$dir/list2"
-sed -e 's|listen 80;|listen 127.0.0.1:8080;|' -e '/listen \[::\]:80;/d' -e "s|/var/lib/tarnwick-master|$dir/list1|" \
+sed -e 's|listen 80;|listen 127.0.0.1:8080;|' -e '/listen \[::\]:80;/d' -e "s|/run/tarnwick-master|$dir/list1|" \
   "$source/doc/nginx/tarnwick-master.conf" >"$dir/nginx/site.conf"
 cat >"$dir/nginx/nginx.conf" <<CONF
 daemon off;

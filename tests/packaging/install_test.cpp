@@ -202,14 +202,16 @@ TEST_F(Installed, LayoutHoldsTheProgramItsDataAndTheDesktopFilesButNoTestsOrTool
         "usr/share/metainfo/tarnwick.metainfo.xml",
         "usr/share/man/man6/tarnwick.6",
         "usr/share/man/man6/tarnwick-server.6",
+        "usr/share/man/man6/tarnwick-master.6",
         "usr/share/doc/tarnwick/README.md",
         "usr/share/doc/tarnwick/LICENSE",
         "etc/tarnwick/server.cfg",
         "usr/lib/systemd/system/tarnwick-server.service",
+        "usr/lib/systemd/system/tarnwick-master.service",
     };
     for (const char *f : files) EXPECT_TRUE(exists(dest + "/" + f)) << f;
     for (const std::string &b : listDir(dest + "/usr/bin"))
-        EXPECT_TRUE(b == "tarnwick" || b == "tarnwick-server") << "installed: " << b;
+        EXPECT_TRUE(b == "tarnwick" || b == "tarnwick-server" || b == "tarnwick-master") << "installed: " << b;
     EXPECT_EQ((std::set<std::string>{"maps", "graphics", "sounds"}),
               [&] {
                   std::vector<std::string> v = listDir(dest + "/usr/share/tarnwick");
@@ -219,6 +221,10 @@ TEST_F(Installed, LayoutHoldsTheProgramItsDataAndTheDesktopFilesButNoTestsOrTool
     EXPECT_NE(std::string::npos, unit.find("ExecStart=/usr/bin/tarnwick-server -c %d/server.cfg\n")) << unit;
     EXPECT_NE(std::string::npos, unit.find("LoadCredential=server.cfg:/etc/tarnwick/server.cfg\n")) << unit;
     EXPECT_NE(std::string::npos, unit.find("DynamicUser=yes")) << unit;
+    std::string list = readAll(dest + "/usr/lib/systemd/system/tarnwick-master.service");
+    EXPECT_NE(std::string::npos, list.find("ExecStart=/usr/bin/tarnwick-master --port 22299 --list "
+                                           "%t/tarnwick-master/servers.json\n"))
+        << list;
     EXPECT_NE(std::string::npos, readAll(dest + "/usr/share/doc/tarnwick/LICENSE").find("Bitstream"));
 }
 
@@ -233,7 +239,7 @@ TEST_F(Installed, DesktopEntryAndMetadataPassTheirValidators) {
     EXPECT_EQ(0, status) << out;
     // The man pages format without warnings.
     if (haveTool("man")) {
-        for (const char *page : {"tarnwick.6", "tarnwick-server.6"}) {
+        for (const char *page : {"tarnwick.6", "tarnwick-server.6", "tarnwick-master.6"}) {
             out = shell("MANWIDTH=80 man --warnings -l '" + dest + "/usr/share/man/man6/" + page + "' 2>&1 >/dev/null",
                         &status);
             EXPECT_EQ("", out) << page;

@@ -54,6 +54,10 @@ grep -qx /usr/games/tarnwick-server <(contents "$server") || fail "the server is
 grep -qx /lib/systemd/system/tarnwick-server.service <(contents "$server") || fail "no unit where units go"
 grep -qx /etc/tarnwick/server.cfg <(contents "$server") || fail "no /etc/tarnwick/server.cfg"
 grep -qx /usr/share/man/man6/tarnwick-server.6.gz <(contents "$server") || fail "no compressed man page"
+for f in /usr/games/tarnwick-master /lib/systemd/system/tarnwick-master.service \
+  /usr/share/man/man6/tarnwick-master.6.gz /usr/share/doc/tarnwick-server/examples/tarnwick-master.conf; do
+  grep -qx "$f" <(contents "$server") || fail "the internet list's $f is not in tarnwick-server"
+done
 if contents "$game" "$server" | grep -q '^/usr/share/tarnwick/'; then fail "data outside tarnwick-data"; fi
 grep -q '^/usr/share/tarnwick/maps/varlop1.twm$' <(contents "$data") || fail "tarnwick-data lacks the maps"
 
@@ -64,6 +68,9 @@ dpkg-deb -x "$server" "$x"
 dpkg-deb -x "$data" "$x"
 if ldd "$x/usr/games/tarnwick-server" | grep -qiE 'sdl|libGL|libEGL|libX'; then
   fail "tarnwick-server links a graphical library:"; ldd "$x/usr/games/tarnwick-server"
+fi
+if ldd "$x/usr/games/tarnwick-master" | grep -qiE 'sdl|libGL|libEGL|libX|curl|upnp|natpmp'; then
+  fail "tarnwick-master links more than it needs:"; ldd "$x/usr/games/tarnwick-master"
 fi
 grep -q '/usr/share/tarnwick' < <("$x/usr/games/tarnwick-server" --help) ||
   fail "the usage does not name /usr/share/tarnwick"
