@@ -174,3 +174,64 @@ TEST(DesyncReport, ConsoleShowsThePathShortKeepingTheFileName) {
 }
 
 }  // namespace
+
+#include <sys/stat.h>
+
+#include "client/client.h"
+#include "game/game.h"
+#include "record/program_world.h"
+
+namespace {
+
+int reportsIn(const std::string &folder, std::vector<std::string> *modes = nullptr) {
+    int n = 0;
+    DIR *d = opendir(folder.c_str());
+    if (!d) return 0;
+    while (dirent *e = readdir(d)) {
+        if (std::strncmp(e->d_name, "desync-", 7) != 0) continue;
+        n++;
+        struct stat st;
+        if (modes && stat((folder + "/" + e->d_name).c_str(), &st) == 0) {
+            char m[8];
+            std::snprintf(m, sizeof m, "%o", (unsigned)(st.st_mode & 0777));
+            modes->push_back(m);
+        }
+    }
+    closedir(d);
+    return n;
+}
+
+// A hostile server sending a wrong snapshot every turn: a game leaves at
+// most DESYNC_PER_GAME reports, the folder keeps the DESYNC_KEEP newest,
+// and each is the player's alone whatever the umask.
+TEST(DesyncReport, ReportsAreCappedPerGameAndInTotalAndOwnerOnly) {
+    char tmpl[] = "/tmp/tarnwick-desync-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string folder = tmpl;
+    desync_setFolder(folder.c_str());
+    mode_t was = umask(0);
+    std::memset(&world.ess[0], 0xff, sizeof world.ess[0]);
+    // Three games of 20 turns: 5 reports each.
+    for (int game = 0; game < 3; game++) {
+        client_gameStartSerial = game * 100;
+        for (int turn = 1; turn <= 20; turn++) {
+            client_turnSerial = game * 100 + turn;
+            EXPECT_GT(client_checkReplay(0), 0);
+        }
+        EXPECT_EQ(reportsIn(folder), DESYNC_PER_GAME * (game + 1));
+    }
+    std::vector<std::string> modes;
+    reportsIn(folder, &modes);
+    for (const std::string &m : modes) EXPECT_EQ(m, "600");
+    // In total: the newest DESYNC_KEEP stay.
+    PathText path;
+    for (int i = 0; i < DESYNC_KEEP + 5; i++) ASSERT_EQ(0, desync_write("x", 1798848000 + i, &path));
+    EXPECT_EQ(reportsIn(folder), DESYNC_KEEP);
+    EXPECT_EQ("x", test_readFile(path.text));
+    umask(was);
+    desync_setFolder("");
+    std::string clean = "rm -rf '" + folder + "'";
+    EXPECT_EQ(std::system(clean.c_str()), 0);
+}
+
+} // namespace

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -285,6 +288,27 @@ TEST(NetSocket, ReceiveReadsWholeMessagesFromASocketAndReportsTheEnd) {
     ASSERT_EQ(net_receive(conn, &reader), NET_OK);
     EXPECT_STREQ(reader.buf, "SCAN");
     EXPECT_EQ(net_receive(conn, &reader), NET_TOO_MUCH_DATA);
+
+    // An accepted connection probes a silent peer: a dead one is noticed
+    // within about 15 s (5 s idle, then four probes 2 s apart; 15 s for
+    // unacknowledged data).
+    int on = 0, idle = 0, interval = 0, count = 0;
+    unsigned userTimeout = 0;
+    socklen_t len = sizeof on;
+    getsockopt(conn, SOL_SOCKET, SO_KEEPALIVE, &on, &len);
+    len = sizeof idle;
+    getsockopt(conn, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &len);
+    len = sizeof interval;
+    getsockopt(conn, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &len);
+    len = sizeof count;
+    getsockopt(conn, IPPROTO_TCP, TCP_KEEPCNT, &count, &len);
+    len = sizeof userTimeout;
+    getsockopt(conn, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, &len);
+    EXPECT_EQ(on, 1);
+    EXPECT_LE(idle + interval * count, 15);
+    EXPECT_GT(count, 0);
+    EXPECT_LE(userTimeout, 15000u);
+    EXPECT_GT(userTimeout, 0u);
 
     peer.close();
     net_readerReset(&reader);

@@ -2,7 +2,15 @@
 // the replay check on the main thread, at most once per turn.
 #include "client/desync_report.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include <cstdarg>
 #include <cstdio>
@@ -134,16 +142,26 @@ int desync_write(const char *text, std::time_t when, PathText *path) {
             misc_format(path->text, "%s/desync-%s.txt", dir.text, stamp);
         else
             misc_format(path->text, "%s/desync-%s-%d.txt", dir.text, stamp, n);
-        // "x": never over an older report.
-        std::FILE *f = std::fopen(path->text, "wx");
-        if (!f) {
+        // Never over an older report; readable by the player alone, like
+        // the recordings beside it.
+        int fd = ::open(path->text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
             if (errno == EEXIST) continue;
+            break;
+        }
+        std::FILE *f = fdopen(fd, "wb");
+        if (!f) {
+            ::close(fd);
+            std::remove(path->text);
             break;
         }
         std::size_t len = std::strlen(text);
         bool ok = std::fwrite(text, 1, len, f) == len;
         ok = std::fclose(f) == 0 && ok;
-        if (ok) return 0;
+        if (ok) {
+            desync_prune(dir.text, DESYNC_KEEP);
+            return 0;
+        }
         std::remove(path->text);
         break;
     }
@@ -166,4 +184,32 @@ void desync_shortPath(const char *path, int room, char (&out)[81]) {
         misc_copy(out, full);
     else
         misc_format(out, "...%s", full + len - (room - 3));
+}
+
+int desync_prune(const char *folder, int keep) {
+    DIR *d = opendir(folder);
+    if (!d) return 0;
+    struct Report {
+        std::string path;
+        long long mtime;
+    };
+    std::vector<Report> reports;
+    while (dirent *e = readdir(d)) {
+        size_t n = std::strlen(e->d_name);
+        if (std::strncmp(e->d_name, "desync-", 7) != 0 || n < 11 || std::strcmp(e->d_name + n - 4, ".txt") != 0)
+            continue;
+        std::string path = std::string(folder) + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        reports.push_back({path, (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec});
+    }
+    closedir(d);
+    // Newest first; the same moment by name.
+    std::sort(reports.begin(), reports.end(), [](const Report &a, const Report &b) {
+        return a.mtime != b.mtime ? a.mtime > b.mtime : a.path > b.path;
+    });
+    int removed = 0;
+    for (size_t i = keep < 0 ? 0 : (size_t)keep; i < reports.size(); i++)
+        if (unlink(reports[i].path.c_str()) == 0) removed++;
+    return removed;
 }

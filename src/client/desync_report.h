@@ -45,7 +45,16 @@ void desync_setFolder(const char *folder);
 // Writes text as a new desync-YYYYMMDD-HHMMSS.txt (then -2, -3 ... while
 // taken) for the moment `when`. 0 with the file's path in *path, or 1 (also
 // when there is no folder for reports).
+// The file is the player's alone (0600); afterwards the folder keeps only
+// the DESYNC_KEEP newest reports.
 int desync_write(const char *text, std::time_t when, PathText *path);
+
+// Reports a folder keeps, and a game may write: a server that sends a wrong
+// snapshot every turn cannot fill the disk.
+#define DESYNC_KEEP 50
+#define DESYNC_PER_GAME 5
+// Removes all but the `keep` newest desync-*.txt of folder; how many went.
+int desync_prune(const char *folder, int keep);
 
 // A path as the console shows it in `room` characters (at most 80): the home
 // folder as "~", and when still too long, "..." and the end, so that the

@@ -26,10 +26,16 @@ static void firstDiff(void *context, const RecordDiff &d) {
 // The turn (client_turnSerial) the last report was written for: one report
 // per turn, however many of its seconds differ.
 static int reportedSerial = -1;
+// Reports of the game that began at gameSerial (DESYNC_PER_GAME at most).
+static int gameSerial = -2, gameReports = 0;
 
 std::string client_playbackFile;
 
-void client_replayCheckReset() { reportedSerial = -1; }
+void client_replayCheckReset() {
+    reportedSerial = -1;
+    gameSerial = -2;
+    gameReports = 0;
+}
 
 static void report(int n, const TurnRecord &now) {
     int serial = client_turnSerial.load(), start = client_gameStartSerial.load();
@@ -39,6 +45,13 @@ static void report(int n, const TurnRecord &now) {
     // may differ without any machine being wrong.
     if (start < 0 && serial <= 1) return;
     reportedSerial = serial;
+    if (start != gameSerial) {
+        gameSerial = start;
+        gameReports = 0;
+    }
+    if (gameReports >= DESYNC_PER_GAME) return;
+    if (++gameReports == DESYNC_PER_GAME)
+        console_print("  client: %d desync reports in this game: no more for it.", DESYNC_PER_GAME);
     DesyncFacts f{};
     f.serverName = client_serverName;
     f.mapFile = conn.mapname;

@@ -130,6 +130,17 @@ int net_accept(int listenFd, char (&peer)[NET_ADDRESS_SIZE]) {
     int fd = accept4(listenFd, (sockaddr *)&a, &n, SOCK_CLOEXEC);
     if (fd < 0) return -1;
     prepare(fd);
+    // A peer gone without a word (cable pulled, a router that forgot the
+    // connection) is noticed within about 15 s: probes after 5 s of silence,
+    // every 2 s, four unanswered end it; data unacknowledged for 15 s too.
+    // The probes are TCP's own: nothing changes in the game's messages.
+    int one = 1, idle = NET_KEEPALIVE_IDLE_S, interval = NET_KEEPALIVE_INTERVAL_S, count = NET_KEEPALIVE_COUNT;
+    unsigned userTimeout = NET_USER_TIMEOUT_MS;
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
     addressText(a, peer);
     return fd;
 }

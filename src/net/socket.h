@@ -32,8 +32,17 @@ int net_listen(int port, int *dualStack);
 // *port gets the port.
 int net_listenLoopback(int *port);
 
+// The keep-alive of an accepted connection: a silent peer is probed after
+// NET_KEEPALIVE_IDLE_S, every NET_KEEPALIVE_INTERVAL_S, and given up after
+// NET_KEEPALIVE_COUNT unanswered probes or data unacknowledged for
+// NET_USER_TIMEOUT_MS: a dead peer is noticed within about 15 s.
+#define NET_KEEPALIVE_IDLE_S 5
+#define NET_KEEPALIVE_INTERVAL_S 2
+#define NET_KEEPALIVE_COUNT 4
+#define NET_USER_TIMEOUT_MS 15000
+
 // Takes one waiting connection from a listening socket: its descriptor
-// (non-blocking, without send delay), or -1 when none is waiting. The peer's
+// (non-blocking, without send delay, with keep-alive), or -1 when none is waiting. The peer's
 // address goes to `peer` as text ("127.0.0.1:50000", "[::1]:50000").
 int net_accept(int listenFd, char (&peer)[NET_ADDRESS_SIZE]);
 

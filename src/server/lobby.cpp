@@ -64,6 +64,21 @@ static int handleJoin(ClientSlot *slot) {
     if (std::strlen(name) >= 81) return refuse(slot, "Name too long");
     if (std::strlen(fingerprint) != 32 || std::strcmp(fingerprint, sv.map->fingerprint) != 0)
         return refuse(slot, "Wrong md5 (your map differs from server's map)");
+    // His old connection died without a word and the server has not noticed
+    // yet (its keep-alive takes some seconds): the same name from the same
+    // address takes over at once, as if the old one had dropped.
+    for (int i = 0; i < GAME_PLAYERS; i++) {
+        ServerPlayer &p = sv.players[i];
+        ClientSlot *old = p.used && !p.held ? p.client : nullptr;
+        if (!old || old == slot || old->closing || std::strcmp(old->peerHost, slot->peerHost) != 0 ||
+            std::strcmp(p.name, name) != 0)
+            continue;
+        console_print("  server: %s joins again from %s: his old connection is closed.", p.name, slot->address);
+        old->lost = 1;
+        disconnectClient2(old);
+        processDrops();
+        break;
+    }
     // A player whose connection dropped comes back to his team.
     int held = rejoin_find(name, slot->peerHost);
     if (held >= 0) return rejoin_takeBack(slot, held);

@@ -270,4 +270,30 @@ TEST(ServerRejoin, AKickALeaveOnPurposeAndRejoinOffLetTheTeamGoAtOnce) {
     }
 }
 
+// His connection dies without a word (it stays open here, silent) and he
+// joins again from his address before the server has noticed: he takes over
+// at once, in a game (his team back) and in the lobby (a fresh record).
+TEST(ServerRejoin, TheSameNameFromTheSameAddressTakesOverASilentConnectionAtOnce) {
+    Rejoin g;
+    ASSERT_TRUE(g.open({"sv_rejoin 60", "sv_max_players 3"}));
+    const int plays = g.turn.player, gone = 1 - plays;
+    TestClient back;
+    TestMessage m;
+    ASSERT_TRUE(rejoin(back, g.server.port, name(gone)));
+    ASSERT_TRUE(back.expect("SPEC"));
+    EXPECT_TRUE(g.server.waitOutput("  server: " + name(gone) + " joins again from 127.0.0.1:"));
+    EXPECT_TRUE(g.server.waitOutput("^0) rejoined"));
+    EXPECT_TRUE(g.c[gone].waitClosed());
+    ASSERT_TRUE(g.c[plays].expect("CONNECTED", &m));
+    EXPECT_EQ(m.lines, (std::vector<std::string>{"CONNECTED", name(gone)}));
+
+    TestServer s;
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_players 2"}, mapsDir()));
+    TestClient first, again;
+    ASSERT_TRUE(rejoin(first, s.port, "Ann"));
+    ASSERT_TRUE(rejoin(again, s.port, "Ann"));
+    EXPECT_TRUE(first.waitClosed());
+    EXPECT_TRUE(s.waitOutput("  server: Ann^0 (^1red^0) disconnected"));
+}
+
 }  // namespace
