@@ -5,10 +5,6 @@
 
 #include <cerrno>
 
-// The last stretch spun instead of slept: wider than the scheduler's usual
-// wake-up slack, narrow enough to cost little of a core.
-static const long long spinMicros = 500;
-
 long long pacer_now() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -26,15 +22,14 @@ long long pacer_next(Pacer &pacer, long long now, long long period) {
 }
 
 void pacer_waitUntil(long long deadline) {
-    long long wake = deadline - spinMicros;
-    if (wake > pacer_now()) {
-        struct timespec t;
-        t.tv_sec = (time_t)(wake / 1000000LL);
-        t.tv_nsec = (long)(wake % 1000000LL) * 1000L;
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-        }
-    }
-    while (pacer_now() < deadline) {
+    // Asleep to the deadline itself: the scheduler's wake-up slack (tens of
+    // microseconds) is far below what a frame can tell, and spinning through
+    // it cost a busy core every frame.
+    if (deadline <= pacer_now()) return;
+    struct timespec t;
+    t.tv_sec = (time_t)(deadline / 1000000LL);
+    t.tv_nsec = (long)(deadline % 1000000LL) * 1000L;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
     }
 }
 

@@ -15,8 +15,8 @@ long long pacer_now();
 // whole period behind (a load, a stopped process) starts again from now
 // instead of racing through the missed frames. The first call gives now.
 long long pacer_next(Pacer &pacer, long long now, long long period);
-// Sleeps until shortly before `deadline`, then spins through the last
-// stretch: a sleep alone wakes late by the scheduler's slack.
+// Sleeps until `deadline` (on the monotonic clock, absolute: a wake-up
+// that comes late does not delay the next deadline).
 void pacer_waitUntil(long long deadline);
 // The main loop's wait: until the next deadline `period` microseconds on;
 // returns that deadline.
