@@ -180,8 +180,9 @@ static int server_init() {
     if (!dualStack) console_print("  server: IPv6 is not available, listening on IPv4 only.");
     // Server lists of the network find a server others can join.
     if (!svRun.loopback) discovery_open(port);
-    // The internet lists hear only of a dedicated server whose operator asks.
-    if (svRun.dedicated) register_start(port);
+    // The internet lists hear of a server only when its operator asks
+    // (sv_register: a hosted game's "List on the internet" tick).
+    if (!svRun.loopback) register_start(port);
     // Players outside a home network reach a hosted game only through the
     // router; a dedicated server's operator decides for it.
     if (!svRun.loopback && (svRun.dedicated ? commands_sv_upnp : 1)) portmap_start(port);

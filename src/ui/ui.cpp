@@ -26,6 +26,7 @@
 #include "shell/input.h"
 #include "ui/ui_bots.h"
 #include "ui/ui_join.h"
+#include "ui/ui_listing.h"
 #include "ui/ui_layout.h"
 #include "ui/ui_replays.h"
 
@@ -411,6 +412,7 @@ void ui_click(float x, float y) {
     }
     if ((place == UI_PRACTICE || place == UI_HOST) && ui_botsClick(x, y)) audio_play(sndClick);
     if (place == UI_JOIN && ui_joinClick(x, y)) audio_play(sndClick);
+    if (place == UI_HOST && ui_listingClick(x, y)) audio_play(sndClick);
 }
 
 void ui_keyDown(int key) {

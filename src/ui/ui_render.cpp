@@ -19,6 +19,7 @@
 #include "ui/ui.h"
 #include "ui/ui_bots.h"
 #include "ui/ui_join.h"
+#include "ui/ui_listing.h"
 #include "ui/ui_layout.h"
 #include "ui/ui_replays.h"
 
@@ -179,6 +180,7 @@ void ui_render_draw() {
         drawInterface(ui_texHost, ui_buttonsHost, ui_buttonsHostCount, ui_editsHost, ui_editsHostCount,
                       ui_activeEditHost);
         ui_botsDraw(ui_cursorVisible(cursor, commands_co_blink));
+        ui_listingDraw();
         break;
     case UI_JOIN:
         drawInterface(ui_texJoin, ui_buttonsJoin, ui_buttonsJoinCount, ui_editsJoin, ui_editsJoinCount,

@@ -54,6 +54,7 @@
 #include "ui/console_panel.h"
 #include "ui/ui.h"
 #include "ui/ui_join.h"
+#include "ui/ui_listing.h"
 #include "ui/ui_layout.h"
 
 namespace {
@@ -989,6 +990,48 @@ TEST_F(PlayerSession, JoinScreenShowsTheInternetListAndJoinsFromIt) {
     player.repin();
     player.key("Escape");
     player.quitFromMainMenu();
+}
+
+// A game hosted from the menu with "List on the internet" ticked registers
+// with the list service in sv_masters; unticked (the default) it does not.
+TEST_F(PlayerSession, HostedGameTickedForTheInternetIsListed) {
+    if (!waitGamePort()) GTEST_SKIP() << "port 22200 is held by another program";
+    int listPort = test_freePort();
+    std::string list = player.dir + "/servers.json";
+    std::string master = std::string(TARNWICK_BUILD_DIR) + "/tarnwick-master";
+    pid_t lister = fork();
+    ASSERT_GE(lister, 0);
+    if (lister == 0) {
+        if (!std::freopen((player.dir + "/master.log").c_str(), "w", stderr)) _exit(127);
+        execl(master.c_str(), master.c_str(), "--port", std::to_string(listPort).c_str(), "--list", list.c_str(),
+              (char *)nullptr);
+        _exit(127);
+    }
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reap{lister};
+    player.writeConfig("name Hoster\nsv_name Listed Home\nsv_masters 127.0.0.1:" + std::to_string(listPort) + "\n");
+    player.start();
+    if (HasFatalFailure()) return;
+    player.clickOn(ui_layoutMainMenu[1]);  // Host game
+    player.clickOn(ui_layoutListingTick);
+    player.screenshot("ticked");
+    player.startGame();  // Host
+    std::string out = player.log();
+    if (out.find("  server: couldn't open socket.") != std::string::npos)
+        GTEST_SKIP() << "port 22200 was taken by another program meanwhile";
+    EXPECT_TRUE(player.waitLog("  server: listed by the server list 127.0.0.1:" + std::to_string(listPort)))
+        << player.log() << test_readFile(player.dir + "/master.log");
+    EXPECT_NE(test_readFile(list).find("\"name\":\"Listed Home\""), std::string::npos) << test_readFile(list);
+    player.leaveGame();
+    player.repin();
+    player.key("Escape");
+    player.quitFromMainMenu();
+    EXPECT_NE(player.config().find("\nsv_register 1\n"), std::string::npos) << player.config();
 }
 
 // The Replays screen as a player uses it: the list shows the recordings of
