@@ -1,9 +1,11 @@
 #include "bot/bot.h"
 
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdarg>
 #include <chrono>
 #include <cstdio>
@@ -50,12 +52,17 @@ double nowMs() {
 // Connections closed before the server's first answer, tried in all.
 const int greetAttempts = 10;
 
+// The signal that asked the bot to stop (SIGINT, SIGTERM, SIGHUP), or 0.
+volatile std::sig_atomic_t stopSignal = 0;
+void onStopSignal(int sig) { stopSignal = sig; }
+
 struct Bot {
     const BotOptions &opt;
     BotConn conn;
     Map *map = nullptr;
     int balls = 0, maxPlayers = 0;
     int me = -1;           // own player record, known from the first GO TURN
+    int joined = 0;        // WELCOME came: the server has a player record for this bot
     int sentReady = 0;
     int played = 0;        // a game started while this bot was ready
     int turns = 0;         // own turns played
@@ -65,6 +72,9 @@ struct Bot {
     std::vector<double> planMs;
     double turnStart = 0;  // when the own turn's first second may go out
     int checkCoords = 0;   // the next COORDS ends a turn this bot replayed or played
+    int sawGameStart = 0;  // this bot has seen a game begin (not only joined one in progress)
+    int watched = 0;       // TURNs watched since joining
+    int checking = 1;      // the turn being watched counts its mismatches
 
     explicit Bot(const BotOptions &o) : opt(o) {}
 
@@ -90,6 +100,7 @@ struct Bot {
         unsigned jitter = (unsigned)(opt.seed * 2654435761u) ^ (unsigned)getpid() * 40503u;
         int pauseMs = 50;
         for (int attempt = 1;; attempt++) {
+            if (stopSignal) return BOTCONN_STOPPED;
             char err[128];
             if (botconn_open(&conn, opt.host, opt.port, err)) {
                 say("%s", err);
@@ -161,6 +172,7 @@ struct Bot {
         if (r != NET_OK) return framing(r);
         if (is("ERROR", 2)) return serverSaid();
         if (!is("WELCOME", 10)) return incompatible();
+        joined = 1;
         say("joined %s:%d as %s, level %s, map %s, game type %d", opt.host, opt.port, shown(opt.name).c_str(),
             bot_levelName(opt.level), map->name, world.gametype);
         return -1;
@@ -173,8 +185,14 @@ struct Bot {
     int framing(int r) {
         if (r == NET_TOO_MUCH_DATA) say("too much data!.");
         else if (r == NET_TOO_MANY_LINES) say("too many lines in one packet!");
+        else if (r == BOTCONN_STOPPED) return stopped();
         else if (r == BOTCONN_TIMEOUT) say("the server stopped answering.");
         else say("server closed connection.");
+        return 3;
+    }
+    // Asked to stop: the caller leaves the game as the game's own client does.
+    int stopped() {
+        say("stopped; leaving (mismatches %d checked %d).", mismatches, secondsChecked);
         return 3;
     }
     int incompatible() {
@@ -234,6 +252,7 @@ struct Bot {
         world.doTheJob = world.playTheJob = 0;
         world.gameInProgress = 1;
         world.turn = -1;
+        sawGameStart = 1;
         if (sentReady) played = 1;
     }
 
@@ -300,6 +319,7 @@ struct Bot {
         world.secondsRecieved = 0;
         world.playTheJob = 1;
         checkCoords = 1;
+        sawGameStart = 1;
     }
 
     void onSecond() {
@@ -309,6 +329,7 @@ struct Bot {
         if (record_storeSecond(world, &s)) return;
         int checked = 0;
         int d = botwatch_catchUp(&checked);
+        if (!checking) return;
         secondsChecked += checked;
         if (d) {
             mismatches += d;
@@ -360,10 +381,11 @@ struct Bot {
         for (int f = 0;; f++) {
             const char *k = f < (int)c.keys.size() ? c.keys[f].c_str() : ".";
             if (botturn_frame(k, secondHook)) break;
-            if (sendFailed) break;
+            if (sendFailed || stopSignal) break;
         }
         world.doTheJob = 0;
         if (sendFailed) return closed();
+        if (stopSignal) return stopped();
         char sync[RECORD_BUFSIZE];
         int n = record_sync(world, sync);
         if (n < 0 || botconn_send(&conn, sync, n)) return closed();
@@ -517,8 +539,13 @@ int bot_parseArgs(int argc, char **argv, BotOptions *o) {
 
 int bot_run(const BotOptions &o) {
     Bot bot(o);
+    bot.conn.stop = &stopSignal;
     int r = bot.loop();
-    botconn_close(&bot.conn);
+    // Leaving a running game on purpose, as the game's own client does:
+    // SPECTATOR, which a server ignores during a game, tells it not to hold
+    // the team for a rejoin as it does when a connection drops.
+    if (bot.joined && world.gameInProgress && bot.conn.fd >= 0) bot.sendSimple("SPECTATOR");
+    botconn_finish(&bot.conn, 1000);
     if (bot.map) map_unload(bot.map);
     world.map = nullptr;
     return r;
@@ -527,5 +554,19 @@ int bot_run(const BotOptions &o) {
 int bot_main(int argc, char **argv) {
     BotOptions o;
     if (bot_parseArgs(argc, argv, &o)) return 2;
-    return bot_run(o);
+    // A stop asked for by a signal lets the bot leave in order; a second
+    // one ends it at once.
+    struct sigaction stop;
+    std::memset(&stop, 0, sizeof stop);
+    stop.sa_handler = onStopSignal;
+    stop.sa_flags = SA_RESETHAND;  // and no SA_RESTART: a blocked call returns
+    sigemptyset(&stop.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &stop, nullptr);
+    int r = bot_run(o);
+    // Ended by the signal, as the one who sent it expects.
+    if (stopSignal) {
+        signal(stopSignal, SIG_DFL);
+        raise(stopSignal);
+    }
+    return r;
 }

@@ -10,7 +10,9 @@
 // line it prints begins with "bot: "; the last one names the result:
 //   bot: game over: winner W me M turns T dealt D mismatches X
 // Exit status: 0 after a finished game, 2 for a bad command line, 3 when
-// the server went away or refused the bot, 1 for anything else.
+// the server went away or refused the bot, 1 for anything else. Stopped by
+// SIGINT, SIGTERM or SIGHUP it leaves as the game's client leaves (SPECTATOR
+// during a game, then close) and ends by that signal.
 #pragma once
 
 #include <cstdint>

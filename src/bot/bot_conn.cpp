@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -83,12 +84,18 @@ int botconn_receive(BotConn *c, int timeoutMs) {
     if (c->fd < 0) return NET_CLOSED;
     for (;;) {
         if (c->stagePos >= c->stageLen) {
-            if (timeoutMs >= 0) {
+            // Waits in short steps, so that a stop asked for meanwhile (by
+            // a signal that another thread may have taken) is seen.
+            int r = 0;
+            for (int waited = 0; r == 0;) {
+                if (c->stop && *c->stop) return BOTCONN_STOPPED;
+                if (timeoutMs >= 0 && waited >= timeoutMs) return BOTCONN_TIMEOUT;
+                int step = timeoutMs < 0 ? 250 : std::min(250, timeoutMs - waited);
                 pollfd p = {c->fd, POLLIN, 0};
-                int r = poll(&p, 1, timeoutMs);
-                if (r == 0) return BOTCONN_TIMEOUT;
+                r = poll(&p, 1, step);
                 if (r < 0 && errno != EINTR) return NET_CLOSED;
-                if (r < 0) continue;
+                if (r < 0) r = 0;
+                waited += step;
             }
             ssize_t n = recv(c->fd, c->stage, sizeof c->stage, 0);
             if (n < 0 && errno == EINTR) continue;
@@ -117,3 +124,16 @@ int botconn_send(BotConn *c, const char *data, int len) {
 }
 
 int botconn_sendMessage(BotConn *c, const NetMessage &m) { return botconn_send(c, m.data, m.len); }
+
+void botconn_finish(BotConn *c, int waitMs) {
+    if (c->fd < 0) return;
+    shutdown(c->fd, SHUT_WR);
+    char sink[NET_BUFFER_SIZE];
+    for (int waited = 0; waited < waitMs; waited += 50) {
+        pollfd p = {c->fd, POLLIN, 0};
+        int r = poll(&p, 1, 50);
+        if (r < 0 && errno != EINTR) break;
+        if (r > 0 && recv(c->fd, sink, sizeof sink, 0) <= 0) break;
+    }
+    botconn_close(c);
+}

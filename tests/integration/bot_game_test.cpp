@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/test_client.h"
+#include "support/test_game.h"
 #include "support/test_server.h"
 
 namespace {
@@ -288,6 +289,155 @@ TEST(BotGame, LeavesCleanlyWhenTheServerGoesAway) {
     unlink((dir + "/maps").c_str());
     unlink((dir + "/bot.log").c_str());
     rmdir(dir.c_str());
+}
+
+// A fake server's game as a bot that joins it sees it: the greeting, the
+// welcome, then the lobby (running = false) or a game in progress.
+void greetBot(FakeServer &s, bool running) {
+    ASSERT_TRUE(s.accept(TEST_WAIT_MS));
+    ASSERT_EQ(s.next(TEST_WAIT_MS), "HELLO");
+    ASSERT_TRUE(s.send({"SERVER STATE", "Fake", "0", "10", "1", "tiny", "OPEN", "1", "100", "3", "2", "A", "B"}));
+    ASSERT_EQ(s.next(TEST_WAIT_MS), "JOIN");
+    ASSERT_TRUE(s.send({"WELCOME", " ", " ", " ", " ", " ", " ", " ", " ", " "}));
+    if (running) {
+        ASSERT_TRUE(s.send({"SPEC"}));
+        ASSERT_TRUE(s.send({"STATE", "IN PROGRESS", "0", "READY", "INGAME", "A", "1", "READY", "INGAME", "B", "2",
+                            "UNREADY", "SPECTATOR", "Bot"}));
+    } else {
+        ASSERT_TRUE(s.send({"STATE", "WAITING FOR PLAYERS", "2", "UNREADY", "SPECTATOR", "Bot"}));
+    }
+}
+
+// Teams a and b, one ball each, at (300, 300) and (700, 300).
+std::vector<std::string> coordsOfTwo(const char *a, const char *b) {
+    char x0[16], x1[16], y[16];
+    std::snprintf(x0, sizeof x0, "%d", test_floatBits(300));
+    std::snprintf(x1, sizeof x1, "%d", test_floatBits(700));
+    std::snprintf(y, sizeof y, "%d", test_floatBits(300));
+    return {"COORDS", "2", "1", a, "100", x0, y, b, "100", x1, y};
+}
+
+bool waitText(const BotProcess &bot, const std::string &text) {
+    for (int t = 0; t < TEST_WAIT_MS; t += 20, usleep(20000))
+        if (bot.output().find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A bot that joins a game in progress has the balls from COORDS but not
+// what COORDS leaves out (a rope's swing): its first watched turn is not
+// counted as out of step; the next one is. Both turns' snapshots here
+// differ from what the replay reaches.
+TEST(BotGame, JoinedDuringAGameItChecksEveryWatchedTurnButTheFirst) {
+    char tmpl[] = "/tmp/tw_botlate_XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string dir = tmpl, maps = std::string(TARNWICK_FIXTURES) + "/server/maps";
+    ASSERT_EQ(symlink(maps.c_str(), (dir + "/maps").c_str()), 0);
+    {
+        FakeServer s;
+        ASSERT_TRUE(s.listen());
+        BotProcess bot;
+        ASSERT_TRUE(bot.start(dir, "bot.log", {"--level", "easy", "127.0.0.1", std::to_string(s.port)}));
+        greetBot(s, true);
+        for (const char *player : {"0", "1"}) {
+            ASSERT_TRUE(s.send(coordsOfTwo("0", "1")));
+            ASSERT_TRUE(s.send({"TURN", player, "0", "0", "500", "300", "0"}));
+            ASSERT_TRUE(s.send(test_secondLines(0)));
+        }
+        EXPECT_TRUE(waitText(bot, "bot: replay of player 1, second 0:")) << bot.output();
+        kill(bot.pid, SIGTERM);
+        EXPECT_TRUE(waitText(bot, "bot: stopped")) << bot.output();
+        ASSERT_TRUE(bot.wait(TEST_WAIT_MS));
+        std::string out = bot.output();
+        EXPECT_NE(out.find("first watched turn is not checked"), std::string::npos) << out;
+        EXPECT_EQ(out.find("replay of player 0"), std::string::npos) << out;
+        EXPECT_NE(out.find("checked 1)"), std::string::npos) << out;
+    }
+    unlink((dir + "/maps").c_str());
+    unlink((dir + "/bot.log").c_str());
+    rmdir(dir.c_str());
+}
+
+// Stopped (SIGTERM) during a game, whether it watches or plays its own turn,
+// a bot leaves as the game's client does: SPECTATOR, then the connection
+// closes, so the server does not hold its team for a rejoin. In the lobby
+// it just closes. It ends by the signal.
+TEST(BotGame, StoppedItLeavesAsTheGamesClientDoes) {
+    char tmpl[] = "/tmp/tw_botstop_XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string dir = tmpl, maps = std::string(TARNWICK_FIXTURES) + "/server/maps";
+    ASSERT_EQ(symlink(maps.c_str(), (dir + "/maps").c_str()), 0);
+    enum When { LOBBY, WATCHING, PLAYING };
+    struct Case {
+        const char *what;
+        When when;
+    } cases[] = {{"in the lobby", LOBBY}, {"while it watches", WATCHING}, {"during its own turn", PLAYING}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        FakeServer s;
+        ASSERT_TRUE(s.listen());
+        BotProcess bot;
+        // Not --fast: its turn takes real seconds, so the stop comes in the middle of it.
+        ASSERT_TRUE(bot.start(dir, "bot.log", {"--level", "easy", "127.0.0.1", std::to_string(s.port)}));
+        greetBot(s, false);
+        EXPECT_EQ(s.next(TEST_WAIT_MS), "INGAME");
+        EXPECT_EQ(s.next(TEST_WAIT_MS), "READY");
+        if (k.when != LOBBY) {
+            ASSERT_TRUE(s.send({"STATE", "IN PROGRESS", "0", "READY", "INGAME", "A", "2", "READY", "INGAME", "Bot"}));
+            ASSERT_TRUE(s.send({"GAME START"}));
+            ASSERT_TRUE(s.send(coordsOfTwo("0", "2")));
+        }
+        if (k.when == WATCHING) {
+            ASSERT_TRUE(s.send({"TURN", "0", "0", "0", "500", "300", "0"}));
+            ASSERT_TRUE(waitText(bot, "bot: joined"));
+        }
+        if (k.when == PLAYING) {
+            ASSERT_TRUE(s.send({"GO TURN", "2", "0", "0", "500", "300", "0"}));
+            EXPECT_EQ(s.next(TEST_WAIT_MS), "SECOND");
+        }
+        kill(bot.pid, SIGTERM);
+        if (k.when == LOBBY) {
+            EXPECT_EQ(s.next(TEST_WAIT_MS), "");
+        } else {
+            // Whatever else it sent before (the seconds of its turn), then
+            // SPECTATOR, then the end of the stream; never a SYNC.
+            std::string last, m;
+            while (!(m = s.next(TEST_WAIT_MS)).empty()) last = m;
+            EXPECT_EQ(last, "SPECTATOR") << bot.output();
+        }
+        ASSERT_TRUE(bot.wait(TEST_WAIT_MS)) << bot.output();
+        EXPECT_EQ(bot.status, -1) << bot.output();  // ended by the signal
+        EXPECT_NE(bot.output().find("bot: stopped; leaving"), std::string::npos) << bot.output();
+    }
+    unlink((dir + "/maps").c_str());
+    unlink((dir + "/bot.log").c_str());
+    rmdir(dir.c_str());
+}
+
+// The same against the real server, which would otherwise hold the team of
+// a player whose connection ended without SPECTATOR for sv_rejoin seconds:
+// the other player is told at once that the bot has gone.
+TEST(BotGame, AStoppedBotsTeamIsNotHeldForARejoin) {
+    TestServer server;
+    ASSERT_TRUE(server.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_players 2", "sv_rejoin 60"},
+                             std::string(TARNWICK_FIXTURES) + "/server/maps"));
+    TestClient player;
+    TestClient *p[1] = {&player};
+    ASSERT_TRUE(test_joinPlayers(p, 1, server.port, test_mapFingerprint(std::string(TARNWICK_FIXTURES) +
+                                                                          "/server/maps/tiny.twm")));
+    ASSERT_TRUE(player.send({"INGAME"}));
+    ASSERT_TRUE(player.send({"READY"}));
+    BotProcess bot;
+    ASSERT_TRUE(bot.start(server.dir, "bot.log", {"--level", "easy", "127.0.0.1", std::to_string(server.port)}));
+    ASSERT_TRUE(player.expect("GAME START"));
+    ASSERT_TRUE(player.expect("COORDS"));
+    kill(bot.pid, SIGTERM);
+    std::vector<TestMessage> before;
+    TestMessage m;
+    ASSERT_TRUE(player.expect("DISCONNECTED", &m, TEST_WAIT_MS, &before)) << server.output();
+    EXPECT_EQ(m.lines, (std::vector<std::string>{"DISCONNECTED", "Bot"}));
+    for (const TestMessage &b : before) EXPECT_NE(b.name(), "SAY") << b.str();
+    EXPECT_EQ(server.output().find("lost the connection"), std::string::npos) << server.output();
+    ASSERT_TRUE(bot.wait(TEST_WAIT_MS));
 }
 
 TEST(BotGame, CommandLine) {
