@@ -318,8 +318,13 @@ struct Bot {
         world.frame = 0;
         world.secondsRecieved = 0;
         world.playTheJob = 1;
-        checkCoords = 1;
-        sawGameStart = 1;
+        // Joined during a game, the bot got the balls from COORDS but not
+        // what COORDS leaves out (a rope's swing, the weapons in flight): its
+        // first watched turn may differ without any machine being wrong.
+        watched++;
+        checking = sawGameStart || watched > 1;
+        if (!checking) say("joined a game in progress: its first watched turn is not checked.");
+        checkCoords = checking;
     }
 
     void onSecond() {
