@@ -334,3 +334,35 @@ TEST_F(ReplayFileTest, AFileThatCannotBeReadSaysWhy) {
 }
 
 } // namespace
+
+namespace {
+
+// Read from a file an entry at a time, a recording gives what the whole
+// text in memory gives: the same entries, the same cut, the same reason
+// (also for a line of 100,000 bytes, beyond the file reader's line buffer).
+TEST_F(ReplayFileTest, ReadingAFileAnEntryAtATimeGivesWhatTheWholeTextGives) {
+    std::string game = test_readFile(writeGame());
+    std::vector<std::string> texts = {game, game.substr(0, game.size() / 2), game.substr(0, game.size() - 1),
+                                      head() + "@ 1 1\n " + std::string(100000, 'x') + "\n",
+                                      head() + "@ 1 1\n A\r\n@ 2 1\n B\r\nend 2 2\r\n",
+                                      head() + "@ 5 1\n A\n@ 4 1\n B\n", std::string(100000, '\n')};
+    for (size_t cut = 0; cut < game.size(); cut += 97) texts.push_back(game.substr(0, cut));
+    std::string path = dir_ + "/streamed.twr";
+    for (const std::string &text : texts) {
+        std::FILE *out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, out);
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fclose(out);
+        ReplayFile mem = replay_parse(text.data(), text.size()), file = replay_read(path.c_str());
+        SCOPED_TRACE(text.substr(0, 60));
+        EXPECT_EQ(mem.error, file.error);
+        EXPECT_EQ(mem.truncated, file.truncated);
+        ASSERT_EQ(mem.entries.size(), file.entries.size());
+        for (size_t i = 0; i < mem.entries.size(); i++) {
+            EXPECT_EQ(mem.entries[i].ms, file.entries[i].ms);
+            EXPECT_EQ(mem.entries[i].lines, file.entries[i].lines);
+        }
+    }
+}
+
+} // namespace

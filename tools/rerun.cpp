@@ -89,24 +89,35 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "rerun: the turn is a number from 1\n");
         return 1;
     }
-    ReplayFile file = replay_read(argv[a]);
-    if (!file.ok()) {
-        std::fprintf(stderr, "rerun: %s: %s\n", argv[a], file.error.c_str());
+    // Two passes over the file, an entry at a time: the first checks it
+    // and counts, the second re-runs; a recording of any size takes the
+    // memory of one message.
+    ReplayStream check;
+    size_t messages = 0;
+    int got = check.open(argv[a]) ? 1 : -1;
+    ReplayEntry e;
+    while (got > 0 && (got = check.next(&e)) > 0) messages++;
+    if (got < 0) {
+        std::fprintf(stderr, "rerun: %s: %s\n", argv[a], check.error().c_str());
+        return 1;
+    }
+    ReplayStream file;
+    if (!file.open(argv[a])) {
+        std::fprintf(stderr, "rerun: %s: %s\n", argv[a], file.error().c_str());
         return 1;
     }
     if (dir && chdir(dir) != 0) {
         std::fprintf(stderr, "rerun: cannot enter %s\n", dir);
         return 1;
     }
-    recordedMd5 = file.header.md5;
-    std::printf("recording %s: server %s, map %s, %s, %zu messages%s\n", argv[a], file.header.server.c_str(),
-                file.header.map.c_str(), file.header.date.c_str(), file.entries.size(),
-                file.truncated ? " (cut short)" : "");
+    const ReplayHeader &header = file.header();
+    recordedMd5 = header.md5;
+    std::printf("recording %s: server %s, map %s, %s, %zu messages%s\n", argv[a], header.server.c_str(),
+                header.map.c_str(), header.date.c_str(), messages, check.truncated() ? " (cut short)" : "");
     Rerun r;
     rerun_begin(&r, options);
     std::vector<const char *> lines;
-    for (const ReplayEntry &e : file.entries) {
-        if (rerun_done(r) || !mapProblem.empty()) break;
+    while (!rerun_done(r) && mapProblem.empty() && file.next(&e) > 0) {
         lines.clear();
         for (const std::string &l : e.lines) lines.push_back(l.c_str());
         rerun_message(&r, lines.data(), (int)lines.size());

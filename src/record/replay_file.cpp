@@ -46,12 +46,20 @@ bool isMd5(const std::string &s) {
     return true;
 }
 
-// Cuts `data` into LF-ended lines, a CR before the LF dropped.
-class LineCursor {
+// LF-ended lines, a CR before the LF dropped, from memory or a file.
+class Lines {
+public:
+    virtual ~Lines() = default;
+    // False at the end; *whole is false for a last line without its LF.
+    virtual bool next(const char **line, size_t *n, bool *whole) = 0;
+    virtual int lineNumber() const = 0;
+};
+
+// Cuts `data` into lines.
+class LineCursor : public Lines {
 public:
     LineCursor(const char *data, size_t size) : p_(data), end_(data + size) {}
-    // False at the end; *whole is false for a last line without its LF.
-    bool next(const char **line, size_t *n, bool *whole) {
+    bool next(const char **line, size_t *n, bool *whole) override {
         if (p_ >= end_) return false;
         const char *lf = (const char *)std::memchr(p_, '\n', (size_t)(end_ - p_));
         *line = p_;
@@ -63,7 +71,7 @@ public:
         number_++;
         return true;
     }
-    int lineNumber() const { return number_; }
+    int lineNumber() const override { return number_; }
     size_t offset(const char *base) const { return (size_t)(p_ - base); }
 
 private:
@@ -71,9 +79,61 @@ private:
     int number_ = 0;
 };
 
+// The lines of a file, read a block at a time: only the current line is
+// held. A line longer than lineCap (far beyond anything a recording holds,
+// so an error whatever it is) is handed out cut to lineCap, the rest of it
+// skipped.
+class FileLines : public Lines {
+public:
+    static const size_t lineCap = 65536;
+    explicit FileLines(std::FILE *f) : f_(f) {}
+    bool next(const char **line, size_t *n, bool *whole) override {
+        line_.clear();
+        bool any = false;
+        for (;;) {
+            if (pos_ >= len_) {
+                len_ = std::fread(block_, 1, sizeof block_, f_);
+                pos_ = 0;
+                if (len_ == 0) {
+                    if (std::ferror(f_)) failed_ = true;
+                    if (!any) return false;
+                    *whole = false;
+                    break;
+                }
+            }
+            any = true;
+            const char *start = block_ + pos_;
+            const char *lf = (const char *)std::memchr(start, '\n', len_ - pos_);
+            size_t take = lf ? (size_t)(lf - start) : len_ - pos_;
+            size_t room = lineCap - line_.size();
+            line_.append(start, take < room ? take : room);
+            pos_ += take + (lf ? 1 : 0);
+            if (lf) {
+                *whole = true;
+                break;
+            }
+        }
+        if (*whole && !line_.empty() && line_.back() == '\r') line_.pop_back();
+        number_++;
+        *line = line_.data();
+        *n = line_.size();
+        return true;
+    }
+    int lineNumber() const override { return number_; }
+    bool failed() const { return failed_; }
+
+private:
+    std::FILE *f_;
+    char block_[65536];
+    size_t pos_ = 0, len_ = 0;
+    std::string line_;
+    int number_ = 0;
+    bool failed_ = false;
+};
+
 // Reads the header up to "start". Returns false with *error set (a header
 // cut before "start" says so).
-bool parseHeader(LineCursor &in, ReplayHeader *h, std::string *error) {
+bool parseHeader(Lines &in, ReplayHeader *h, std::string *error) {
     const char *line;
     size_t n;
     bool whole;
@@ -196,31 +256,6 @@ bool entryLine(const char *line, size_t n, const char *word, uint32_t maxCount, 
     return number(a, (size_t)(sp - a), REPLAY_MAX_MS, ms) && number(sp + 1, (size_t)(e - sp - 1), maxCount, count);
 }
 
-bool readAll(const char *path, std::string *out, size_t limit, std::string *error) {
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f) {
-        *error = std::string("cannot open it: ") + std::strerror(errno);
-        return false;
-    }
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (out->size() + got > limit) {
-            std::fclose(f);
-            *error = "too large for a recording";
-            return false;
-        }
-        out->append(chunk, got);
-    }
-    bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) {
-        *error = "cannot read it";
-        return false;
-    }
-    return true;
-}
-
 bool isOurName(const char *name) {
     size_t n = std::strlen(name), e = std::strlen(REPLAY_EXTENSION);
     return n > e + 7 && std::strncmp(name, "replay-", 7) == 0 && std::strcmp(name + n - e, REPLAY_EXTENSION) == 0;
@@ -338,6 +373,104 @@ bool replay_unescape(const char *text, size_t n, std::string *out) {
     return true;
 }
 
+namespace {
+
+// The entries after the header, one at a time, checked as replay_parse
+// describes.
+class EntryReader {
+public:
+    explicit EntryReader(Lines &in) : in_(in) {}
+    // 1 with the next entry in *e; 0 at the end (*truncated when the file
+    // stops without its end line); -1 with *error.
+    int next(ReplayEntry *e, bool *truncated, std::string *error) {
+        const char *line;
+        size_t n;
+        bool whole;
+        if (!in_.next(&line, &n, &whole)) {
+            // Ended at an entry's boundary without the end line.
+            *truncated = true;
+            return 0;
+        }
+        int at = in_.lineNumber();
+        if (!whole) {
+            // The writer died inside this line.
+            *truncated = true;
+            return 0;
+        }
+        uint32_t ms, count;
+        if (entryLine(line, n, "end", REPLAY_MAX_ENTRIES, &ms, &count)) {
+            if (count != entries_) {
+                *error = lineNo(at, "the end line counts " + std::to_string(count) + " entries, the file holds " +
+                                        std::to_string(entries_));
+                return -1;
+            }
+            while (in_.next(&line, &n, &whole))
+                if (n != 0) {
+                    *error = lineNo(in_.lineNumber(), "text after the end line");
+                    return -1;
+                }
+            return 0;
+        }
+        if (!entryLine(line, n, "@", REPLAY_MESSAGE_LINES, &ms, &count) || count == 0) {
+            *error = lineNo(at, "an entry (\"@ <ms> <lines>\") expected");
+            return -1;
+        }
+        if (ms < last_) {
+            *error = lineNo(at, "entry time goes backwards");
+            return -1;
+        }
+        if (entries_ >= REPLAY_MAX_ENTRIES) {
+            *error = lineNo(at, "too many entries");
+            return -1;
+        }
+        last_ = ms;
+        e->ms = ms;
+        e->lines.clear();
+        e->lines.reserve(count);
+        for (uint32_t i = 0; i < count; i++) {
+            if (!in_.next(&line, &n, &whole) || !whole) {
+                *truncated = true;  // cut inside the entry: drop it
+                return 0;
+            }
+            if (n == 0 || line[0] != ' ') {
+                *error = lineNo(in_.lineNumber(), "message line expected (it starts with a space)");
+                return -1;
+            }
+            if (n > 1 + 2 * REPLAY_MESSAGE_BYTES) {
+                *error = lineNo(in_.lineNumber(), "message line too long");
+                return -1;
+            }
+            std::string text;
+            if (!replay_unescape(line + 1, n - 1, &text)) {
+                *error = lineNo(in_.lineNumber(), "bad escape in a message line");
+                return -1;
+            }
+            e->lines.push_back(std::move(text));
+        }
+        std::string fault = messageFault(e->lines);
+        if (!fault.empty()) {
+            *error = lineNo(at, fault);
+            return -1;
+        }
+        entries_++;
+        return 1;
+    }
+
+private:
+    Lines &in_;
+    uint32_t last_ = 0;
+    size_t entries_ = 0;
+};
+
+void readEntries(Lines &in, ReplayFile *f) {
+    if (!parseHeader(in, &f->header, &f->error)) return;
+    EntryReader reader(in);
+    ReplayEntry e;
+    while (reader.next(&e, &f->truncated, &f->error) > 0) f->entries.push_back(std::move(e));
+}
+
+} // namespace
+
 ReplayFile replay_parse(const char *data, size_t size) {
     ReplayFile f;
     if (size > REPLAY_MAX_FILE_BYTES) {
@@ -345,79 +478,63 @@ ReplayFile replay_parse(const char *data, size_t size) {
         return f;
     }
     LineCursor in(data, size);
-    if (!parseHeader(in, &f.header, &f.error)) return f;
-    const char *line;
-    size_t n;
-    bool whole;
-    uint32_t last = 0;
-    while (in.next(&line, &n, &whole)) {
-        int at = in.lineNumber();
-        if (!whole) {
-            // The writer died inside this line.
-            f.truncated = true;
-            return f;
-        }
-        uint32_t ms, count;
-        if (entryLine(line, n, "end", REPLAY_MAX_ENTRIES, &ms, &count)) {
-            if (count != f.entries.size()) {
-                f.error = lineNo(at, "the end line counts " + std::to_string(count) + " entries, the file holds " +
-                                         std::to_string(f.entries.size()));
-                return f;
-            }
-            while (in.next(&line, &n, &whole))
-                if (n != 0) {
-                    f.error = lineNo(in.lineNumber(), "text after the end line");
-                    return f;
-                }
-            return f;
-        }
-        if (!entryLine(line, n, "@", REPLAY_MESSAGE_LINES, &ms, &count) || count == 0) {
-            f.error = lineNo(at, "an entry (\"@ <ms> <lines>\") expected");
-            return f;
-        }
-        if (ms < last) {
-            f.error = lineNo(at, "entry time goes backwards");
-            return f;
-        }
-        if (f.entries.size() >= REPLAY_MAX_ENTRIES) {
-            f.error = lineNo(at, "too many entries");
-            return f;
-        }
-        last = ms;
-        ReplayEntry e;
-        e.ms = ms;
-        e.lines.reserve(count);
-        for (uint32_t i = 0; i < count; i++) {
-            if (!in.next(&line, &n, &whole) || !whole) {
-                f.truncated = true;  // cut inside the entry: drop it
-                return f;
-            }
-            if (n == 0 || line[0] != ' ') {
-                f.error = lineNo(in.lineNumber(), "message line expected (it starts with a space)");
-                return f;
-            }
-            if (n > 1 + 2 * REPLAY_MESSAGE_BYTES) {
-                f.error = lineNo(in.lineNumber(), "message line too long");
-                return f;
-            }
-            std::string text;
-            if (!replay_unescape(line + 1, n - 1, &text)) {
-                f.error = lineNo(in.lineNumber(), "bad escape in a message line");
-                return f;
-            }
-            e.lines.push_back(std::move(text));
-        }
-        std::string fault = messageFault(e.lines);
-        if (!fault.empty()) {
-            f.error = lineNo(at, fault);
-            return f;
-        }
-        f.entries.push_back(std::move(e));
-    }
-    // Ended at an entry's boundary without the end line.
-    f.truncated = true;
+    readEntries(in, &f);
     return f;
 }
+
+struct ReplayStream::Impl {
+    std::FILE *file = nullptr;
+    FileLines *lines = nullptr;
+    EntryReader *reader = nullptr;
+    ReplayHeader header;
+    bool truncated = false;
+    std::string error;
+    ~Impl() {
+        delete reader;
+        delete lines;
+        if (file) std::fclose(file);
+    }
+};
+
+ReplayStream::ReplayStream() : impl_(new Impl) {}
+ReplayStream::~ReplayStream() = default;
+
+bool ReplayStream::open(const char *path) {
+    impl_.reset(new Impl);
+    Impl &s = *impl_;
+    s.file = std::fopen(path, "rb");
+    if (!s.file) {
+        s.error = std::string("cannot open it: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fileno(s.file), &st) == 0 && (unsigned long long)st.st_size > REPLAY_MAX_FILE_BYTES) {
+        s.error = "too large for a recording";
+        return false;
+    }
+    s.lines = new FileLines(s.file);
+    if (!parseHeader(*s.lines, &s.header, &s.error)) {
+        if (s.lines->failed()) s.error = "cannot read it";
+        return false;
+    }
+    s.reader = new EntryReader(*s.lines);
+    return true;
+}
+
+int ReplayStream::next(ReplayEntry *e) {
+    Impl &s = *impl_;
+    if (!s.reader || !s.error.empty()) return -1;
+    int r = s.reader->next(e, &s.truncated, &s.error);
+    if (r == 0 && s.lines->failed()) {
+        s.error = "cannot read it";
+        return -1;
+    }
+    return r;
+}
+
+const ReplayHeader &ReplayStream::header() const { return impl_->header; }
+bool ReplayStream::truncated() const { return impl_->truncated; }
+const std::string &ReplayStream::error() const { return impl_->error; }
 
 std::string replay_text(const ReplayFile &f) {
     std::string out = headerText(f.header, "");
@@ -445,13 +562,19 @@ bool replay_write(const char *path, const ReplayFile &f, std::string *error) {
 }
 
 ReplayFile replay_read(const char *path) {
-    std::string bytes, error;
-    if (!readAll(path, &bytes, REPLAY_MAX_FILE_BYTES, &error)) {
-        ReplayFile f;
-        f.error = error;
+    ReplayFile f;
+    ReplayStream stream;
+    if (!stream.open(path)) {
+        f.error = stream.error();
         return f;
     }
-    return replay_parse(bytes.data(), bytes.size());
+    f.header = stream.header();
+    ReplayEntry e;
+    int r;
+    while ((r = stream.next(&e)) > 0) f.entries.push_back(std::move(e));
+    f.truncated = stream.truncated();
+    if (r < 0) f.error = stream.error();
+    return f;
 }
 
 ReplaySummary replay_summary(const char *path) {

@@ -50,6 +50,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -100,6 +101,29 @@ struct ReplayFile {
 // Reads a whole recording from a file / from memory.
 ReplayFile replay_read(const char *path);
 ReplayFile replay_parse(const char *data, size_t size);
+
+// Reads a recording an entry at a time, holding only the current one (the
+// player's playback: a file of any size takes the memory of one entry).
+// The same checks and messages as replay_read.
+class ReplayStream {
+public:
+    ReplayStream();
+    ~ReplayStream();
+    ReplayStream(const ReplayStream &) = delete;
+    ReplayStream &operator=(const ReplayStream &) = delete;
+    // Opens the file and reads its header: false with error() set.
+    bool open(const char *path);
+    // 1 with the next entry in *e; 0 at the end (truncated() tells whether
+    // the end line was missing); -1 with error() set.
+    int next(ReplayEntry *e);
+    const ReplayHeader &header() const;
+    bool truncated() const;
+    const std::string &error() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // The text of a recording (an "end" line unless it is truncated), and the
 // same written to a file through a temporary name; for tools and tests

@@ -27,9 +27,15 @@ struct Feeder {
     std::atomic<bool> stopping{false};
     int listenFd = -1;
     int port = 0;
+    // What is played: a recording in memory (tests, tools), else the file
+    // at `path`, read an entry at a time while it plays.
     ReplayFile file;
-    // Entries the handshake answers from, and where the stream starts.
-    int serverState = -1, welcome = -1;
+    bool fromMemory = false;
+    std::string path;
+    ReplayHeader header;
+    uint32_t lengthMs = 0;
+    // The messages the handshake answers from (welcome: empty when none).
+    std::vector<std::string> serverState, welcome;
     std::mutex mutex;  // the status and the controls
     FeederStatus status;
     bool skipRequested = false;
@@ -38,6 +44,41 @@ struct Feeder {
 Feeder feeder;
 
 bool named(const ReplayEntry &e, const char *name) { return !e.lines.empty() && e.lines[0] == name; }
+
+// The entries in their order with one looked ahead, from memory or the file.
+class Entries {
+public:
+    bool open() {
+        if (feeder.fromMemory) return true;
+        if (stream_.open(feeder.path.c_str())) return true;
+        error_ = stream_.error();
+        return false;
+    }
+    // The next entry, nullptr at the end (or on an error: error()).
+    const ReplayEntry *peek() {
+        if (have_) return &ahead_;
+        if (feeder.fromMemory) {
+            if (index_ < feeder.file.entries.size()) {
+                ahead_ = feeder.file.entries[index_++];
+                have_ = true;
+            }
+        } else if (error_.empty()) {
+            int r = stream_.next(&ahead_);
+            if (r > 0) have_ = true;
+            if (r < 0) error_ = stream_.error();
+        }
+        return have_ ? &ahead_ : nullptr;
+    }
+    void pop() { have_ = false; }
+    const std::string &error() const { return error_; }
+
+private:
+    ReplayStream stream_;
+    size_t index_ = 0;
+    ReplayEntry ahead_;
+    bool have_ = false;
+    std::string error_;
+};
 
 bool endsGame(const ReplayEntry &e) {
     return (named(e, "GAME END") || named(e, "ERROR")) && e.lines.size() == 2;
@@ -73,7 +114,6 @@ int readClient(int fd, NetReader *r, int waitMs) {
 
 // HELLO, SERVER STATE, JOIN, WELCOME. 0 when the client has joined.
 int handshake(int fd, NetReader *r) {
-    const ReplayFile &f = feeder.file;
     const auto start = std::chrono::steady_clock::now();
     // Not on the test clock: the client loads its map meanwhile, and a slow
     // build takes its time over it.
@@ -91,7 +131,7 @@ int handshake(int fd, NetReader *r) {
         if (std::strcmp(name, "HELLO") == 0 && r->argc == 1) {
             // The recorded state, with nobody present: the client refuses a
             // full server.
-            std::vector<std::string> state = f.entries[(size_t)feeder.serverState].lines;
+            std::vector<std::string> state = feeder.serverState;
             state.resize(11);
             state[10] = "0";
             if (sendLines(fd, state)) return 1;
@@ -104,15 +144,14 @@ int handshake(int fd, NetReader *r) {
                 setError(text);
                 return 1;
             }
-            if (f.header.md5 != r->argv[2]) {
+            if (feeder.header.md5 != r->argv[2]) {
                 sendError(fd, "Wrong md5 (your map differs from server's map)");
-                setError("map " + f.header.map + " (md5 " + f.header.md5 + ") is not here");
+                setError("map " + feeder.header.map + " (md5 " + feeder.header.md5 + ") is not here");
                 return 1;
             }
             std::vector<std::string> welcome(10, " ");
             welcome[0] = "WELCOME";
-            if (feeder.welcome >= 0 && f.entries[(size_t)feeder.welcome].lines.size() == 10)
-                welcome = f.entries[(size_t)feeder.welcome].lines;
+            if (feeder.welcome.size() == 10) welcome = feeder.welcome;
             return sendLines(fd, welcome);
         } else {
             sendError(fd, "Protocol incompatibility");
@@ -124,11 +163,23 @@ int handshake(int fd, NetReader *r) {
 
 // The recorded stream, on the recording's clock.
 void play(int fd, NetReader *r) {
-    const ReplayFile &f = feeder.file;
-    size_t next = 0;
+    Entries entries;
+    if (!entries.open()) {
+        setError("the recording cannot be read any more: " + entries.error());
+        return;
+    }
+    const uint32_t lengthMs = feeder.lengthMs;
     double position = 0;  // ms of recording time
     auto last = std::chrono::steady_clock::now();
     bool saidEnd = false;
+    auto send = [&](const ReplayEntry &e, int *turns) {
+        // The handshake's messages were answered already.
+        if (named(e, "SERVER STATE") || named(e, "WELCOME")) return true;
+        if (named(e, "TURN")) (*turns)++;
+        if (!sendLines(fd, e.lines)) return true;
+        setError("the game left the playback");
+        return false;
+    };
     while (!feeder.stopping) {
         auto now = std::chrono::steady_clock::now();
         double wall = std::chrono::duration<double, std::milli>(now - last).count();
@@ -140,24 +191,27 @@ void play(int fd, NetReader *r) {
             skip = feeder.skipRequested;
             feeder.skipRequested = false;
         }
+        int turns = 0;
         if (skip) {
             // Everything up to the next turn's start goes now.
-            size_t j = next;
-            while (j < f.entries.size() && !named(f.entries[j], "TURN")) j++;
-            position = j < f.entries.size() ? f.entries[j].ms : f.lengthMs();
-        }
-        int turns = 0;
-        while (next < f.entries.size() && f.entries[next].ms <= position) {
-            const ReplayEntry &e = f.entries[next++];
-            // The handshake's messages were answered already.
-            if (named(e, "SERVER STATE") || named(e, "WELCOME")) continue;
-            if (named(e, "TURN")) turns++;
-            if (sendLines(fd, e.lines)) {
-                setError("the game left the playback");
-                return;
+            const ReplayEntry *e;
+            while ((e = entries.peek()) && !named(*e, "TURN")) {
+                if (!send(*e, &turns)) return;
+                entries.pop();
             }
+            e = entries.peek();
+            position = e ? e->ms : lengthMs;
         }
-        bool ended = next >= f.entries.size();
+        const ReplayEntry *e;
+        while ((e = entries.peek()) && e->ms <= position) {
+            if (!send(*e, &turns)) return;
+            entries.pop();
+        }
+        if (!entries.error().empty()) {
+            setError("the recording cannot be read any more: " + entries.error());
+            return;
+        }
+        bool ended = entries.peek() == nullptr;
         bool cut;
         {
             std::lock_guard<std::mutex> guard(feeder.mutex);
@@ -165,7 +219,7 @@ void play(int fd, NetReader *r) {
             s.turn += turns;
             s.ended = ended;
             cut = s.cut;
-            double p = position < f.lengthMs() ? position : f.lengthMs();
+            double p = position < lengthMs ? position : lengthMs;
             s.positionMs = (uint32_t)p;
         }
         if (ended && !saidEnd) {
@@ -222,28 +276,36 @@ std::string feeder_checkMap(const ReplayHeader &header) {
     return same ? "" : missing;
 }
 
-int feeder_startFile(const ReplayFile &file, const char *path, std::string *error) {
-    feeder_stop();
-    if (!file.ok()) {
-        *error = file.error;
-        return 1;
-    }
-    if (file.header.protocol != NET_PROTOCOL_VERSION) {
-        *error = "recorded with protocol " + file.header.protocol + "; this game speaks " NET_PROTOCOL_VERSION;
-        return 1;
-    }
-    int serverState = -1, welcome = -1, turns = 0;
-    for (size_t i = 0; i < file.entries.size(); i++) {
-        const ReplayEntry &e = file.entries[i];
-        if (serverState < 0 && named(e, "SERVER STATE") && e.lines.size() >= 11) serverState = (int)i;
-        if (welcome < 0 && named(e, "WELCOME")) welcome = (int)i;
+namespace {
+
+// What a whole pass over the recording finds: the handshake's messages,
+// the turns, its length and whether it was cut.
+struct Scan {
+    std::vector<std::string> serverState, welcome;
+    int turns = 0;
+    uint32_t lengthMs = 0;
+    bool cut = false;
+    bool any = false;
+    void see(const ReplayEntry &e) {
+        if (serverState.empty() && named(e, "SERVER STATE") && e.lines.size() >= 11) serverState = e.lines;
+        if (welcome.empty() && named(e, "WELCOME")) welcome = e.lines;
         if (named(e, "TURN")) turns++;
+        lengthMs = e.ms;
+        cut = !endsGame(e);
+        any = true;
     }
-    if (serverState < 0) {
+};
+
+int startWith(const ReplayHeader &header, const Scan &scan, const char *path, std::string *error) {
+    if (header.protocol != NET_PROTOCOL_VERSION) {
+        *error = "recorded with protocol " + header.protocol + "; this game speaks " NET_PROTOCOL_VERSION;
+        return 1;
+    }
+    if (scan.serverState.empty()) {
         *error = "the recording holds no server state to start from";
         return 1;
     }
-    std::string map = feeder_checkMap(file.header);
+    std::string map = feeder_checkMap(header);
     if (!map.empty()) {
         *error = map;
         return 1;
@@ -254,9 +316,10 @@ int feeder_startFile(const ReplayFile &file, const char *path, std::string *erro
         *error = "no local port for the playback";
         return 1;
     }
-    feeder.file = file;
-    feeder.serverState = serverState;
-    feeder.welcome = welcome;
+    feeder.header = header;
+    feeder.lengthMs = scan.lengthMs;
+    feeder.serverState = scan.serverState;
+    feeder.welcome = scan.welcome;
     feeder.listenFd = fd;
     feeder.port = port;
     feeder.stopping = false;
@@ -265,11 +328,11 @@ int feeder_startFile(const ReplayFile &file, const char *path, std::string *erro
         std::lock_guard<std::mutex> guard(feeder.mutex);
         FeederStatus s;
         s.running = true;
-        s.lengthMs = file.lengthMs();
-        s.turns = turns;
-        s.cut = file.truncated || file.entries.empty() || !endsGame(file.entries.back());
+        s.lengthMs = scan.lengthMs;
+        s.turns = scan.turns;
+        s.cut = scan.cut || !scan.any;
         s.path = path ? path : "";
-        s.map = file.header.map;
+        s.map = header.map;
         feeder.status = s;
     }
     try {
@@ -286,9 +349,45 @@ int feeder_startFile(const ReplayFile &file, const char *path, std::string *erro
     return 0;
 }
 
+} // namespace
+
+int feeder_startFile(const ReplayFile &file, const char *path, std::string *error) {
+    feeder_stop();
+    if (!file.ok()) {
+        *error = file.error;
+        return 1;
+    }
+    Scan scan;
+    for (const ReplayEntry &e : file.entries) scan.see(e);
+    if (file.truncated) scan.cut = true;
+    feeder.file = file;
+    feeder.fromMemory = true;
+    feeder.path.clear();
+    return startWith(file.header, scan, path, error);
+}
+
 int feeder_start(const char *path, std::string *error) {
-    ReplayFile file = replay_read(path);
-    return feeder_startFile(file, path, error);
+    feeder_stop();
+    // A pass over the whole file first: it is checked before anything is
+    // played, and only one entry is ever held.
+    ReplayStream stream;
+    if (!stream.open(path)) {
+        *error = stream.error();
+        return 1;
+    }
+    Scan scan;
+    ReplayEntry e;
+    int r;
+    while ((r = stream.next(&e)) > 0) scan.see(e);
+    if (r < 0) {
+        *error = stream.error();
+        return 1;
+    }
+    if (stream.truncated()) scan.cut = true;
+    feeder.file = ReplayFile();
+    feeder.fromMemory = false;
+    feeder.path = path;
+    return startWith(stream.header(), scan, path, error);
 }
 
 int feeder_port() {
