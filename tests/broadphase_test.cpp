@@ -23,9 +23,9 @@ void expectClean(const broadcheck::Tally &t, const std::string &name) {
 }
 
 struct ModeGuard {
-    int saved = broad_mode;
+    int saved = world.broad.mode;
     ~ModeGuard() {
-        broad_mode = saved;
+        world.broad.mode = saved;
         world.map = nullptr;
     }
 };
@@ -67,7 +67,7 @@ TEST(BroadPhase, ChangesNothingOnGeneratedMapsOfManyWalls) {
         broadcheck::checkScrambled(&g.map, (unsigned)walls + 1, turns + 1, 40, &t);
         expectClean(t, g.map.name);
     }
-    broad_release();
+    broad_release(world.broad);
 }
 
 TEST(BroadPhase, PrunesAlmostAllWallsOfALargeMap) {
@@ -83,10 +83,10 @@ TEST(BroadPhase, PrunesAlmostAllWallsOfALargeMap) {
     EXPECT_LT((double)t.straight / (double)t.scans, 0.3);
     EXPECT_LT((double)t.tested / (double)t.scans, 200.0);
     int columns, rows, entries, everywhere;
-    broad_gridSize(&columns, &rows, &entries, &everywhere);
+    broad_gridSize(world.broad, &columns, &rows, &entries, &everywhere);
     EXPECT_GT(columns * rows, 100);
     EXPECT_EQ(everywhere, 0);
-    broad_release();
+    broad_release(world.broad);
 }
 
 TEST(BroadPhase, ChangesNothingAndStaysTightOnTheLargeMapFiles) {
@@ -114,7 +114,7 @@ TEST(BroadPhase, ChangesNothingAndStaysTightOnTheLargeMapFiles) {
             EXPECT_LT(t.overReach(), c.overReach) << c.name;
         }
         world.map = nullptr;
-        broad_release();
+        broad_release(world.broad);
         map_release(&map);
     }
 }
@@ -148,8 +148,8 @@ TEST(BroadPhase, ChangesNothingWithHostileWallsAndPositions) {
     // Positions and moves the grid cannot vouch for: the scans must give
     // what the full scan gives.
     world.map = &map;
-    broad_mode = BROAD_CHECK;
-    broad_resetStats();
+    world.broad.mode = BROAD_CHECK;
+    broad_resetStats(world.broad);
     const float odd[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.0f, -0.0f, 110.0f, 90.0f, 4e6f, -299.5f, 100.5f};
     for (float x : odd)
         for (float y : odd)
@@ -158,16 +158,16 @@ TEST(BroadPhase, ChangesNothingWithHostileWallsAndPositions) {
                     float px = x, py = y, vx = 30, vy = -400;
                     colisions(world, &px, &py, &vx, &vy, ox, oy, 10, 0.5f, 0);
                     float hx = 0, hy = 0;
-                    broad_ropeHit(&map, x, y, ox, oy, &hx, &hy);
+                    broad_ropeHit(world.broad, &map, x, y, ox, oy, &hx, &hy);
                 }
-    EXPECT_EQ(broad_stats.mismatches, 0) << broad_stats.firstMismatch;
-    EXPECT_GT(broad_stats.checked, 1000);
-    broad_release();
+    EXPECT_EQ(world.broad.stats.mismatches, 0) << world.broad.stats.firstMismatch;
+    EXPECT_GT(world.broad.stats.checked, 1000);
+    broad_release(world.broad);
 }
 
 TEST(BroadPhase, GridFollowsAMapThatChanges) {
     ModeGuard guard;
-    broad_mode = BROAD_ON;
+    world.broad.mode = BROAD_ON;
     std::vector<MapElement> v = {{MAP_WALL, -100, 100, 100, 100}};
     Map map = Map();
     map.elementCount = 1;
@@ -192,7 +192,7 @@ TEST(BroadPhase, GridFollowsAMapThatChanges) {
     misc_copy(map.fingerprint, "fedcba9876543210fedcba9876543210");
     EXPECT_EQ(falls(0), 1);
     EXPECT_EQ(falls(500), 0);
-    broad_release();
+    broad_release(world.broad);
 }
 
 TEST(BroadPhase, SquaredContactTestAnswersAsTheRootDoes) {

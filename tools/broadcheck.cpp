@@ -249,8 +249,8 @@ inline std::string worldBytes() {
 // The world after every frame of the turn, played in the given mode.
 inline std::vector<std::string> playFrames(const TurnScenario &s, Map *map, const std::vector<std::string> &keys,
                                            int mode) {
-    int saved = broad_mode;
-    broad_mode = mode;
+    int saved = world.broad.mode;
+    world.broad.mode = mode;
     turnrun_setup(s, map);
     world.doTheJob = 1;
     std::vector<std::string> frames;
@@ -262,7 +262,7 @@ inline std::vector<std::string> playFrames(const TurnScenario &s, Map *map, cons
         game_clearEvents(game_events);
     }
     world.doTheJob = 0;
-    broad_mode = saved;
+    world.broad.mode = saved;
     return frames;
 }
 
@@ -309,19 +309,19 @@ inline int firstDifference(const std::vector<std::string> &a, const std::vector<
 
 // One turn in all three ways.
 inline void checkTurn(const TurnScenario &s, Map *map, const std::vector<std::string> &keys, Tally *t) {
-    broad_resetStats();
-    int saved = broad_mode;
-    broad_mode = BROAD_CHECK;
+    broad_resetStats(world.broad);
+    int saved = world.broad.mode;
+    world.broad.mode = BROAD_CHECK;
     std::string report;
     int rc = turnrun_run(s, map, keys, &report);
-    broad_mode = saved;
-    t->add(broad_stats);
+    world.broad.mode = saved;
+    t->add(world.broad.stats);
     if (rc == 2) {
         t->outOfStep++;
         if (t->first.empty()) t->first = report.substr(report.find("watcher:"));
     }
     std::vector<std::string> straight = playFrames(s, map, keys, BROAD_OFF);
-    broad_resetStats();
+    broad_resetStats(world.broad);
     std::vector<std::string> grid = playFrames(s, map, keys, BROAD_ON);
     addToDigest(grid);
     int d = firstDifference(straight, grid);
@@ -347,7 +347,12 @@ inline void checkTurns(Map *map, const char *name, unsigned seed, int turns, int
 // bound for the grid), projectiles in flight, sometimes the rope hooked.
 // Runs frames with the check mode on and compares both plays frame by frame.
 inline void scramble(const Map *map, std::mt19937 &rng) {
-    world = World{};
+    // A fresh world; the wall tests' mode, counts and grid go on.
+    {
+        BroadState broad = world.broad;
+        world = World{};
+        world.broad = broad;
+    }
     game_resetStatics(world);
     game_clearEvents(game_events);
     world.map = const_cast<Map *>(map);
@@ -431,7 +436,7 @@ inline void scramble(const Map *map, std::mt19937 &rng) {
 
 inline void checkScrambled(const Map *map, unsigned seed, int worlds, int frames, Tally *t) {
     std::mt19937 rng(seed);
-    int saved = broad_mode;
+    int saved = world.broad.mode;
     for (int n = 0; n < worlds; n++) {
         std::mt19937 again = rng;
         std::vector<std::string> runs[3];
@@ -440,8 +445,8 @@ inline void checkScrambled(const Map *map, unsigned seed, int worlds, int frames
             std::mt19937 r = again;
             scramble(map, r);
             if (m == 2) rng = r;
-            broad_mode = modes[m];
-            broad_resetStats();
+            world.broad.mode = modes[m];
+            broad_resetStats(world.broad);
             for (int i = 0; i < frames; i++) {
                 static const char *const held[3] = {"RS", "L", "UR"};
                 misc_copyN(world.keys[i], sizeof world.keys[i], held[i % 7 == 0 ? 0 : i % 3 ? 1 : 2]);
@@ -449,9 +454,9 @@ inline void checkScrambled(const Map *map, unsigned seed, int worlds, int frames
                 runs[m].push_back(worldBytes());
                 game_clearEvents(game_events);
             }
-            if (m == 0) t->add(broad_stats);
+            if (m == 0) t->add(world.broad.stats);
         }
-        broad_mode = saved;
+        world.broad.mode = saved;
         addToDigest(runs[2]);
         int d = std::max(firstDifference(runs[0], runs[1]), firstDifference(runs[1], runs[2]));
         if (d >= 0) {
@@ -551,10 +556,10 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
         differences += t.differences();
         world.map = nullptr;
-        broad_release();
+        broad_release(world.broad);
         map_release(&map);
     }
-    broad_release();
+    broad_release(world.broad);
     std::printf("digest of every world: %016llx\n", broadcheck::digest());
     std::printf("%s\n", differences ? "broadcheck: DIFFERENCES FOUND" : "broadcheck: no differences");
     return differences ? 2 : 0;

@@ -73,7 +73,12 @@ void restore() {
 // 24 balls spread over the map's width in the air, moving; the turn's ball
 // hooked to a point above it; five bazookas in flight.
 void setupWorld(Map *map, float left, float right, float low, float high) {
-    world = World{};
+    // A fresh world; the wall tests' mode, counts and grid go on.
+    {
+        BroadState broad = world.broad;
+        world = World{};
+        world.broad = broad;
+    }
     game_resetStatics(world);
     world.map = map;
     world.gametype = 0;
@@ -120,7 +125,12 @@ void setupWorld(Map *map, float left, float right, float low, float high) {
 // The balls on the spawn points, dropped and left to settle; the turn's
 // ball stands still (no rope), nothing is in flight.
 void setupResting(Map *map) {
-    world = World{};
+    // A fresh world; the wall tests' mode, counts and grid go on.
+    {
+        BroadState broad = world.broad;
+        world = World{};
+        world.broad = broad;
+    }
     game_resetStatics(world);
     world.map = map;
     world.gametype = 0;
@@ -218,28 +228,28 @@ void frameBench(benchmark::State &state, Map *map, float left, float right, floa
         state.SkipWithError("map not found");
         return;
     }
-    broad_mode = mode;
+    world.broad.mode = mode;
     if (left < right)
         setupWorld(map, left, right, low, high);
     else
         setupResting(map);
-    if (mode != BROAD_OFF) broad_prepare(map);
-    broad_resetStats();
+    if (mode != BROAD_OFF) broad_prepare(world.broad, map);
+    broad_resetStats(world.broad);
     runFrames(state);
     // Walls handed to the wall test per scan, and scans that went over all.
-    double scans = broad_stats.scans ? (double)broad_stats.scans : 1;
-    state.counters["walls/scan"] = mode == BROAD_OFF ? map->elementCount : (double)broad_stats.tested / scans;
-    state.counters["full%"] = mode == BROAD_OFF ? 100 : 100.0 * (double)broad_stats.straight / scans;
-    broad_mode = BROAD_ON;
+    double scans = world.broad.stats.scans ? (double)world.broad.stats.scans : 1;
+    state.counters["walls/scan"] = mode == BROAD_OFF ? map->elementCount : (double)world.broad.stats.tested / scans;
+    state.counters["full%"] = mode == BROAD_OFF ? 100 : 100.0 * (double)world.broad.stats.straight / scans;
+    world.broad.mode = BROAD_ON;
 }
 
 void gridBuildBench(benchmark::State &state, Map *map) {
     for (auto _ : state) {
-        broad_release();
-        broad_prepare(map);
+        broad_release(world.broad);
+        broad_prepare(world.broad, map);
     }
     int columns, rows, entries, everywhere;
-    broad_gridSize(&columns, &rows, &entries, &everywhere);
+    broad_gridSize(world.broad, &columns, &rows, &entries, &everywhere);
     state.counters["cells"] = (double)columns * rows;
     state.counters["entries"] = entries;
 }
@@ -294,13 +304,13 @@ void mapLoadBench(benchmark::State &state, int withGrid) {
     for (auto _ : state) {
         Map *m = map_load("large", 1);
         if (withGrid) {
-            broad_release();
-            broad_prepare(m);
+            broad_release(world.broad);
+            broad_prepare(world.broad, m);
         }
         benchmark::DoNotOptimize(m);
         map_unload(m);
     }
-    broad_release();
+    broad_release(world.broad);
     state.counters["walls"] = fileWalls;
     if (chdir(cwd) != 0) state.SkipWithError("could not go back");
 }
@@ -355,7 +365,7 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     world.map = nullptr;
-    broad_release();
+    broad_release(world.broad);
     removeLargestFile();
     for (Map *m : bundled) map_unload(m);
     for (Generated *g : generated) delete g;

@@ -37,7 +37,12 @@ namespace {
 const double capMs[4] = {0, 1500, 3000, 6000};
 
 void setupTurn(Map *map, int turn) {
-    world = World{};
+    // A fresh world; the wall tests' mode, counts and grid go on.
+    {
+        BroadState broad = world.broad;
+        world = World{};
+        world.broad = broad;
+    }
     world.map = map;
     world.gametype = 0;
     world.timelimit = 30;
@@ -109,7 +114,7 @@ int main(int argc, char **argv) {
         else if (!std::strcmp(argv[a], "--maps") && next)
             maps = split(argv[++a]);
         else if (!std::strcmp(argv[a], "--straight"))
-            broad_mode = BROAD_OFF;
+            world.broad.mode = BROAD_OFF;
         else {
             std::fprintf(stderr, "usage: plantime [-d DATA] [-t TURNS] [--workers N] [--levels easy,normal,hard] "
                                  "[--maps varlop1,wide,dense] [--straight]\n");
@@ -159,7 +164,7 @@ int main(int argc, char **argv) {
             std::fflush(stdout);
         }
         world.map = nullptr;
-        broad_release();
+        broad_release(world.broad);
         if (map == &file)
             map_release(&file);
         else

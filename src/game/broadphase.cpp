@@ -1,4 +1,4 @@
-// The broad phase of the wall tests: the grid of a map, its one-map cache,
+// The broad phase of the wall tests: the grid of a map, kept by the world,
 // the scan that walks a circle's candidate walls for colisions (game.cpp),
 // the rope's search for its hook, and the check mode that compares all of
 // them with the scan over every element.
@@ -39,14 +39,12 @@
 #include <cstring>
 #include <vector>
 
+#include "game/game.h"
 #include "game/misc.h"
 #include "map/map.h"
 
-int broad_mode = BROAD_ON;
-BroadStats broad_stats;
-
-void broad_resetStats() {
-    broad_stats = BroadStats();
+void broad_resetStats(BroadState &state) {
+    state.stats = BroadStats();
 }
 
 // One list per cell for one bound of the move: a circle whose centre moved
@@ -74,10 +72,6 @@ struct BroadGrid {
     std::vector<int> boxStart, boxItems; // per cell: walls whose bounding box meets it
     std::vector<int> boxEvery;           // rope candidates from everywhere
 
-    // Scratch of the rope search.
-    std::vector<unsigned> stamp;
-    unsigned stampNow = 0;
-    std::vector<int> picked;
 };
 
 namespace {
@@ -102,9 +96,6 @@ const int coordLimit = 1 << 22;
 const int cellsMax = 1 << 18;
 const int cellsPerWallMax = 4096;
 const std::size_t entriesMax = 4u << 20;
-
-// Set by the check mode for the scans it runs: 0 every element, 1 the grid.
-int forced = -1;
 
 int isWall(const MapElement &e) {
     return e.kind == MAP_WALL || e.kind == MAP_TARGET;
@@ -386,14 +377,10 @@ void build(BroadGrid &g, const Map *map) {
     g.count = map->elementCount;
     misc_copy(g.fingerprint, map->fingerprint);
     if (!g.fingerprint[0]) g.copy.assign(map->elements, map->elements + map->elementCount);
-    g.stamp.assign((std::size_t)g.count, 0);
     for (int set = 0; set < 2; set++)
         for (int level = 0; level < BROAD_LEVELS; level++)
             buildLevel(g, map, set, level, set == 0 && level == BROAD_LEVELS - 1);
 }
-
-BroadGrid cache;
-int cacheValid = 0;
 
 int matches(const BroadGrid &g, const Map *map) {
     if (g.map != map || g.elements != map->elements || g.count != map->elementCount) return 0;
@@ -409,33 +396,35 @@ unsigned floatBits(float f) {
     return u;
 }
 
-void mismatch(const char *what) {
-    if (broad_stats.mismatches++ == 0) misc_copy(broad_stats.firstMismatch, what);
+void mismatch(BroadStats &stats, const char *what) {
+    if (stats.mismatches++ == 0) misc_copy(stats.firstMismatch, what);
 }
 
 } // namespace
 
-const BroadGrid *broad_gridFor(const Map *map) {
+const BroadGrid *broad_gridFor(BroadState &state, const Map *map) {
     if (!map || !map->elements || map->elementCount <= 0) return nullptr;
-    if (!cacheValid || !matches(cache, map)) {
-        build(cache, map);
-        cacheValid = 1;
+    if (!state.grid || !matches(*state.grid, map)) {
+        // A new grid, never the one in hand: copies of the world may share it.
+        std::shared_ptr<BroadGrid> g = std::make_shared<BroadGrid>();
+        build(*g, map);
+        state.grid = std::move(g);
     }
-    return &cache;
+    return state.grid.get();
 }
 
-void broad_prepare(const Map *map) {
-    broad_gridFor(map);
+void broad_prepare(BroadState &state, const Map *map) {
+    broad_gridFor(state, map);
 }
 
-void broad_release() {
-    cache = BroadGrid();
-    cacheValid = 0;
+void broad_release(BroadState &state) {
+    state.grid.reset();
 }
 
-void broad_gridSize(int *columns, int *rows, int *entries, int *everywhere) {
+void broad_gridSize(const BroadState &state, int *columns, int *rows, int *entries, int *everywhere) {
     *columns = *rows = *entries = *everywhere = 0;
-    if (!cacheValid) return;
+    if (!state.grid) return;
+    const BroadGrid &cache = *state.grid;
     const BroadLevel &last = cache.levels[0][BROAD_LEVELS - 1];
     *columns = last.nx;
     *rows = last.ny;
@@ -449,22 +438,23 @@ void broad_gridSize(int *columns, int *rows, int *entries, int *everywhere) {
 // ---------------------------------------------------------------------------
 // Scans of a circle
 
-BroadScan::BroadScan(const Map *map, float x, float y, float oldX, float oldY, float radius)
-    : grid_(nullptr), level_(nullptr), set_(-1), x0_(x), y0_(y), ox_(oldX), oy_(oldY), lx_(0), ly_(0), p_(nullptr),
+BroadScan::BroadScan(BroadState &state, const Map *map, float x, float y, float oldX, float oldY, float radius)
+    : state_(&state), grid_(nullptr), level_(nullptr), set_(-1), x0_(x), y0_(y), ox_(oldX), oy_(oldY), lx_(0), ly_(0), p_(nullptr),
       pe_(nullptr), e_(nullptr), ee_(nullptr), tested_(0), wentStraight_(0), counted_(0) {
-    int useGrid = forced >= 0 ? forced : broad_mode != BROAD_OFF;
+    int useGrid = state.forced >= 0 ? state.forced : state.mode != BROAD_OFF;
     counted_ = useGrid;
     set_ = radius == setRadius[0] ? 0 : radius == setRadius[1] ? 1 : -1;
-    if (useGrid && set_ >= 0) grid_ = broad_gridFor(map);
+    if (useGrid && set_ >= 0) grid_ = broad_gridFor(state, map);
     if (!grid_) wentStraight_ = 1;
 }
 
 BroadScan::~BroadScan() {
     // Only the scans meant for the grid count; the reference scans do not.
     if (!counted_) return;
-    broad_stats.scans++;
-    broad_stats.tested += tested_;
-    if (wentStraight_) broad_stats.straight++;
+    BroadStats &stats = state_->stats;
+    stats.scans++;
+    stats.tested += tested_;
+    if (wentStraight_) stats.straight++;
 }
 
 int BroadScan::first() {
@@ -540,32 +530,34 @@ long long nearbyWalls(const BroadGrid &g, float x, float y, float oldX, float ol
 
 } // namespace
 
-int broad_checking() {
-    return broad_mode == BROAD_CHECK && forced < 0;
+int broad_checking(const BroadState &state) {
+    return state.mode == BROAD_CHECK && state.forced < 0;
 }
 
 int broad_checkColisions(BroadWallTest test, World &world, int *colIndex, float *x, float *y, float *vx, float *vy,
                          float oldX, float oldY, float radius, float bounce, char testOnly) {
+    BroadState &state = world.broad;
+    BroadStats &stats = state.stats;
     float sx = *x, sy = *y, svx = *vx, svy = *vy;
-    forced = 0;
+    state.forced = 0;
     int straightHit = test(world, &sx, &sy, &svx, &svy, oldX, oldY, radius, bounce, testOnly);
     int straightIndex = *colIndex;
     const float x0 = *x, y0 = *y;
-    const long long straightBefore = broad_stats.straight, testedBefore = broad_stats.tested;
-    forced = 1;
+    const long long straightBefore = stats.straight, testedBefore = stats.tested;
+    state.forced = 1;
     int hit = test(world, x, y, vx, vy, oldX, oldY, radius, bounce, testOnly);
-    forced = -1;
-    broad_stats.checked++;
-    if (broad_stats.straight == straightBefore && cacheValid) {
-        broad_stats.gridTested += broad_stats.tested - testedBefore;
-        broad_stats.nearby += nearbyWalls(cache, x0, y0, oldX, oldY, radius);
+    state.forced = -1;
+    stats.checked++;
+    if (stats.straight == straightBefore && state.grid) {
+        stats.gridTested += stats.tested - testedBefore;
+        stats.nearby += nearbyWalls(*state.grid, x0, y0, oldX, oldY, radius);
     }
     if (hit != straightHit || *colIndex != straightIndex || floatBits(*x) != floatBits(sx) ||
         floatBits(*y) != floatBits(sy) || floatBits(*vx) != floatBits(svx) || floatBits(*vy) != floatBits(svy)) {
         char what[200];
         misc_format(what, "wall test at (%.9g, %.9g) from (%.9g, %.9g) r %g: hit %d/%d wall %d/%d", sx, sy, oldX,
                     oldY, radius, straightHit, hit, straightIndex, *colIndex);
-        mismatch(what);
+        mismatch(stats, what);
     }
     return hit;
 }
@@ -605,16 +597,12 @@ int ropeStraight(const Map *map, float ax, float ay, float ex, float ey, float *
 
 // The walls whose bounding box may meet the rope's, ascending; 0 when the
 // rope is no case for the grid (not finite, or too long for it).
-int ropeCandidates(BroadGrid &g, float ax, float ay, float ex, float ey) {
-    g.picked.clear();
+int ropeCandidates(const BroadGrid &g, float ax, float ay, float ex, float ey, std::vector<int> &picked) {
+    picked.clear();
     const BroadLevel &L = g.levels[0][BROAD_LEVELS - 1];
     double lx = std::min(ax, ex) - pad, hx = std::max(ax, ex) + pad;
     double ly = std::min(ay, ey) - pad, hy = std::max(ay, ey) + pad;
     if (!(std::isfinite(lx) && std::isfinite(hx) && std::isfinite(ly) && std::isfinite(hy))) return 0;
-    if (++g.stampNow == 0) {
-        std::fill(g.stamp.begin(), g.stamp.end(), 0u);
-        g.stampNow = 1;
-    }
     double fx0 = (lx - L.gx0) * L.inv, fx1 = (hx - L.gx0) * L.inv;
     double fy0 = (ly - L.gy0) * L.inv, fy1 = (hy - L.gy0) * L.inv;
     if (L.nx > 0 && fx1 >= 0 && fx0 < L.nx && fy1 >= 0 && fy0 < L.ny) {
@@ -624,47 +612,46 @@ int ropeCandidates(BroadGrid &g, float ax, float ay, float ex, float ey) {
         for (int r = r0; r <= r1; r++)
             for (int c = c0; c <= c1; c++) {
                 int cell = r * L.nx + c;
-                for (int k = g.boxStart[cell]; k < g.boxStart[cell + 1]; k++) {
-                    int w = g.boxItems[k];
-                    if (g.stamp[w] == g.stampNow) continue;
-                    g.stamp[w] = g.stampNow;
-                    g.picked.push_back(w);
-                }
+                for (int k = g.boxStart[cell]; k < g.boxStart[cell + 1]; k++) picked.push_back(g.boxItems[k]);
             }
     }
-    g.picked.insert(g.picked.end(), g.boxEvery.begin(), g.boxEvery.end());
-    std::sort(g.picked.begin(), g.picked.end());
+    picked.insert(picked.end(), g.boxEvery.begin(), g.boxEvery.end());
+    // A wall met in several cells is tested once (a second test of the same
+    // wall could not change the nearest crossing anyway).
+    std::sort(picked.begin(), picked.end());
+    picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
     return 1;
 }
 
-int ropeGrid(const Map *map, float ax, float ay, float ex, float ey, float *hx, float *hy) {
-    broad_stats.ropeScans++;
-    BroadGrid *g = const_cast<BroadGrid *>(broad_gridFor(map));
-    if (!g || !ropeCandidates(*g, ax, ay, ex, ey)) {
-        broad_stats.ropeStraight++;
+int ropeGrid(BroadState &state, const Map *map, float ax, float ay, float ex, float ey, float *hx, float *hy) {
+    state.stats.ropeScans++;
+    const BroadGrid *g = broad_gridFor(state, map);
+    std::vector<int> picked;
+    if (!g || !ropeCandidates(*g, ax, ay, ex, ey, picked)) {
+        state.stats.ropeStraight++;
         return ropeStraight(map, ax, ay, ex, ey, hx, hy);
     }
     int found = 0;
     float best = 0;
-    for (int i : g->picked) ropeStep(map->elements[i], ax, ay, ex, ey, &found, &best, hx, hy);
+    for (int i : picked) ropeStep(map->elements[i], ax, ay, ex, ey, &found, &best, hx, hy);
     return found;
 }
 
 } // namespace
 
-int broad_ropeHit(const Map *map, float ax, float ay, float ex, float ey, float *hx, float *hy) {
+int broad_ropeHit(BroadState &state, const Map *map, float ax, float ay, float ex, float ey, float *hx, float *hy) {
     if (!map || !map->elements) return 0;
-    if (broad_mode == BROAD_OFF) return ropeStraight(map, ax, ay, ex, ey, hx, hy);
-    if (broad_mode != BROAD_CHECK) return ropeGrid(map, ax, ay, ex, ey, hx, hy);
+    if (state.mode == BROAD_OFF) return ropeStraight(map, ax, ay, ex, ey, hx, hy);
+    if (state.mode != BROAD_CHECK) return ropeGrid(state, map, ax, ay, ex, ey, hx, hy);
     float sx = *hx, sy = *hy;
     int straightFound = ropeStraight(map, ax, ay, ex, ey, &sx, &sy);
-    int found = ropeGrid(map, ax, ay, ex, ey, hx, hy);
-    broad_stats.checked++;
+    int found = ropeGrid(state, map, ax, ay, ex, ey, hx, hy);
+    state.stats.checked++;
     if (found != straightFound || (found && (floatBits(*hx) != floatBits(sx) || floatBits(*hy) != floatBits(sy)))) {
         char what[200];
         misc_format(what, "rope from (%.9g, %.9g) to (%.9g, %.9g): found %d/%d at (%.9g, %.9g)/(%.9g, %.9g)", ax, ay,
                     ex, ey, straightFound, found, sx, sy, *hx, *hy);
-        mismatch(what);
+        mismatch(state.stats, what);
     }
     return found;
 }

@@ -16,10 +16,12 @@
 // that is not a finite number), goes on over every element from where it
 // stands.
 //
-// Main thread only, like the simulation.
+// A grid, once built, is never written: worlds copied from one another share
+// it, also from other threads.
 #pragma once
 
 #include <climits>
+#include <memory>
 
 struct Map;
 struct BroadGrid;
@@ -35,7 +37,6 @@ struct BroadLevel;
 // never does. BROAD_CHECK runs every wall scan twice, over every element and
 // over the grid's candidates, and counts any difference in its results.
 enum { BROAD_ON = 0, BROAD_OFF = 1, BROAD_CHECK = 2 };
-extern int broad_mode;
 
 struct BroadStats {
     long long scans;      // wall scans of circles begun
@@ -53,30 +54,40 @@ struct BroadStats {
     long long nearby;
     char firstMismatch[200];
 };
-extern BroadStats broad_stats;
-void broad_resetStats();
 
-// The grid of a map: found in a one-map cache and built on first use. A map
+// The broad phase's part of a World: how its wall loops pick their walls,
+// what they counted, and the grid of the map it last used (built on first
+// use, shared by the world's copies).
+struct BroadState {
+    int mode = BROAD_ON;
+    int forced = -1;  // check mode: which of its two scans runs now (0 every element, 1 the grid)
+    BroadStats stats = {};
+    std::shared_ptr<const BroadGrid> grid;
+};
+void broad_resetStats(BroadState &state);
+
+// The grid of a map: the state's own, built on first use (or again when
+// the state is used with another map). A map
 // read from a file is known by its fingerprint; one assembled in memory
 // (tests, tools) by a copy of its elements, compared on every use.
-const BroadGrid *broad_gridFor(const Map *map);
+const BroadGrid *broad_gridFor(BroadState &state, const Map *map);
 // Builds the map's grid now rather than in the first frame.
-void broad_prepare(const Map *map);
+void broad_prepare(BroadState &state, const Map *map);
 // Drops the cached grid.
-void broad_release();
+void broad_release(BroadState &state);
 // Size of the cached grid (cells across, down, list entries, walls tested
 // from everywhere); zeros when there is none.
-void broad_gridSize(int *columns, int *rows, int *entries, int *everywhere);
+void broad_gridSize(const BroadState &state, int *columns, int *rows, int *entries, int *everywhere);
 
 // The walls a circle at (x, y), which started the frame at (oldX, oldY), may
 // touch, in ascending element index:
-//     BroadScan walls(map, x, y, oldX, oldY, radius);
+//     BroadScan walls(state, map, x, y, oldX, oldY, radius);
 //     for (int i = walls.first(); i < count; i = walls.next(i, x, y)) ...
 // next() takes the circle's current position and looks its cell up again
 // when a wall test has moved it.
 class BroadScan {
 public:
-    BroadScan(const Map *map, float x, float y, float oldX, float oldY, float radius);
+    BroadScan(BroadState &state, const Map *map, float x, float y, float oldX, float oldY, float radius);
     ~BroadScan();
     BroadScan(const BroadScan &) = delete;
     BroadScan &operator=(const BroadScan &) = delete;
@@ -105,6 +116,7 @@ private:
     int relook(int i, float x, float y);
     int lookup(int after, float x, float y);
 
+    BroadState *state_;
     const BroadGrid *grid_;
     const BroadLevel *level_;
     int set_;
@@ -120,14 +132,14 @@ private:
 // themselves, and counts a difference in any result. Returns the grid's.
 typedef int (*BroadWallTest)(World &world, float *x, float *y, float *vx, float *vy, float oldX, float oldY,
                              float radius, float bounce, char testOnly);
-int broad_checking();
+int broad_checking(const BroadState &state);
 int broad_checkColisions(BroadWallTest test, World &world, int *colIndex, float *x, float *y, float *vx, float *vy,
                          float oldX, float oldY, float radius, float bounce, char testOnly);
 
 // Where a rope from (ax, ay) to (ex, ey) first catches: the crossing with a
 // wall nearest to (ax, ay), ties to the lowest element index. Returns 0
 // when it crosses none.
-int broad_ropeHit(const Map *map, float ax, float ay, float ex, float ey, float *hx, float *hy);
+int broad_ropeHit(BroadState &state, const Map *map, float ax, float ay, float ex, float ey, float *hx, float *hy);
 
 // The largest float square q whose single-precision root is at most limit:
 // sqrtf(q) <= limit exactly when q <= broad_squareLimit(limit), and

@@ -126,7 +126,7 @@ static GameSlope slopeOf(World &world, int i, const MapElement &el) {
 
 int colisions(World &world, float *x, float *y, float *vx, float *vy, float oldX, float oldY, float radius,
               float bounce, char testOnly) {
-    if (broad_checking())
+    if (broad_checking(world.broad))
         return broad_checkColisions(colisions, world, &world.colIndex, x, y, vx, vy, oldX, oldY, radius, bounce,
                                     testOnly);
     const float r = radius, k = bounce;
@@ -134,7 +134,7 @@ int colisions(World &world, float *x, float *y, float *vx, float *vy, float oldX
     world.colIndex = -1;
     if (!world.map || !world.map->elements) return 0;
     // Only the walls the circle can reach, in list order (see broadphase.h).
-    BroadScan walls(world.map, *x, *y, oldX, oldY, r);
+    BroadScan walls(world.broad, world.map, *x, *y, oldX, oldY, r);
     for (int i = walls.first(); i < world.map->elementCount; i = walls.next(i, *x, *y)) {
         const MapElement &el = world.map->elements[i];
         if (!isWall(el)) continue;
@@ -489,7 +489,7 @@ static void growRope(World &world, GameEvents &events, int r) {
 
     // The crossing nearest to the ball, ties to the lowest element index.
     float hx = 0, hy = 0;
-    if (!broad_ropeHit(world.map, b.x, b.y, ex, ey, &hx, &hy)) return;
+    if (!broad_ropeHit(world.broad, world.map, b.x, b.y, ex, ey, &hx, &hy)) return;
 
     sound(world, events, GAME_SOUND_ROPE_HOOK);
     world.hookPos[0] = hx;

@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "game/broadphase.h"
+
 struct Map;
 
 #define GAME_PLAYERS 6
@@ -174,6 +176,8 @@ struct World {
     // Derived from the map's walls, kept with the world so that worlds
     // stepped side by side (threads, two games) never share it.
     GameSlope slopes[GAME_MAX_WALLS] = {};
+    // The wall grid of the map and the broad phase's mode and counts.
+    BroadState broad;
 };
 
 // ---------------------------------------------------------------------------

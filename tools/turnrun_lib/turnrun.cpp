@@ -213,8 +213,11 @@ int turnrun_loadKeys(const char *path, std::vector<std::string> *keys, std::stri
 }
 
 void turnrun_setup(const TurnScenario &s, Map *map) {
+    // The wall tests' mode, counts and grid are the caller's setting, not
+    // the turn's: they go on into the new world.
+    BroadState broad = world.broad;
     world = World{};
-    game_resetStatics(world);
+    world.broad = broad;
     std::memset(turnrunHeld, 0, sizeof turnrunHeld);
     heldString.clear();
     turnrunTyping = false;
