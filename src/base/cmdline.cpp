@@ -115,6 +115,7 @@ void cmdline_usage(std::FILE *out, bool serverProgram) {
                  "recordings of its games in $XDG_DATA_HOME/tarnwick/replays/ and the\n"
                  "player's own maps in $XDG_DATA_HOME/tarnwick/maps/ (default\n"
                  "~/.local/share/tarnwick/). A dedicated server records its games (sv_record)\n"
-                 "into replays/ beside its settings.\n",
+                 "into replays/ beside its settings; run by systemd, in $STATE_DIRECTORY,\n"
+                 "whose maps/ it looks in after the bundled maps.\n",
                  paths_installedDataDir());
 }

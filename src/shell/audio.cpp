@@ -14,13 +14,16 @@ static bool opened;
 
 int audio_init() {
     console_print("Initializing audio...");
+    // The game goes on without sound; the reason is SDL's.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
         console_print("^1FAILED!!!");
+        console_print("  audio: no sound device: %s", SDL_GetError());
         return 1;
     }
     if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024) < 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         console_print("^1FAILED!!!");
+        console_print("  audio: couldn't open the sound device: %s", Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 1;
     }
     opened = true;

@@ -19,7 +19,17 @@ for tool in dpkg-buildpackage dh lintian fakeroot unshare chroot setpriv; do
   command -v "$tool" >/dev/null || skip "$tool missing (tools/install-deps.sh)"
 done
 [ "$(id -u)" -eq 0 ] || skip "installing into a copy of the system needs root"
-unshare -m true 2>/dev/null || skip "no private mount namespace here"
+# Root of a user namespace (unshare -r) cannot give files to other users.
+read -r inside outside count </proc/self/uid_map
+[ "$inside $outside $count" = "0 0 4294967295" ] || skip "root of a user namespace only"
+# The copy of the system is an overlay in a private mount namespace.
+probe=$(mktemp -d)
+if ! unshare -m --propagation private sh -c "mount -t tmpfs tmpfs '$probe' && mkdir '$probe/u' '$probe/w' '$probe/m' &&
+    mount -t overlay overlay -o lowerdir=/,upperdir='$probe/u',workdir='$probe/w' '$probe/m'" 2>/dev/null; then
+  rmdir "$probe"
+  skip "no overlay mount in a private mount namespace here"
+fi
+rmdir "$probe"
 
 t0=$(date +%s)
 rm -rf "$work"
