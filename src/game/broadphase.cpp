@@ -125,7 +125,23 @@ void addBox(Reach *r, double x0, double x1, double y0, double y1) {
     r->pieces[r->count++] = {0, x0, x1, y0, y1, 0, 0, 0};
 }
 
-Reach reachOf(const MapElement &el, double M, float radius) {
+// The slope, sine, cosine and intercept of a sloped wall as the wall test
+// computes them; the same for every level.
+struct Slope {
+    float s, sn, cs, b;
+};
+
+Slope slopeOf(const MapElement &el) {
+    Slope k;
+    k.s = (float)((double)el.y2 - el.y1) / (float)((double)el.x2 - el.x1);
+    float th = (float)std::atan((double)k.s);
+    k.sn = (float)std::sin((double)th);
+    k.cs = (float)std::cos((double)th);
+    k.b = el.y1 - k.s * el.x1;
+    return k;
+}
+
+Reach reachOf(const MapElement &el, const Slope &slope, double M, float radius) {
     Reach r = {};
     const int x1 = el.x1, y1 = el.y1, x2 = el.x2, y2 = el.y2;
     if (std::abs((long long)x1) > coordLimit || std::abs((long long)y1) > coordLimit ||
@@ -141,22 +157,23 @@ Reach reachOf(const MapElement &el, double M, float radius) {
     r.bx1 = xmax + pad;
     r.by0 = ymin - pad;
     r.by1 = ymax + pad;
-    if (y1 == y2) {
+    // A short wall: the boxes around its end points meet, and one box
+    // around both covers little more; a straight wall's sides lie inside it
+    // too while the bound of the move is below the diameter.
+    const double a = rr + e;
+    const bool shortWall = xmax - xmin <= 2 * a && ymax - ymin <= 2 * a;
+    const bool straight = y1 == y2 || x1 == x2;
+    if (y1 == y2 && !(shortWall && M <= 2 * rr)) {
         // Top and bottom, as the test compares with y1 + r and y1 - r.
         const double top = (float)(y1 + radius), bottom = (float)(y1 - radius);
         addBox(&r, xmin - e, xmax + e, top - M - e, top + e);
         addBox(&r, xmin - e, xmax + e, bottom - e, bottom + M + e);
-    } else if (x1 == x2) {
+    } else if (x1 == x2 && !(shortWall && M <= 2 * rr)) {
         const double right = (float)(x1 + radius), left = (float)(x1 - radius);
         addBox(&r, right - M - e, right + e, ymin - e, ymax + e);
         addBox(&r, left - e, left + M + e, ymin - e, ymax + e);
-    } else {
-        // The slope, sine, cosine and intercept as the wall test computes them.
-        float s = (float)((double)y2 - y1) / (float)((double)x2 - x1);
-        float th = (float)std::atan((double)s);
-        float sn = (float)std::sin((double)th);
-        float cs = (float)std::cos((double)th);
-        float b = y1 - s * x1;
+    } else if (!straight) {
+        const float s = slope.s, sn = slope.sn, cs = slope.cs, b = slope.b;
         if (!(std::fabs(s) <= 65536) || !(cs > 0)) {
             r.every = 1;
             return r;
@@ -174,9 +191,12 @@ Reach reachOf(const MapElement &el, double M, float radius) {
         r.pieces[r.count++] = {1, downX0 - e, downX1 + e, 0, 0, (double)s, down - h, down + move + h};
     }
     // The end points.
-    const double a = rr + e;
-    addBox(&r, x1 - a, x1 + a, y1 - a, y1 + a);
-    addBox(&r, x2 - a, x2 + a, y2 - a, y2 + a);
+    if (shortWall) {
+        addBox(&r, xmin - a, xmax + a, ymin - a, ymax + a);
+    } else {
+        addBox(&r, x1 - a, x1 + a, y1 - a, y1 + a);
+        addBox(&r, x2 - a, x2 + a, y2 - a, y2 + a);
+    }
     return r;
 }
 
@@ -273,19 +293,28 @@ Piece boxPiece(const Reach &r) {
     return {0, r.bx0, r.bx1, r.by0, r.by1, 0, 0, 0};
 }
 
-void buildLevel(BroadGrid &g, const Map *map, int set, int level, int withBoxes) {
+// Scratch of a build, kept from level to level.
+struct Scratch {
+    std::vector<Slope> slopes;
+    std::vector<Reach> reach;
+    std::vector<Span> spans, boxSpans;
+    std::vector<Run> runs;
+    std::vector<unsigned char> everyMark, boxEveryMark, outMark;
+};
+
+void buildLevel(BroadGrid &g, const Map *map, int set, int level, int withBoxes, Scratch &sc) {
     BroadLevel &L = g.levels[set][level];
     const double M = levelMove[set][level];
     L = BroadLevel();
     L.move = -1;
     if (M < 0) return;
-    std::vector<Reach> reach((std::size_t)g.count);
+    std::vector<Reach> &reach = sc.reach;
     double lx = 0, hx = 0, ly = 0, hy = 0;
     int any = 0;
     for (int i = 0; i < g.count; i++) {
         const MapElement &el = map->elements[i];
         if (!isWall(el)) continue;
-        reach[i] = reachOf(el, M, setRadius[set]);
+        reach[i] = reachOf(el, sc.slopes[i], M, setRadius[set]);
         if (reach[i].every) continue;
         const double m = R + M + 2 * pad;
         if (!any || reach[i].bx0 - m < lx) lx = reach[i].bx0 - m;
@@ -310,9 +339,9 @@ void buildLevel(BroadGrid &g, const Map *map, int set, int level, int withBoxes)
         L.move = -1;
         return;
     }
-    std::vector<Span> spans, boxSpans;
-    std::vector<Run> runs;
-    std::vector<unsigned char> everyMark, boxEveryMark, outMark;
+    std::vector<Span> &spans = sc.spans, &boxSpans = sc.boxSpans;
+    std::vector<Run> &runs = sc.runs;
+    std::vector<unsigned char> &everyMark = sc.everyMark, &boxEveryMark = sc.boxEveryMark, &outMark = sc.outMark;
     for (;;) {
         L.gx0 = lx;
         L.gy0 = ly;
@@ -377,9 +406,16 @@ void build(BroadGrid &g, const Map *map) {
     g.count = map->elementCount;
     misc_copy(g.fingerprint, map->fingerprint);
     if (!g.fingerprint[0]) g.copy.assign(map->elements, map->elements + map->elementCount);
+    Scratch sc;
+    sc.reach.resize((std::size_t)g.count);
+    sc.slopes.resize((std::size_t)g.count);
+    for (int i = 0; i < g.count; i++) {
+        const MapElement &el = map->elements[i];
+        if (isWall(el) && el.x1 != el.x2 && el.y1 != el.y2) sc.slopes[i] = slopeOf(el);
+    }
     for (int set = 0; set < 2; set++)
         for (int level = 0; level < BROAD_LEVELS; level++)
-            buildLevel(g, map, set, level, set == 0 && level == BROAD_LEVELS - 1);
+            buildLevel(g, map, set, level, set == 0 && level == BROAD_LEVELS - 1, sc);
 }
 
 int matches(const BroadGrid &g, const Map *map) {
