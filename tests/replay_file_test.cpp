@@ -366,3 +366,47 @@ TEST_F(ReplayFileTest, ReadingAFileAnEntryAtATimeGivesWhatTheWholeTextGives) {
 }
 
 } // namespace
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+namespace {
+
+// A disk that fills (here a file-size limit of 2,000 bytes): the append
+// that fails says so, nothing more is written, and closing leaves what was
+// written whole under the final name, listed and read as a cut recording.
+TEST_F(ReplayFileTest, ARecordingThatCannotBeWrittenStopsAndStaysAsACutRecording) {
+    std::string folder = dir_ + "/full";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{2000, 2000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        ReplayWriter w;
+        std::string error;
+        if (!w.open(folder.c_str(), header(), 1000000000, &error)) _exit(10);
+        int appended = 0;
+        while (appended < 1000 && w.append((uint32_t)appended, {"SAY", "x", std::string(100, 'y')})) appended++;
+        if (appended == 0 || appended == 1000) _exit(11);
+        if (!w.failed() || w.failure().empty()) _exit(12);
+        if (w.append(5000, {"SAY", "x", "y"})) _exit(13);  // nothing after the failure
+        if (w.close()) _exit(14);
+        _exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::vector<ReplaySummary> list = replay_list(folder.c_str());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_TRUE(list[0].ok()) << list[0].error;
+    EXPECT_TRUE(list[0].truncated);
+    ReplayFile f = replay_read(list[0].path.c_str());
+    EXPECT_TRUE(f.ok()) << f.error;
+    EXPECT_TRUE(f.truncated);
+    EXPECT_GT(f.entries.size(), 5u);
+}
+
+} // namespace

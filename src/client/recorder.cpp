@@ -58,6 +58,16 @@ std::string folder() {
 
 bool named(const std::vector<std::string> &m, const char *name) { return !m.empty() && m[0] == name; }
 
+// After an append: a recording that cannot be written says so once and
+// stops, kept as a cut recording.
+void checkWritten() {
+    if (!recorder.writer.isOpen() || !recorder.writer.failed()) return;
+    console_print("  client: the recording %s cannot be written (%s): it stops here, cut.",
+                  recorder.writer.path().c_str(), recorder.writer.failure().c_str());
+    recorder.writer.close();
+    replay_prune(recorder.folder.c_str(), commands_cl_replays);
+}
+
 // Opens the recording with what a watcher joining now would have been sent.
 void begin(bool withState) {
     if (!commands_cl_record || client_playingRecording || recorder.serverState.size() < 11) return;
@@ -79,6 +89,7 @@ void begin(bool withState) {
     recorder.writer.append(0, recorder.serverState);
     if (!recorder.welcome.empty()) recorder.writer.append(0, recorder.welcome);
     if (withState && !recorder.state.empty()) recorder.writer.append(0, recorder.state);
+    checkWritten();
 }
 
 void finish() {
@@ -128,11 +139,15 @@ void client_recordReceived(char *const *argv, int argc) {
     if (!recorder.writer.isOpen()) return;
     if (named(m, "GO TURN")) m[0] = "TURN";
     recorder.writer.append(recorder.writer.sinceOpenMs(), m);
+    checkWritten();
     if ((named(m, "GAME END") && argc == 2) || (named(m, "ERROR") && argc == 2)) finish();
 }
 
 void client_recordSent(const char *data, int length) {
     std::lock_guard<std::mutex> guard(recorderMutex);
     if (recorder.writer.isOpen() && length > 0)
+    {
         recorder.writer.appendWire(recorder.writer.sinceOpenMs(), data, (size_t)length);
+        checkWritten();
+    }
 }

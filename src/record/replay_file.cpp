@@ -669,6 +669,7 @@ int replay_recover(const char *folder) {
 bool ReplayWriter::open(const char *folder, const ReplayHeader &header, std::time_t now, std::string *error) {
     close();
     failed_ = false;
+    failure_.clear();
     entries_ = 0;
     lastMs_ = 0;
     if (!paths_makeFolders(folder)) {
@@ -739,8 +740,10 @@ bool ReplayWriter::append(uint32_t ms, const std::vector<std::string> &lines) {
     if (ms < lastMs_) ms = lastMs_;
     std::string out = entryText(ms, lines);
     // Flushed per entry: a crash leaves every whole entry readable.
+    errno = 0;
     if (std::fwrite(out.data(), 1, out.size(), file_) != out.size() || std::fflush(file_) != 0) {
         failed_ = true;
+        failure_ = errno ? std::strerror(errno) : "write failed";
         return false;
     }
     lastMs_ = ms;
@@ -762,6 +765,13 @@ bool ReplayWriter::close() {
     bool ok = !failed_ && std::fwrite(end.data(), 1, end.size(), file_) == end.size();
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
+    if (failed_) {
+        // What was written whole stays: under its final name it lists and
+        // plays as a cut recording.
+        std::string name = linkFree(partPath_, path_);
+        if (!name.empty()) path_ = name;
+        return false;
+    }
     if (!ok) {
         // Left as a .part: replay_recover makes it a cut recording later.
         return false;

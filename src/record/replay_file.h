@@ -188,12 +188,17 @@ public:
     uint32_t sinceOpenMs() const;
     // Writes the "end" line, closes and renames the file to its final
     // name. True when the recording is now under path(). Does nothing when
-    // not open.
+    // not open. After a failed write: false, the cut recording under path().
     bool close();
     // Closes and removes the file (a recording not worth keeping).
     void discard();
 
     bool isOpen() const { return file_ != nullptr; }
+    // A write failed (a full disk, a size limit): nothing more is written;
+    // close() then gives what was written its final name, a cut recording.
+    // failure() says why.
+    bool failed() const { return failed_; }
+    const std::string &failure() const { return failure_; }
     // The final name (after a successful close) or the one it will get.
     const std::string &path() const { return path_; }
     int entries() const { return entries_; }
@@ -206,4 +211,5 @@ private:
     int entries_ = 0;
     uint32_t lastMs_ = 0;
     bool failed_ = false;
+    std::string failure_;
 };

@@ -22,7 +22,14 @@ struct ServerRecorder {
 };
 ServerRecorder recorder;
 
-void append(uint32_t ms, const NetMessage *m) { recorder.writer.appendWire(ms, m->data, (size_t)m->len); }
+void append(uint32_t ms, const NetMessage *m) {
+    if (recorder.writer.appendWire(ms, m->data, (size_t)m->len) || !recorder.writer.failed()) return;
+    // Said once: the recording stops here and stays, cut.
+    console_print("  server: the recording %s cannot be written (%s): it stops here, cut.",
+                  recorder.writer.path().c_str(), recorder.writer.failure().c_str());
+    recorder.writer.close();
+    replay_prune(recorder.folder.c_str(), commands_cl_replays);
+}
 
 void begin() {
     ReplayHeader h;
@@ -63,6 +70,7 @@ void recordSent(const NetMessage *m) {
         if (!recorder.writer.isOpen()) return;
     }
     append(recorder.writer.sinceOpenMs(), m);
+    if (!recorder.writer.isOpen()) return;
     if (named(m, "GAME END")) recordStop();
 }
 
