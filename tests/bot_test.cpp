@@ -76,7 +76,7 @@ struct SmallWorld {
 // every frame that presses fire on the rope: the rules must let it fire.
 // Returns the number of frames in which a weapon left the rope.
 int replayChecked(const std::vector<std::string> &keys, std::string *why) {
-    botturn_begin();
+    botturn_begin(world);
     int fired = 0;
     for (int f = 0; f < GAME_MAX_FRAMES; f++) {
         const char *k = f < (int)keys.size() ? keys[f].c_str() : ".";
@@ -90,7 +90,7 @@ int replayChecked(const std::vector<std::string> &keys, std::string *why) {
         if (hookedBefore && std::strchr(k, 'E') && !(crateHeld && unlocked) && why->empty())
             *why = "fire pressed at frame " + std::to_string(f) + " (crate held " + std::to_string(crateHeld) +
                    ", unlocked " + std::to_string(unlocked) + ")";
-        int over = botturn_frame(k);
+        int over = botturn_frame(world, k);
         if (!activeBefore && escapeBefore == 0 && world.escape != 0) fired++;
         if (over) break;
     }
@@ -225,9 +225,9 @@ TEST(BotPlanner, OutOfTimeItPlaysTheBestPlanSoFar) {
             EXPECT_EQ(c.plan.fireFrame, -1);
             // The keys still cover the whole turn, which ends.
             ASSERT_FALSE(c.keys.empty());
-            botturn_begin();
+            botturn_begin(world);
             int over = 0;
-            for (const std::string &k : c.keys) over = botturn_frame(k.c_str());
+            for (const std::string &k : c.keys) over = botturn_frame(world, k.c_str());
             EXPECT_EQ(over, 1);
         }
     world.map = nullptr;

@@ -333,7 +333,7 @@ struct Bot {
         if (record_parseSecond(const_cast<const char *const *>(conn.argv), conn.argc, &s)) return;
         if (record_storeSecond(world, &s)) return;
         int checked = 0;
-        int d = botwatch_catchUp(&checked);
+        int d = botwatch_catchUp(world, &checked);
         if (!checking) return;
         secondsChecked += checked;
         if (d) {
@@ -382,10 +382,10 @@ struct Bot {
         // Play the chosen keys for real, sending each second as it is done.
         current = this;
         sendFailed = 0;
-        botturn_begin();
+        botturn_begin(world);
         for (int f = 0;; f++) {
             const char *k = f < (int)c.keys.size() ? c.keys[f].c_str() : ".";
-            if (botturn_frame(k, secondHook)) break;
+            if (botturn_frame(world, k, secondHook)) break;
             if (sendFailed || stopSignal) break;
         }
         world.doTheJob = 0;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text.h"
 #include "bot/bot_world.h"
 #include "game/game.h"
 #include "map/map.h"
@@ -267,7 +268,7 @@ void settle(const StartInfo &s, double *score) {
     world.preparetoend = 1;
     for (int w = 0; w < GAME_WEAPONS; w++) world.weap[w].active = 0;
     int scratch = GAME_MAX_FRAMES - 1;
-    std::strcpy(world.keys[scratch], ".");
+    misc_copy(world.keys[scratch], ".");
     GameEvents events;
     for (int f = 0; f < 75; f++) {
         doFrame(world, scratch, events);
@@ -334,7 +335,7 @@ struct Runner {
             char keys[8];
             policyKeys(p, st, f, keys);
             framesDone++;
-            if (botturn_frame(keys)) break;
+            if (botturn_frame(world, keys)) break;
             bool busy = world.dropType == 4 && world.escape > 0 && world.escape <= 51;
             for (int s = 0; s < GAME_WEAPONS; s++) busy = busy || world.weap[s].active;
             if (i > 2 && !busy) break;
@@ -353,7 +354,7 @@ struct Runner {
             ~Clock() { msDone += nowMs() - start; }
         } clock{nowMs()};
         botworld_put(w0);
-        botturn_begin();
+        botturn_begin(world);
         BotOutcome o;
         PolicyState ps;
         float minCrate = 1e9f, minFinish = 1e9f;
@@ -385,7 +386,7 @@ struct Runner {
             policyKeys(plan, ps, frame, k);
             if (frame == plan.fireFrame && std::strchr(k, 'E')) o.fired = 1;
             framesDone++;
-            int over = botturn_frame(k);
+            int over = botturn_frame(world, k);
             if (keys) keys->push_back(world.keys[frame]);
             o.frames = frame + 1;
             const Ball &me = ownBall();
@@ -667,9 +668,9 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
         choice.plan = p;
         choice.outcome.score = 0;
         // Plays "." in every frame until the turn is over.
-        botturn_begin();
+        botturn_begin(world);
         for (int f = 0; f < GAME_MAX_FRAMES; f++) {
-            int over = botturn_frame(".");
+            int over = botturn_frame(world, ".");
             choice.keys.push_back(world.keys[f]);
             if (over) break;
         }

@@ -29,81 +29,66 @@ void botturn_cleanKeys(const char *in, char out[8]) {
     out[n] = 0;
 }
 
-void botturn_begin() {
-    world.frame = 0;
+void botturn_begin(World &w) {
+    w.frame = 0;
+    w.prepare = 0;
+    w.gameInProgress = 1;
+    w.doTheJob = 1;
 }
 
-// The escape count and the time limit, as the turn driver counts them on
-// the player's and the watchers' side alike.
-static void countEscapeAndTime() {
-    if (world.escape != 0) {
-        world.escape += 1;
-        if (world.escape == 500) {
-            world.rope = 0;
-            world.hooked = 0;
-            world.roperep = 1;
-            if (world.preparetoend == 0) world.preparetoend = 1;
-        }
-    }
-    if (world.frame >= world.timelimit * 50 && world.preparetoend == 0 && world.escape == 0) {
-        world.preparetoend = 1;
-        world.rope = 0;
-        world.hooked = 0;
-        world.roperep = 1;
-    }
+namespace {
+
+void readKeys(void *context, char (&keys)[8]) {
+    botturn_cleanKeys(static_cast<const char *>(context), keys);
 }
 
-int botturn_frame(const char *keys, void (*onSecond)(int n)) {
-    int frame = world.frame;
-    if (frame >= GAME_MAX_FRAMES) return 1;
-    if (frame == 0) {
-        prepareTurn(world);
-        world.end = 0;
-        world.preparetoend = 0;
-    }
-    if (world.preparetoend == 0) {
-        botturn_cleanKeys(keys, world.keys[frame]);
-    } else {
-        std::strcpy(world.keys[frame], ".");
-        world.preparetoend += 1;
-        if (world.preparetoend >= 250 && (world.escape == 0 || world.escape >= 500)) world.end = 1;
-    }
+struct SecondHook {
+    void (*onSecond)(int n);
+};
+
+struct Watch {
+    int diffs;
+    int *checked;
+};
+
+}  // namespace
+
+int botturn_frame(World &w, const char *keys, void (*onSecond)(int n)) {
+    if (!w.doTheJob) return 1;
+    GameKeySource source{readKeys, const_cast<char *>(keys)};
+    SecondHook second{onSecond};
+    const GameTurnHooks hooks{[](void *c, const World &, int n) {
+                                  const SecondHook &h = *static_cast<const SecondHook *>(c);
+                                  if (h.onSecond) h.onSecond(n);
+                              },
+                              nullptr, nullptr, &second};
     // A bot plays no sound and shows no message: the frame's events go.
     GameEvents events;
-    doFrame(world, frame, events);
-    world.frame = frame + 1;
-    frame += 1;
-    if (frame % 50 == 0 && onSecond) onSecond(frame / 50 - 1);
-    countEscapeAndTime();
-    if (frame >= GAME_MAX_FRAMES || (frame % 50 == 0 && world.end)) {
-        world.end = 0;
-        world.preparetoend = 0;
-        return 1;
-    }
-    return 0;
+    game_step(w, &source, events, &hooks);
+    return w.doTheJob ? 0 : 1;
 }
 
-int botwatch_catchUp(int *secondsChecked) {
-    int diffs = 0;
-    for (;;) {
-        int frame = world.frame;
-        if (frame == 0) {
-            prepareTurn(world);
-            world.preparetoend = 0;
-        }
-        if (frame >= GAME_MAX_FRAMES || frame >= world.secondsRecieved * 50) break;
-        GameEvents events;
-        doFrame(world, frame, events);
-        world.frame = frame + 1;
-        frame += 1;
-        if (frame % 50 == 0) {
-            TurnRecord mine;
-            record_take(world, &mine);
-            diffs += record_compare(mine, world.ess[frame / 50 - 1]);
-            if (secondsChecked) (*secondsChecked)++;
-            unpackEss(world, frame / 50 - 1);
-        }
-        countEscapeAndTime();
+int botwatch_catchUp(World &w, int *secondsChecked) {
+    Watch watch{0, secondsChecked};
+    const GameTurnHooks hooks{nullptr, nullptr,
+                              [](void *c, const World &at, int n) {
+                                  Watch &x = *static_cast<Watch *>(c);
+                                  TurnRecord mine;
+                                  record_take(at, &mine);
+                                  x.diffs += record_compare(mine, at.ess[n]);
+                                  if (x.checked) (*x.checked)++;
+                              },
+                              &watch};
+    GameEvents events;
+    for (int guard = 0; guard < GAME_MAX_FRAMES + 2; guard++) {
+        if (!w.gameInProgress || !w.playTheJob || w.doTheJob) break;
+        int f = w.frame;
+        bool more = f < GAME_MAX_FRAMES && f < w.secondsRecieved * 50;
+        // At frame 0 the replay puts the turn's start in place even before
+        // its first second has come.
+        if (!more && f != 0) break;
+        game_step(w, nullptr, events, &hooks);
+        if (!more) break;
     }
-    return diffs;
+    return watch.diffs;
 }
