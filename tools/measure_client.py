@@ -5,9 +5,10 @@ in the same run (so a before/after pair sees the same machine load):
   * frame pacing: the start times of FRAMES frames in a practice game
     (median and 99th percentile of the interval, total drift against the
     20 ms clock, in frames);
-  * CPU sitting in the main menu for SECONDS seconds at 800 x 600: the
-    process's utime+stime from /proc/PID/stat as a share of one core, and
-    the main thread's part (/proc/PID/task/PID/stat);
+  * CPU sitting in the main menu for SECONDS seconds at 800 x 600 and at
+    1024 x 768: the process's utime+stime from /proc/PID/stat as a share
+    of one core, and the main thread's part (/proc/PID/task/PID/stat);
+  * CPU during those FRAMES frames of the practice game at 1024 x 768;
   * start to the first drawn menu frame (median of RUNS starts).
 
 A frame's start is the first event poll after a buffer swap, seen by a
@@ -152,6 +153,14 @@ def measure(name, program, data, probe, tmp):
         g.stop()
         result["menu_cpu"] = 100.0 * (t1 - t0) / hz / SECONDS
         result["main_share"] = 100.0 * (m1 - m0) / max(1, t1 - t0)
+        g = Game(program, data, display, probe, tmp, (1024, 768))
+        g.wait("frame", 50)
+        time.sleep(2)
+        t0, m0 = g.cpu()
+        time.sleep(SECONDS)
+        t1, m1 = g.cpu()
+        g.stop()
+        result["menu_cpu_1024"] = 100.0 * (t1 - t0) / hz / SECONDS
         # Frame pacing in a practice game (a 1024 x 768 window fills the screen).
         g = Game(program, data, display, probe, tmp, (1024, 768))
         g.wait("frame", 50)
@@ -160,7 +169,10 @@ def measure(name, program, data, probe, tmp):
         g.click(740, 30)   # Start
         time.sleep(2)
         from_frame = len(g.lines("frame"))
+        c0 = g.cpu()[0]
+        w0 = time.time()
         frames = g.wait("frame", from_frame + FRAMES + 1, timeout=FRAMES / 40 + 30)[from_frame:from_frame + FRAMES + 1]
+        result["game_cpu"] = 100.0 * (g.cpu()[0] - c0) / hz / (time.time() - w0)
         with open(os.path.join(g.tmp, "out.log")) as f:
             result["in_game"] = "Initializing client" in f.read()
         g.stop()
@@ -190,12 +202,13 @@ def main():
             rows.append(measure(name, program, data, probe, tmp))
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
-    print("%-8s %10s %9s %9s %9s %12s %10s %11s %8s" % ("build", "start ms", "median", "p99", "max", "drift frames",
-                                                    "menu CPU%", "main thr %", "in game"))
+    print("%-8s %10s %9s %9s %9s %12s %10s %11s %10s %10s %8s" % (
+        "build", "start ms", "median", "p99", "max", "drift frames", "menu CPU%", "main thr %", "menu1024%",
+        "game CPU%", "in game"))
     for r in rows:
-        print("%-8s %10.1f %9.3f %9.3f %9.3f %12.3f %10.1f %11.1f %8s" % (
+        print("%-8s %10.1f %9.3f %9.3f %9.3f %12.3f %10.1f %11.1f %10.1f %10.1f %8s" % (
             r["name"], r["start_ms"], r["median_ms"], r["p99_ms"], r["max_ms"], r["drift_frames"], r["menu_cpu"],
-            r["main_share"], "yes" if r["in_game"] else "no"))
+            r["main_share"], r["menu_cpu_1024"], r["game_cpu"], "yes" if r["in_game"] else "no"))
     return 0
 
 

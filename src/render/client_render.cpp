@@ -378,6 +378,9 @@ static void drawSky(void) {
 }
 
 static void drawBack(void) {
+    // Sky and picture are opaque: drawn without blending, the costliest
+    // part of a frame on a software renderer.
+    glDisable(GL_BLEND);
     drawSky();
     float lefts[32];
     float xo = viewXOffset();
@@ -404,6 +407,7 @@ static void drawBack(void) {
     }
     glEnd();
     glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
 }
 
 // Water: a deep blue body, see-through enough that a sinking ball shows

@@ -183,7 +183,8 @@ void scenery_forget() {
 }
 
 static void build(const Map *map, int wxwTargets, int girderTexture, int landTexture) {
-    // Land first, beams over its edge.
+    // Land first, beams over its edge; both opaque.
+    glDisable(GL_BLEND);
     std::vector<SceneryLoop> loops = scenery_loops(map);
     if (landTexture) {
         glEnable(GL_TEXTURE_2D);
@@ -209,6 +210,7 @@ static void build(const Map *map, int wxwTargets, int girderTexture, int landTex
         if (e.kind != MAP_WALL && !(e.kind == MAP_TARGET && !wxwTargets)) continue;
         scenery_beam((float)e.x1, (float)e.y1, (float)e.x2, (float)e.y2, girderTexture);
     }
+    glEnable(GL_BLEND);
 }
 
 void scenery_drawStatic(const Map *map, int wxwTargets, int girderTexture, int landTexture) {

@@ -303,11 +303,14 @@ int input_updatePointer() {
     return pointerHeld ? 1 : 0;
 }
 
+static int eventsSeen;
+int input_eventCount() { return eventsSeen; }
+
 int input_processEvents() {
     SDL_Event event;
     int quit = 0;
     while (SDL_PollEvent(&event))
-        if (input_handleEvent(&event)) {
+        if (eventsSeen++, input_handleEvent(&event)) {
             quit = 1;
             break;
         }

@@ -36,6 +36,8 @@ int input_controllerCount();
 // Drains the event queue: 0 when it is empty, 1 at a quit event (the rest
 // of the queue stays). Then takes or releases the pointer as the game needs.
 int input_processEvents();
+// Events handled so far (wraps): the main loop redraws a menu when it grows.
+int input_eventCount();
 // Whether held keys repeat their presses: on for typing (menus, console,
 // chat line), off in a game, where a held key is a state.
 void input_keyRepeat(int on);

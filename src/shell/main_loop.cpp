@@ -39,11 +39,22 @@ int shell_run() {
 
         pass++;
         bool draw = !video_minimised() && (video_focused() || pass % backgroundDrawEvery == 0);
-        if (draw) {
-            // The drawers below leave the letter-box bands alone: start from black.
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // A menu that nothing changes is not drawn again: on a software
+        // renderer each frame is a full screen of pixels. It is drawn on
+        // every event (a key, the pointer, the window exposed), while the
+        // console or a typing cursor is up, and at least every fifth pass
+        // (the server list's answers, a blinking cursor, the bots' note).
+        static int events, quietPasses;
+        int seen = input_eventCount();
+        bool menuStill = !ui_clientRunning && !console_active && seen == events && !ui_typing() && quietPasses < 4;
+        events = seen;
+        if (draw && menuStill) {
+            quietPasses++;
+            draw = false;
+        } else if (draw) {
+            quietPasses = 0;
         }
+        // Both drawers below clear the whole window themselves.
         if (ui_clientRunning) {
             // The network thread applies each server message under this lock:
             // one frame of play and its drawing never see half of one.

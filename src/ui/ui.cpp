@@ -611,6 +611,12 @@ void ui_clientFrame() {
     }
 }
 
+int ui_typing() {
+    Screen s = screenOf(ui_place);
+    if (s.active && *s.active >= 0) return 1;
+    return (ui_place == UI_PRACTICE || ui_place == UI_HOST) && ui_activeEditBots >= 0;
+}
+
 void buttonStartPractice() { startLocalGame(2); }
 void buttonHostHost() { startLocalGame(1); }
 

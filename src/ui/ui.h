@@ -88,6 +88,8 @@ void ui_loadTextures();
 void ui_unloadTextures();
 void ui_click(float x, float y);
 void ui_keyDown(int key);
+// 1 while a field of the menus is being typed into (its cursor blinks).
+int ui_typing();
 // Each pass of the main loop while a game client runs (outside its lock).
 void ui_clientFrame();
 // The click sound of buttons (screens of their own files use it too).

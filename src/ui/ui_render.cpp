@@ -86,6 +86,9 @@ void drawInterface(int texture, const Button *buttons, int buttonCount, const Ed
     glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
     glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
+    // Opaque: nothing to blend with, and blending every pixel of the
+    // screen costs a software renderer most of its frame.
+    glDisable(GL_BLEND);
     // The upper three quarters of the picture fill the screen.
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0.25f);
@@ -97,6 +100,7 @@ void drawInterface(int texture, const Button *buttons, int buttonCount, const Ed
     glTexCoord2f(0, 1);
     glVertex2f(0, 600);
     glEnd();
+    glEnable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
 
     glColor4f(1, 1, 1, 1);
