@@ -13,10 +13,15 @@ mkdir -p "$out"
 rm -rf "$src" "$out"/tarnwick*_"$version"_*.deb "$out"/tarnwick*_"$version"_*.{changes,buildinfo,ddeb}
 mkdir -p "$src"
 # Only what git knows of (tracked files, and new ones not ignored): no build
-# folders, no local settings.
-git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do
-  [ -e "$f" ] && printf '%s\0' "$f"
-done | tar --null -T - -cf - | tar -xf - -C "$src"
+# folders, no local settings. Outside a git checkout (a source tarball):
+# everything but build/.
+if files=$(git ls-files -z --cached --others --exclude-standard 2>/dev/null | tr '\0' '\n'); then
+  while IFS= read -r f; do
+    [ -e "$f" ] && printf '%s\0' "$f"
+  done <<<"$files" | tar --null -T - -cf - | tar -xf - -C "$src"
+else
+  tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$src"
+fi
 jobs=${JOBS:-$(nproc)}
 (cd "$src" && DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}" \
   dpkg-buildpackage -b -us -uc --no-sign >"$out/build.log" 2>&1) || {
