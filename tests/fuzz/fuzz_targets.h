@@ -29,6 +29,10 @@ int fuzz_draw(const uint8_t *data, size_t size);
 int fuzz_bmp(const uint8_t *data, size_t size);
 int fuzz_replayfile(const uint8_t *data, size_t size);
 int fuzz_rerun(const uint8_t *data, size_t size);
+// The server's discovery datagram and who it answers; the server list's
+// reading of a SCAN answer.
+int fuzz_discovery(const uint8_t *data, size_t size);
+int fuzz_scan(const uint8_t *data, size_t size);
 
 // Scratch directories the targets make once per process (the replay test
 // makes them before it forks, and removes them at the end).
