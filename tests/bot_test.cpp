@@ -172,7 +172,7 @@ TEST(BotPlanner, FiresOnlyWhereTheRulesAllowIt) {
 }
 
 TEST(BotPlanner, SameSeedSameKeys) {
-    // Also with the work shared among forked workers: the choice does not
+    // Also with the work shared among worker threads: the choice does not
     // depend on who tried which plan.
     std::vector<std::string> first;
     for (int run = 0; run < 3; run++) {
@@ -197,7 +197,7 @@ TEST(BotPlanner, SameSeedSameKeys) {
 TEST(BotPlanner, OutOfTimeItPlaysTheBestPlanSoFar) {
     // A budget that leaves no time for any plan (a nanosecond: less than
     // the chosen plan, played in full, takes on any machine): no candidate
-    // is tried, alone or with forked workers, and the bot does nothing
+    // is tried, alone or with worker threads, and the bot does nothing
     // rather than keep planning. On the dense map, too, where every frame
     // has thousands of walls near.
     std::string dense = mapgen::dense(2);

@@ -1,15 +1,14 @@
 #include "bot/bot_plan.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <type_traits>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "base/text.h"
 #include "bot/bot_world.h"
@@ -80,9 +79,9 @@ struct PolicyState {
     int move = 0;
 };
 
-Ball &ownBall() { return world.players[world.turn].balls[world.turnBall]; }
+Ball &ownBall(World &world) { return world.players[world.turn].balls[world.turnBall]; }
 
-int fireAllowed() {
+int fireAllowed(const World &world) {
     return world.hooked == 1 && world.drop == 0 && !world.weap[0].active && world.escape == 0 && world.gametype != 4 &&
            (world.gametype != 2 || world.walls2go == 0) && (world.gametype != 1 || world.flight);
 }
@@ -90,8 +89,8 @@ int fireAllowed() {
 void append(char *out, const char *s) { std::strncat(out, s, 7 - std::strlen(out)); }
 
 // One hooked frame of a chain of swings.
-void chainKeys(const BotPlan &plan, PolicyState &ps, char *out) {
-    const Ball &b = ownBall();
+void chainKeys(World &world, const BotPlan &plan, PolicyState &ps, char *out) {
+    const Ball &b = ownBall(world);
     int c = ps.count++;
     bool done = ps.move - plan.moves >= plan.chainMax || (plan.chain > 0 ? b.x >= plan.chainStop : b.x <= plan.chainStop) ||
                 (world.gametype != 4 && world.drop == 0);
@@ -113,7 +112,7 @@ void chainKeys(const BotPlan &plan, PolicyState &ps, char *out) {
 }
 
 // The keys of the next frame of `plan`, advancing the policy.
-void policyKeys(const BotPlan &plan, PolicyState &ps, int frame, char out[8]) {
+void policyKeys(World &world, const BotPlan &plan, PolicyState &ps, int frame, char out[8]) {
     out[0] = 0;
     const char *sideKey = plan.side ? "R" : "L";
     switch (ps.phase) {
@@ -147,7 +146,7 @@ void policyKeys(const BotPlan &plan, PolicyState &ps, int frame, char out[8]) {
         if (world.hooked) {
             ps.phase = SWING;
             ps.count = 0;
-            policyKeys(plan, ps, frame, out);
+            policyKeys(world, plan, ps, frame, out);
             return;
         }
         if (!world.rope && ps.count > 0) ps.phase = IDLE;
@@ -159,7 +158,7 @@ void policyKeys(const BotPlan &plan, PolicyState &ps, int frame, char out[8]) {
             break;
         }
         if (plan.chain && ps.move >= plan.moves) {
-            chainKeys(plan, ps, out);
+            chainKeys(world, plan, ps, out);
             break;
         }
         const BotMove &m = plan.mv[ps.move];
@@ -175,7 +174,7 @@ void policyKeys(const BotPlan &plan, PolicyState &ps, int frame, char out[8]) {
         if (m.length < 0 && c < -m.length) append(out, "D");
         if (c < m.pushFrames) {
             int dir = m.push;
-            if (dir == 0) dir = ownBall().vx > 0 ? 1 : -1;
+            if (dir == 0) dir = ownBall(world).vx > 0 ? 1 : -1;
             append(out, dir < 0 ? "L" : "R");
         }
         break;
@@ -189,7 +188,7 @@ void policyKeys(const BotPlan &plan, PolicyState &ps, int frame, char out[8]) {
         break;
     default: break;
     }
-    if (frame == plan.fireFrame && fireAllowed()) {
+    if (frame == plan.fireFrame && fireAllowed(world)) {
         char digit[2] = {(char)('0' + plan.fuse), 0};
         append(out, digit);
         append(out, "E");
@@ -204,7 +203,7 @@ struct StartInfo {
     int inPlay[GAME_PLAYERS][GAME_BALLS];
 };
 
-StartInfo startInfo() {
+StartInfo startInfo(const World &world) {
     StartInfo s;
     s.me = world.turn;
     for (int p = 0; p < GAME_PLAYERS; p++)
@@ -216,7 +215,7 @@ StartInfo startInfo() {
     return s;
 }
 
-float finishDistance(float x, float y) {
+float finishDistance(const World &world, float x, float y) {
     if (!world.map) return 0;
     float dx = 0, dy = 0;
     if (x < world.map->areaLeft) dx = world.map->areaLeft - x;
@@ -227,7 +226,7 @@ float finishDistance(float x, float y) {
 }
 
 // Health lost and balls out, own team and others, compared with the start.
-void tally(const StartInfo &s, BotOutcome *o, double weight, double *score) {
+void tally(const World &world, const StartInfo &s, BotOutcome *o, double weight, double *score) {
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
             if (!s.inPlay[p][b]) continue;
@@ -253,7 +252,7 @@ void tally(const StartInfo &s, BotOutcome *o, double weight, double *score) {
 
 // The balls' fate once the next turn starts them from rest: who falls into
 // the water within the next second and a half. Changes the world.
-void settle(const StartInfo &s, double *score) {
+void settle(World &world, const StartInfo &s, double *score) {
     int had[GAME_PLAYERS][GAME_BALLS];
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) had[p][b] = world.players[p].balls[b].health;
@@ -287,11 +286,13 @@ void settle(const StartInfo &s, double *score) {
         }
 }
 
-// What this process has simulated so far, to tell how long a run takes.
-long long framesDone = 0;
-double msDone = 0;
+// What this process has simulated in the turns planned so far, to tell how
+// long a run takes.
+long long paceFrames = 0;
+double paceMs = 0;
 
 struct Runner {
+    World &world;  // the world the runs step: the bot's own, or a worker's copy
     const LevelSpec &spec;
     StartInfo start;
     BotWorld w0;
@@ -299,6 +300,16 @@ struct Runner {
     double capMs;
     bool timeUp = false;
     bool searching = false; // runs may be cut short, scoring as failed
+    // This runner's pace: what it has simulated, and how long that took.
+    long long framesDone = paceFrames;
+    double msDone = paceMs;
+
+    Runner(World &w, const LevelSpec &s, const StartInfo &st, const BotWorld &start0, double dl, double cap)
+        : world(w), spec(s), start(st), w0(start0), deadline(dl), capMs(cap) {}
+    // The same search on another world (a worker's).
+    Runner(const Runner &o, World &w)
+        : world(w), spec(o.spec), start(o.start), w0(o.w0), deadline(o.deadline), capMs(o.capMs), timeUp(o.timeUp),
+          searching(o.searching), framesDone(o.framesDone), msDone(o.msDone) {}
 
     static double nowMs() {
         using namespace std::chrono;
@@ -323,8 +334,7 @@ struct Runner {
     // Value of firing now and letting the weapon finish, from the current
     // frame; the world and policy come back as they were.
     double fireValue(const BotPlan &plan, const PolicyState &ps, int frame, int fuse) {
-        BotWorld here;
-        botworld_take(&here);
+        std::unique_ptr<World> here(new World(world));
         BotPlan p = plan;
         p.fireFrame = frame;
         p.fuse = fuse;
@@ -333,15 +343,15 @@ struct Runner {
         int f = frame;
         for (int i = 0; i < 330; i++, f++) {
             char keys[8];
-            policyKeys(p, st, f, keys);
+            policyKeys(world, p, st, f, keys);
             framesDone++;
             if (botturn_frame(world, keys)) break;
             bool busy = world.dropType == 4 && world.escape > 0 && world.escape <= 51;
             for (int s = 0; s < GAME_WEAPONS; s++) busy = busy || world.weap[s].active;
             if (i > 2 && !busy) break;
         }
-        tally(start, nullptr, 1.0, &value);
-        botworld_put(here);
+        tally(world, start, nullptr, 1.0, &value);
+        world = *here;
         return value;
     }
 
@@ -351,9 +361,10 @@ struct Runner {
                    int *bestFuse, double *bestFireValue) {
         struct Clock {
             double start;
-            ~Clock() { msDone += nowMs() - start; }
-        } clock{nowMs()};
-        botworld_put(w0);
+            double &ms;
+            ~Clock() { ms += nowMs() - start; }
+        } clock{nowMs(), msDone};
+        world = w0;
         botturn_begin(world);
         BotOutcome o;
         PolicyState ps;
@@ -364,7 +375,7 @@ struct Runner {
         const bool fuseType = world.dropType == 1 || world.dropType == 3 || world.dropType == 5;
         if (keys) keys->clear();
         for (int frame = 0; frame < GAME_MAX_FRAMES; frame++) {
-            if (scan && fireAllowed() && !timeUp) {
+            if (scan && fireAllowed(world) && !timeUp) {
                 if (firstAllowed < 0) firstAllowed = frame;
                 if ((frame - firstAllowed) % spec.scanStep == 0 && scans < 60) {
                     scans++;
@@ -383,20 +394,20 @@ struct Runner {
             // Out of time in the search: this plan counts as failed.
             if (searching && frame % 32 == 31 && pastDeadline()) return BotOutcome();
             char k[8];
-            policyKeys(plan, ps, frame, k);
+            policyKeys(world, plan, ps, frame, k);
             if (frame == plan.fireFrame && std::strchr(k, 'E')) o.fired = 1;
             framesDone++;
             int over = botturn_frame(world, k);
             if (keys) keys->push_back(world.keys[frame]);
             o.frames = frame + 1;
-            const Ball &me = ownBall();
+            const Ball &me = ownBall(world);
             if (world.drop == 1) {
                 float dx = me.x - world.dropPos[0], dy = me.y - world.dropPos[1];
                 minCrate = std::min(minCrate, std::sqrt(dx * dx + dy * dy));
             } else if (crateAt < 0 && gt != 4) {
                 crateAt = frame;
             }
-            if (gt == 4) minFinish = std::min(minFinish, finishDistance(me.x, me.y));
+            if (gt == 4) minFinish = std::min(minFinish, finishDistance(world, me.x, me.y));
             if (over) break;
             // A plan that has nothing left to do in a world that has come to
             // rest changes nothing more until the time runs out.
@@ -414,15 +425,15 @@ struct Runner {
                     }
                 for (int s = 0; s < GAME_WEAPONS; s++)
                     if (world.weap[s].active) still = false;
-                if (still && (world.escape == 0 || world.escape >= 500) && !fireAllowed()) break;
+                if (still && (world.escape == 0 || world.escape >= 500) && !fireAllowed(world)) break;
             }
         }
         o.crate = crateAt >= 0;
         double score = 0;
-        tally(start, &o, 1.0, &score);
-        const Ball &me = ownBall();
+        tally(world, start, &o, 1.0, &score);
+        const Ball &me = ownBall(world);
         if (gt == 4) {
-            o.finishDist = finishDistance(me.x, me.y);
+            o.finishDist = finishDistance(world, me.x, me.y);
             bool alive = me.y >= 0 && me.health > 0;
             if (!alive) score -= 50000;
             if (o.finishDist <= 0 && alive) score += 2000;
@@ -433,7 +444,7 @@ struct Runner {
             if (gt == 2 && world.map) score += 3.0 * (world.map->targetCount - world.walls2go);
             if (gt == 1 && world.flight) score += 5;
         }
-        settle(start, &score);
+        settle(world, start, &score);
         o.score = score;
         return o;
     }
@@ -463,85 +474,41 @@ struct Scored {
     int tried;
 };
 
-// Runs job(0..n-1) and returns the results in index order. With more than
-// one worker the jobs are shared out round robin among forked copies of
-// this process (each with its own copy of the world), which send their
-// results back through a pipe; a worker that fails leaves its results at
-// the lowest score.
+// Runs job(runner, 0..n-1) and returns the results in index order. With
+// more than one worker the jobs are shared out round robin among threads,
+// each with its own copy of the world and of the runner; jobs a worker
+// could not take (no thread could be started) run here.
 template <class Job>
 std::vector<Scored> shareOut(int n, int workers, Runner &r, Job job) {
-    static_assert(std::is_trivially_copyable<Scored>::value, "results travel as bytes");
-    std::vector<Scored> out(n);
-    for (Scored &sc : out) sc = Scored{BotPlan{}, BotOutcome{}, 0};
+    std::vector<Scored> out(n, Scored{BotPlan{}, BotOutcome{}, 0});
     if (workers > n) workers = n;
     if (workers <= 1) {
-        for (int i = 0; i < n; i++) out[i] = job(i);
+        for (int i = 0; i < n; i++) out[i] = job(r, i);
         return out;
     }
-    std::fflush(nullptr);
-    std::vector<int> fds;
-    std::vector<pid_t> pids;
+    std::vector<std::unique_ptr<World>> worlds;
+    std::vector<std::unique_ptr<Runner>> runners;
     for (int w = 0; w < workers; w++) {
-        int p[2];
-        if (pipe(p) != 0) break;
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(p[0]);
-            for (int i = w; i < n; i += workers) {
-                Scored sc = job(i);
-                struct {
-                    int index;
-                    Scored sc;
-                } rec{i, sc};
-                const char *b = reinterpret_cast<const char *>(&rec);
-                size_t left = sizeof rec;
-                while (left > 0) {
-                    ssize_t k = write(p[1], b, left);
-                    if (k <= 0) _exit(1);
-                    b += k;
-                    left -= (size_t)k;
-                }
-            }
-            _exit(0);
-        }
-        close(p[1]);
-        if (pid < 0) {
-            close(p[0]);
-            break;
-        }
-        fds.push_back(p[0]);
-        pids.push_back(pid);
+        worlds.emplace_back(new World(r.world));
+        runners.emplace_back(new Runner(r, *worlds.back()));
     }
     std::vector<char> done(n, 0);
-    for (size_t w = 0; w < fds.size(); w++) {
-        struct {
-            int index;
-            Scored sc;
-        } rec;
-        for (;;) {
-            char *b = reinterpret_cast<char *>(&rec);
-            size_t got = 0;
-            while (got < sizeof rec) {
-                ssize_t k = read(fds[w], b + got, sizeof rec - got);
-                if (k < 0 && errno == EINTR) continue;
-                if (k <= 0) break;
-                got += (size_t)k;
-            }
-            if (got < sizeof rec) break;
-            if (rec.index >= 0 && rec.index < n) {
-                out[rec.index] = rec.sc;
-                done[rec.index] = 1;
-            }
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; w++) {
+        try {
+            threads.emplace_back([&, w] {
+                for (int i = w; i < n; i += workers) {
+                    out[i] = job(*runners[w], i);
+                    done[i] = 1;
+                }
+            });
+        } catch (const std::system_error &) {
+            break;
         }
-        close(fds[w]);
     }
-    for (pid_t pid : pids) {
-        int st;
-        waitpid(pid, &st, 0);
-    }
-    // Jobs no worker could take (no fork, a worker gone) run here.
+    for (std::thread &t : threads) t.join();
     for (int i = 0; i < n; i++)
-        if (!done[i]) out[i] = job(i);
+        if (!done[i]) out[i] = job(r, i);
     r.pastDeadline();
     return out;
 }
@@ -567,7 +534,7 @@ BotPlan randomPlan(Rng &r) {
     p.chain = 0;
     int chainChance = world.gametype == 4 ? 80 : 45;
     if (r.chance(chainChance)) {
-        const Ball &b = ownBall();
+        const Ball &b = ownBall(world);
         float tx = world.gametype == 4 && world.map ? 0.5f * (world.map->areaLeft + world.map->areaRight)
                                                        : (float)world.dropPos[0];
         p.chain = r.chance(85) ? (tx >= b.x ? 1 : -1) : (r.chance(50) ? 1 : -1);
@@ -680,7 +647,7 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
     }
     const LevelSpec &spec = levelSpec(cfg.level);
     const double cap = cfg.budgetMs > 0 ? cfg.budgetMs : spec.capMs;
-    Runner r{spec, startInfo(), w0, t0 + cap, cap};
+    Runner r(world, spec, startInfo(world), w0, t0 + cap, cap);
     r.searching = true;
     Rng rng(cfg.seed * 0x100000001B3ull + (uint64_t)turnIndex * 7919 + (uint64_t)cfg.level);
 
@@ -699,10 +666,10 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
     for (int i = 0; i < candidates; i++) plans.push_back(randomPlan(rng));
     // Once the time is up the plans not yet tried are left out (scoring as
     // failed): the best of those tried is played.
-    std::vector<Scored> pool = shareOut((int)plans.size(), cfg.workers, r, [&](int i) {
+    std::vector<Scored> pool = shareOut((int)plans.size(), cfg.workers, r, [&](Runner &rr, int i) {
         Scored sc{plans[i], {}, 0};
-        if (r.pastDeadline()) return sc;
-        sc.out = r.evaluate(sc.plan);
+        if (rr.pastDeadline()) return sc;
+        sc.out = rr.evaluate(sc.plan);
         sc.tried = 1;
         return sc;
     });
@@ -712,13 +679,13 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
     std::stable_sort(pool.begin(), pool.end(), better);
     const int refine = std::min(spec.refineBest, (int)pool.size());
     const int steps = world.gametype == 4 ? spec.refineSteps * 8 : spec.refineSteps;
-    std::vector<Scored> refined = shareOut(refine, cfg.workers, r, [&](int b) {
+    std::vector<Scored> refined = shareOut(refine, cfg.workers, r, [&](Runner &rr, int b) {
         Rng local(cfg.seed * 0x9E3779B1ull + (uint64_t)turnIndex * 104729 + (uint64_t)b * 31 + 17);
         Scored best = pool[b];
         best.tried = 0;
-        for (int s = 0; s < steps && !r.pastDeadline(); s++) {
+        for (int s = 0; s < steps && !rr.pastDeadline(); s++) {
             BotPlan p = mutate(best.plan, local);
-            BotOutcome o = r.evaluate(p);
+            BotOutcome o = rr.evaluate(p);
             best.tried++;
             if (o.score > best.out.score) {
                 best.plan = p;
@@ -756,6 +723,8 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
     choice.plan = chosen;
     choice.outcome = r.run(chosen, &choice.keys, false, false, nullptr, nullptr, nullptr);
     choice.candidates = tried;
+    paceFrames = r.framesDone;
+    paceMs = r.msDone;
     botworld_put(w0);
     choice.ms = Runner::nowMs() - t0;
     return choice;

@@ -75,7 +75,7 @@ struct BotPlannerConfig {
     int level = BOT_NORMAL;
     uint64_t seed = 1;
     double budgetMs = 0; // 0: the level's own cap
-    int workers = 1;     // plans tried side by side (forked copies of the process)
+    int workers = 1;     // plans tried side by side (threads, each on its own copy of the world)
 };
 
 // Plans the own turn from the current world (the turn-start state that COORDS
