@@ -246,10 +246,54 @@ TEST_F(Menus, AnyClickCommitsTheFieldBeingEdited) {
     while (ui_editsOptions[0].length) ui_keyDown(kBackspace);
     type("tester");
     EXPECT_STRNE(commands_name, "tester");
-    click(ui_layoutOptionsButtons[1]);  // Cancel: the click commits first
+    click(ui_layoutOptionsEdits[1]);  // another field: the click commits
     EXPECT_STREQ(commands_name, "tester");
+    EXPECT_EQ(ui_activeEditOptions, 1);
+    click(ui_layoutOptionsButtons[1]);  // Cancel: the screen's edits are given back
+    EXPECT_STREQ(commands_name, "Player");
     EXPECT_EQ(ui_place, 0);
     EXPECT_EQ(ui_activeEditOptions, -1);
+}
+
+// Cancel and Escape leave the Options, Practice and Host screens as they
+// were when they opened; Start (and Apply) keep what the player set.
+TEST_F(Menus, CancelAndEscapeGiveBackTheScreensEditsStartKeepsThem) {
+    struct Case {
+        void (*open)();
+        const UiRect *field;
+        int *variable;
+        const char *typed;
+        bool escape;
+    } cases[] = {
+        {buttonPractice, &ui_layoutGameEdits[5], &commands_sv_health, "55", false},
+        {buttonHost, &ui_layoutGameEdits[3], &commands_sv_timelimit, "12", true},
+        {buttonOptions, &ui_layoutOptionsEdits[4], &commands_snd_volume, "30", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        int before = *c.variable;
+        c.open();
+        click(*c.field);
+        for (int i = 0; i < 5; i++) ui_keyDown(kBackspace);
+        type(c.typed);
+        ui_keyDown(kEnter);
+        EXPECT_EQ(*c.variable, std::atoi(c.typed));
+        if (c.escape)
+            ui_keyDown(kEscape);
+        else
+            buttonCancel();
+        EXPECT_EQ(ui_place, 0);
+        EXPECT_EQ(*c.variable, before) << "the edit was kept";
+    }
+    // Started: kept.
+    buttonPractice();
+    commands_process("sv_health 77");
+    SDL_Thread *(*saved)(int (*)(void *), void *) = ui_startThread;
+    ui_startThread = [](int (*)(void *), void *) -> SDL_Thread * { return nullptr; };  // the start fails
+    buttonStartPractice();
+    ui_startThread = saved;
+    ui_keyDown(kEscape);
+    EXPECT_EQ(commands_sv_health, 77);
 }
 
 // The volume field, on SDL's dummy sound driver: what the player types is

@@ -252,6 +252,11 @@ void video_windowEvent(const SDL_WindowEvent &event) {
     }
 }
 
+int video_isFullscreen() {
+    if (!window) return 0;
+    return ownFullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 void video_toggleFullscreen() {
     if (!window) return;
     if (ownFullscreen) {

@@ -30,6 +30,8 @@ void video_windowEvent(const SDL_WindowEvent &event);
 // Alt+Enter and F11: between a window and full screen on the desktop's own
 // mode, keeping the OpenGL context and its textures.
 void video_toggleFullscreen();
+// 1 while the window fills the screen (by vd_fullscreen, Alt+Enter or F11).
+int video_isFullscreen();
 // The window has the keyboard focus (assumed until it is told otherwise).
 bool video_focused();
 // The window is minimised or hidden: nothing drawn would be seen.

@@ -353,11 +353,61 @@ void editCommit(EditField *fields, int index) {
     editCheckout(fields, index);
 }
 
+// What the Options, Practice and Host screens held when they opened (or
+// were last applied or started): Cancel and Escape give it back, so edits
+// the player leaves without using are not kept.
+#define UI_KEPT_FIELDS 10
+struct Kept {
+    int place = -1;
+    char texts[UI_KEPT_FIELDS][81];
+    int bots;
+    char botLevel[81];
+};
+static Kept kept;
+
+static void keep(int place) {
+    Screen s = screenOf(place);
+    kept.place = place;
+    for (int i = 0; i < s.fieldCount && i < UI_KEPT_FIELDS; i++) {
+        EditField &f = s.fields[i];
+        if (f.isText)
+            misc_copy(kept.texts[i], (const char *)f.variable);
+        else
+            misc_format(kept.texts[i], "%d", *(const int *)f.variable);
+    }
+    kept.bots = ui_bots;
+    misc_copy(kept.botLevel, ui_botLevel);
+}
+
+static void giveBack() {
+    if (kept.place != ui_place) return;
+    kept.place = -1;
+    Screen s = screenOf(ui_place);
+    for (int i = 0; i < s.fieldCount && i < UI_KEPT_FIELDS; i++) {
+        EditField &f = s.fields[i];
+        if (f.isText) {
+            misc_copyN((char *)f.variable, 81, kept.texts[i]);
+        } else if (std::atoi(kept.texts[i]) != *(const int *)f.variable) {
+            // Through the console, so what hears a setting (the mixer) hears it again.
+            char line[81];
+            misc_format(line, "%s %s", f.command, kept.texts[i]);
+            commands_process(line);
+        }
+    }
+    if (ui_place == UI_PRACTICE || ui_place == UI_HOST) {
+        ui_bots = kept.bots;
+        misc_copy(ui_botLevel, kept.botLevel);
+        ui_botsCheckout();
+    }
+    for (int i = 0; i < s.fieldCount; i++) editCheckout(s.fields, i);
+}
+
 void buttonPractice() {
     ui_startError[0] = 0;
     checkoutAll(ui_editsPractice, ui_editsPracticeCount);
     ui_botsCheckout();
     ui_place = UI_PRACTICE;
+    keep(UI_PRACTICE);
 }
 
 void buttonHost() {
@@ -365,6 +415,7 @@ void buttonHost() {
     checkoutAll(ui_editsHost, ui_editsHostCount);
     ui_botsCheckout();
     ui_place = UI_HOST;
+    keep(UI_HOST);
 }
 
 void buttonJoin() {
@@ -376,11 +427,15 @@ void buttonJoin() {
 void buttonOptions() {
     checkoutAll(ui_editsOptions, ui_editsOptionsCount);
     ui_place = UI_OPTIONS;
+    keep(UI_OPTIONS);
 }
 
 void buttonExit() { ui_quitNow = 1; }
 
-void buttonCancel() { ui_place = UI_MAINMENU; }
+void buttonCancel() {
+    giveBack();
+    ui_place = UI_MAINMENU;
+}
 
 void ui_playClick() { audio_play(sndClick); }
 
@@ -421,7 +476,9 @@ void ui_keyDown(int key) {
         if (ui_place == UI_MAINMENU) {
             ui_quitNow = 1;
         } else {
-            // The field being edited is neither committed nor deactivated.
+            // The field being edited is neither committed nor deactivated;
+            // the screen's other edits are given back too.
+            giveBack();
             ui_place = UI_MAINMENU;
             audio_play(sndClick);
         }
@@ -617,8 +674,14 @@ int ui_typing() {
     return (ui_place == UI_PRACTICE || ui_place == UI_HOST) && ui_activeEditBots >= 0;
 }
 
-void buttonStartPractice() { startLocalGame(2); }
-void buttonHostHost() { startLocalGame(1); }
+void buttonStartPractice() {
+    keep(UI_PRACTICE);  // started: the screen's values are the player's now
+    startLocalGame(2);
+}
+void buttonHostHost() {
+    keep(UI_HOST);
+    startLocalGame(1);
+}
 
 void buttonJoinJoin() {
     ui_joinStarting();
@@ -642,4 +705,7 @@ void buttonDelClPasswd() {
     checkoutAll(ui_editsJoin, ui_editsJoinCount);
 }
 
-void buttonApplyVideo() { commands_process("vd_reload"); }
+void buttonApplyVideo() {
+    keep(UI_OPTIONS);  // applied: kept
+    commands_process("vd_reload");
+}

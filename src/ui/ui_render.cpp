@@ -4,6 +4,7 @@
 // game client runs; the console panel is drawn over it afterwards.
 #include <GL/gl.h>
 
+#include <cstring>
 #include <string>
 
 #include "base/text.h"
@@ -12,10 +13,12 @@
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/game.h"
+#include "game/misc.h"
 #include "render/drawing_space.h"
 #include "render/fonts.h"
 #include "render/readable.h"
 #include "shell/input.h"
+#include "shell/video.h"
 #include "ui/ui.h"
 #include "ui/ui_bots.h"
 #include "ui/ui_join.h"
@@ -194,8 +197,17 @@ void ui_render_draw() {
     case UI_OPTIONS:
         // The fields follow their variables (a vd_reload from the console,
         // say), except the one being typed into.
-        for (int j = 0; j < ui_editsOptionsCount; j++)
-            if (j != ui_activeEditOptions) editCheckout(ui_editsOptions, j);
+        for (int j = 0; j < ui_editsOptionsCount; j++) {
+            if (j == ui_activeEditOptions) continue;
+            editCheckout(ui_editsOptions, j);
+            // Full screen as the window is (Alt+Enter and F11 switch it
+            // for this run only, and the setting stays as it was).
+            EditField &f = ui_editsOptions[j];
+            if (f.variable == (const void *)&commands_vd_fullscreen && video_isFullscreen() != commands_vd_fullscreen) {
+                misc_format(f.text, "%d", video_isFullscreen());
+                f.length = (int)std::strlen(f.text);
+            }
+        }
         drawInterface(ui_texOptions, ui_buttonsOptions, ui_buttonsOptionsCount, ui_editsOptions,
                       ui_editsOptionsCount, ui_activeEditOptions);
         break;

@@ -716,7 +716,8 @@ TEST_F(PlayerSession, OptionsFieldsTakeTheTypedNameAndVolume) {
     player.screenshot("volume", [](const Shot &s) {
         return s.framedCount(ui_layoutOptionsEdits, ui_layoutOptionsEditsCount) == ui_layoutOptionsEditsCount;
     });
-    player.clickOn(ui_layoutOptionsButtons[1]);  // Cancel
+    player.clickOn(ui_layoutOptionsButtons[0]);  // Apply: kept (Cancel would give the edits back)
+    player.key("Escape");
     Shot main = player.mainMenuShot("main");
     EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
     player.quitFromMainMenu();
@@ -1134,7 +1135,8 @@ TEST_F(PlayerSession, GermanLayoutTypesWhatItsKeysShowAndTheConsoleKeyIsFound) {
     EXPECT_TRUE(second.waitLog("# version", from)) << second.log();
     second.screenshot("console");
     ASSERT_TRUE(test_pressKeyCodes(disp, {49}));  // closed again
-    second.clickOn(ui_layoutOptionsButtons[1]);  // Cancel
+    second.clickOn(ui_layoutOptionsButtons[0]);  // Apply: kept
+    second.key("Escape");
     second.quitFromMainMenu();
     std::string cfg = second.config();
     EXPECT_NE(cfg.find("\nname zy\"q\n"), std::string::npos) << cfg;
