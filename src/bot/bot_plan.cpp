@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "bot/bot_world.h"
+#include "game/broadphase.h"
 #include "game/game.h"
 #include "map/map.h"
 #include "record/program_world.h"
@@ -626,6 +627,9 @@ std::string bot_describe(const BotPlan &p) {
 BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
     const double t0 = Runner::nowMs();
     BotChoice choice;
+    // The map's wall grid goes into the world every run starts from: built
+    // in a run, it would be lost when the next one puts that world back.
+    broad_prepare(world.broad, world.map);
     BotWorld w0;
     botworld_take(&w0);
     if (cfg.level == BOT_STILL) {
