@@ -164,6 +164,11 @@ static int server_init() {
         int why = errno;
         releaseStart();
         console_print("  server: couldn't open socket.");
+        // The system's own reason, for the operator's log.
+        if (svRun.loopback)
+            console_print("  server: TCP on 127.0.0.1: %s.", std::strerror(why ? why : EIO));
+        else
+            console_print("  server: TCP port %d: %s.", port, std::strerror(why ? why : EIO));
         char text[81];
         if (svRun.loopback)
             misc_copy(text, "  server: couldn't open a socket on 127.0.0.1.");
