@@ -18,6 +18,7 @@
 #include "client/keys.h"
 #include "console/commands.h"
 #include "console/console.h"
+#include "game/misc.h"
 #include "map/map.h"
 #include "render/drawing_space.h"
 #include "render/game_textures.h"
@@ -806,6 +807,32 @@ static void drawWeaponLabel(void) {
     glPopMatrix();
 }
 
+// FlyVarlop and WxW lock the weapon until a task is done: what is left to
+// do, or that firing is open, under the weapon's place.
+static void drawUnlock(void) {
+    char line[81];
+    int crate = world.drop != 0;
+    RenderRgb colour{1, 0.8f, 0.35f};
+    if (world.gametype == 1 && !world.flight)
+        misc_format(line, crate ? "To fire: take the crate, fly across the middle" : "To fire: fly across the middle");
+    else if (world.gametype == 2 && world.walls2go > 0)
+        misc_format(line, crate ? "To fire: take the crate, touch %d green wall%s" : "To fire: touch %d green wall%s",
+                    world.walls2go, world.walls2go == 1 ? "" : "s");
+    else if (crate)
+        misc_copy(line, "To fire: take the crate");
+    else {
+        misc_copy(line, "Firing unlocked: Enter on the rope");
+        colour = RenderRgb{0.55f, 1, 0.55f};
+    }
+    glPushMatrix();
+    glTranslatef(-video_xOffset, video_yOffset - (console_chatterActive ? RENDER_TEXT_H : 0), 0);
+    float w = (float)render_textGlyphs(line) * 10;
+    render_plate(6, 512, 16 + w, 534, 0.8f);
+    render_text(line, 11, 513, 10, RENDER_TEXT_H, colour);
+    glPopMatrix();
+    glColor4f(1, 1, 1, 1);
+}
+
 // The printLine places, with outlined glyphs taller than the classic ones
 // (capitals about 12 pixels at 800 x 600) so they read over the dark plate
 // and whatever shows through.
@@ -929,6 +956,9 @@ void client_render_draw(void) {
     if (inProgress && world.gametype != 4 && !world.drop && !world.escape && !world.preparetoend &&
         (world.doTheJob || world.playTheJob))
         drawWeaponLabel();
+    if (inProgress && (world.gametype == 1 || world.gametype == 2) && !world.escape && !world.preparetoend &&
+        (world.doTheJob || world.playTheJob))
+        drawUnlock();
     hud_drawScreen();
     glColor4f(1, 1, 1, 1);
 }

@@ -653,3 +653,36 @@ TEST_F(RenderScene, BundledMapsDrawWithTheirWallsBallsAndLabels) {
 }
 
 }  // namespace
+
+// FlyVarlop and WxW say under the weapon what is left before it can be
+// fired, and then that it can.
+TEST_F(RenderScene, LockedWeaponSaysWhatIsLeftToDoThenThatFiringIsOpen) {
+    size(800, 600);
+    auto amber = [](Rgb c) { return c.r > 200 && c.g > 150 && c.g < 230 && c.b < 120; };
+    auto green = [](Rgb c) { return c.g > 200 && c.r > 100 && c.r < 170 && c.b < 170; };
+    struct Case {
+        int gametype, flight, walls2go;
+        bool open;
+    } cases[] = {{1, 0, 0, false}, {1, 1, 0, true}, {2, 0, 3, false}, {2, 0, 0, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gametype * 10 + c.walls2go);
+        baseScene();
+        world.gametype = c.gametype;
+        world.flight = (unsigned char)c.flight;
+        world.walls2go = c.walls2go;
+        world.drop = 0;
+        world.escape = 0;
+        SDL_Surface *s = shoot(c.open ? "unlocked" : "locked");
+        ASSERT_NE(s, nullptr);
+        int a = count(s, 10, 513, 420, 533, amber), g = count(s, 10, 513, 420, 533, green);
+        if (c.open) {
+            EXPECT_GT(g, 100);
+            EXPECT_LT(a, 20);
+        } else {
+            EXPECT_GT(a, 100);
+            EXPECT_LT(g, 20);
+        }
+        SDL_FreeSurface(s);
+    }
+    world.gametype = 0;
+}
