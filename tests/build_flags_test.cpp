@@ -8,19 +8,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
+#include "support/test_util.h"
 
-std::string slurp(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+namespace {
 
 // The "command" lines of a compile_commands.json.
 std::vector<std::string> commands(const std::string &json) {
@@ -54,12 +48,12 @@ TEST(BuildFlags, FloatArithmeticRoundsToItsTypeOnEveryTargetOrTheConfigureStops)
                           dir + "' -DTARNWICK_TESTS=OFF -DTARNWICK_TOOLS=OFF -DTARNWICK_BENCHMARKS=OFF " +
                           "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON " + k.cacheArgs + " >'" + dir + "/out.txt' 2>&1";
         int rc = std::system(cmd.c_str());
-        std::string out = slurp(dir + "/out.txt");
+        std::string out = test_readFile(dir + "/out.txt");
         EXPECT_EQ(rc == 0, k.configures) << out;
         if (!k.configures) {
             EXPECT_NE(out.find("keeps excess precision in float arithmetic"), std::string::npos) << out;
         } else {
-            std::vector<std::string> c = commands(slurp(dir + "/compile_commands.json"));
+            std::vector<std::string> c = commands(test_readFile(dir + "/compile_commands.json"));
             EXPECT_FALSE(c.empty());
             for (const std::string &line : c) {
                 size_t sse = line.rfind("-mfpmath=sse"), x87 = line.rfind("-mfpmath=387");
