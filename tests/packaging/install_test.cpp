@@ -409,6 +409,25 @@ struct Shot {
     ~Shot() { textures_freePicture(&pic); }
 };
 
+// Started from the menu, the game's working directory is the home folder;
+// one that holds maps/ and graphics/ of the player's own is no data folder:
+// the installed pictures load and nothing is written there.
+TEST_F(Installed, AHomeFolderWithMapsAndGraphicsIsNotTakenForTheData) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    std::string home = folder("lookalike");
+    ASSERT_EQ(0, std::system(("mkdir -p '" + home + "/maps' '" + home + "/graphics/ui'").c_str()));
+    std::ofstream(home + "/maps/mine.twm") << "not the game's\n";
+    Program g;
+    ASSERT_TRUE(g.start({bin}, home, {"HOME=" + home, "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "SDL_AUDIODRIVER=dummy"},
+                        root + "/lookalike"));
+    ASSERT_TRUE(g.waitOutput("Initializing console...\nDONE")) << g.output() << g.errors();
+    EXPECT_EQ(std::string::npos, g.output().find("could not load")) << g.output();
+    g.stop();
+    // Its settings go to the private folder, never beside the look-alike data.
+    EXPECT_FALSE(exists(home + "/config.cfg"));
+    EXPECT_TRUE(exists(home + "/.config/tarnwick/config.cfg")) << g.output();
+}
+
 TEST_F(Installed, GameFromTheRootFolderUsesThePlayersFoldersAndDrawsItsMenu) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     if (!haveTool("xdotool")) GTEST_SKIP() << "no xdotool";
