@@ -172,10 +172,26 @@ static void drawFlashes() {
     for (const HudFlash &f : hud_tracker.flashes) {
         if (!f.age) continue;
         float k = (float)f.age / (float)f.life;
+        // The fireball: the first fifth of the flash's life, larger than
+        // the blast itself; then smoke that rises, spreads and thins.
+        float fire = k < 0.2f ? 1 - k / 0.2f : 0;
         glPushMatrix();
         glTranslatef(f.x, f.y, 0);
-        disc(f.radius * (0.55f + 0.55f * k), 1, 0.85f, 0.45f, 0.9f * (1 - k), 0);
-        disc(f.radius * 0.35f * (1 - k), 1, 1, 0.9f, 1 - k, 0.2f * (1 - k));
+        for (int puff = 0; puff < 5; puff++) {
+            float a = (float)puff * 1.2566f + f.x * 0.01f;
+            float spread = f.radius * (0.25f + 0.9f * k);
+            float px = std::cos(a) * spread * 0.6f, py = std::sin(a) * spread * 0.3f + f.radius * 1.2f * k;
+            glPushMatrix();
+            glTranslatef(px, py, 0);
+            float smoke = 0.55f * (1 - k) * (k < 0.1f ? k / 0.1f : 1);
+            disc(f.radius * (0.35f + 0.5f * k), 0.22f, 0.2f, 0.24f, smoke, 0);
+            glPopMatrix();
+        }
+        if (fire > 0) {
+            disc(f.radius * (1.0f + 0.5f * (1 - fire)), 1, 0.55f, 0.15f, 0.85f * fire, 0);
+            disc(f.radius * 0.7f, 1, 0.85f, 0.45f, fire, 0.3f * fire);
+            disc(f.radius * 0.35f * fire, 1, 1, 0.9f, 1, 0.4f);
+        }
         glPopMatrix();
     }
     glBegin(GL_TRIANGLES);
@@ -189,6 +205,17 @@ static void drawFlashes() {
         glVertex2f(d.x - 2, d.y + 2);
         glVertex2f(d.x + 2, d.y - 2);
         glVertex2f(d.x + 2, d.y + 2);
+    }
+    glEnd();
+    // Sparks: a bright streak behind each piece, along its flight.
+    glBegin(GL_LINES);
+    for (const HudDebris &d : hud_tracker.debris) {
+        if (!d.age) continue;
+        float a = 1 - (float)d.age / (float)d.life;
+        glColor4f(1, 0.95f, 0.6f, a);
+        glVertex2f(d.x, d.y);
+        glColor4f(1, 0.7f, 0.2f, 0);
+        glVertex2f(d.x - d.vx * 0.04f, d.y - d.vy * 0.04f);
     }
     glEnd();
     glColor4f(1, 1, 1, 1);

@@ -44,11 +44,12 @@ static void addPopup(HudTracker *t, float x, float y, int amount, int slot) {
 static void addBlast(HudTracker *t, float x, float y, float radius) {
     for (int i = 0; i < HUD_FLASHES; i++)
         if (t->flashes[i].age == 0) {
-            t->flashes[i] = HudFlash{1, 14 + (int)(radius / 10), x, y, radius};
+            // Long enough for the smoke to rise after the fireball.
+            t->flashes[i] = HudFlash{1, 60 + (int)(radius / 4), x, y, radius};
             break;
         }
     // Larger blasts throw more pieces, faster and farther.
-    int pieces = (int)(radius / 3);
+    int pieces = (int)(radius / 2);
     for (int i = 0, placed = 0; i < HUD_DEBRIS && placed < pieces; i++) {
         if (t->debris[i].age != 0) continue;
         float a = scatter(t) * 6.2831853f;
