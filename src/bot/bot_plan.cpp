@@ -304,6 +304,7 @@ struct Runner {
     // This runner's pace: what it has simulated, and how long that took.
     long long framesDone = paceFrames;
     double msDone = paceMs;
+    double runSince = -1; // start of the run in hand, whose time is not yet in msDone
 
     Runner(World &w, const LevelSpec &s, const StartInfo &st, const BotWorld &start0, double dl, double cap)
         : world(w), spec(s), start(st), w0(start0), deadline(dl), capMs(cap) {}
@@ -320,9 +321,11 @@ struct Runner {
     // Whether `runs` whole turns, at this process's own pace of frames (on
     // any map, any machine), still end within the cap.
     bool timeFor(int runs) {
-        const double frameMs = framesDone > 200 ? msDone / (double)framesDone : 0.05;
+        const double now = nowMs();
+        const double ms = msDone + (runSince >= 0 ? now - runSince : 0);
+        const double frameMs = framesDone >= 32 ? ms / (double)framesDone : 0.05;
         const int turn = std::min(GAME_MAX_FRAMES, world.timelimit * 50 + 800) + 75;
-        return nowMs() + 1.5 * runs * turn * frameMs + 0.02 * capMs <= deadline;
+        return now + 1.5 * runs * turn * frameMs + 0.02 * capMs <= deadline;
     }
 
     // The search stops in time for the chosen plan to be played in full
@@ -361,10 +364,12 @@ struct Runner {
     BotOutcome run(const BotPlan &plan, std::vector<std::string> *keys, bool quick, bool scan, int *bestFire,
                    int *bestFuse, double *bestFireValue) {
         struct Clock {
-            double start;
-            double &ms;
-            ~Clock() { ms += nowMs() - start; }
-        } clock{nowMs(), msDone};
+            double &since, &ms;
+            ~Clock() {
+                ms += nowMs() - since;
+                since = -1;
+            }
+        } clock{runSince = nowMs(), msDone};
         world = w0;
         botturn_begin(world);
         BotOutcome o;
