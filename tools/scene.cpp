@@ -8,7 +8,8 @@
 // flight and a blast beside it. "tab" adds the score table, "exit" the exit
 // question, "error" shows the error screen instead, "w0" to "w5" put that
 // weapon kind in flight (all its pieces, fuse counts where it has a fuse),
-// "z0.5" to "z2" show the view at that zoom, "aim" the moment before firing.
+// "z0.5" to "z2" show the view at that zoom, "aim" the moment before firing,
+// "reach" the rope's reach while aiming.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -115,6 +116,12 @@ static void buildScene(Map *map, int gametype, const char *mode) {
     }
     if (mode[0] == 'z' && std::atof(mode + 1) > 0) hud_zoom = (float)std::atof(mode + 1);
     if (std::strcmp(mode, "aim") == 0) world.escape = 0;  // before firing: the weapon's lock shows
+    if (std::strcmp(mode, "reach") == 0) {  // standing, aiming the rope: its reach shows
+        world.escape = 0;
+        world.rope = world.hooked = 0;
+        world.aim = 50;
+        world.side = 1;
+    }
     if (std::strcmp(mode, "tab") == 0) input_keys[9] = 1;
     if (std::strcmp(mode, "exit") == 0) client_exitConfirm = 1;
     if (std::strcmp(mode, "error") == 0) {

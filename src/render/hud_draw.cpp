@@ -364,24 +364,41 @@ static void drawMiss() {
     glColor4f(1, 1, 1, 1);
 }
 
-// The rope reaches 500 units: a faint arc around the aim shows how far.
+// The rope reaches 500 units: an arc around the aim at that distance, and
+// ticks every 100 units along the aim so the reach reads even when the arc
+// is beyond the screen's edge. Each mark is a bright line on a dark one, a
+// few pixels wide at any zoom: it stands out from sky, stars and land alike.
+static void reachMarks(const Ball &b, float ang) {
+    glBegin(GL_LINES);
+    for (int i = -14; i < 14; i += 2) {
+        float a0 = (ang + i) * pi / 180, a1 = (ang + i + 1.4f) * pi / 180;
+        glVertex2f(b.x + 500 * std::cos(a0), b.y + 500 * std::sin(a0));
+        glVertex2f(b.x + 500 * std::cos(a1), b.y + 500 * std::sin(a1));
+    }
+    float a = ang * pi / 180, c = std::cos(a), s = std::sin(a);
+    for (int d = 100; d <= 500; d += 100) {
+        float half = d == 500 ? 18 : 7;
+        glVertex2f(b.x + d * c - s * half, b.y + d * s + c * half);
+        glVertex2f(b.x + d * c + s * half, b.y + d * s - c * half);
+    }
+    glEnd();
+}
+
 static void drawRopeReach() {
     if (!world.doTheJob || world.prepare != 0 || world.rope || world.roperep || world.escape) return;
     if (world.turn < 0 || world.turn >= GAME_PLAYERS || world.turnBall < 0 || world.turnBall >= GAME_BALLS)
         return;
     const Ball &b = world.players[world.turn].balls[world.turnBall];
     float ang = world.side ? world.aim : 180 - world.aim;
-    glColor4f(1, 1, 0.6f, 0.35f);
-    glBegin(GL_LINES);
-    for (int i = -12; i < 12; i += 2) {
-        float a0 = (ang + i) * pi / 180, a1 = (ang + i + 1) * pi / 180;
-        glVertex2f(b.x + 500 * std::cos(a0), b.y + 500 * std::sin(a0));
-        glVertex2f(b.x + 500 * std::cos(a1), b.y + 500 * std::sin(a1));
-    }
-    float a = ang * pi / 180;
-    glVertex2f(b.x + 485 * std::cos(a), b.y + 485 * std::sin(a));
-    glVertex2f(b.x + 515 * std::cos(a), b.y + 515 * std::sin(a));
-    glEnd();
+    GLfloat width = 1;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    glLineWidth(4);
+    glColor4f(0.05f, 0.03f, 0.08f, 0.9f);
+    reachMarks(b, ang);
+    glLineWidth(2);
+    glColor4f(1, 0.92f, 0.45f, 1);
+    reachMarks(b, ang);
+    glLineWidth(width);
     glColor4f(1, 1, 1, 1);
 }
 

@@ -686,3 +686,25 @@ TEST_F(RenderScene, LockedWeaponSaysWhatIsLeftToDoThenThatFiringIsOpen) {
     }
     world.gametype = 0;
 }
+
+// While the rope is aimed, ticks along the aim every 100 units (and the
+// arc at 500) show its reach: a bright mark on a dark one, so it reads on
+// sky and land alike.
+TEST_F(RenderScene, RopeReachTicksAlongTheAimAreBrightOnDark) {
+    size(800, 600);
+    baseScene();
+    world.prepare = 0;
+    world.rope = world.roperep = world.hooked = 0;
+    world.escape = 0;
+    world.aim = 0;
+    world.side = 1;  // straight to the right
+    const Ball &b = world.players[world.turn].balls[world.turnBall];
+    SDL_Surface *s = shoot("rope_reach");
+    ASSERT_NE(s, nullptr);
+    float x = worldX(b.x + 100), y = worldY(b.y);
+    auto bright = [](Rgb c) { return c.r > 200 && c.g > 190 && c.b < 160; };
+    auto dark = [](Rgb c) { return c.r + c.g + c.b < 90; };
+    EXPECT_GT(count(s, x - 3, y - 7, x + 3, y + 7, bright), 8) << "no tick 100 units along the aim";
+    EXPECT_GT(count(s, x - 5, y - 9, x + 5, y + 9, dark), 8) << "the tick has no dark edge";
+    SDL_FreeSurface(s);
+}
