@@ -44,7 +44,7 @@ const Target targets[] = {
     {"client", fuzz_client}, {"server", fuzz_server},
     {"mapplay", fuzz_mapplay}, {"fonts", fuzz_fonts},   {"draw", fuzz_draw},
     {"bmp", fuzz_bmp},       {"replayfile", fuzz_replayfile}, {"rerun", fuzz_rerun},
-    {"discovery", fuzz_discovery}, {"scan", fuzz_scan},
+    {"discovery", fuzz_discovery}, {"scan", fuzz_scan}, {"handler", fuzz_handler},
 };
 
 void PrintTo(const Target &t, std::ostream *os) { *os << t.name; }

@@ -60,7 +60,7 @@ if [ $no_build -eq 0 ]; then
   cmake --build "$dir/lib" -j "${JOBS:-$(nproc)}" --target tarnwick >/dev/null
   mapfile -t archives < <(find "$dir/lib" -name 'libtw_*.a' | sort)
   # shellcheck disable=SC2207
-  extern_libs=($(pkg-config --libs sdl2 SDL2_mixer) -lGL -lpthread -lm)
+  extern_libs=($(pkg-config --libs sdl2 SDL2_mixer) $(pkg-config --libs libcurl miniupnpc) -lnatpmp -lGL -lpthread -lm)
   # The targets' bodies once, in a library; then one libFuzzer program each.
   # shellcheck disable=SC2207
   sdl_flags=($(pkg-config --cflags sdl2 SDL2_mixer))

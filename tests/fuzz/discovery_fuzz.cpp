@@ -1,6 +1,6 @@
 // Fuzz target for the discovery datagram a server answers: any bytes are
 // read as a datagram (net_discoveryParse); one that reads builds back into
-// the same 20 bytes. The first four bytes, taken as the sender's address,
+// a datagram that reads the same. The first four bytes, taken as the sender's address,
 // go through the server's check of who may be answered, against the
 // server's networks made of the next bytes: a broadcast, network, multicast
 // or 0.0.0.0 sender is never answered, whatever the networks.
@@ -28,7 +28,11 @@ void run(const uint8_t *data, size_t size) {
         FUZZ_CHECK(!d.answer || d.port >= 1);
         unsigned char again[NET_DISCOVERY_SIZE];
         net_discoveryBuild(d, again);
-        FUZZ_CHECK(std::memcmp(again, data, NET_DISCOVERY_SIZE) == 0);
+        NetDiscovery back;
+        FUZZ_CHECK(net_discoveryParse(again, NET_DISCOVERY_SIZE, &back) == 0);
+        // A question carries only its token (port and id go out as 0).
+        FUZZ_CHECK(back.answer == d.answer && back.token == d.token);
+        if (d.answer) FUZZ_CHECK(back.port == d.port && back.serverId == d.serverId);
     }
     if (size < 4) return;
     unsigned from = word(data);

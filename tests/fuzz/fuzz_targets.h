@@ -33,6 +33,8 @@ int fuzz_rerun(const uint8_t *data, size_t size);
 // reading of a SCAN answer.
 int fuzz_discovery(const uint8_t *data, size_t size);
 int fuzz_scan(const uint8_t *data, size_t size);
+// The server's message handler in-process, without sockets or waits.
+int fuzz_handler(const uint8_t *data, size_t size);
 
 // Scratch directories the targets make once per process (the replay test
 // makes them before it forks, and removes them at the end).
