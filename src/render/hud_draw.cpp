@@ -268,8 +268,12 @@ static void drawLabels() {
     LabelInfo info[most];
     // No label covers a ball: a ball hanging just above a fuse count or
     // another ball's label pushes that label past it.
-    HudBox balls[GAME_PLAYERS * GAME_BALLS];
+    HudBox balls[GAME_PLAYERS * GAME_BALLS + 1];
     int n = 0, ballCount = 0;
+    // Nor the crate: it is what the player looks for.
+    if (world.drop && world.gametype != 4 && world.turn != -1)
+        balls[ballCount++] = HudBox{(float)world.dropPos[0] - 12, (float)world.dropPos[1] - 12,
+                                    (float)world.dropPos[0] + 12, (float)world.dropPos[1] + 12};
     float z = hud_zoom > 0 ? hud_zoom : 1;
     int ropeRace = world.gametype == 4;
     View v = visibleWorld();
