@@ -437,3 +437,33 @@ TEST(HudPreview, NoLineBeforeTheCrateIsTakenOrAfterTheShot) {
 }
 
 }  // namespace
+
+// A ball that falls into the water throws up drops at the water line, once.
+TEST(HudTracker, ABallFallingInSplashesOnce) {
+    Player p[GAME_PLAYERS] = {team("A"), team("B")};
+    p[1].balls[0].x = 300;
+    p[1].balls[0].alive = 1;
+    p[1].balls[0].health = 100;
+    HudTracker tr;
+    hud_trackReset(&tr);
+    HudDrowned d[4];
+    hud_trackFrame(&tr, frameOf(p, 0, 0), d, 4);
+    auto drops = [&] {
+        int n = 0;
+        for (const HudDebris &x : tr.debris) n += x.age != 0 && x.water;
+        return n;
+    };
+    EXPECT_EQ(drops(), 0);
+    p[1].balls[0].waterTime = 1;
+    hud_trackFrame(&tr, frameOf(p, 0, 1), d, 4);
+    int n = drops();
+    EXPECT_GT(n, 10);
+    for (const HudDebris &x : tr.debris)
+        if (x.age && x.water) {
+            EXPECT_NEAR(x.x, 300, 10);
+            EXPECT_GT(x.vy, 0) << "drops go up";
+        }
+    p[1].balls[0].waterTime = 2;
+    hud_trackFrame(&tr, frameOf(p, 0, 2), d, 4);
+    EXPECT_EQ(drops(), n) << "one splash per fall";
+}

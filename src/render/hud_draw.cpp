@@ -198,7 +198,10 @@ static void drawFlashes() {
     for (const HudDebris &d : hud_tracker.debris) {
         if (!d.age) continue;
         float a = 1 - (float)d.age / (float)d.life;
-        glColor4f(0.95f, 0.6f, 0.25f, a);
+        if (d.water)
+            glColor4f(0.75f, 0.9f, 1, a);
+        else
+            glColor4f(0.95f, 0.6f, 0.25f, a);
         glVertex2f(d.x - 2, d.y + 2);
         glVertex2f(d.x - 2, d.y - 2);
         glVertex2f(d.x + 2, d.y - 2);
@@ -210,7 +213,7 @@ static void drawFlashes() {
     // Sparks: a bright streak behind each piece, along its flight.
     glBegin(GL_LINES);
     for (const HudDebris &d : hud_tracker.debris) {
-        if (!d.age) continue;
+        if (!d.age || d.water) continue;
         float a = 1 - (float)d.age / (float)d.life;
         glColor4f(1, 0.95f, 0.6f, a);
         glVertex2f(d.x, d.y);

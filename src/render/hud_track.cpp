@@ -29,6 +29,16 @@ static float scatter(HudTracker *t) {
     return (float)((t->seed >> 8) & 0xffff) / 65535.0f;
 }
 
+// A ball that falls in throws up drops at the water line.
+static void addSplash(HudTracker *t, float x) {
+    for (int i = 0, placed = 0; i < HUD_DEBRIS && placed < 28; i++) {
+        if (t->debris[i].age != 0) continue;
+        float vx = (scatter(t) - 0.5f) * 260, vy = 180 + 320 * scatter(t);
+        t->debris[i] = HudDebris{1, 25 + (int)(scatter(t) * 20), x + (scatter(t) - 0.5f) * 16, 0, vx, vy, 1};
+        placed++;
+    }
+}
+
 static void addPopup(HudTracker *t, float x, float y, int amount, int slot) {
     int pick = 0;
     for (int i = 0; i < HUD_POPUPS; i++) {
@@ -55,7 +65,7 @@ static void addBlast(HudTracker *t, float x, float y, float radius) {
         float a = scatter(t) * 6.2831853f;
         float speed = radius * (2.0f + 4.0f * scatter(t));
         t->debris[i] = HudDebris{1, 30 + (int)(scatter(t) * 30), x, y, speed * std::cos(a),
-                                 speed * std::sin(a) + radius * 2};
+                                 speed * std::sin(a) + radius * 2, 0};
         placed++;
     }
 }
@@ -101,6 +111,7 @@ int hud_trackFrame(HudTracker *t, const HudFrame &f, HudDrowned *drowned, int ma
             int wet = ball.waterTime > 0;
             if (ball.alive && wet && !t->drownedMark[p][b]) {
                 t->drownedMark[p][b] = 1;
+                addSplash(t, ball.x);
                 s.drowned++;
                 if (nd < maxDrowned) drowned[nd++] = HudDrowned{p, b};
             }

@@ -32,6 +32,7 @@ struct HudPopup {
 struct HudDebris {
     int age, life;    // age 0 = free
     float x, y, vx, vy;
+    int water;        // a drop of a splash, not a piece of a blast
 };
 
 struct HudFlash {
