@@ -179,6 +179,13 @@ void ui_render_draw() {
         break;
     }
     case UI_PRACTICE:
+        // With bots, practice is a game of one team for the player and one
+        // per bot: the Players field says so as the Bots field changes.
+        if (ui_activeEditPractice != 1) {
+            EditField &players = ui_editsPractice[1];
+            misc_format(players.text, "%d", ui_bots > 0 ? ui_bots + 1 : commands_sv_max_players);
+            players.length = (int)std::strlen(players.text);
+        }
         drawInterface(ui_texPractice, ui_buttonsPractice, ui_buttonsPracticeCount, ui_editsPractice,
                       ui_editsPracticeCount, ui_activeEditPractice);
         ui_botsDraw(ui_cursorVisible(cursor, commands_co_blink));

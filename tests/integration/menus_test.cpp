@@ -53,6 +53,7 @@
 #include "support/test_window.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
+#include "ui/ui_bots.h"
 #include "ui/ui_join.h"
 #include "ui/ui_listing.h"
 #include "ui/ui_layout.h"
@@ -205,6 +206,18 @@ TEST_F(MenuPictures, ActiveFieldIsRedAndOnlyEditableFieldsShowTheCursor) {
     draw();
     EXPECT_TRUE(framed(g, kRed));
     EXPECT_NE(idle, region(gL, gB, gL + cw, gB + ch));
+}
+
+// Practice with bots is one team for the player and one per bot: the
+// Players field follows the Bots field as it is drawn.
+TEST_F(MenuPictures, PracticePlayersFieldFollowsTheBots) {
+    buttonPractice();
+    for (int bots : {3, 1, 0}) {
+        ui_bots = bots;
+        draw();
+        EXPECT_STREQ(ui_editsPractice[1].text, std::to_string(bots ? bots + 1 : commands_sv_max_players).c_str());
+    }
+    ui_place = 0;
 }
 
 TEST_F(MenuPictures, PasswordFieldShowsOneAsteriskPerCharacter) {
