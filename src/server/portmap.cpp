@@ -34,6 +34,7 @@ struct PortMap {
     std::mutex mut;
     std::condition_variable wake;
     bool stop = false;
+    std::atomic<bool> stopping{false};  // the same, read without the lock
     int port = 0;
     char result[81] = "";
 };
@@ -108,12 +109,14 @@ long long nowMs() {
 }
 
 // Waits for the answer to the request just sent, with the library's
-// retries, but 3 s at most: the library alone would go on for minutes.
-bool natpmpAnswer(natpmp_t *n, natpmpresp_t *out) {
+// retries, but 3 s at most (the library alone would go on for minutes) and
+// not past a stop: a game that ends does not wait for a silent router.
+bool natpmpAnswer(natpmp_t *n, natpmpresp_t *out, const std::atomic<bool> *stop) {
     long long deadline = nowMs() + 3000;
     for (;;) {
         long long left = deadline - nowMs();
-        if (left <= 0) return false;
+        if (left <= 0 || (stop && stop->load())) return false;
+        if (left > 200) left = 200;
         fd_set fds;
         FD_ZERO(&fds);
         FD_SET(n->s, &fds);
@@ -130,17 +133,17 @@ bool natpmpAnswer(natpmp_t *n, natpmpresp_t *out) {
     }
 }
 
-bool natpmpMap(int port, int lifetime, char (&external)[40]) {
+bool natpmpMap(int port, int lifetime, char (&external)[40], const std::atomic<bool> *stop) {
     natpmp_t n;
     if (initnatpmp(&n, 0, 0) != 0) return false;
     natpmpresp_t resp;
-    bool ok = sendpublicaddressrequest(&n) >= 0 && natpmpAnswer(&n, &resp) &&
+    bool ok = sendpublicaddressrequest(&n) >= 0 && natpmpAnswer(&n, &resp, stop) &&
               resp.type == NATPMP_RESPTYPE_PUBLICADDRESS;
     if (ok && lifetime > 0) inet_ntop(AF_INET, &resp.pnu.publicaddress.addr, external, sizeof external);
     for (int proto : {NATPMP_PROTOCOL_TCP, NATPMP_PROTOCOL_UDP}) {
         if (!ok) break;
         ok = sendnewportmappingrequest(&n, proto, (uint16_t)port, (uint16_t)port, (uint32_t)lifetime) >= 0 &&
-             natpmpAnswer(&n, &resp);
+             natpmpAnswer(&n, &resp, stop);
     }
     closenatpmp(&n);
     return ok;
@@ -153,8 +156,14 @@ void run(PortMap *m) {
     if (upnpFind(u) && upnpMap(u, m->port)) {
         upnp = true;
         misc_copy(external, u.external);
-    } else if (natpmpMap(m->port, leaseSeconds, external)) {
-        natpmp = true;
+    } else if (!m->stopping) {
+        if (natpmpMap(m->port, leaseSeconds, external, &m->stopping)) {
+            natpmp = true;
+        } else if (m->stopping) {
+            // Cut short by the stop: whatever the router took goes again.
+            char ignored[40];
+            natpmpMap(m->port, 0, ignored, nullptr);
+        }
     }
     char text[81];
     if (upnp || natpmp)
@@ -175,7 +184,7 @@ void run(PortMap *m) {
             break;
         lock.unlock();
         if (upnp) upnpMap(u, m->port);
-        if (natpmp) natpmpMap(m->port, leaseSeconds, external);
+        if (natpmp) natpmpMap(m->port, leaseSeconds, external, &m->stopping);
         lock.lock();
     }
     lock.unlock();
@@ -185,7 +194,7 @@ void run(PortMap *m) {
     }
     if (natpmp) {
         char ignored[40];
-        natpmpMap(m->port, 0, ignored);  // lifetime 0 removes the mapping
+        natpmpMap(m->port, 0, ignored, nullptr);  // lifetime 0 removes the mapping
         console_print("  server: the router no longer forwards port %d.", m->port);
     }
     if (u.have) FreeUPNPUrls(&u.urls);
@@ -219,6 +228,7 @@ void portmap_stop() {
     {
         std::lock_guard<std::mutex> lock(m->mut);
         m->stop = true;
+        m->stopping = true;
     }
     m->wake.notify_all();
     m->thread.join();
