@@ -149,3 +149,43 @@ TEST(HostileInputs, EverySavedInputFolderNamesATarget) {
 }
 
 } // namespace
+
+#include <pthread.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+void onTick(int) {}
+
+// libFuzzer's own timer (-timeout) interrupts the target's waits with a
+// signal now and then: the client target must go on through an interrupted
+// wait rather than take it for a client that never connected (seen as
+// "the client did not connect" after some thousand runs). Here the target's
+// thread is interrupted every 100 us, without restarting what it waits in.
+TEST(HostileInputs, TheClientTargetGoesOnThroughInterruptedWaits) {
+    std::string read = test_readFile(std::string(TARNWICK_FIXTURES) + "/hostile/client/handshake.bin");
+    std::vector<uint8_t> bytes(read.begin(), read.end());
+    auto interrupted = [](const uint8_t *data, size_t size) {
+        struct sigaction action {};
+        action.sa_handler = onTick;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR2, &action, nullptr);
+        static std::atomic<bool> done{false};
+        pthread_t target = pthread_self();
+        std::thread ticker([target] {
+            while (!done) {
+                pthread_kill(target, SIGUSR2);
+                usleep(100);
+            }
+        });
+        for (int i = 0; i < 10; i++) fuzz_client(data, size);
+        done = true;
+        ticker.join();
+        return 0;
+    };
+    EXPECT_EQ("", runIsolated(interrupted, bytes, 120000));
+}
+
+} // namespace

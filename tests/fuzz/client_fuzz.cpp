@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -69,10 +70,23 @@ void startListening() {
 
 // Everything the client has sent so far is read and dropped; returns the
 // bytes read (to look for the end of a message).
+// poll() that goes on through a signal (libFuzzer's timer interrupts
+// waits now and then) until its time is up.
+int pollFor(pollfd *p, int ms) {
+    long long end = (long long)SDL_GetTicks() + ms;
+    for (;;) {
+        int r = poll(p, 1, ms);
+        if (r >= 0 || errno != EINTR) return r;
+        long long left = end - (long long)SDL_GetTicks();
+        if (left <= 0) return 0;
+        ms = (int)left;
+    }
+}
+
 std::string drain(int fd, int ms) {
     std::string got;
     pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, ms) > 0) {
+    while (pollFor(&p, ms) > 0) {
         char tmp[8192];
         ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
         if (n <= 0) break;
@@ -97,7 +111,7 @@ void sendAll(int fd, const char *data, size_t size, bool drainReplies) {
     size_t off = 0;
     while (off < size) {
         pollfd p{fd, POLLOUT, 0};
-        if (poll(&p, 1, 2000) <= 0) return;
+        if (pollFor(&p, 2000) <= 0) return;
         ssize_t n = ::send(fd, data + off, size - off, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n <= 0) return;
         off += (size_t)n;
@@ -131,7 +145,7 @@ void run(const uint8_t *data, size_t size) {
 
     pollfd p{listenFd, POLLIN, 0};
     // The client gives a connect up after 10 s: by then it says why.
-    if (poll(&p, 1, 15000) <= 0)
+    if (pollFor(&p, 15000) <= 0)
         std::fprintf(stderr, "the client did not connect (error %d: %.80s)\n", client_isError.load(), client_errormsg);
     FUZZ_CHECK(p.revents & POLLIN);
     int fd = ::accept(listenFd, nullptr, nullptr);
