@@ -36,7 +36,7 @@ struct PortMap {
     bool stop = false;
     std::atomic<bool> stopping{false};  // the same, read without the lock
     int port = 0;
-    char result[81] = "";
+    int tellPlayer = 0;
 };
 PortMap *current = nullptr;
 std::mutex resultMut;
@@ -171,6 +171,8 @@ void run(PortMap *m) {
     else
         misc_copy(text, failedText);
     setResult(text);
+    // The player who hosts reads it on the screen, among the game's messages.
+    if (m->tellPlayer) console_messagePrint("%s", text);
     if (upnp || natpmp)
         console_print("  server: the router forwards port %d (%s): others join at %s:%d.", m->port,
                       upnp ? "UPnP" : "NAT-PMP", external, m->port);
@@ -202,7 +204,7 @@ void run(PortMap *m) {
 
 }  // namespace
 
-void portmap_start(int port) {
+void portmap_start(int port, int tellPlayer) {
     portmap_stop();
     setResult("");
     // The tests' runs ask no router (TARNWICK_PORTMAP=off): nothing may
@@ -211,6 +213,7 @@ void portmap_start(int port) {
     if (env && std::strcmp(env, "off") == 0) return;
     PortMap *m = new PortMap;
     m->port = port;
+    m->tellPlayer = tellPlayer;
     try {
         m->thread = std::thread(run, m);
     } catch (const std::system_error &) {

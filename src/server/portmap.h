@@ -7,8 +7,9 @@
 // own: a router that is slow to answer never holds up the start.
 #pragma once
 
-// Starts asking for `port` (portmap_stop first ends a mapping under way).
-void portmap_start(int port);
+// Starts asking for `port` (portmap_stop first ends a mapping under way);
+// tellPlayer: the result also goes to the message lines (a hosted game).
+void portmap_start(int port, int tellPlayer);
 // Removes the mappings made and ends the thread.
 void portmap_stop();
 // What came of it, for the Host screen and the log: "" while asking, else

@@ -190,7 +190,7 @@ static int server_init() {
     if (!svRun.loopback) register_start(port);
     // Players outside a home network reach a hosted game only through the
     // router; a dedicated server's operator decides for it.
-    if (!svRun.loopback && (svRun.dedicated ? commands_sv_upnp : 1)) portmap_start(port);
+    if (!svRun.loopback && (svRun.dedicated ? commands_sv_upnp : 1)) portmap_start(port, !svRun.dedicated);
     sv.max_clients = svRun.practice ? 1 : c.maxClients;
     if (sv.max_clients < 0) sv.max_clients = 0;
     if (sv.gametype == 3 || sv.gametype == 4) sv.balls = 1;
