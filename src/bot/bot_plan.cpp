@@ -83,8 +83,7 @@ struct PolicyState {
 Ball &ownBall(World &world) { return world.players[world.turn].balls[world.turnBall]; }
 
 int fireAllowed(const World &world) {
-    return world.hooked == 1 && world.drop == 0 && !world.weap[0].active && world.escape == 0 && world.gametype != 4 &&
-           (world.gametype != 2 || world.walls2go == 0) && (world.gametype != 1 || world.flight);
+    return game_mayFire(world);
 }
 
 void append(char *out, const char *s) { std::strncat(out, s, 7 - std::strlen(out)); }
@@ -94,7 +93,7 @@ void chainKeys(World &world, const BotPlan &plan, PolicyState &ps, char *out) {
     const Ball &b = ownBall(world);
     int c = ps.count++;
     bool done = ps.move - plan.moves >= plan.chainMax || (plan.chain > 0 ? b.x >= plan.chainStop : b.x <= plan.chainStop) ||
-                (world.gametype != 4 && world.drop == 0);
+                (world.gametype != GAMETYPE_ROPERACE && world.drop == 0);
     if (done) return;
     float along = b.vx * plan.chain;
     float speed = std::sqrt(b.vx * b.vx + b.vy * b.vy);
@@ -281,7 +280,7 @@ void settle(World &world, const StartInfo &s, double *score) {
             if (had[p][b] <= 0 || (ball.y >= 0 && ball.health > 0)) continue;
             // Out in the next turn. Losing the own ball in RopeRace loses the game.
             if (p == s.me)
-                *score -= world.gametype == 4 ? 50000 : 0.9 * (120 + 1.3 * had[p][b]);
+                *score -= world.gametype == GAMETYPE_ROPERACE ? 50000 : 0.9 * (120 + 1.3 * had[p][b]);
             else
                 *score += 0.7 * (40 + had[p][b]);
         }
@@ -350,7 +349,7 @@ struct Runner {
             policyKeys(world, p, st, f, keys);
             framesDone++;
             if (botturn_frame(world, keys)) break;
-            bool busy = world.dropType == 4 && world.escape > 0 && world.escape <= 51;
+            bool busy = world.dropType == WEAPON_HAMSTERS && world.escape > 0 && world.escape <= 51;
             for (int s = 0; s < GAME_WEAPONS; s++) busy = busy || world.weap[s].active;
             if (i > 2 && !busy) break;
         }
@@ -378,7 +377,7 @@ struct Runner {
         int crateAt = -1, firstAllowed = -1, scans = 0;
         float lastX[GAME_PLAYERS][GAME_BALLS] = {}, lastY[GAME_PLAYERS][GAME_BALLS] = {};
         const int gt = world.gametype;
-        const bool fuseType = world.dropType == 1 || world.dropType == 3 || world.dropType == 5;
+        const bool fuseType = world.dropType == WEAPON_GRENADE || world.dropType == WEAPON_CLUSTER || world.dropType == WEAPON_BEE;
         if (keys) keys->clear();
         for (int frame = 0; frame < GAME_MAX_FRAMES; frame++) {
             if (scan && fireAllowed(world) && !timeUp) {
@@ -410,10 +409,10 @@ struct Runner {
             if (world.drop == 1) {
                 float dx = me.x - world.dropPos[0], dy = me.y - world.dropPos[1];
                 minCrate = std::min(minCrate, std::sqrt(dx * dx + dy * dy));
-            } else if (crateAt < 0 && gt != 4) {
+            } else if (crateAt < 0 && gt != GAMETYPE_ROPERACE) {
                 crateAt = frame;
             }
-            if (gt == 4) minFinish = std::min(minFinish, finishDistance(world, me.x, me.y));
+            if (gt == GAMETYPE_ROPERACE) minFinish = std::min(minFinish, finishDistance(world, me.x, me.y));
             if (over) break;
             // A plan that has nothing left to do in a world that has come to
             // rest changes nothing more until the time runs out.
@@ -438,7 +437,7 @@ struct Runner {
         double score = 0;
         tally(world, start, &o, 1.0, &score);
         const Ball &me = ownBall(world);
-        if (gt == 4) {
+        if (gt == GAMETYPE_ROPERACE) {
             o.finishDist = finishDistance(world, me.x, me.y);
             bool alive = me.y >= 0 && me.health > 0;
             if (!alive) score -= 50000;
@@ -447,8 +446,8 @@ struct Runner {
         } else {
             if (o.crate && !o.fired) score += 5;
             if (!o.crate) score += 20.0 * (1.0 - std::min(minCrate, 800.0f) / 800.0);
-            if (gt == 2 && world.map) score += 3.0 * (world.map->targetCount - world.walls2go);
-            if (gt == 1 && world.flight) score += 5;
+            if (gt == GAMETYPE_WXW && world.map) score += 3.0 * (world.map->targetCount - world.walls2go);
+            if (gt == GAMETYPE_FLYVARLOP && world.flight) score += 5;
         }
         settle(world, start, &score);
         o.score = score;
@@ -538,10 +537,10 @@ BotPlan randomPlan(Rng &r) {
     p.fireFrame = -1;
     p.fuse = 3;
     p.chain = 0;
-    int chainChance = world.gametype == 4 ? 80 : 45;
+    int chainChance = world.gametype == GAMETYPE_ROPERACE ? 80 : 45;
     if (r.chance(chainChance)) {
         const Ball &b = ownBall(world);
-        float tx = world.gametype == 4 && world.map ? 0.5f * (world.map->areaLeft + world.map->areaRight)
+        float tx = world.gametype == GAMETYPE_ROPERACE && world.map ? 0.5f * (world.map->areaLeft + world.map->areaRight)
                                                        : (float)world.dropPos[0];
         p.chain = r.chance(85) ? (tx >= b.x ? 1 : -1) : (r.chance(50) ? 1 : -1);
         p.moves = 1;
@@ -551,7 +550,7 @@ BotPlan randomPlan(Rng &r) {
         p.chainSpeed = r.range(50, 450);
         p.chainWait = r.range(1, 20);
         p.chainMax = r.range(1, 16);
-        if (world.gametype == 4 && world.map) {
+        if (world.gametype == GAMETYPE_ROPERACE && world.map) {
             // Stop anywhere on the way: hanging above land there, the ball
             // comes down on it when the time is up.
             int lo = (int)b.x + 100, hi = world.map->areaRight;
@@ -585,7 +584,7 @@ BotPlan mutate(const BotPlan &base, Rng &r) {
             case 2: p.chainSpeed = clampi(p.chainSpeed + r.range(-40, 40), 0, 800); break;
             case 3: p.chainWait = clampi(p.chainWait + r.range(-3, 3), 1, 40); break;
             case 4: p.chainMax = clampi(p.chainMax + r.range(-2, 2), 1, 30); break;
-            default: if (world.gametype == 4) p.chainStop += r.range(-60, 60); break;
+            default: if (world.gametype == GAMETYPE_ROPERACE) p.chainStop += r.range(-60, 60); break;
             }
             continue;
         }
@@ -662,7 +661,7 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
 
     // Every plan is drawn before any is tried, and each refinement has
     // draws of its own: the choice does not depend on how the work is shared.
-    const int candidates = world.gametype == 4 ? spec.candidates * 10 : spec.candidates;
+    const int candidates = world.gametype == GAMETYPE_ROPERACE ? spec.candidates * 10 : spec.candidates;
     std::vector<BotPlan> plans;
     {
         // Doing nothing is always a candidate.
@@ -687,7 +686,7 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
     auto better = [](const Scored &a, const Scored &b) { return a.out.score > b.out.score; };
     std::stable_sort(pool.begin(), pool.end(), better);
     const int refine = std::min(spec.refineBest, (int)pool.size());
-    const int steps = world.gametype == 4 ? spec.refineSteps * 8 : spec.refineSteps;
+    const int steps = world.gametype == GAMETYPE_ROPERACE ? spec.refineSteps * 8 : spec.refineSteps;
     std::vector<Scored> refined = shareOut(refine, cfg.workers, r, [&](Runner &rr, int b) {
         Rng local(cfg.seed * 0x9E3779B1ull + (uint64_t)turnIndex * 104729 + (uint64_t)b * 31 + 17);
         Scored best = pool[b];

@@ -375,7 +375,7 @@ void ropePhysics(World &world, GameEvents &events, int player, int ball) {
 
     float tvx = b.vx, tvy = b.vy;
     if (colisions(world, &b.x, &b.y, &tvx, &tvy, ox, oy, 10, 0.5f, 1)) {
-        if (world.gametype == 2 && world.map && world.colIndex >= 0 && world.colIndex < world.map->elementCount &&
+        if (game_typeRule(world.gametype).targets && world.map && world.colIndex >= 0 && world.colIndex < world.map->elementCount &&
             world.colIndex < GAME_MAX_WALLS && world.map->elements[world.colIndex].kind == MAP_TARGET && !world.walls[world.colIndex]) {
             world.walls[world.colIndex] = 1;
             world.walls2go -= 1;
@@ -522,25 +522,31 @@ static void fillLikeSlot0(World &world, int slot) {
     w.fuse = 250;
 }
 
+int game_mayFire(const World &world) {
+    const GameTypeRule &type = game_typeRule(world.gametype);
+    return world.hooked == 1 && world.drop == 0 && !world.weap[0].active && world.escape == 0 && type.firing &&
+           (!type.targets || world.walls2go == 0) && (!type.flight || world.flight);
+}
+
 static void fire(World &world, GameEvents &events) {
     const Ball &b = turnBall(world);
     Weapon &w = world.weap[0];
-    const int t = world.dropType;
+    const WeaponRule &r = game_weaponRule(world.dropType);
     sound(world, events, GAME_SOUND_THROW);
     w.active = 1;
     w.x = b.x;
     w.y = b.y;
-    if (t == 4 || t == 5) w.facingRight = b.vx > 0 ? 1 : 0;
-    if (t == 2 || t == 4) {
+    if (r.facesThrower) w.facingRight = b.vx > 0 ? 1 : 0;
+    if (r.dropped) {
         w.vx = 0;
         w.vy = 0;
     } else {
         w.vx = sind(world.ropeang) * world.omega * world.ropelen;
         w.vy = -cosd(world.ropeang) * world.omega * world.ropelen;
     }
-    if (t == 1 || t == 3 || t == 5)
+    if (r.fuse == FUSE_CHOSEN)
         w.fuse = world.fuseTime * 50;
-    else if (t == 2 || t == 4)
+    else if (r.fuse == FUSE_FIXED)
         w.fuse = 250;
     else
         w.fuse = 0;
@@ -591,16 +597,18 @@ unsigned char fallingDamage(World &world, int player, int ball) {
 void weaponPhysics(World &world, GameEvents &events, int slot) {
     Weapon &w = world.weap[slot];
     const int t = world.dropType;
-    if (t != 5) w.vy -= 15;
-    if (t == 0)
-        w.vx += world.wind * 0.16;
-    else if (t == 3 && slot > 0)
-        w.vx += world.wind * 0.1;
+    const WeaponRule &r = game_weaponRule(t);
+    const bool fragment = slot > 0 && r.fragments;
+    if (!r.flies) w.vy -= 15;
+    // Only a weapon that takes the wind adds it (adding no wind could turn
+    // a velocity of -0 into +0).
+    const double wind = fragment ? r.fragmentWind : r.wind;
+    if (wind != 0) w.vx += world.wind * wind;
     float ox = w.x, oy = w.y;
     w.x += w.vx * 0.02;
     w.y += w.vy * 0.02;
 
-    if (t == 4) {
+    if (r.hops) {
         if (w.hopTime != 0) {
             w.hopTime += 1;
             if (w.hopTime > 18) w.hopTime = 0;
@@ -614,16 +622,17 @@ void weaponPhysics(World &world, GameEvents &events, int slot) {
             }
         }
     } else if (colisions(world, &w.x, &w.y, &w.vx, &w.vy, ox, oy, 5, 0.5f, 0)) {
-        if (t == 0 || (t == 3 && slot > 0) || t == 5)
+        if (fragment ? r.fragmentWallBurst : r.wallBurst)
             boom(world, events, game_blastRadius(t, slot), slot);
         else if (std::fabs(w.vx) > 50 || std::fabs(w.vy) > 50)
             sound(world, events, GAME_SOUND_SHOT_BOUNCE);
     }
 
-    if (t == 0 || t == 4 || t == 5) {
-        const float c = t == 4 ? 20 : 15;
-        // The thrower is safe from his own projectile for half a second after it left him.
-        const int safe = (t == 4 && slot == 1) ? 49 : (t == 4 && slot == 2) ? 74 : 24;
+    if (r.contact > 0) {
+        const float c = r.contact;
+        // The thrower is safe from his own projectile for half a second after
+        // it left him (a follower left him 25 frames later per place).
+        const int safe = slot >= 1 && slot <= r.followers ? 24 + 25 * slot : 24;
         for (int p = 0; p < GAME_PLAYERS; p++)
             for (int q = 0; q < GAME_BALLS; q++) {
                 if (!ballInPlay(world, p, q)) continue;
@@ -636,9 +645,9 @@ void weaponPhysics(World &world, GameEvents &events, int slot) {
     if (w.fuse != 0) {
         w.fuse -= 1;
         if (w.fuse == 0) {
-            if (t >= 1 && t <= 5) boom(world, events, game_blastRadius(t, slot), slot);
-            if (slot == 0 && t == 3)
-                for (int i = 1; i <= 4; i++) {
+            if (r.fuse != FUSE_NONE) boom(world, events, game_blastRadius(t, slot), slot);
+            if (slot == 0)
+                for (int i = 1; i <= r.fragments && i < GAME_WEAPONS; i++) {
                     Weapon &fr = world.weap[i];
                     fr.active = 1;
                     fr.x = world.weap[0].x;
@@ -665,6 +674,7 @@ void doFrame(World &world, int frame, GameEvents &events) {
     if (frame < 0 || frame >= GAME_MAX_FRAMES || !turnValid(world)) return;
     const char *k = world.keys[frame];
     Ball &b = turnBall(world);
+    const GameTypeRule &type = game_typeRule(world.gametype);
 
     if (k[0] != '.') emit(world, events, GAME_EVENT_STEERED, 0, 0);
 
@@ -719,10 +729,10 @@ void doFrame(World &world, int frame, GameEvents &events) {
         letGo(world);
     if (world.rope == 1 && world.hooked == 0 && world.preparetoend == 0) growRope(world, events, r);
 
-    if (world.hooked == 1 && has(k, 'E') && world.drop == 0 && !world.weap[0].active && world.escape == 0 &&
-        world.gametype != 4 && (world.gametype != 2 || world.walls2go == 0) && (world.gametype != 1 || world.flight))
-        fire(world, events);
-    if (world.drop == 0 && world.dropType == 4 && (world.escape == 25 || world.escape == 50)) {
+    if (has(k, 'E') && game_mayFire(world)) fire(world, events);
+    const int followers = game_weaponRule(world.dropType).followers;
+    if (world.drop == 0 && followers && world.escape > 0 && world.escape % 25 == 0 &&
+        world.escape / 25 <= followers) {
         sound(world, events, GAME_SOUND_THROW);
         fillLikeSlot0(world, world.escape / 25);
     }
@@ -732,7 +742,7 @@ void doFrame(World &world, int frame, GameEvents &events) {
 
     if (world.drop == 1 && fdist(b.x - world.dropPos[0], b.y - world.dropPos[1]) < 20) {
         world.drop = 0;
-        if (world.gametype == 3 && b.health <= INT_MAX - 20) b.health += 20;
+        if (type.crateHealing && b.health <= INT_MAX - type.crateHealing) b.health += type.crateHealing;
         message(world, events, GAME_MESSAGE_PICKED_UP, world.dropType);
     }
 
@@ -742,7 +752,7 @@ void doFrame(World &world, int frame, GameEvents &events) {
             if (world.weap[s].boomTime > 49) world.weap[s].boomTime = 0;
         }
 
-    if (world.gametype == 1) {
+    if (type.flight) {
         int crossed = 0;
         if (b.x > 0 && world.flightSide == 0) {
             world.flightSide = 1;
@@ -810,7 +820,7 @@ void prepareTurn(World &world) {
     world.fuseTime = 3;
     world.flight = 0;
     world.flightSide = turnValid(world) && turnBall(world).x > 0 ? 1 : 0;
-    world.drop = world.gametype == 4 ? 0 : 1;
+    world.drop = game_typeRule(world.gametype).crate ? 1 : 0;
 }
 
 void unpackEss(World &world, int n) {

@@ -87,7 +87,64 @@ extern const char gametypes[5][10];
 // the tests), so the root is only taken for balls in contact.
 constexpr float game_contactSquared = 0x1.900002p+8f;
 
-// Rule tables, read by the frame step and the drawing alike.
+// The weapons (the crate's dropType) and the game types, and what each one's
+// rules are: the frame step asks these tables, never the numbers.
+enum WeaponType {
+    WEAPON_BAZOOKA,
+    WEAPON_GRENADE,
+    WEAPON_DYNAMITE,
+    WEAPON_CLUSTER,
+    WEAPON_HAMSTERS,
+    WEAPON_BEE,
+    WEAPON_TYPES
+};
+
+enum WeaponFuse {
+    FUSE_NONE,    // bursts only on contact
+    FUSE_CHOSEN,  // the thrower's fuse time (keys 1..5)
+    FUSE_FIXED    // five seconds
+};
+
+struct WeaponRule {
+    float blastRadius;            // of the weapon in slot 0
+    float fragmentBlastRadius;    // of a fragment (slots 1..4), where it has them
+    unsigned char fuse;           // WeaponFuse
+    unsigned char dropped;        // leaves the ball at rest instead of flying off with the swing
+    unsigned char facesThrower;   // looks the way the ball moves
+    unsigned char flies;          // no gravity
+    double wind;                  // share of the wind taken every frame (the weapon itself)
+    double fragmentWind;          // ... and its fragments
+    unsigned char hops;           // jumps along the walls instead of bouncing
+    unsigned char wallBurst;      // bursts on touching a wall
+    unsigned char fragmentWallBurst;
+    float contact;                // bursts this close to a ball (0: never)
+    unsigned char fragments;      // thrown into slots 1.. when the fuse runs out
+    unsigned char followers;      // more of it set off from the ball, 25 frames apart
+};
+
+enum GameType {
+    GAMETYPE_VARLOP,
+    GAMETYPE_FLYVARLOP,
+    GAMETYPE_WXW,
+    GAMETYPE_PROPER,
+    GAMETYPE_ROPERACE,
+    GAMETYPES
+};
+
+struct GameTypeRule {
+    unsigned char crate;        // a crate lies in the world at the start of a turn
+    unsigned char firing;       // firing is allowed at all
+    unsigned char targets;      // every target wall must be touched before firing
+    unsigned char flight;       // firing needs a flight across the middle first
+    int crateHealing;           // health the crate gives the ball that takes it
+};
+
+// The rules of weapon `type` / game type `type`; a number outside the
+// tables gets rules with no effect (a weapon that only falls, a game with
+// none of the special rules).
+const WeaponRule &game_weaponRule(int type);
+const GameTypeRule &game_typeRule(int type);
+
 // Blast radius of an explosion of weapon type t in slot `slot` (slots 1..4
 // hold cluster fragments); 0 for a type that does not exist.
 float game_blastRadius(int type, int slot);
@@ -263,6 +320,9 @@ struct GameTurnHooks {
 // the replay of another player's turn. Clears `events` and lists the
 // frame's events there.
 void game_step(World &world, const GameKeySource *keys, GameEvents &events, const GameTurnHooks *hooks = nullptr);
+// Whether Enter fires in this frame: hanging on the rope, the crate taken,
+// nothing thrown yet, and the game type's conditions met.
+int game_mayFire(const World &world);
 // Resets the per-turn state (balls still, rope in, weapons cleared, marks).
 void prepareTurn(World &world);
 // Advances the whole world by one frame from world.keys[frame].

@@ -10,14 +10,41 @@ const int weaponsCount = 6;
 const char colors[GAME_PLAYERS][10] = {"^1red", "^3blue", "^2green", "^4yellow", "^6magenta", "^5cyan"};
 const char gametypes[5][10] = {"Varlop", "FlyVarlop", "WxW", "Proper", "RopeRace"};
 
-// Blast radius per weapon type; the cluster bomb's fragments have their own.
-static const float blastRadii[6] = {75, 70, 75, 25, 50, 65};
-static const float fragmentBlastRadius = 50;
+// In the order of WeaponType: blast, fragment blast, fuse, dropped, faces
+// the thrower, flies, wind, fragments' wind, hops, bursts on a wall,
+// fragments burst on a wall, contact distance, fragments, followers.
+static const WeaponRule weaponRules[WEAPON_TYPES] = {
+    {75, 0, FUSE_NONE, 0, 0, 0, 0.16, 0, 0, 1, 0, 15, 0, 0},     // bazooka
+    {70, 0, FUSE_CHOSEN, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},       // grenade
+    {75, 0, FUSE_FIXED, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},        // dynamite
+    {25, 50, FUSE_CHOSEN, 0, 0, 0, 0, 0.1, 0, 0, 1, 0, 4, 0},    // cluster bomb
+    {50, 0, FUSE_FIXED, 1, 1, 0, 0, 0, 1, 0, 0, 20, 0, 2},       // hamsters
+    {65, 0, FUSE_CHOSEN, 0, 1, 1, 0, 0, 0, 1, 0, 15, 0, 0},      // killer bee
+};
+static const WeaponRule noWeapon = {0, 0, FUSE_NONE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// In the order of GameType: crate, firing, targets, flight, crate healing.
+static const GameTypeRule typeRules[GAMETYPES] = {
+    {1, 1, 0, 0, 0},   // Varlop
+    {1, 1, 0, 1, 0},   // FlyVarlop
+    {1, 1, 1, 0, 0},   // WxW
+    {1, 1, 0, 0, 20},  // Proper
+    {0, 0, 0, 0, 0},   // RopeRace
+};
+static const GameTypeRule noType = {1, 1, 0, 0, 0};
+
+const WeaponRule &game_weaponRule(int type) {
+    return type >= 0 && type < WEAPON_TYPES ? weaponRules[type] : noWeapon;
+}
+
+const GameTypeRule &game_typeRule(int type) {
+    return type >= 0 && type < GAMETYPES ? typeRules[type] : noType;
+}
 
 float game_blastRadius(int type, int slot) {
-    if (type < 0 || type >= 6) return 0;
-    if (type == 3 && slot > 0) return fragmentBlastRadius;
-    return blastRadii[type];
+    const WeaponRule &r = game_weaponRule(type);
+    if (slot > 0 && r.fragments) return r.fragmentBlastRadius;
+    return r.blastRadius;
 }
 
 void game_clearEvents(GameEvents &events) {
