@@ -286,10 +286,10 @@ void settle(World &world, const StartInfo &s, double *score) {
         }
 }
 
-// What this process has simulated in the turns planned so far, to tell how
-// long a run takes.
-long long paceFrames = 0;
-double paceMs = 0;
+// The time per frame of the last turn planned: the pace to go by until this
+// turn's own runs tell theirs (the number of balls, the map, the machine's
+// load all change it).
+double lastFrameMs = 0.05;
 
 struct Runner {
     World &world;  // the world the runs step: the bot's own, or a worker's copy
@@ -300,9 +300,10 @@ struct Runner {
     double capMs;
     bool timeUp = false;
     bool searching = false; // runs may be cut short, scoring as failed
-    // This runner's pace: what it has simulated, and how long that took.
-    long long framesDone = paceFrames;
-    double msDone = paceMs;
+    // This runner's pace in this turn: what it has simulated, and how long
+    // that took.
+    long long framesDone = 0;
+    double msDone = 0;
     double runSince = -1; // start of the run in hand, whose time is not yet in msDone
 
     Runner(World &w, const LevelSpec &s, const StartInfo &st, const BotWorld &start0, double dl, double cap)
@@ -322,7 +323,7 @@ struct Runner {
     bool timeFor(int runs) {
         const double now = nowMs();
         const double ms = msDone + (runSince >= 0 ? now - runSince : 0);
-        const double frameMs = framesDone >= 32 ? ms / (double)framesDone : 0.05;
+        const double frameMs = framesDone >= 32 ? ms / (double)framesDone : lastFrameMs;
         const int turn = std::min(GAME_MAX_FRAMES, world.timelimit * 50 + 800) + 75;
         return now + 1.5 * runs * turn * frameMs + 0.02 * capMs <= deadline;
     }
@@ -731,8 +732,7 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
     choice.plan = chosen;
     choice.outcome = r.run(chosen, &choice.keys, false, false, nullptr, nullptr, nullptr);
     choice.candidates = tried;
-    paceFrames = r.framesDone;
-    paceMs = r.msDone;
+    if (r.framesDone >= 32) lastFrameMs = r.msDone / (double)r.framesDone;
     botworld_put(w0);
     choice.ms = Runner::nowMs() - t0;
     return choice;
