@@ -9,7 +9,10 @@
 
 #include "map/map.h"
 
-static long long pointKey(int x, int y) { return ((long long)x << 32) ^ (long long)(unsigned)y; }
+// Shifted as unsigned: a negative coordinate shifted as signed is undefined.
+static long long pointKey(int x, int y) {
+    return (long long)(((unsigned long long)(unsigned)x << 32) | (unsigned)y);
+}
 
 std::vector<SceneryLoop> scenery_loops(const Map *map, int maxCorners) {
     std::vector<SceneryLoop> loops;
