@@ -208,7 +208,7 @@ TEST(NetReader, FramesMessagesFromAnyPiecesOfTheStream) {
     }
 }
 
-TEST(NetFields, IntegersAreReadLikeScanfAndBadOnesLeaveTheValue) {
+TEST(NetFields, IntegersAreReadAsEveryReceivedNumberAndBadOnesLeaveTheValue) {
     struct Case {
         const char *text;
         int ok;
@@ -216,7 +216,8 @@ TEST(NetFields, IntegersAreReadLikeScanfAndBadOnesLeaveTheValue) {
     } cases[] = {
         {"12", 1, 12},         {"  -7x", 1, -7},          {"+3", 1, 3},
         {"\t5 6", 1, 5},       {"1065353216", 1, 1065353216}, {"-2147483648", 1, INT_MIN},
-        {"99999999999", 1, INT_MAX}, {"-99999999999", 1, INT_MIN}, {"x", 0, 0},
+        // Out of the int range is rejected, as number_parse rejects it, never clamped.
+        {"99999999999", 0, 0}, {"-99999999999", 0, 0}, {"2147483648", 0, 0}, {"x", 0, 0},
         {"", 0, 0},            {"- 5", 0, 0},             {"--5", 0, 0},
     };
     for (const Case &k : cases) {

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 
+#include "base/number.h"
+
 // ------------------------------------------------------------ building
 
 void net_clear(NetMessage *m) {
@@ -152,23 +154,5 @@ void net_readerFilled(NetReader *r, int n) {
 }
 
 int net_readInt(const char *line, int *value) {
-    if (!line) return 1;
-    const char *p = line;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') p++;
-    int negative = 0;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        p++;
-    }
-    if (*p < '0' || *p > '9') return 1;
-    long long v = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (v <= (long long)INT_MAX + 1) v = v * 10 + (*p - '0');
-        p++;
-    }
-    if (negative) v = -v;
-    if (v > INT_MAX) v = INT_MAX;
-    if (v < INT_MIN) v = INT_MIN;
-    *value = (int)v;
-    return 0;
+    return number_parse(line, INT_MIN, INT_MAX, value);
 }

@@ -112,7 +112,8 @@ int net_feed(char *buf, int *pos, char byte, int *len, int *done);
 // NET_TOO_MANY_LINES when the count reaches NET_MAX_LINES.
 int net_prepare(char *buf, int len, char **argv, int *argc);
 
-// Reads a "%d" field: leading blanks skipped, optional sign, digits, anything
-// after them ignored; values beyond the int range are clamped. Returns 0 and
-// sets *value, or 1 (and leaves *value alone) when the line holds no number.
+// Reads a number field with the rules of every received number
+// (number_parse): leading blanks skipped, optional sign, digits, anything
+// after them ignored; a value beyond the int range is no number. Returns 0
+// and sets *value, or 1 (and leaves *value alone) when the line holds none.
 int net_readInt(const char *line, int *value);
