@@ -12,11 +12,9 @@
 # Exit 0 passed, 1 failed, 77 skipped (with the reason).
 set -u
 build=$1 source=$2
-skip() {
-  echo "SKIPPED: $*"
-  [ -n "${TW_SKIP_LOG:-}" ] && printf 'Listing.Namespace\t%s\n' "$*" >>"$TW_SKIP_LOG"
-  exit 77
-}
+test_case=Listing.Namespace
+# shellcheck source=common.sh
+. "$(dirname "$0")/common.sh"
 if [ "${LISTING_TEST_INSIDE:-}" != 1 ]; then
   nginx=$(command -v nginx || echo /usr/sbin/nginx)
   [ -x "$nginx" ] || skip "no nginx here (tools/install-deps.sh installs it)"
@@ -42,21 +40,8 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAILED: $*"
-  for f in "$dir"/*.log; do echo "--- $f"; tail -n 30 "$f"; done
+show_more() {
   for f in "$dir"/list*/servers.json; do echo "--- $f"; head -c 3000 "$f"; done
-  exit 1
-}
-# Waits up to $1 seconds (real) for the command to succeed.
-waitFor() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
 }
 
 # nginx with the shipped site, on a port of the namespace's loopback.

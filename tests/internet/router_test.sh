@@ -17,11 +17,9 @@
 # Exit 0 passed, 1 failed, 77 skipped (with the reason).
 set -u
 build=$1 source=$2
-skip() {
-  echo "SKIPPED: $*"
-  [ -n "${TW_SKIP_LOG:-}" ] && printf 'Router.Namespace\t%s\n' "$*" >>"$TW_SKIP_LOG"
-  exit 77
-}
+test_case=Router.Namespace
+# shellcheck source=common.sh
+. "$(dirname "$0")/common.sh"
 if [ "${ROUTER_TEST_INSIDE:-}" != 1 ]; then
   [ -x /usr/sbin/miniupnpd ] || skip "no miniupnpd here (tools/install-deps.sh installs it)"
   command -v nft >/dev/null || skip "no nft here"
@@ -44,21 +42,9 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAILED: $*"
-  for f in "$dir"/*.log; do echo "--- $f"; tail -n 40 "$f"; done
+show_more() {
   echo "--- router's rules"
   ip netns exec $router nft list ruleset 2>&1 | head -60
-  exit 1
-}
-waitFor() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
 }
 # Runs in a namespace (in the foreground: a function put in the background
 # would be a shell of its own, not the program).
