@@ -10,8 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#define BROADCHECK_NO_MAIN
-#include "../tools/broadcheck.cpp"
+#include "broadcheck_lib/broadcheck.h"
 #include "record/program_world.h"
 
 namespace {
