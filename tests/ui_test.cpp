@@ -554,11 +554,11 @@ TEST_F(MapStepping, SkipsMapsThatDoNotAllowTheGameType) {
 TEST_F(Menus, PasswordsShowAsAsterisksAndTheDeleteButtonsEmptyThem) {
     commands_process("sv_passwd hello");
     commands_process("cl_passwd ab^1");
-    buttonPractice();
+    buttonHost();
     char shown[81];
-    EXPECT_EQ(ui_fieldShown(&ui_editsPractice[8], shown), 5);
+    EXPECT_EQ(ui_fieldShown(&ui_editsHost[8], shown), 5);
     EXPECT_STREQ(shown, "*****");
-    EXPECT_STREQ(ui_editsPractice[8].text, "hello");
+    EXPECT_STREQ(ui_editsHost[8].text, "hello");
     buttonJoin();
     ui_fieldShown(&ui_editsJoin[2], shown);
     EXPECT_STREQ(shown, "****");
@@ -568,10 +568,15 @@ TEST_F(Menus, PasswordsShowAsAsterisksAndTheDeleteButtonsEmptyThem) {
     EXPECT_STREQ(shown, "a^1b");  // carets show as typed
 
     click(ui_layoutOptionsButtons[1]);
-    buttonPractice();
+    buttonHost();
     click(ui_layoutGameButtons[5]);  // Delete
     EXPECT_STREQ(commands_sv_passwd, "");
-    EXPECT_STREQ(ui_editsPractice[8].text, "");
+    EXPECT_STREQ(ui_editsHost[8].text, "");
+    // Practice has no password of its own: its hidden Delete does nothing.
+    commands_process("sv_passwd hello");
+    buttonPractice();
+    click(ui_layoutGameButtons[5]);
+    EXPECT_STREQ(commands_sv_passwd, "hello");
     buttonJoin();
     click(ui_layoutJoinButtons[2]);
     EXPECT_STREQ(commands_cl_passwd, "");

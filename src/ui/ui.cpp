@@ -92,7 +92,10 @@ static const int keyEscape = 27;
 
 // The rectangles come from the shared layout rows, so the hit areas and the
 // captions painted into the screen pictures cannot drift apart.
-static Button button(const UiRect &r, void (*handler)()) { return Button{r.left, r.right, r.bottom, r.top, handler}; }
+static Button button(const UiRect &r, void (*handler)()) { return Button{r.left, r.right, r.bottom, r.top, handler, 0}; }
+static Button hiddenButton(const UiRect &r, void (*handler)()) {
+    return Button{r.left, r.right, r.bottom, r.top, handler, 1};
+}
 
 static EditField field(const UiRect &r, const char *command, int isText, int editable, void *variable, int maxLength) {
     EditField f{};
@@ -126,7 +129,7 @@ const Button ui_buttonsPractice[] = {
     button(ui_layoutGameButtons[2], buttonPracticeWxW),
     button(ui_layoutGameButtons[3], buttonPracticeProper),
     button(ui_layoutGameButtons[4], buttonPracticeRR),
-    button(ui_layoutGameButtons[5], buttonPracticeDelSvPasswd),
+    hiddenButton(ui_layoutGameButtons[5], buttonPracticeDelSvPasswd),
     button(ui_layoutGameButtons[6], buttonNextMap),
     button(ui_layoutGameButtons[7], buttonPrevMap),
     button(ui_layoutGameButtons[8], buttonCancel),
@@ -178,6 +181,11 @@ const int ui_buttonsOptionsCount = 2;
 
 EditField ui_editsPractice[] = UI_GAME_EDITS;
 const int ui_editsPracticeCount = 10;
+// Practice stays on this computer: its server's name, port and password do nothing.
+static const bool practiceHidden = [] {
+    for (int i = UI_GAME_FIRST_SERVER_EDIT; i <= UI_GAME_LAST_SERVER_EDIT; i++) ui_editsPractice[i].hidden = 1;
+    return true;
+}();
 EditField ui_editsHost[] = UI_GAME_EDITS;
 const int ui_editsHostCount = 10;
 
@@ -453,14 +461,14 @@ void ui_click(float x, float y) {
     }
     for (int i = 0; i < s.buttonCount; i++) {
         const Button &b = s.buttons[i];
-        if (b.left <= x && x <= b.right && b.bottom <= y && y <= b.top) {
+        if (!b.hidden && b.left <= x && x <= b.right && b.bottom <= y && y <= b.top) {
             audio_play(sndClick);
             b.handler();
         }
     }
     for (int i = 0; i < s.fieldCount; i++) {
         const EditField &f = s.fields[i];
-        if (f.left <= x && x <= f.right && f.bottom <= y && y <= f.top) {
+        if (!f.hidden && f.left <= x && x <= f.right && f.bottom <= y && y <= f.top) {
             audio_play(sndClick);
             *s.active = i;
         }

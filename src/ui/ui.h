@@ -24,6 +24,7 @@ enum { UI_MAINMENU = 0, UI_PRACTICE = 1, UI_HOST = 2, UI_JOIN = 3, UI_OPTIONS = 
 struct Button {
     float left, right, bottom, top;
     void (*handler)();
+    unsigned char hidden;  // neither drawn nor clicked
 };
 
 // A field bound to a console variable. text/length are the field's own copy
@@ -36,6 +37,9 @@ struct EditField {
     // An integer past its variable's range is brought to the nearest end
     // (a volume of 150 is the loudest) instead of being refused.
     unsigned char clamps;
+    // Not on this screen (the Practice screen has no server name, port or
+    // password): neither drawn nor clicked.
+    unsigned char hidden;
     void *variable;
     int length;
     int maxLength;

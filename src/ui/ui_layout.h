@@ -50,6 +50,11 @@ static const UiRect ui_layoutGameEdits[] = {
     {438, 678, 354, 376, "Map"},
 };
 static const int ui_layoutGameEditsCount = 10;
+// The rows of the Host screen that the Practice screen leaves out: server
+// name, port and password, and the password's Delete button.
+#define UI_GAME_FIRST_SERVER_EDIT 6
+#define UI_GAME_LAST_SERVER_EDIT 8
+#define UI_GAME_PASSWORD_DELETE 5
 
 // The computer players' fields, on both game screens, in the row between
 // the password and the map.

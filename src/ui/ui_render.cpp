@@ -108,11 +108,12 @@ void drawInterface(int texture, const Button *buttons, int buttonCount, const Ed
 
     glColor4f(1, 1, 1, 1);
     for (int i = 0; i < buttonCount; i++)
-        ui_drawFrame(buttons[i].left, buttons[i].right, buttons[i].bottom, buttons[i].top);
+        if (!buttons[i].hidden) ui_drawFrame(buttons[i].left, buttons[i].right, buttons[i].bottom, buttons[i].top);
 
     if (fields) {
         for (int j = 0; j < fieldCount; j++) {
             const EditField &f = fields[j];
+            if (f.hidden) continue;
             char shown[81];
             int n = ui_fieldShown(&f, shown);
             // Drawn as typed, carets included: fields have no colour codes.

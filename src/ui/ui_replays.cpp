@@ -142,7 +142,7 @@ static void buttonUp() { scroll(-UI_REPLAYS_ROWS); }
 static void buttonDown() { scroll(UI_REPLAYS_ROWS); }
 static void buttonBack() { ui_place = UI_MAINMENU; }
 
-static Button button(const UiRect &r, void (*handler)()) { return Button{r.left, r.right, r.bottom, r.top, handler}; }
+static Button button(const UiRect &r, void (*handler)()) { return Button{r.left, r.right, r.bottom, r.top, handler, 0}; }
 static const Button buttons[] = {
     button(ui_layoutReplaysButtons[0], buttonUp),
     button(ui_layoutReplaysButtons[1], buttonDown),

@@ -182,11 +182,15 @@ TEST_F(MenuPictures, ActiveFieldIsRedAndOnlyEditableFieldsShowTheCursor) {
     ui_activeEditPractice = 3;  // time limit
     draw("menus_picture_practice.bmp");
     EXPECT_TRUE(framed(ui_layoutGameEdits[3], kRed));
-    for (int j = 0; j < ui_layoutGameEditsCount; j++)
+    // Practice has no server name, port or password (nor its Delete button).
+    for (int j = 0; j < ui_layoutGameEditsCount; j++) {
+        bool server = j >= UI_GAME_FIRST_SERVER_EDIT && j <= UI_GAME_LAST_SERVER_EDIT;
         if (j != 3) {
-            EXPECT_TRUE(framed(ui_layoutGameEdits[j], kWhite)) << j;
+            EXPECT_EQ(framed(ui_layoutGameEdits[j], kWhite), !server) << j;
         }
-    for (int i = 0; i < ui_layoutGameButtonsCount; i++) EXPECT_TRUE(framed(ui_layoutGameButtons[i], kWhite)) << i;
+    }
+    for (int i = 0; i < ui_layoutGameButtonsCount; i++)
+        EXPECT_EQ(framed(ui_layoutGameButtons[i], kWhite), i != UI_GAME_PASSWORD_DELETE) << i;
 
     // The cursor cell after "45" holds the cursor while the field is active.
     const UiRect &t = ui_layoutGameEdits[3];
@@ -224,7 +228,7 @@ TEST_F(MenuPictures, PasswordFieldShowsOneAsteriskPerCharacter) {
     const UiRect &p = ui_layoutGameEdits[8];
     auto passwordArea = [&](const char *password) {
         commands_process((std::string("sv_passwd ") + password).c_str());
-        buttonPractice();
+        buttonHost();  // practice has no password field
         draw();
         return region((int)p.left + 1, (int)p.bottom + 1, (int)p.left + 80, (int)p.top);
     };
@@ -636,13 +640,16 @@ TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
     EXPECT_EQ(main.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), 0);
 
     player.clickOn(ui_layoutMainMenu[0]);  // Practice
-    auto gameScreen = [](const Shot &s) {
-        return s.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount) == ui_layoutGameEditsCount &&
-               s.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount) == ui_layoutGameButtonsCount;
+    // Practice stays on this computer: no server name, port, password or
+    // its Delete button; every other field and button is framed.
+    const int practiceEdits = ui_layoutGameEditsCount - 3, practiceButtons = ui_layoutGameButtonsCount - 1;
+    auto gameScreen = [=](const Shot &s) {
+        return s.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount) == practiceEdits &&
+               s.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount) == practiceButtons;
     };
     Shot practice = player.screenshot("practice", gameScreen);
-    EXPECT_EQ(practice.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), ui_layoutGameEditsCount);
-    EXPECT_EQ(practice.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount), ui_layoutGameButtonsCount);
+    EXPECT_EQ(practice.framedCount(ui_layoutGameEdits, ui_layoutGameEditsCount), practiceEdits);
+    EXPECT_EQ(practice.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount), practiceButtons);
 
     player.clickOn(ui_layoutGameButtons[4]);  // RopeRace
     player.screenshot("roperace");
@@ -680,7 +687,7 @@ TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
     // Back where the game was started: the Practice screen, ready for the next.
     player.repin();  // the pointer off the Start button's frame
     Shot back = player.screenshot("back", gameScreen);
-    EXPECT_EQ(back.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount), ui_layoutGameButtonsCount);
+    EXPECT_EQ(back.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount), practiceButtons);
     out = player.log();
     EXPECT_NE(out.find("Cleaning client..."), std::string::npos) << out;
 
@@ -840,7 +847,7 @@ TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
     EXPECT_TRUE(still.framed(backButton)) << "the result screen left on a key held from play or one it does not name";
     player.key("Return");
     auto practiceScreen = [](const Shot &s) {
-        return s.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount) == ui_layoutGameButtonsCount;
+        return s.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount) == ui_layoutGameButtonsCount - 1;
     };
     player.repin();
     Shot back = player.screenshot("practice", practiceScreen);

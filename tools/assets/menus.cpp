@@ -125,16 +125,19 @@ static void textAt(Img &img, Font *font, float sizeUnits, float x, float baselin
 // Practice and host share the layout; only the title, the start caption and
 // the last note differ (practice leaves its note to the game: it depends on
 // the bots).
-static Img gameScreen(const Fonts &f, const char *name, const char *startCaption, const char *note) {
+static Img gameScreen(const Fonts &f, const char *name, const char *startCaption, const char *note, bool practice) {
     Img img = menuBase();
     title(img, f, name, 34, 590, 545, 595);
     textAt(img, f.sans, kTextUnits, 20, 555, "Game type presets", kHint);
     panel(img, 10, 790, 318, 490);
     for (int i = 0; i < ui_layoutGameButtonsCount; i++) {
+        if (practice && i == UI_GAME_PASSWORD_DELETE) continue;  // practice has no password of its own
         const char *caption = i == ui_layoutGameButtonsCount - 1 ? startCaption : ui_layoutGameButtons[i].caption;
         button(img, f, ui_layoutGameButtons[i], caption);
     }
     for (int i = 0; i < ui_layoutGameEditsCount; i++) {
+        // Practice stays on this computer: no server name, port or password.
+        if (practice && i >= UI_GAME_FIRST_SERVER_EDIT && i <= UI_GAME_LAST_SERVER_EDIT) continue;
         field(img, ui_layoutGameEdits[i]);
         labelLeft(img, f, ui_layoutGameEdits[i], ui_layoutGameEdits[i].caption);
     }
@@ -167,6 +170,10 @@ static Img gameScreen(const Fonts &f, const char *name, const char *startCaption
         checkFits(f.sans, kTextUnits, 25, helpRight - 8, hints[i]);
     }
     if (note) textAt(img, f.sans, kTextUnits, 25, 150 - 3 * 21, note, kHint);
+    if (practice) {
+        textAt(img, f.sans, kTextUnits, 330, 462, "Practice stays on this computer:", kHint);
+        textAt(img, f.sans, kTextUnits, 330, 441, "no server name, port or password.", kHint);
+    }
     // A little scene: a ball on its rope under a wall, and a ledge with a
     // crate, dynamite and a hamster on the way.
     Rgba wall = rgb(1, 1, 1);
@@ -289,9 +296,9 @@ int genMenus(const std::string &root, const Fonts &f) {
     int bad = 0;
     bad |= save(root + "graphics/ui/mainmenu.bmp", mainScreen(f));
     bad |= save(root + "graphics/ui/practice.bmp",
-                    gameScreen(f, "PRACTICE", "Start", nullptr));
+                    gameScreen(f, "PRACTICE", "Start", nullptr, true));
     bad |= save(root + "graphics/ui/host.bmp",
-                    gameScreen(f, "HOST GAME", "Host", "Host: others join on the port shown; you play too."));
+                    gameScreen(f, "HOST GAME", "Host", "Host: others join on the port shown; you play too.", false));
     bad |= save(root + "graphics/ui/join.bmp", joinScreen(f));
     bad |= save(root + "graphics/ui/options.bmp", optionsScreen(f));
     bad |= save(root + "graphics/ui/replays.bmp", replaysScreen(f));
