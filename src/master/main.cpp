@@ -15,6 +15,7 @@ static void usage(std::FILE *f) {
                  "usage: tarnwick-master --list FILE [--port N] [--bind ADDRESS] [--expiry S]\n"
                  "                       [--per-address N] [--per-minute N] [--max-servers N]\n"
                  "                       [--max-scans N] [--scan-timeout MS] [--rescan S] [--write-interval MS]\n"
+                 "                       [--answers N]\n"
                  "Takes registrations of game servers on UDP port N (default %d), reads each\n"
                  "server's state over its TCP port and writes the list to FILE as JSON.\n",
                  NET_LISTING_PORT);
@@ -70,6 +71,8 @@ int main(int argc, char **argv) {
             c.rescan = number(a, v, 0, 3600);
         } else if (!std::strcmp(a, "--write-interval")) {
             c.writeMs = number(a, v, 0, 60000);
+        } else if (!std::strcmp(a, "--answers")) {
+            c.answersPerSecond = number(a, v, 1, 1000000);
         } else {
             std::fprintf(stderr, "tarnwick-master: bad option: %s\n", a);
             usage(stderr);

@@ -3,7 +3,8 @@
 // flight, and once a tick the expiry, the secret's rotation and the file.
 //
 // What an address on the internet can make it do is bounded: a datagram
-// from an address over its per-minute allowance is dropped unanswered; a
+// from an address over its per-minute allowance is dropped unanswered, and
+// so is one over the allowance of all answers together; a
 // registration without a valid token gets one challenge of its own size
 // and costs no memory; only an echoed token creates an entry, at most
 // perAddress of them per address and maxServers in all; each entry is
@@ -139,6 +140,10 @@ private:
     std::unordered_map<unsigned, Address> addresses;
     std::deque<uint64_t> scanQueue;
     std::vector<Scan> scans;
+    // All answers together, whoever asks: forged senders spread over many
+    // addresses still get no more than this a second.
+    double answerAllowance = 0;
+    long long answersRefilled = 0;
     bool dirty = true;
     long long lastWrite = -1000000;
     long long lastTick = 0;
@@ -150,6 +155,15 @@ private:
         current.key[1] = rng();
     }
     void reply(const NetUdpAddress &to, int kind, int port, uint64_t token, uint32_t id) {
+        long long now = realMs();
+        answerAllowance += (double)(now - answersRefilled) * cfg.answersPerSecond / 1000.0;
+        answersRefilled = now;
+        if (answerAllowance > cfg.answersPerSecond) answerAllowance = cfg.answersPerSecond;
+        if (answerAllowance < 1) {
+            dropped++;
+            return;
+        }
+        answerAllowance -= 1;
         NetListing d{kind, port, token, id};
         unsigned char out[NET_LISTING_SIZE];
         net_listingBuild(d, out);
@@ -439,6 +453,8 @@ int Service::run() {
     rotate();
     rotate();
     rotated = gameMs();
+    answerAllowance = cfg.answersPerSecond;
+    answersRefilled = realMs();
     // The file exists from the start: a web server serves an empty list, not an error.
     if (write()) return 1;
     dirty = false;

@@ -18,6 +18,7 @@ struct MasterConfig {
     int scanTimeoutMs = 5000;  // real milliseconds a SCAN may take
     int rescan = 15;           // seconds at least between two SCANs of a server
     int writeMs = 1000;        // the file is rewritten at most this often
+    int answersPerSecond = 5000;  // datagrams sent a second, to everybody together
     std::string bind;          // IPv4 address to listen on, empty: every address
 };
 
