@@ -42,6 +42,9 @@
 
 namespace {
 
+// The client's time-outs count game time: 10 s pass in 2 s here.
+[[maybe_unused]] const int timeScale = test_timeScale(5);
+
 using Lines = std::vector<std::string>;
 
 // Polls cond every millisecond for up to ms milliseconds (generous bounds:
@@ -441,7 +444,8 @@ TEST_F(ClientTest, ServerThatNeverAnswersHelloEndsTheAttemptWithAMessage) {
     ASSERT_EQ(0, client_init());
     ASSERT_TRUE(server.accept());
     ASSERT_EQ(Lines{"HELLO"}, server.read());
-    // Silence: after 10 s the client gives up (bounded generously here).
+    // Silence: after 10 s of the game's clock the client gives up (bounded
+    // generously here).
     ASSERT_TRUE(waitFor([] { return client_isError.load() != 0; }, 30000));
     EXPECT_EQ("server did not answer.", errormsg());
     EXPECT_EQ(0, client_connected.load());
@@ -509,7 +513,8 @@ TEST_F(ClientTest, ASlowServerStillAnswersInTime) {
     ASSERT_EQ(0, client_init());
     ASSERT_TRUE(server.accept());
     ASSERT_EQ(Lines{"HELLO"}, server.read());
-    SDL_Delay(1500);
+    // 1.5 s of the game's clock, well inside its 10.
+    SDL_Delay(1500 / timeScale);
     server.send(serverState());
     Lines j = server.read();
     ASSERT_FALSE(j.empty());

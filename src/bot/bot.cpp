@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/timescale.h"
 #include "bot/bot_conn.h"
 #include "bot/bot_plan.h"
 #include "bot/bot_world.h"
@@ -344,7 +345,8 @@ struct Bot {
 
     int sendSecond(int n) {
         if (!opt.fast) {
-            double due = turnStart + (n + 1) * 1000.0;
+            // A second of game time: shorter when tests speed the clocks up.
+            double due = turnStart + (n + 1) * 1000.0 / timescale_factor();
             double wait = due - nowMs();
             if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
         }

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/timescale.h"
 #include "client/client_internal.h"
 #include "client/game_events.h"
 #include "console/commands.h"
@@ -134,6 +135,7 @@ void client_errorServer(const char *text) {
 // ---------------------------------------------------------------------------
 // The network thread.
 
+// Both limits count game time: tests that speed the clocks up wait less.
 static const int helloTimeoutMs = 10000;
 // An address that swallows the handshake (a firewall, a server whose queue
 // is full) is given up after as long as a silent server.
@@ -166,7 +168,7 @@ static void closeCancel() {
 // Opens the connection to the target. 0, or 1 with the error reported.
 static int openSocket(const ClientTarget &target) {
     int fd = -1;
-    int e = net_connectTimed(target.host, target.port, connectTimeoutMs, &fd, conn.cancel[0]);
+    int e = net_connectTimed(target.host, target.port, connectTimeoutMs / timescale_factor(), &fd, conn.cancel[0]);
     if (e == NET_CLOSED) return 1;  // the client is being closed
     if (e == NET_NO_ADDRESS) {
         client_error("couldn't resolve hostname.");
@@ -214,7 +216,7 @@ void client_connectAndServe() {
     client_sendHello();
     // A server that takes the connection and says nothing must not leave
     // the player in front of a black screen.
-    if (client_receiveOne(helloTimeoutMs) || client_processServerState()) return;
+    if (client_receiveOne(helloTimeoutMs / timescale_factor()) || client_processServerState()) return;
     if (loadServerMap()) return;
 
     client_sendJoin();

@@ -38,21 +38,29 @@ int shell_run() {
         input_processEvents();
 
         pass++;
-        bool draw = !video_minimised() && (video_focused() || pass % backgroundDrawEvery == 0);
+        // A faster clock (tests) still draws at the real 50 Hz: the frames
+        // between are played, not shown.
+        int every = timescale_factor();
+        bool draw = !video_minimised() && pass % every == 0 &&
+                    (video_focused() || pass / every % backgroundDrawEvery == 0);
         // A menu that nothing changes is not drawn again: on a software
         // renderer each frame is a full screen of pixels. It is drawn on
         // every event (a key, the pointer, the window exposed), while the
         // console or a typing cursor is up, and at least every fifth pass
         // (the server list's answers, a blinking cursor, the bots' note).
+        // (Counted on the passes a faster clock may draw: an event between
+        // them is seen on the next.)
         static int events, quietPasses;
-        int seen = input_eventCount();
-        bool menuStill = !ui_clientRunning && !console_active && seen == events && !ui_typing() && quietPasses < 4;
-        events = seen;
-        if (draw && menuStill) {
-            quietPasses++;
-            draw = false;
-        } else if (draw) {
-            quietPasses = 0;
+        if (pass % every == 0) {
+            int seen = input_eventCount();
+            bool menuStill = !ui_clientRunning && !console_active && seen == events && !ui_typing() && quietPasses < 4;
+            events = seen;
+            if (draw && menuStill) {
+                quietPasses++;
+                draw = false;
+            } else if (draw) {
+                quietPasses = 0;
+            }
         }
         // Both drawers below clear the whole window themselves.
         if (ui_clientRunning) {

@@ -2,6 +2,7 @@
 // the real program under the X display of the test run, driven with
 // xdotool. The bot joins the local server, the game starts by itself, and
 // the player's client replays the bot's turn in step.
+#include <glob.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "support/test_display.h"
+#include "support/test_util.h"
 #include "ui/ui_bots.h"
 #include "ui/ui_layout.h"
 
@@ -33,6 +35,31 @@ std::string slurp(const std::string &path) {
 }
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The game's clocks (turns, countdown) run faster; the outcome is counted
+// in frames and stays the same.
+[[maybe_unused]] const int timeScale = test_timeScale(5);
+
+// How many turns the recording the client writes while it plays holds so
+// far: each is one TURN (another's) or GO TURN (ours) entry, flushed as it
+// arrives.
+int recordedTurns(const std::string &dir) {
+    glob_t g;
+    int turns = 0;
+    if (glob((dir + "/replays/*.part").c_str(), 0, nullptr, &g) == 0) {
+        for (size_t i = 0; i < g.gl_pathc; i++) {
+            std::istringstream in(slurp(g.gl_pathv[i]));
+            std::string line;
+            bool first = false;
+            while (std::getline(in, line)) {
+                if (first && (line == " TURN" || line == " GO TURN")) turns++;
+                first = line.rfind("@ ", 0) == 0;
+            }
+        }
+        globfree(&g);
+    }
+    return turns;
+}
 
 struct Game {
     std::string dir;
@@ -135,9 +162,10 @@ TEST(BotMenus, PracticeWithOneBotStartsAndReplaysTheBotsTurnInStep) {
     ASSERT_TRUE(g.waitLog("  ui: started 1 bot(s), level easy", 30000)) << g.log();
     ASSERT_TRUE(g.waitLog("  server: Bot 1", 30000)) << g.log();
     // Both turns of the first round: the countdown and five seconds of the
-    // player's own turn (no key pressed), and the bot's turn, each with
-    // its end. An upper bound only.
-    pause(45000);
+    // player's own turn (no key pressed), and the bot's turn, each with its
+    // end, until the third turn begins. An upper bound only.
+    for (int waited = 0; waited < 120000 && recordedTurns(g.dir) < 3; waited += 100) pause(100);
+    ASSERT_GE(recordedTurns(g.dir), 3) << g.log();
     g.key("Escape");
     g.key("Return");  // leave the game
     ASSERT_TRUE(g.waitLog("Cleaning client...", 30000)) << g.log();

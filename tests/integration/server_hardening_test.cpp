@@ -46,6 +46,8 @@ bool wholeStatus(const std::string &text) {
     return (int)lines.size() == 8 + count;
 }
 
+bool startFast(TestServer &s, const std::vector<std::string> &config, int factor);
+
 TEST(ServerHardening, AStatusFileReaderNeverSeesAPartialFile) {
     TestServer s;
     ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_players 4", "sv_status 1"}, mapsDir()));
@@ -183,17 +185,20 @@ TEST(ServerHardening, AWrongRemoteConsolePasswordIsLoggedWithTheAddress) {
 }
 
 TEST(ServerHardening, AJoinedClientStuckInTheMiddleOfAMessageIsDisconnected) {
+    // The server's clock runs ten times faster: its 30 s are 3 s here.
+    const int factor = 10;
     TestServer s;
-    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_max_players 3"}, mapsDir()));
+    ASSERT_TRUE(startFast(s, {"sv_map tiny", "sv_max_players 3"}, factor));
     TestClient stuck, idle;
     TestClient *p[2] = {&stuck, &idle};
     ASSERT_TRUE(test_joinPlayers(p, 2, s.port, fingerprint("tiny")));
     ASSERT_TRUE(stuck.sendRaw("SAY\r\nhal"));
-    // It trickles on, a byte every 2 s, never finishing: 30 s after the
-    // message began it is dropped; the bound leaves room for a slow machine.
+    // It trickles on, a byte every 2 s of the server's clock, never
+    // finishing: 30 s after the message began it is dropped; the bound
+    // leaves room for a slow machine.
     bool closed = false;
-    for (int i = 0; i < 23 && !closed; i++) {
-        closed = stuck.waitClosed(2000);
+    for (int i = 0; i < 100 && !closed; i++) {
+        closed = stuck.waitClosed(2000 / factor);
         if (!closed) stuck.sendRaw("l");
     }
     EXPECT_TRUE(closed);
