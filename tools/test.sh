@@ -37,29 +37,39 @@ fi
 [ ${#isolate[@]} -gt 0 ] && isolate+=(sh -c 'ip link set lo up && exec "$@"' test-net)
 
 run_suite() {
-  local kind=$1 cmake_flags=$2 ctest_filter=$3
+  local kind=$1 cmake_flags=$2 ctest_filter=$3 target=${4:-all}
   local dir=build/test-$kind
   echo "=== $kind build"
+  local b0
+  b0=$(date +%s)
+  # Line tables are enough for the sanitizers' reports and cost a third less
+  # to build than full debug information; the tests' own code is built at
+  # -O1 (the game's stays at -O2). Neither changes the game's code.
   # shellcheck disable=SC2086
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_BENCHMARKS=OFF $cmake_flags >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_BENCHMARKS=OFF \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTARNWICK_TEST_FLAGS=-O1 $cmake_flags >/dev/null
+  cmake --build "$dir" -j "$jobs" --target "$target"
+  echo "test: $kind build took $(($(date +%s) - b0)) s"
   local skips=$root/$dir/skipped.txt reports=$root/$dir/sanitizer
   rm -rf "$skips" "$reports"
   mkdir -p "$reports"
   local t0
   t0=$(date +%s)
-  # The window tests need a display: give the whole run one virtual screen.
+  # The tests that open windows or use fixed ports bring their own screen
+  # and network (tests/support/isolated.sh) and run side by side; the
+  # others that need a display share one virtual screen for the whole run.
   # Without -noreset the server resets whenever its last client leaves and
-  # refuses the connections that arrive meanwhile. The sanitizers write their
-  # reports to files, so reports from the game programs a test starts are
-  # seen too.
+  # refuses the connections that arrive meanwhile. Most integration tests
+  # wait on the game's clocks more than they compute: twice as many run at
+  # once as there are cores. The sanitizers write their reports to files,
+  # so reports from the game programs a test starts are seen too.
   # shellcheck disable=SC2086
   if ! TW_SKIP_LOG=$skips \
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:log_path=$reports/asan \
       UBSAN_OPTIONS=$UBSAN_OPTIONS:log_path=$reports/ubsan \
       TSAN_OPTIONS="halt_on_error=0:exitcode=66:suppressions=$root/tests/tsan.supp:log_path=$reports/tsan" \
       "${isolate[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-      ctest --test-dir "$dir" --output-on-failure -j "$jobs" $ctest_filter; then
+      ctest --test-dir "$dir" --output-on-failure -j "$((jobs * 2))" $ctest_filter; then
     echo "test: $kind: tests failed"
     failed=1
   fi
@@ -98,7 +108,7 @@ run_suite sanitize "-DTARNWICK_SANITIZE=ON" ""
 # slowly: a gentler clock keeps the sped-up join time-out longer than that
 # (the tests keep a time scale that is already set).
 export TARNWICK_TIME_SCALE=2
-run_suite tsan "-DTARNWICK_TSAN=ON" "-L threads"
+run_suite tsan "-DTARNWICK_TSAN=ON" "-L threads" tw_threads_tests
 echo "test: whole run took $(($(date +%s) - start)) s"
 [ $failed -eq 0 ] || { echo "Some tests FAILED."; exit 1; }
 echo "All tests passed."

@@ -733,6 +733,8 @@ TEST_F(PlayerSession, OptionsFieldsTakeTheTypedNameAndVolume) {
     for (int i = 0; i < 3; i++) player.key("BackSpace", 40);
     player.type("150");
     player.key("Return");
+    // Off the field: the pointer would hide a side of its frame.
+    player.repin();
     player.screenshot("volume", [](const Shot &s) {
         return s.framedCount(ui_layoutOptionsEdits, ui_layoutOptionsEditsCount) == ui_layoutOptionsEditsCount;
     });
