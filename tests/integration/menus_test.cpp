@@ -893,9 +893,19 @@ TEST_F(PlayerSession, JoinScreenListsTheLocalServersAndJoinsTheOneClicked) {
     Shot backToJoin = player.screenshot("backtojoin", joinScreen);
     EXPECT_TRUE(joinScreen(backToJoin)) << "Escape did not lead back to the Join screen";
 
-    // Choosing the open server's row fills the fields; Join goes there.
-    player.clickOn(joinRow(openRow));
-    player.screenshot("chosen");
+    // Choosing the open server's row fills the fields; Join goes there. The
+    // screen asks the servers again on its return, and the rows take the
+    // order of the answers: the open one is found again, and chosen again
+    // when the order changed under the click.
+    for (int attempt = 0; attempt < 3; attempt++) {
+        Shot rows = player.screenshot("rows", [](const Shot &s) {
+            return rowAnswered(s, 0) && rowAnswered(s, 1) && rowLocked(s, 0) != rowLocked(s, 1);
+        });
+        openRow = rowLocked(rows, 0) ? 1 : 0;
+        player.clickOn(joinRow(openRow));
+        Shot chosen = player.screenshot("chosen");
+        if (!rowLocked(chosen, openRow)) break;
+    }
     player.clickOn(ui_layoutJoinButtons[1]);  // Join
     EXPECT_TRUE(open.waitOutput("  server: Visitor^0 (^1red^0) connected")) << open.output() << player.log();
     // Kept at once, not only at a normal exit: a crash loses none of it.
