@@ -3,10 +3,10 @@
 # 10000) on 127.1.x.y addresses, in a private network namespace: the time
 # from each server's first registration to its line in the file, the
 # file's size, and the service's memory and CPU while it holds them all
-# (over SECONDS of steady registering, default 60). Needs root (or user
+# (over SECONDS_STEADY seconds of steady registering, default 60). Needs root (or user
 # namespaces) for the namespace. Not a test: it prints figures.
 #
-#   bash tools/master_bench.sh [BUILD_DIR]      N=10000 SECONDS=60 PERIOD=25
+#   bash tools/master_bench.sh [BUILD_DIR]      N=10000 SECONDS_STEADY=60 PERIOD=25
 set -euo pipefail
 build=${1:-build/plain}
 build=$(cd "$build" && pwd)
