@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "game/game.h"
 #include "map/map.h"
+#include "record/apply.h"
 #include "record/program_world.h"
 #include "record/record.h"
 #include "support/world_fixture.h"
@@ -144,6 +145,54 @@ TEST(TwoWorlds, SteppedSideBySideEachSendsWhatItSendsAlone) {
     EXPECT_TRUE(world_same(again, b->world, &what)) << what;
     world = World{};
     map_unload(islands);
+}
+
+TEST(WorldApply, TurnMessagesSetTheTurnOrLeaveTheWorldAsItWas) {
+    struct Case {
+        std::vector<const char *> lines;
+        int gametype;
+        int applied;
+    } cases[] = {
+        {{"TURN", "1", "2", "-40"}, 0, 1},
+        {{"GO TURN", "1", "3", "100", "-250", "305", "4"}, 0, 1},
+        {{"TURN", " 1", "0", "+7x"}, 3, 1},                      // blanks, sign, trailing text
+        {{"TURN", "2", "0", "0"}, 0, 0},                         // a team not in the game
+        {{"TURN", "6", "0", "0"}, 0, 0},                         // no such player
+        {{"TURN", "1", "4", "0"}, 0, 0},                         // no such ball
+        {{"TURN", "1", "0", "101"}, 0, 0},                       // wind out of range
+        {{"TURN", "1", "0", "99999999999"}, 0, 0},               // beyond the int range
+        {{"TURN", "1", "0", "5", "10", "20", "6"}, 0, 0},        // no such weapon
+        {{"TURN", "1", "0", "5", "10", "20", "1"}, GAMETYPE_ROPERACE, 0},  // no crate in RopeRace
+        {{"TURN", "1", "0"}, 0, 0},                              // cut short
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<World> w(new World);
+        w->gametype = c.gametype;
+        w->players[0].used = w->players[1].used = 1;
+        w->turn = 0;
+        w->wind = 33;
+        w->dropType = 2;
+        std::unique_ptr<World> before(new World(*w));
+        int r = record_applyTurn(*w, c.lines.data(), (int)c.lines.size());
+        std::string what;
+        SCOPED_TRACE(std::string(c.lines[0]) + " " + (c.lines.size() > 3 ? c.lines[3] : ""));
+        if (!c.applied) {
+            EXPECT_EQ(r, 1);
+            EXPECT_TRUE(world_same(*before, *w, &what)) << what;
+            continue;
+        }
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(w->turn, 1);
+        if (c.lines.size() == 7) {
+            EXPECT_EQ(w->turnBall, 3);
+            EXPECT_EQ(w->wind, 100);
+            EXPECT_EQ(w->dropPos[0], -250);
+            EXPECT_EQ(w->dropPos[1], 305);
+            EXPECT_EQ(w->dropType, 4);
+        } else {
+            EXPECT_EQ(w->dropType, 2);  // a TURN without a crate leaves the last one's weapon
+        }
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "game/misc.h"
 #include "record/record.h"
 #include "map/map.h"
+#include "record/apply.h"
 #include "record/program_world.h"
 
 namespace {
@@ -294,24 +295,7 @@ struct Bot {
 
     // TURN and GO TURN: 1 when the fields are good and stored.
     int readTurn() {
-        int p, b, wind;
-        if (num(1, &p) || p < 0 || p >= GAME_PLAYERS || !world.players[p].used) return 0;
-        if (num(2, &b) || b < 0 || b >= GAME_BALLS) return 0;
-        if (num(3, &wind) || wind < -100 || wind > 100) return 0;
-        int dx = 0, dy = 0, kind = 0;
-        if (conn.argc == 7) {
-            if (world.gametype == 4) return 0;
-            if (num(4, &dx) || num(5, &dy) || num(6, &kind) || kind < 0 || kind > 5) return 0;
-        }
-        world.turn = p;
-        world.turnBall = b;
-        world.wind = wind;
-        if (conn.argc == 7) {
-            world.dropPos[0] = dx;
-            world.dropPos[1] = dy;
-            world.dropType = kind;
-        }
-        return 1;
+        return record_applyTurn(world, conn.argv, conn.argc) == 0;
     }
 
     void onTurn() {

@@ -22,6 +22,7 @@
 #include "game/misc.h"
 #include "record/record.h"
 #include "map/map.h"
+#include "record/apply.h"
 #include "record/program_world.h"
 
 // ---------------------------------------------------------------------------
@@ -359,33 +360,14 @@ static int handleCoords() {
 // TURN / GO TURN: player index (0..5, a used record); ball 0..3; wind
 // -100..100; and, except in RopeRace, drop x, drop y, drop kind 0..5.
 static void handleTurn(int own) {
-    Reader r{1, 0};
-    int turn = readInt(r, 0, GAME_PLAYERS - 1);
-    int ball = readInt(r, 0, GAME_BALLS - 1);
-    int wind = readInt(r, -100, 100);
-    int dropX = 0, dropY = 0, dropType = 0;
-    if (conn.argc == 7) {
-        if (world.gametype == 4) return;  // RopeRace has no crate
-        dropX = readInt(r, INT_MIN, INT_MAX);
-        dropY = readInt(r, INT_MIN, INT_MAX);
-        dropType = readInt(r, 0, 5);
-    }
-    if (r.failed) return;
     char name[81];
     int aliveCount = 0;
     if (!client_netLock()) return;
-    if (!world.players[turn].used) {
+    if (record_applyTurn(world, conn.argv, conn.argc)) {
         client_unlock();
         return;
     }
-    world.turn = turn;
-    world.turnBall = ball;
-    world.wind = wind;
-    if (conn.argc == 7) {
-        world.dropPos[0] = dropX;
-        world.dropPos[1] = dropY;
-        world.dropType = dropType;
-    }
+    const int turn = world.turn;
     misc_copy(name, world.players[turn].name);
     for (int i = 0; i < GAME_BALLS; i++) aliveCount += world.players[turn].balls[i].alive ? 1 : 0;
     // The frame and the counters first: the mode flag lets the replay start.

@@ -15,6 +15,7 @@
 #include "game/snapshot.h"
 #include "map/map.h"
 #include "record/record.h"
+#include "record/apply.h"
 #include "record/program_world.h"
 
 namespace {
@@ -193,25 +194,8 @@ void coords(Lines &m) {
 }
 
 void turn(Rerun &r, Lines &m, int own) {
-    int player = m.num(0, GAME_PLAYERS - 1);
-    int ball = m.num(0, GAME_BALLS - 1);
-    int wind = m.num(-100, 100);
-    int dropX = 0, dropY = 0, dropType = 0;
-    if (m.count == 7) {
-        if (world.gametype == 4) return;
-        dropX = m.num(INT_MIN, INT_MAX);
-        dropY = m.num(INT_MIN, INT_MAX);
-        dropType = m.num(0, 5);
-    }
-    if (m.failed || !world.players[player].used) return;
-    world.turn = player;
-    world.turnBall = ball;
-    world.wind = wind;
-    if (m.count == 7) {
-        world.dropPos[0] = dropX;
-        world.dropPos[1] = dropY;
-        world.dropType = dropType;
-    }
+    if (record_applyTurn(world, m.lines, m.count)) return;
+    const int player = world.turn, ball = world.turnBall;
     r.serial++;
     RerunTurn t;
     t.fromStart = r.startSerial >= 0;
