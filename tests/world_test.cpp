@@ -195,4 +195,32 @@ TEST(WorldApply, TurnMessagesSetTheTurnOrLeaveTheWorldAsItWas) {
     }
 }
 
+TEST(WorldApply, CoordsPutTheBallsOrNothing) {
+    // 1.0f is 1065353216, 2.0f 1073741824; 2143289344 is not a number.
+    struct Case {
+        std::vector<const char *> lines;
+        int read;   // the message is good
+        int moved;  // balls that were elsewhere
+    } cases[] = {
+        {{"COORDS", "2", "1", "0", "100", "1065353216", "1073741824", "1", "0", "0", "0"}, 1, 1},
+        {{"COORDS", "1", "1", "0", "90", "0", "0"}, 1, 1},
+        {{"COORDS", "2", "1", "0", "100", "1065353216", "1073741824", "7", "0", "0", "0"}, 1, 1},  // list ends
+        {{"COORDS", "1", "1", "0", "100", "2143289344", "0"}, 0, 0},                            // not a number
+        {{"COORDS", "2", "1", "0", "100", "0", "0"}, 0, 0},                                     // lines missing
+        {{"COORDS", "1", "5", "0", "100", "0", "0"}, 0, 0},                                     // no fifth ball
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        std::unique_ptr<World> w(new World);
+        w->players[0].balls[0].health = 100;
+        w->players[1].balls[0] = Ball{};
+        RecordCoords coords;
+        int bad = record_readCoords(c.lines.data(), (int)c.lines.size(), &coords);
+        EXPECT_EQ(bad == 0, c.read == 1);
+        if (bad) continue;
+        EXPECT_EQ(record_applyCoords(*w, coords), c.moved);
+        EXPECT_EQ(w->players[0].balls[0].alive, 1);
+    }
+}
+
 }  // namespace

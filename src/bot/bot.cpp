@@ -259,34 +259,15 @@ struct Bot {
     }
 
     void onCoords() {
-        int k, b;
-        if (num(1, &k) || num(2, &b) || k < 1 || k > GAME_PLAYERS || b < 0 || b > GAME_BALLS) return;
-        if (conn.argc != 3 + k * (3 * b + 1)) return;
+        RecordCoords coords;
+        if (record_readCoords(conn.argv, conn.argc, &coords)) return;
         // The replay of the watched turn has used every second it received;
         // where it left every ball must be where the turn's player said.
         world.playTheJob = 0;
         const bool check = checkCoords;
         checkCoords = 0;
-        int off = 0;
-        int i = 3;
-        for (int t = 0; t < k; t++) {
-            int p;
-            if (num(i++, &p) || p < 0 || p >= GAME_PLAYERS) return;
-            for (int q = 0; q < b; q++) {
-                int h = 0, x = 0, y = 0;
-                num(i, &h);
-                num(i + 1, &x);
-                num(i + 2, &y);
-                i += 3;
-                Ball &ball = world.players[p].balls[q];
-                if (check && (ball.health != h || record_floatBits(ball.x) != x || record_floatBits(ball.y) != y))
-                    off++;
-                ball.health = h;
-                ball.alive = h != 0;
-                ball.x = record_bitsFloat(x);
-                ball.y = record_bitsFloat(y);
-            }
-        }
+        const int moved = record_applyCoords(world, coords);
+        const int off = check ? moved : 0;
         if (off) {
             mismatches += off;
             say("position message: %d balls differ from the replayed turn", off);

@@ -119,15 +119,6 @@ static int readInt(Reader &r, long long lo, long long hi) {
     return v;
 }
 
-// A float carried as the integer of its bit pattern. Positions that are not
-// numbers would poison the world, so they fail the message.
-static float readFloat(Reader &r) {
-    int bits = readInt(r, INT_MIN, INT_MAX);
-    float f = record_bitsFloat(bits);
-    if (f != f || f - f != 0.0f) r.failed = 1;
-    return f;
-}
-
 static int is(const char *name, int lines) {
     return std::strcmp(conn.argv[0], name) == 0 && conn.argc == lines;
 }
@@ -319,40 +310,11 @@ static void handleGameEnd() {
 // COORDS: team count k (1..6); balls per team b (1..4); per team: player
 // index, then per ball: health, x bits, y bits.
 static int handleCoords() {
-    Reader r{1, 0};
-    int k = readInt(r, 1, GAME_PLAYERS);
-    int b = readInt(r, 1, GAME_BALLS);
-    if (r.failed || conn.argc != 3 + k * (3 * b + 1)) return 0;
-    struct Team {
-        int index;
-        int health[GAME_BALLS];
-        float x[GAME_BALLS], y[GAME_BALLS];
-    } teams[GAME_PLAYERS];
-    int count = 0;
-    for (int t = 0; t < k; t++) {
-        Reader one = r;
-        int index = readInt(one, 0, GAME_PLAYERS - 1);
-        if (one.failed) break;  // an index outside 0..5 ends the list
-        teams[t].index = index;
-        for (int i = 0; i < b; i++) {
-            teams[t].health[i] = readInt(one, INT_MIN, INT_MAX);
-            teams[t].x[i] = readFloat(one);
-            teams[t].y[i] = readFloat(one);
-        }
-        if (one.failed) return 0;
-        r = one;
-        count++;
-    }
+    RecordCoords coords;
+    if (record_readCoords(conn.argv, conn.argc, &coords)) return 0;
     if (waitForReplay()) return 1;
     if (!client_netLock()) return 0;
-    for (int t = 0; t < count; t++)
-        for (int i = 0; i < b; i++) {
-            Ball &ball = world.players[teams[t].index].balls[i];
-            ball.health = teams[t].health[i];
-            ball.alive = ball.health != 0 ? 1 : 0;
-            ball.x = teams[t].x[i];
-            ball.y = teams[t].y[i];
-        }
+    record_applyCoords(world, coords);
     client_unlock();
     return 0;
 }

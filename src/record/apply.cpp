@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "base/number.h"
+#include "record/record.h"
 
 namespace {
 
@@ -18,6 +19,13 @@ struct Fields {
         int v = 0;
         if (next >= count || !lines[next] || number_parse(lines[next], lo, hi, &v)) failed = 1;
         next++;
+        return failed ? 0 : v;
+    }
+    // A float carried as the integer of its bit pattern; one that is not a
+    // finite number would poison the world.
+    float flt() {
+        float v = record_bitsFloat(num(INT_MIN, INT_MAX));
+        if (v != v || v - v != 0.0f) failed = 1;
         return failed ? 0 : v;
     }
 };
@@ -47,4 +55,45 @@ int record_applyTurn(World &world, const char *const *lines, int count) {
         world.dropType = dropType;
     }
     return 0;
+}
+
+int record_readCoords(const char *const *lines, int count, RecordCoords *out) {
+    Fields f{lines, count, 1, 0};
+    const int k = f.num(1, GAME_PLAYERS);
+    const int b = f.num(1, GAME_BALLS);
+    if (f.failed || count != 3 + k * (3 * b + 1)) return 1;
+    RecordCoords c{};
+    c.balls = b;
+    for (int t = 0; t < k; t++) {
+        Fields one = f;
+        const int player = one.num(0, GAME_PLAYERS - 1);
+        if (one.failed) break;
+        c.player[t] = player;
+        for (int i = 0; i < b; i++) {
+            c.health[t][i] = one.num(INT_MIN, INT_MAX);
+            c.x[t][i] = one.flt();
+            c.y[t][i] = one.flt();
+        }
+        if (one.failed) return 1;
+        f = one;
+        c.teams++;
+    }
+    *out = c;
+    return 0;
+}
+
+int record_applyCoords(World &world, const RecordCoords &c) {
+    int differing = 0;
+    for (int t = 0; t < c.teams; t++)
+        for (int i = 0; i < c.balls; i++) {
+            Ball &ball = world.players[c.player[t]].balls[i];
+            if (ball.health != c.health[t][i] || record_floatBits(ball.x) != record_floatBits(c.x[t][i]) ||
+                record_floatBits(ball.y) != record_floatBits(c.y[t][i]))
+                differing++;
+            ball.health = c.health[t][i];
+            ball.alive = ball.health != 0 ? 1 : 0;
+            ball.x = c.x[t][i];
+            ball.y = c.y[t][i];
+        }
+    return differing;
 }

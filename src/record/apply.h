@@ -12,3 +12,19 @@
 // returns 0; returns 1 and leaves the world as it was when a field is bad
 // or the player's team is not in the game.
 int record_applyTurn(World &world, const char *const *lines, int count);
+
+// COORDS: team count k 1..6, balls per team b 1..4, then per team its player
+// 0..5 and per ball its health and the bit patterns of x and y (finite).
+// A player outside 0..5 ends the list early.
+struct RecordCoords {
+    int teams;
+    int balls;
+    int player[GAME_PLAYERS];
+    int health[GAME_PLAYERS][GAME_BALLS];
+    float x[GAME_PLAYERS][GAME_BALLS], y[GAME_PLAYERS][GAME_BALLS];
+};
+// Returns 0 and fills *out, or 1 when the message is bad.
+int record_readCoords(const char *const *lines, int count, RecordCoords *out);
+// Puts every listed ball where the message says, alive while it has health.
+// Returns how many of them were anywhere else (or had other health).
+int record_applyCoords(World &world, const RecordCoords &coords);

@@ -161,36 +161,8 @@ void gameEnd() {
 }
 
 void coords(Lines &m) {
-    int k = m.num(1, GAME_PLAYERS);
-    int b = m.num(1, GAME_BALLS);
-    if (m.failed || m.count != 3 + k * (3 * b + 1)) return;
-    struct Team {
-        int index;
-        int health[GAME_BALLS];
-        float x[GAME_BALLS], y[GAME_BALLS];
-    } teams[GAME_PLAYERS];
-    int count = 0;
-    for (int t = 0; t < k; t++) {
-        Lines one = m;
-        teams[t].index = one.num(0, GAME_PLAYERS - 1);
-        if (one.failed) break;
-        for (int i = 0; i < b; i++) {
-            teams[t].health[i] = one.num(INT_MIN, INT_MAX);
-            teams[t].x[i] = one.flt();
-            teams[t].y[i] = one.flt();
-        }
-        if (one.failed) return;
-        m = one;
-        count++;
-    }
-    for (int t = 0; t < count; t++)
-        for (int i = 0; i < b; i++) {
-            Ball &ball = world.players[teams[t].index].balls[i];
-            ball.health = teams[t].health[i];
-            ball.alive = ball.health != 0;
-            ball.x = teams[t].x[i];
-            ball.y = teams[t].y[i];
-        }
+    RecordCoords c;
+    if (!record_readCoords(m.lines, m.count, &c)) record_applyCoords(world, c);
 }
 
 void turn(Rerun &r, Lines &m, int own) {
