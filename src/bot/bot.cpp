@@ -246,14 +246,7 @@ struct Bot {
     }
 
     void onGameStart() {
-        for (int p = 0; p < GAME_PLAYERS; p++)
-            for (int b = 0; b < GAME_BALLS; b++) {
-                world.players[p].balls[b].alive = 0;
-                world.players[p].balls[b].facingRight = 0;
-            }
-        world.doTheJob = world.playTheJob = 0;
-        world.gameInProgress = 1;
-        world.turn = -1;
+        record_applyGameStart(world);
         sawGameStart = 1;
         if (sentReady) played = 1;
     }
@@ -379,9 +372,7 @@ struct Bot {
     int onGameEnd() {
         int w = -1;
         num(1, &w);
-        world.gameInProgress = 0;
-        world.turn = -1;
-        world.doTheJob = world.playTheJob = 0;
+        record_applyGameEnd(world);
         if (played) return finish(w);
         // Joined while a game ran: take part in the next one.
         sentReady = 0;

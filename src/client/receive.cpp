@@ -266,16 +266,11 @@ static std::minstd_rand facingRandom(std::random_device{}());
 
 static void handleGameStart() {
     if (!client_netLock()) return;
+    record_applyGameStart(world);
+    // Only the drawing uses this until the balls move; each client draws its own.
     for (int p = 0; p < GAME_PLAYERS; p++)
-        for (int b = 0; b < GAME_BALLS; b++) {
-            world.players[p].balls[b].alive = 0;
-            // Only the drawing uses this until the balls move; each client draws its own.
+        for (int b = 0; b < GAME_BALLS; b++)
             world.players[p].balls[b].facingRight = (unsigned char)(facingRandom() % 2);
-        }
-    world.doTheJob = 0;
-    world.playTheJob = 0;
-    world.gameInProgress = 1;
-    world.turn = -1;
     client_gameStartSerial = client_turnSerial.load();
     conn.oneandonly = world.gametype == 4 ? 1 : 0;
     client_unlock();
@@ -288,14 +283,7 @@ static void handleGameEnd() {
     if (r.failed) winner = -1;
     char name[81] = "";
     if (!client_netLock()) return;
-    world.gameInProgress = 0;
-    world.turn = -1;
-    world.wind = 0;
-    world.doTheJob = 0;
-    world.playTheJob = 0;
-    for (int p = 0; p < GAME_PLAYERS; p++)
-        for (int b = 0; b < GAME_BALLS; b++) world.players[p].balls[b].health = 0;
-    world.frame = 0;
+    record_applyGameEnd(world);
     if (winner >= 0 && winner < GAME_PLAYERS) misc_copy(name, world.players[winner].name);
     client_unlock();
     if (winner >= 0 && winner < GAME_PLAYERS) {

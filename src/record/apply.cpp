@@ -97,3 +97,26 @@ int record_applyCoords(World &world, const RecordCoords &c) {
         }
     return differing;
 }
+
+void record_applyGameStart(World &world) {
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            world.players[p].balls[b].alive = 0;
+            world.players[p].balls[b].facingRight = 0;
+        }
+    world.doTheJob = 0;
+    world.playTheJob = 0;
+    world.gameInProgress = 1;
+    world.turn = -1;
+}
+
+void record_applyGameEnd(World &world) {
+    world.gameInProgress = 0;
+    world.turn = -1;
+    world.wind = 0;
+    world.doTheJob = 0;
+    world.playTheJob = 0;
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) world.players[p].balls[b].health = 0;
+    world.frame = 0;
+}

@@ -28,3 +28,9 @@ int record_readCoords(const char *const *lines, int count, RecordCoords *out);
 // Puts every listed ball where the message says, alive while it has health.
 // Returns how many of them were anywhere else (or had other health).
 int record_applyCoords(World &world, const RecordCoords &coords);
+
+// GAME START: every ball out until the first COORDS places it, facing left
+// (the pictures' facing is each client's own to choose), no turn running.
+void record_applyGameStart(World &world);
+// GAME END: no game, no turn, no wind, every ball without health.
+void record_applyGameEnd(World &world);

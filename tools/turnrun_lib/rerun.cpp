@@ -136,28 +136,12 @@ void state(Lines &m) {
 }
 
 void gameStart(Rerun &r) {
-    for (int p = 0; p < GAME_PLAYERS; p++)
-        for (int b = 0; b < GAME_BALLS; b++) {
-            world.players[p].balls[b].alive = 0;
-            // Each client draws its own facing; only the pictures use it.
-            world.players[p].balls[b].facingRight = 0;
-        }
-    world.doTheJob = 0;
-    world.playTheJob = 0;
-    world.gameInProgress = 1;
-    world.turn = -1;
+    record_applyGameStart(world);
     r.startSerial = r.serial;
 }
 
 void gameEnd() {
-    world.gameInProgress = 0;
-    world.turn = -1;
-    world.wind = 0;
-    world.doTheJob = 0;
-    world.playTheJob = 0;
-    for (int p = 0; p < GAME_PLAYERS; p++)
-        for (int b = 0; b < GAME_BALLS; b++) world.players[p].balls[b].health = 0;
-    world.frame = 0;
+    record_applyGameEnd(world);
 }
 
 void coords(Lines &m) {
