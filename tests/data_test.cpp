@@ -347,7 +347,10 @@ TEST(GameData, MenuPicturesPaintButtonsAndFieldsExactlyWhereTheMenuTablesPutThem
         ASSERT_TRUE(pic.ok);
         ASSERT_EQ(pic.w(), pic.h()) << "4:3 on screen takes a square picture (3/4 of its height shown)";
         int c[3];
+        // The Practice screen leaves out the server's name, port and password.
+        bool practice = std::string(sc.path) == "graphics/ui/practice.bmp";
         for (int i = 0; i < sc.buttonCount; i++) {
+            if (practice && i == UI_GAME_PASSWORD_DELETE) continue;
             const UiRect &r = sc.buttons[i];
             SCOPED_TRACE(r.caption);
             float my = (r.bottom + r.top) / 2;
@@ -366,6 +369,7 @@ TEST(GameData, MenuPicturesPaintButtonsAndFieldsExactlyWhereTheMenuTablesPutThem
             EXPECT_FALSE(buttonColour(c)) << "right of the button";
         }
         for (int i = 0; i < sc.editCount; i++) {
+            if (practice && i >= UI_GAME_FIRST_SERVER_EDIT && i <= UI_GAME_LAST_SERVER_EDIT) continue;
             const UiRect &r = sc.edits[i];
             SCOPED_TRACE(r.caption);
             // The game writes the value in white across the whole field: keep it dark.

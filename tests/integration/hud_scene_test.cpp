@@ -750,7 +750,8 @@ TEST_F(HudScene, MenuAndConsoleTextIsTallAndKeepsItsContrast) {
         ui_bots = 0;
         buttonCancel();
 
-        const UiRect &health = ui_layoutGameEdits[5], &del = ui_layoutGameButtons[5];
+        // A button the Practice screen shows (it has no password Delete).
+        const UiRect &health = ui_layoutGameEdits[5], &del = ui_layoutGameButtons[6];
         char note[81], mainHint[81];
         ui_mainMenuHint(mainHint);
         ui_bots = 2;
