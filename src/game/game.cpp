@@ -14,6 +14,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "game/broadphase.h"
 #include "game/misc.h"
@@ -98,27 +100,60 @@ static int isWall(const MapElement &e) {
     return e.kind == MAP_WALL || e.kind == MAP_TARGET;
 }
 
-// The wall's slope from the world's cache (see GameSlope).
-static GameSlope slopeOf(World &world, int i, const MapElement &el) {
-    // A map never holds more elements than the cache; should one ever, the
-    // extra ones are computed each time.
-    GameSlope scratch{};
-    GameSlope &c = i < GAME_MAX_WALLS ? world.slopes[i] : scratch;
-    if (!c.valid || c.x1 != el.x1 || c.y1 != el.y1 || c.x2 != el.x2 || c.y2 != el.y2) {
-        c.x1 = el.x1;
-        c.y1 = el.y1;
-        c.x2 = el.x2;
-        c.y2 = el.y2;
-        // Float division: the slope of a wall is rarely a whole number.
-        // The differences go through double so that no map can overflow them.
-        c.s = (float)((double)el.y2 - el.y1) / (float)((double)el.x2 - el.x1);
-        float th = (float)std::atan((double)c.s);
-        c.sn = (float)std::sin((double)th);
-        c.cs = (float)std::cos((double)th);
-        c.b = el.y1 - c.s * el.x1;
-        c.valid = 1;
-    }
+// One wall's slope, with the end points it was computed from.
+struct GameSlope {
+    int x1, y1, x2, y2;
+    unsigned char valid;
+    float s, sn, cs, b;
+};
+
+struct GameSlopes {
+    const Map *map;
+    const MapElement *elements;
+    int count;
+    std::vector<GameSlope> list;
+};
+
+static GameSlope computeSlope(const MapElement &el) {
+    GameSlope c;
+    c.x1 = el.x1;
+    c.y1 = el.y1;
+    c.x2 = el.x2;
+    c.y2 = el.y2;
+    // Float division: the slope of a wall is rarely a whole number.
+    // The differences go through double so that no map can overflow them.
+    c.s = (float)((double)el.y2 - el.y1) / (float)((double)el.x2 - el.x1);
+    float th = (float)std::atan((double)c.s);
+    c.sn = (float)std::sin((double)th);
+    c.cs = (float)std::cos((double)th);
+    c.b = el.y1 - c.s * el.x1;
+    c.valid = 1;
     return c;
+}
+
+// The slope of sloped wall i, from the table of the world's map. A wall
+// whose end points have changed since (tests, tools) is computed afresh.
+static GameSlope slopeOf(World &world, int i, const MapElement &el) {
+    const Map *m = world.map;
+    const GameSlopes *t = world.slopes.get();
+    if (!t || t->map != m || t->elements != m->elements || t->count != m->elementCount) {
+        std::shared_ptr<GameSlopes> fresh = std::make_shared<GameSlopes>();
+        fresh->map = m;
+        fresh->elements = m->elements;
+        fresh->count = m->elementCount;
+        fresh->list.assign((size_t)(m->elementCount > 0 ? m->elementCount : 0), GameSlope{});
+        for (int j = 0; j < m->elementCount; j++) {
+            const MapElement &e = m->elements[j];
+            if (e.x1 != e.x2 && e.y1 != e.y2) fresh->list[(size_t)j] = computeSlope(e);
+        }
+        t = fresh.get();
+        world.slopes = std::move(fresh);
+    }
+    if (i >= 0 && i < t->count) {
+        const GameSlope &c = t->list[(size_t)i];
+        if (c.valid && c.x1 == el.x1 && c.y1 == el.y1 && c.x2 == el.x2 && c.y2 == el.y2) return c;
+    }
+    return computeSlope(el);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "game/broadphase.h"
 
@@ -164,15 +165,11 @@ struct GameShared : std::atomic<T> {
     using std::atomic<T>::operator=;
 };
 
-// The slope, its sine and cosine and the intercept of a sloped wall, kept
-// per element: the very same float values the wall test would compute, only
-// not again for every object in every frame. An entry is valid while its
-// element still has the end points it was computed from.
-struct GameSlope {
-    int x1, y1, x2, y2;
-    unsigned char valid;
-    float s, sn, cs, b;
-};
+// The slopes of a map's sloped walls (their sine, cosine and intercept),
+// the very same float values the wall test would compute, only not again
+// for every object in every frame. Built for a map on first use, never
+// written after, shared by the copies of a world.
+struct GameSlopes;
 
 // Everything a turn reads and writes, as one value: the game's table of
 // players and balls, the projectiles, crate and wind (set up by the
@@ -230,9 +227,8 @@ struct World {
     int colIndex = -1;
     unsigned char end = 0;
 
-    // Derived from the map's walls, kept with the world so that worlds
-    // stepped side by side (threads, two games) never share it.
-    GameSlope slopes[GAME_MAX_WALLS] = {};
+    // Derived from the map's walls (see GameSlopes).
+    std::shared_ptr<const GameSlopes> slopes;
     // The wall grid of the map and the broad phase's mode and counts.
     BroadState broad;
 };
