@@ -393,6 +393,22 @@ int net_send(int fd, const char *data, int len, int timeoutMs) {
 
 int net_sendMessage(int fd, const NetMessage *m, int timeoutMs) { return net_send(fd, m->data, m->len, timeoutMs); }
 
+int net_sendNow(int fd, const char *data, int len) {
+    if (fd < 0) return -1;
+    int sent = 0;
+    while (sent < len) {
+        ssize_t n = send(fd, data + sent, (size_t)(len - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += (int)n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        return -1;
+    }
+    return sent;
+}
+
 void net_shutdown(int fd) {
     if (fd >= 0) shutdown(fd, SHUT_RDWR);
 }

@@ -87,6 +87,9 @@ int net_receive(int fd, NetReader *r, int timeoutMs = -1);
 // Returns 0 when everything was written, 1 otherwise.
 int net_send(int fd, const char *data, int len, int timeoutMs = 0);
 int net_sendMessage(int fd, const NetMessage *m, int timeoutMs = 0);
+// Sends what the socket takes now, without waiting: the number of bytes
+// written (0..len), or -1 when the connection has failed.
+int net_sendNow(int fd, const char *data, int len);
 
 // Ends both directions at once: a thread waiting to read on fd wakes up and
 // sees the end. The descriptor stays open until net_close.

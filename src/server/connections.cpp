@@ -12,6 +12,7 @@
 // thread's wait; the thread then leaves and wakes the accept loop, which
 // joins it and frees the slot (nobody ever joins a thread while holding the
 // lock).
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -74,6 +75,66 @@ void processDrops() {
 static void freeSlot(ClientSlot *c) {
     std::memset(c, 0, sizeof *c);
     c->fd = -1;
+    size_t i = (size_t)(c - sv.clients);
+    if (i < sv.backlog.size()) {
+        sv.backlog[i].clear();
+        sv.backlog[i].shrink_to_fit();
+    }
+}
+
+static long long realMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int queueSend(ClientSlot *slot, const char *data, int len) {
+    size_t i = (size_t)(slot - sv.clients);
+    if (i >= sv.backlog.size()) return net_send(slot->fd, data, len, sendTimeoutMs);
+    std::string &backlog = sv.backlog[i];
+    if (backlog.empty()) {
+        int n = net_sendNow(slot->fd, data, len);
+        if (n < 0) return 1;
+        if (n == len) return 0;
+        data += n;
+        len -= n;
+        sv.backlogSince[i] = realMs();
+        // The time-out thread sends the rest as the socket takes it.
+        svRun.tickWake.notify_all();
+    }
+    if (backlog.size() + (size_t)len > sendBacklogMax) return 1;
+    backlog.append(data, (size_t)len);
+    return 0;
+}
+
+// Sends on what waits in the backlogs; a backlog that has not emptied in
+// sendTimeoutMs drops its client. Returns whether any still waits. Lock held.
+static int flushBacklogs() {
+    int waiting = 0;
+    long long now = realMs();
+    for (size_t i = 0; i < sv.backlog.size() && (int)i < sv.max_clients; i++) {
+        std::string &backlog = sv.backlog[i];
+        if (backlog.empty()) continue;
+        ClientSlot *c = &sv.clients[i];
+        if (!c->used || c->closing || c->dropPending) {
+            backlog.clear();
+            continue;
+        }
+        int n = net_sendNow(c->fd, backlog.data(), (int)backlog.size());
+        if (n > 0) backlog.erase(0, (size_t)n);
+        if (backlog.empty()) continue;
+        if (n < 0 || now - sv.backlogSince[i] > sendTimeoutMs) {
+            console_print("  server: %s has not read what it was sent for %d s: dropped.", c->address,
+                          sendTimeoutMs / 1000);
+            backlog.clear();
+            c->dropPending = 1;
+            sv.dropsPending = 1;
+            net_shutdown(c->fd);
+            continue;
+        }
+        waiting = 1;
+    }
+    processDrops();
+    return waiting;
 }
 
 // Joins the serving threads that have left and frees their slots. Accept
@@ -336,6 +397,7 @@ void tick() {
                                  &svRun.joinGuesses.log, &svRun.rconGuesses.log})
                 guard_flushRation(r, now);
         }
+        int backlogged = flushBacklogs();
         if (svRun.tickStop.load()) break;
         if (!anySlotUsed() && !svGame.startPending && !rejoin_anyHeld()) {
             // Nothing can time out: sleep until a connection arrives.
@@ -348,6 +410,9 @@ void tick() {
         int32_t wait = (int32_t)(deadline - server_ticks());
         // In real milliseconds: the server's clock may run faster (tests).
         int32_t factor = timescale_factor();
-        if (wait > 0) svRun.tickWake.wait_for(lock, std::chrono::milliseconds((wait + factor - 1) / factor));
+        int32_t realWait = (wait + factor - 1) / factor;
+        // A backlog is sent on every few milliseconds.
+        if (backlogged && realWait > 5) realWait = 5;
+        if (wait > 0) svRun.tickWake.wait_for(lock, std::chrono::milliseconds(realWait));
     }
 }

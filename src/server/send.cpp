@@ -10,7 +10,7 @@
 
 void sendTo(ClientSlot *c, const NetMessage *m) {
     if (!c || !c->used || c->closing || c->dropPending) return;
-    if (net_sendMessage(c->fd, m, sendTimeoutMs)) {
+    if (queueSend(c, m->data, m->len)) {
         // Dropped once the current message has been handled, so a broadcast
         // loop never sees the player table change under it.
         c->dropPending = 1;

@@ -202,6 +202,8 @@ static int server_init() {
         return failed("  server: couldn't alloc memory.");
     }
     std::memset(sv.clients, 0, sizeof(ClientSlot) * (size_t)slots);
+    sv.backlog.assign((size_t)slots, std::string());
+    sv.backlogSince.assign((size_t)slots, 0);
     for (int i = 0; i < slots; i++) sv.clients[i].fd = -1;
     // Once per start: nobody can reset the draws by connecting at a known second.
     std::random_device entropy;

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "game/game.h"
 #include "map/map.h"
@@ -18,8 +20,12 @@
 #include "net/socket.h"
 #include "server/guard.h"
 
-// A send that cannot finish in this time drops its client.
+// Sends never wait: what a client's socket does not take at once waits in
+// its backlog, sent on by the time-out thread; a backlog that has not
+// emptied for this long (real time), or grows past sendBacklogMax, drops
+// its client, and nobody else waits for it.
 const int sendTimeoutMs = 3000;
+const size_t sendBacklogMax = 1 << 20;
 const uint32_t joinTimeoutMs = 10000;
 const uint32_t turnTimeoutMs = 30000;
 // Between GAME START and the first turn the clients show the start screen.
@@ -131,6 +137,10 @@ struct ServerStart {
     std::thread *threads = nullptr;  // one per slot; joined by the accept loop only
     std::thread tickThread;
     int max_clients = 0;
+    // Per slot: the bytes its socket has not taken yet, and since when (real
+    // ms) the backlog has not been empty.
+    std::vector<std::string> backlog;
+    std::vector<long long> backlogSince;
     Map *map = nullptr;
     int gametype = 0, balls = 1, health = 0, max_players = 1;
     ServerPlayer players[GAME_PLAYERS];
@@ -173,6 +183,9 @@ void reap();
 void acceptConnection();
 void serveClient(ClientSlot *slot);
 void tick();
+// Sends the message to the slot without waiting (what does not go at once
+// waits in its backlog). 1 when the connection cannot take it any more.
+int queueSend(ClientSlot *slot, const char *data, int len);
 
 // send.cpp
 void sendTo(ClientSlot *c, const NetMessage *m);

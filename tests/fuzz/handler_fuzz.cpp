@@ -71,6 +71,8 @@ void start() {
     FUZZ_CHECK(sv.map != nullptr);
     sv.clients = new ClientSlot[slots];
     sv.threads = new std::thread[slots];
+    sv.backlog.assign(slots, std::string());
+    sv.backlogSince.assign(slots, 0);
     for (int i = 0; i < slots; i++) {
         std::memset(&sv.clients[i], 0, sizeof sv.clients[i]);
         sv.clients[i].fd = peer[i] = -1;
@@ -173,6 +175,7 @@ void run(const uint8_t *data, size_t size) {
             sv.clients[i].fd = -1;
             if (peer[i] >= 0) close(peer[i]);
             peer[i] = -1;
+            sv.backlog[i].clear();
         }
         svGame = ServerGame();
         svRun.slotsToReap = 0;

@@ -3,6 +3,9 @@
 // still served and nobody else was disturbed.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+
 #include <unistd.h>
 
 #include <random>
@@ -82,7 +85,9 @@ TEST(ServerFraming, AClientThatStopsReadingIsDroppedAndTheOthersGoOn) {
     // c[2] reads nothing from now on; c[0] chats until the server gives up on it.
     const std::string text(4000, 'z');
     bool dropped = false;
+    double slowest = 0;
     for (int round = 0; round < 5000 && !dropped; round++) {
+        auto sent = std::chrono::steady_clock::now();
         ASSERT_TRUE(c[0].send({"SAY", text}));
         for (int i = 0; i < 2; i++) {
             std::vector<TestMessage> skipped;
@@ -90,8 +95,12 @@ TEST(ServerFraming, AClientThatStopsReadingIsDroppedAndTheOthersGoOn) {
             for (const TestMessage &m : skipped)
                 if (m.name() == "DISCONNECTED" && m.lines[1] == "P2") dropped = true;
         }
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+        if (ms > slowest) slowest = ms;
     }
     EXPECT_TRUE(dropped);
+    // For the record, not a check: the longest the readers waited for a line.
+    std::printf("slowest chat line while the other stopped reading: %.0f ms\n", slowest);
     // Chat still flows between the two who read.
     ASSERT_TRUE(c[1].send({"SAY", "after"}));
     TestMessage m;
