@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "ui/line_editor.h"
@@ -240,10 +241,11 @@ TEST(LineEditor, TypedTextKeepsPrintableAsciiOnly) {
     } cases[] = {
         {"!", true, "ab!"},  {"A", true, "abA"},  {"+", true, "ab+"},   {"~`^", true, "ab~`^"},
         {"zy", true, "abzy"}, {" ", true, "ab "},  {"\\", true, "ab\\"},
-        // What the font cannot draw is dropped, never stored: umlauts, the
-        // euro sign, control characters.
-        {"\xc3\xbc", true, "ab"}, {"x\xc3\x9fy", true, "abxy"}, {"\xe2\x82\xac", true, "ab"},
-        {"\t\x7f", true, "ab"},
+        // Every letter of the layout is kept as its bytes: umlauts, the euro
+        // sign, a CJK letter; control characters and bad bytes are dropped.
+        {"\xc3\xbc", true, "ab\xc3\xbc"}, {"x\xc3\x9fy", true, "abx\xc3\x9fy"}, {"\xe2\x82\xac", true, "ab\xe2\x82\xac"},
+        {"\xe5\xad\x97", true, "ab\xe5\xad\x97"}, {"\t\x7f", true, "ab"}, {"\xc2\x85", true, "ab"},
+        {"\xff" "c\x80\xc3", true, "abc"},
         // A numeric field: digits and nothing else.
         {"5", false, "ab5"},  {"a5-", false, "ab5"}, {" ", false, "ab"}, {"\xc2\xb2", false, "ab"},
         {"", true, "ab"},
@@ -254,7 +256,7 @@ TEST(LineEditor, TypedTextKeepsPrintableAsciiOnly) {
         int added = misc_textInput(c.typed, text, &length, 78, c.allowText);
         EXPECT_STREQ(text, c.result) << c.typed;
         EXPECT_EQ(length, (int)std::strlen(c.result)) << c.typed;
-        EXPECT_EQ(added, length - 2) << c.typed;
+        EXPECT_EQ(added, (int)utf8_count(c.result, std::strlen(c.result)) - 2) << c.typed;
     }
     // Keys edit only: Backspace removes, any other key adds nothing.
     for (int key : {(int)'a', (int)'1', (int)' ', 13, 27, 9, 273, 282, 256, (int)'`'}) {
@@ -278,6 +280,30 @@ TEST(LineEditor, BackspaceWorksAtTheMaximumAndOnEmpty) {
     for (int i = 0; i < 4; i++) misc_keyboardInput(KEY_BACKSPACE, text, &length, 3, true);
     EXPECT_STREQ(text, "");
     EXPECT_EQ(length, 0);
+}
+
+TEST(LineEditor, LimitsCountLettersAndNeverSplitOne) {
+    // The limit is in letters: three umlauts fill a field of three.
+    char text[81] = "";
+    int length = 0;
+    EXPECT_EQ(misc_textInput("\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f", text, &length, 3, true), 3);
+    EXPECT_STREQ(text, "\xc3\xa4\xc3\xb6\xc3\xbc");
+    EXPECT_EQ(length, 6);
+    // Backspace takes the whole last letter.
+    misc_keyboardInput(KEY_BACKSPACE, text, &length, 3, true);
+    EXPECT_STREQ(text, "\xc3\xa4\xc3\xb6");
+    EXPECT_EQ(length, 4);
+    // The bytes never pass the buffer's 80: a letter that does not fit whole
+    // is not added, however many letters the field would take.
+    char name[81];
+    std::memset(name, 'a', 79);
+    name[79] = 0;
+    length = 79;
+    EXPECT_EQ(misc_textInput("\xc3\xab", name, &length, 200, true), 0);
+    EXPECT_EQ(length, 79);
+    EXPECT_EQ(misc_textInput("b", name, &length, 200, true), 1);
+    EXPECT_EQ(length, 80);
+    EXPECT_EQ(name[80], 0);
 }
 
 // ---- drawing (needs a display) ---------------------------------------------------

@@ -16,7 +16,13 @@ std::string layout(const char *text, int maxChars = -1, int *finalColor = nullpt
     int n = fonts_layout(text, maxChars, g, 100, finalColor);
     std::string out;
     for (int i = 0; i < n; i++) {
-        out += g[i].ch;
+        if (g[i].ch < 128) {
+            out += (char)g[i].ch;
+        } else {
+            char b[16];
+            std::snprintf(b, sizeof b, "<%X>", g[i].ch);
+            out += b;
+        }
         out += (char)('0' + g[i].color);
     }
     return out;
@@ -60,6 +66,25 @@ TEST(FontsColourCodes, ColoursOfTheEightCodes) {
     EXPECT_EQ(fonts_colorCode("x1"), -1);
 }
 
+TEST(FontsLayout, Utf8LettersAndBadBytes) {
+    EXPECT_EQ(layout("^1J\xc3\xbcrgen"), "J1<FC>1r1g1e1n1");
+    EXPECT_EQ(layout("Zo\xc3\xab \xe5\xad\x97"), "Z0o0<EB>0 0<5B57>0");
+    // Bad bytes: one U+FFFD each, the letters after them intact, colour codes too.
+    EXPECT_EQ(layout("a\xff\xc3^2b\x80"), "a0<FFFD>0<FFFD>0b2<FFFD>2");
+    // A letter cut by the examined limit is not drawn.
+    EXPECT_EQ(layout("a\xc3\xbc", 2), "a0");
+    EXPECT_EQ(layout("a\xc3\xbc", 3), "a0<FC>0");
+    FontGlyph g[4];
+    EXPECT_EQ(fonts_layoutPlain("^1\xc3\xbc\xff", g, 4), 4);
+    EXPECT_EQ(g[2].ch, 0xFCu);
+    EXPECT_EQ(g[3].ch, 0xFFFDu);
+    // Every byte value at every position: no reader goes past the text.
+    for (int b = 1; b < 256; b++) {
+        char t[4] = {'x', (char)b, (char)b, 0};
+        EXPECT_LE(fonts_layout(t, -1, g, 4, nullptr), 3);
+    }
+}
+
 TEST(FontsLayout, ExaminesAtMostTheGivenCharactersAndStoresAtMostOutMax) {
     EXPECT_EQ(layout("abcdef", 3), "a0b0c0");
     EXPECT_EQ(layout("^1abc", 3), "a1");  // the code counts as examined characters
@@ -77,7 +102,7 @@ TEST(FontsGrid, CapitalASamplesColumnOneRowFour) {
     // Code 0 is the top-left cell; high codes stay inside the texture.
     fonts_glyphCoords(0, &s0, &t0, &s1, &t1);
     EXPECT_FLOAT_EQ(t1, 1.0f);
-    fonts_glyphCoords((char)200, &s0, &t0, &s1, &t1);
+    fonts_glyphCoords(0x5B57, &s0, &t0, &s1, &t1);
     EXPECT_GE(t0, 0.0f);
     EXPECT_LE(t1, 1.0f);
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/number.h"
+#include "base/utf8.h"
 #include "client/client.h"
 #include "client/client_internal.h"
 #include "console/console.h"
@@ -193,7 +194,7 @@ static void handleSay(const char *name, const char *text) {
         char line[200];
         misc_format(line, "%s^0: ^2%s", name, text);
         char first[71];
-        misc_copy(first, line);
+        utf8_copy(first, line);  // never inside a letter
         console_messagePrint("%s", first);
         console_messagePrint("     ^2%s", line + std::strlen(first));
     } else {

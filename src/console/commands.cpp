@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "console/console.h"
 #include "game/misc.h"
 #include "net/socket.h"
@@ -324,12 +325,12 @@ void setIntVar(int *variable, const char *name, const char *argument, int defaul
 
 // The passwords are never shown: queries print one star per character.
 int setStrVar(char *variable, const char *name, const char *argument, const char *defaultValue) {
-    // Values are cut at 80 characters. A carriage return at the end of one
+    // Values are cut at 80 bytes, between letters. A carriage return at the end of one
     // would read as part of the line end when the configuration file is
     // loaded again, and be lost: no value ends in one, and an argument of
     // nothing else counts as none.
     char value[81];
-    misc_copyN(value, sizeof value, argument);
+    utf8_copy(value, argument);
     size_t n = std::strlen(value);
     while (n > 0 && value[n - 1] == '\r') value[--n] = 0;
     if (!value[0]) {
@@ -457,7 +458,7 @@ int commands_process(const char *line) {
         int n = (int)(space - line);
         misc_copyN(cmd, (std::size_t)n + 1, line);
         // Name, space and argument together hold at most 81 characters.
-        misc_copyN(argument, (std::size_t)(80 - n) + 1, space + 1);
+        utf8_copy(argument, (std::size_t)(80 - n) + 1, space + 1);
     } else {
         misc_copy(cmd, line);
         argument[0] = 0;

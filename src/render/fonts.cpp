@@ -7,6 +7,10 @@
 
 #include <GL/gl.h>
 
+#include <cstring>
+
+#include "base/utf8.h"
+
 #include "console/console.h"
 #include "render/textures.h"
 
@@ -32,7 +36,10 @@ int fonts_layout(const char *text, int maxChars, FontGlyph *out, int outMax, int
     unsigned char color = 0;
     if (finalColor) *finalColor = 0;
     if (!text) return 0;
-    for (int i = 0; text[i] && (maxChars < 0 || i < maxChars);) {
+    const std::size_t full = std::strlen(text);
+    std::size_t length = full;
+    if (maxChars >= 0 && (std::size_t)maxChars < length) length = (std::size_t)maxChars;
+    for (std::size_t i = 0; i < length;) {
         int code = fonts_colorCode(text + i);
         // A code cut by the examined limit is still a code: its digit is not drawn either.
         if (code >= 0) {
@@ -40,20 +47,33 @@ int fonts_layout(const char *text, int maxChars, FontGlyph *out, int outMax, int
             i += 2;
             continue;
         }
+        unsigned cp;
+        std::size_t k = (std::size_t)utf8_decode(text + i, full - i, &cp);
+        if (i + k > length) break;  // a letter cut by the limit
         if (count < outMax) {
-            out[count].ch = text[i];
+            out[count].ch = cp;
             out[count].color = color;
             count++;
         }
-        i++;
+        i += k;
     }
     if (finalColor) *finalColor = color;
     return count;
 }
 
-void fonts_glyphCoords(char ch, float *s0, float *t0, float *s1, float *t1) {
-    // Codes 128-255 (no text uses them) fold onto the lower half of the grid.
-    int code = (unsigned char)ch & 127;
+int fonts_layoutPlain(const char *text, FontGlyph *out, int outMax) {
+    int count = 0;
+    std::size_t n = text ? std::strlen(text) : 0;
+    for (std::size_t i = 0; i < n && count < outMax;) {
+        unsigned cp;
+        i += (std::size_t)utf8_decode(text + i, n - i, &cp);
+        out[count++] = FontGlyph{cp, 0};
+    }
+    return count;
+}
+
+void fonts_glyphCoords(unsigned ch, float *s0, float *t0, float *s1, float *t1) {
+    int code = ch < 128 ? (int)ch : '?';
     int c = code % 16;
     int r = code / 16;
     *s0 = c / 16.0f;
@@ -74,7 +94,7 @@ int fonts_loadFont(const char *path) { return textures_loadBMPAlpha(path); }
 
 void fonts_unloadFont(int *font) { textures_unloadBMP(font); }
 
-void fonts_drawChar(int font, char ch, float left, float right, float bottom, float top) {
+void fonts_drawChar(int font, unsigned ch, float left, float right, float bottom, float top) {
     // Without the font picture (its loader said so) a glyph would be a solid
     // block; draw nothing instead.
     if (font == 0) return;

@@ -113,8 +113,7 @@ int render_textUpTo(const char *text, float x, float right, float bottom, float 
 
 int render_textPlain(const char *text, float x, float bottom, float cw, float ch, RenderRgb colour) {
     FontGlyph g[256];
-    int n = 0;
-    for (; text && text[n] && n < 256; n++) g[n] = FontGlyph{text[n], 0};
+    int n = fonts_layoutPlain(text, g, 256);
     drawOutlined(g, n, x, bottom, cw, ch, colour, 1);
     return n;
 }

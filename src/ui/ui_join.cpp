@@ -206,11 +206,15 @@ void cut(const char *text, int glyphs, char (&out)[81]) {
     misc_copy(out, text);
     FontGlyph g[256];
     int n = (int)std::strlen(out);
-    for (int k = 0; k <= n; k++)
+    // Cut before the first letter that would be one too many, never inside it.
+    int kept = 0;
+    for (int k = 1; k <= n; k++) {
         if (fonts_layout(out, k, g, 256, nullptr) > glyphs) {
-            out[k - 1] = 0;
+            out[kept] = 0;
             return;
         }
+        if ((((unsigned char)out[k]) & 0xC0) != 0x80) kept = k;
+    }
 }
 
 void cell(const char *text, int column, float bottom, RenderRgb colour) {

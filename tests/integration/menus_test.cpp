@@ -1138,7 +1138,8 @@ TEST_F(PlayerSession, ReplaysListPlaysOneAtX4AndComesBack) {
 
 // A German keyboard on the program's own display: the name field takes
 // what the layout prints on the keys (the US Y position types z, the US Z
-// position y, Shift+2 a double quote), an umlaut is dropped, and the key
+// position y, Shift+2 a double quote, the key right of P an umlaut, kept
+// as its two bytes), and the key
 // left of 1, a circumflex there, still opens the console.
 TEST_F(PlayerSession, GermanLayoutTypesWhatItsKeysShowAndTheConsoleKeyIsFound) {
     if (!test_haveXvfb()) GTEST_SKIP() << "no Xvfb for a display of its own";
@@ -1171,5 +1172,5 @@ TEST_F(PlayerSession, GermanLayoutTypesWhatItsKeysShowAndTheConsoleKeyIsFound) {
     second.key("Escape");
     second.quitFromMainMenu();
     std::string cfg = second.config();
-    EXPECT_NE(cfg.find("\nname zy\"q\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nname zy\xc3\xbc\"q\n"), std::string::npos) << cfg;
 }
