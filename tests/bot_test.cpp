@@ -119,6 +119,7 @@ TEST(BotPlanner, TakesTheObviousShot) {
         BotPlannerConfig cfg;
         cfg.level = level;
         cfg.seed = 7;
+        cfg.budgetMs = 1e9; // the choice, not the clock: a slow build plans as far
         BotChoice c = bot_plan(cfg, 0);
         SCOPED_TRACE(std::string(bot_levelName(level)) + ": " + bot_describe(c.plan));
         EXPECT_EQ(c.outcome.fired, 1);
@@ -172,8 +173,8 @@ TEST(BotPlanner, FiresOnlyWhereTheRulesAllowIt) {
 }
 
 TEST(BotPlanner, SameSeedSameKeys) {
-    // Also with the work shared among worker threads: the choice does not
-    // depend on who tried which plan.
+    // Also with the work shared among worker threads, each on its own copy
+    // of the world: the choice does not depend on who tried which plan.
     std::vector<std::string> first;
     for (int run = 0; run < 3; run++) {
         SmallWorld w(0);
