@@ -9,6 +9,11 @@
 
 // Copies src into dst, cut to fit; dst is always terminated. A null src
 // gives an empty text. Returns the length stored.
+// GCC's -O3 array-bounds check, once this is inlined with a short literal,
+// takes reads the loop never reaches (it stops at the terminator) for reads
+// past the literal's end.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 template <std::size_t N>
 inline int misc_copy(char (&dst)[N], const char *src) {
     std::size_t n = 0;
@@ -20,6 +25,7 @@ inline int misc_copy(char (&dst)[N], const char *src) {
     dst[n] = 0;
     return (int)n;
 }
+#pragma GCC diagnostic pop
 
 // Bounded formatting into a fixed buffer; the result is always terminated
 // and cut to fit. Returns what vsnprintf returns (the untruncated length).
