@@ -78,9 +78,9 @@ struct BotPlannerConfig {
     int workers = 1;     // plans tried side by side (threads, each on its own copy of the world)
 };
 
-// Plans the own turn from the current world (the turn-start state that COORDS
-// and GO TURN left in the game's globals: world.turn / world.turnBall is
-// the own ball). The world is put back as it was before returning. `turnIndex`
+// Plans the own turn from the bot's world (the turn-start state that COORDS
+// and GO TURN left in it: world.turn / world.turnBall is the own ball); the
+// candidates are tried on copies of it. The world is put back as it was before returning. `turnIndex`
 // varies the random draws from turn to turn.
 BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex);
 

@@ -1,8 +1,9 @@
 // The game client: its connection to a server (a network thread that handles
 // every server message), its start and end, the game screen's own keys, the
 // lobby and chat senders, the turn-record writers (SECOND, SYNC) and the
-// remote-console client. The world globals it writes (world.players,
-// world.turn, the mode flags, world.ess, ...) live in game/game.h.
+// remote-console client. The World it plays in (world.players, world.turn,
+// the mode flags, world.ess, ...) is the program's one, record/program_world.h;
+// the network thread writes it under client_lock, the main thread steps it.
 #pragma once
 
 #include <atomic>
