@@ -12,6 +12,8 @@
 
 static bool opened;
 
+bool audio_isOpen() { return opened; }
+
 int audio_init() {
     console_print("Initializing audio...");
     // The game goes on without sound; the reason is SDL's.

@@ -4,6 +4,8 @@
 struct Mix_Chunk;
 
 int audio_init();
+// Whether the mixer is open (sounds load only then).
+bool audio_isOpen();
 void audio_cleanup();
 Mix_Chunk *audio_loadWAV(const char *path);
 void audio_unloadWAV(Mix_Chunk *chunk);

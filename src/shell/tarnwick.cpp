@@ -22,6 +22,7 @@
 #include "shell/input.h"
 #include "shell/shell.h"
 #include "shell/video.h"
+#include "ui/ui.h"
 #include "ui/console_panel.h"
 #include "ui/replay_start.h"
 
@@ -77,10 +78,12 @@ int main(int argc, char **argv) {
     // the player's own unless he changes it while playing.
     int savedFullscreen = commands_vd_fullscreen;
     if (cmd.fullscreen >= 0) commands_vd_fullscreen = cmd.fullscreen;
-    audio_init();
+    // The mixer's thread starts last: SDL's hints are not guarded, and the
+    // window's and controllers' set-up writes them while that thread reads.
     if (video_init()) return 1;
     input_openControllers();
     console_init();
+    if (audio_init() == 0) ui_loadSounds();
     if (cmd.replayFile) {
         // Straight into the recording; the menus come back when it is left.
         char why[81];

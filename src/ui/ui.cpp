@@ -265,6 +265,13 @@ void ui_unloadTextures() {
     render_unloadGameTextures();
 }
 
+void ui_loadSounds() {
+    audio_unloadWAV(sndClick);
+    audio_unloadWAV(sndClonk);
+    sndClick = audio_loadWAV("sounds/click.wav");
+    sndClonk = audio_loadWAV("sounds/clonk.wav");
+}
+
 int ui_init() {
     console_print("Initializing ui...");
     ui_loadTextures();
@@ -283,8 +290,8 @@ int ui_init() {
             while (struct dirent *entry = readdir(dir)) addMap(entry->d_name);
             closedir(dir);
         }
-    sndClick = audio_loadWAV("sounds/click.wav");
-    sndClonk = audio_loadWAV("sounds/clonk.wav");
+    // At the first start the mixer opens after the window (ui_loadSounds then).
+    if (audio_isOpen()) ui_loadSounds();
     console_print("^2DONE");
     return 0;
 }

@@ -87,6 +87,8 @@ struct SDL_semaphore;
 extern SDL_semaphore *server_semUI;
 
 int ui_init();
+// Loads the menus' sounds (again) into the open mixer.
+void ui_loadSounds();
 void ui_cleanup();
 void ui_loadTextures();
 void ui_unloadTextures();
