@@ -209,17 +209,17 @@ TEST_F(Input, TypedTextGoesWhereItsKeyWentAndTheGameTakesNone) {
     EXPECT_EQ(console_chatterActive, 1);
     EXPECT_STREQ(console_chatter(), "");
     typeKey(SDLK_h, "h");
-    typeKey(SDLK_QUOTE, "\xc3\xa4");  // an umlaut: dropped, never sent
+    typeKey(SDLK_QUOTE, "\xc3\xa4");  // an umlaut: kept as its UTF-8 bytes
     typeKey(SDLK_1, "!");                // the layout's Shift, not a table's
-    EXPECT_STREQ(console_chatter(), "h!");
+    EXPECT_STREQ(console_chatter(), "h\xc3\xa4!");
     console_chatterActive = 0;
     typeKey(SDLK_h, "h");  // the game itself gets keys only
-    EXPECT_STREQ(console_chatter(), "h!");
+    EXPECT_STREQ(console_chatter(), "h\xc3\xa4!");
     // Text without a press of its own (an input method) follows the last key.
     console_chatterActive = 1;
     key(SDL_KEYDOWN, SDLK_LSHIFT);
     text("Ok");
-    EXPECT_STREQ(console_chatter(), "h!Ok");
+    EXPECT_STREQ(console_chatter(), "h\xc3\xa4!Ok");
 }
 
 TEST_F(Input, AltEnterAndF11SwitchFullScreenAndReachNoOne) {
