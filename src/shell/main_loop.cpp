@@ -39,10 +39,14 @@ int shell_run() {
 
         pass++;
         // A faster clock (tests) still draws at the real 50 Hz: the frames
-        // between are played, not shown.
+        // between are played, not shown, except where an event came in (a
+        // screenshot shows what the keys before it did).
         int every = timescale_factor();
-        bool draw = !video_minimised() && pass % every == 0 &&
-                    (video_focused() || pass / every % backgroundDrawEvery == 0);
+        static int drawnEvents;
+        int nowEvents = input_eventCount();
+        bool due = pass % every == 0 || nowEvents != drawnEvents;
+        bool draw = !video_minimised() && due && (video_focused() || pass / every % backgroundDrawEvery == 0);
+        if (draw) drawnEvents = nowEvents;
         // A menu that nothing changes is not drawn again: on a software
         // renderer each frame is a full screen of pixels. It is drawn on
         // every event (a key, the pointer, the window exposed), while the
@@ -51,7 +55,7 @@ int shell_run() {
         // (Counted on the passes a faster clock may draw: an event between
         // them is seen on the next.)
         static int events, quietPasses;
-        if (pass % every == 0) {
+        if (due) {
             int seen = input_eventCount();
             bool menuStill = !ui_clientRunning && !console_active && seen == events && !ui_typing() && quietPasses < 4;
             events = seen;

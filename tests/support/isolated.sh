@@ -1,9 +1,9 @@
 #!/bin/sh
-# Runs one test program with a network, a virtual screen and a home folder
-# of its own, so that any number of such tests run side by side: each has
-# the ports of 127.0.0.1 (22200 of the practice game too) to itself, its
-# windows are covered by no other test's, and what the game writes under
-# HOME is its own.
+# Runs one test program with a network and a virtual screen of its own, so
+# that any number of such tests run side by side: each has the ports of
+# 127.0.0.1 (22200 of the practice game too) to itself and its windows are
+# covered by no other test's. (The tests that write under HOME give their
+# programs a HOME of their own.)
 #
 #     isolated.sh PROGRAM [ARGUMENTS...]
 #
@@ -40,11 +40,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
-
-mkdir -p "$scratch/home/.config" "$scratch/home/.local/share" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share"
-export XDG_RUNTIME_DIR="$scratch/runtime"
 
 if command -v Xvfb >/dev/null 2>&1; then
   # A server that does not come up (busy machine) is tried again: that is the
