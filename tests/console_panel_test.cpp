@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,8 @@
 #include "ui/line_editor.h"
 #include "game/misc.h"
 #include "render/fonts.h"
+#include "render/readable.h"
+#include "render/truetype.h"
 #include "shell/input.h"
 #include "shell/video.h"
 #include "ui/console_panel.h"
@@ -371,5 +374,60 @@ TEST(ConsoleDrawing, MessageLinesAtTheBottomAndChatLineAtTheTopLeftCorner) {
     fonts_unloadFont(&console_texFont);
     console_messagesClear();
     console_resetPanel();
+    SDL_Quit();
+}
+
+// TrueType text: the system's DejaVu draws the letters, a CJK letter comes
+// from a fallback font, a bad sequence draws as one replacement glyph, and
+// drawing the same text again renders nothing new (the atlas caches it).
+TEST(TrueTypeDrawing, UmlautsCjkAndBadBytesDrawFromTheCachedAtlas) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    const int w = 800, h = 600;
+    ASSERT_EQ(video_openWindow(w, h, 0), 0);
+    video_pinDriver();
+    video_setupOGL(w, h);
+    console_texFont = fonts_loadFont(TARNWICK_FIXTURES "/bmp/console_font.bmp");
+    ASSERT_NE(console_texFont, 0);
+    ASSERT_TRUE(truetype_active()) << "no TrueType font found";
+    EXPECT_NE(std::string(truetype_fontFile()).find("DejaVuSansMono-Bold.ttf"), std::string::npos)
+        << truetype_fontFile();
+
+    // Each text alone in a 40-unit cell at (100, 300); white pixels counted.
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 800, 0, 600, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    auto drawn = [&](const char *text) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        render_text(text, 100, 300, 40, 40, RenderRgb{1, 1, 1});
+        return countDrawn(w, h, 90, 150, 290, 350, white);
+    };
+    int u = drawn("u"), uUml = drawn("\xc3\xbc"), cjk = drawn("\xe5\xad\x97"), space = drawn(" ");
+    std::printf("white pixels: u %d, u-umlaut %d, CJK %d\n", u, uUml, cjk);
+    EXPECT_GT(u, 40);
+    EXPECT_GT(uUml, u) << "the dots are drawn";
+    EXPECT_GT(cjk, 40) << "no fallback font drew the CJK letter";
+    EXPECT_EQ(space, 0);
+    // A bad sequence: one replacement glyph per bad byte, the letters after it intact.
+    EXPECT_EQ(render_text("\xff" "a\xc3", 100, 300, 40, 40, RenderRgb{1, 1, 1}), 3);
+    EXPECT_GT(drawn("\xff"), 40);
+    // A letter no font has (a private-use code point) is the replacement too.
+    EXPECT_GT(drawn("\xee\x80\x80"), 40);
+
+    int before = truetype_rendered();
+    for (int frame = 0; frame < 3; frame++) drawn("J\xc3\xbcrgen Zo\xc3\xab \xe5\xad\x97");
+    int after = truetype_rendered();
+    for (int frame = 0; frame < 10; frame++) drawn("J\xc3\xbcrgen Zo\xc3\xab \xe5\xad\x97");
+    EXPECT_EQ(truetype_rendered(), after) << "glyphs rendered again on later frames";
+    EXPECT_LE(after - before, 3);  // only the new letters
+
+    fonts_unloadFont(&console_texFont);
+    EXPECT_FALSE(truetype_active());
     SDL_Quit();
 }

@@ -566,6 +566,15 @@ TEST_F(Menus, PasswordsShowAsAsterisksAndTheDeleteButtonsEmptyThem) {
     buttonOptions();
     ui_fieldShown(&ui_editsOptions[0], shown);
     EXPECT_STREQ(shown, "a^1b");  // carets show as typed
+    // One star per letter, and the cursor after the last letter.
+    commands_process("cl_passwd \xc3\xa4\xe5\xad\x97");
+    buttonJoin();
+    EXPECT_EQ(ui_fieldShown(&ui_editsJoin[2], shown), 2);
+    EXPECT_STREQ(shown, "**");
+    misc_copy(commands_name, "Zo\xc3\xab");
+    buttonOptions();
+    EXPECT_EQ(ui_fieldShown(&ui_editsOptions[0], shown), 3);
+    EXPECT_STREQ(shown, "Zo\xc3\xab");
 
     click(ui_layoutOptionsButtons[1]);
     buttonHost();

@@ -8,11 +8,13 @@
 #include <GL/gl.h>
 
 #include <cstring>
+#include <string>
 
 #include "base/utf8.h"
 
 #include "console/console.h"
 #include "render/textures.h"
+#include "render/truetype.h"
 
 const FontColor fonts_colors[] = {
     {1, 1, 1},  // ^0 white
@@ -90,17 +92,31 @@ void fonts_setColor(int code) {
 
 int console_texFont;
 
-int fonts_loadFont(const char *path) { return textures_loadBMPAlpha(path); }
+int fonts_loadFont(const char *path) {
+    int font = textures_loadBMPAlpha(path);
+    // The TrueType font draws when it opens; the picture stays as the
+    // fallback. The game's own copy of the font lies beside the picture.
+    std::string dir = path ? path : "";
+    std::size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "." : dir.substr(0, slash);
+    if (font) truetype_open(dir.c_str());
+    return font;
+}
 
-void fonts_unloadFont(int *font) { textures_unloadBMP(font); }
+void fonts_unloadFont(int *font) {
+    truetype_close();
+    textures_unloadBMP(font);
+}
 
 void fonts_drawChar(int font, unsigned ch, float left, float right, float bottom, float top) {
     // Without the font picture (its loader said so) a glyph would be a solid
     // block; draw nothing instead.
     if (font == 0) return;
     float s0, t0, s1, t1;
-    fonts_glyphCoords(ch, &s0, &t0, &s1, &t1);
-    glBindTexture(GL_TEXTURE_2D, (GLuint)font);
+    if (!truetype_glyph(ch, &s0, &t0, &s1, &t1)) {
+        fonts_glyphCoords(ch, &s0, &t0, &s1, &t1);
+        glBindTexture(GL_TEXTURE_2D, (GLuint)font);
+    }
     // Counter-clockwise on screen: back faces are culled.
     glBegin(GL_QUADS);
     glTexCoord2f(s0, t0);

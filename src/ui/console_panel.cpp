@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "base/utf8.h"
 #include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
@@ -267,7 +268,7 @@ void console_draw() {
         int versionLength = (int)std::strlen(consoleVersion);
         drawPlain(consoleVersion, 800.0f - cellW * versionLength, infoRow);
         if (console_cursorVisible(cursor, commands_co_blink))
-            drawPlain("_", 20.0f + cellW * consoleinputCurrent, inputRow);
+            drawPlain("_", 20.0f + cellW * utf8_count(consoleinput, (std::size_t)consoleinputCurrent), inputRow);
         cursor++;
     }
     endDrawing();

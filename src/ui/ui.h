@@ -144,7 +144,7 @@ void drawCursor();
 // console as the player finds them on the keyboard (left out when none is).
 const char *ui_mainMenuHint(char (&out)[81]);
 // What a field shows: its text, or one "*" per character for a password.
-// Returns the number of characters stored in out.
+// Returns the number of letters it shows (where the cursor goes).
 int ui_fieldShown(const EditField *field, char (&out)[81]);
 // Whether the typing cursor shows on menu frame `frame` with blink period `blink`.
 int ui_cursorVisible(int frame, int blink);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.h"
 #include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
@@ -113,7 +114,7 @@ void ui_botsDraw(int blinkOn) {
     for (int i = 0; i < UI_BOT_FIELDS; i++) {
         const EditField &f = ui_editsBots[i];
         ui_fieldText(f, f.text, 0, RenderRgb{1, 1, 1});
-        if (i == ui_activeEditBots && blinkOn) ui_fieldText(f, "_", (float)f.length, RenderRgb{1, 1, 1});
+        if (i == ui_activeEditBots && blinkOn) ui_fieldText(f, "_", (float)utf8_count(f.text, (std::size_t)f.length), RenderRgb{1, 1, 1});
         // The frame after the letters, whose outline would cover it.
         if (i == ui_activeEditBots)
             glColor4f(1, 0, 0, 1);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "client/bindings.h"
 #include "client/keys.h"
 #include "console/commands.h"
@@ -59,9 +60,15 @@ int ui_fieldShown(const EditField *field, char (&out)[81]) {
     // Passwords never show on screen.
     bool secret = field->variable == (const void *)commands_sv_passwd ||
                   field->variable == (const void *)commands_cl_passwd;
-    for (int k = 0; k < n; k++) out[k] = secret ? '*' : field->text[k];
-    out[n] = 0;
-    return n;
+    if (!secret) {
+        std::memcpy(out, field->text, (std::size_t)n);
+        out[n] = 0;
+        return utf8_count(out, (std::size_t)n);
+    }
+    int letters = utf8_count(field->text, (std::size_t)n);
+    for (int k = 0; k < letters; k++) out[k] = '*';
+    out[letters] = 0;
+    return letters;
 }
 
 int ui_cursorVisible(int frame, int blink) {
