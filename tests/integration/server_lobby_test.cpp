@@ -256,6 +256,14 @@ TEST(ServerLobby, LobbyMessagesAreBroadcastWithState) {
         ASSERT_TRUE(c->recv(&m));
         EXPECT_EQ(m.lines, (std::vector<std::string>{"SAY", "Alice", "hello %s %n"}));
     }
+    // Letters beyond ASCII and even bad UTF-8 travel on byte for byte: the
+    // readers decide how to show them.
+    const std::string letters = "J\xc3\xbcrgen Zo\xc3\xab \xe5\xad\x97 \xff\xc3";
+    ASSERT_TRUE(a.send({"SAY", letters.c_str()}));
+    for (TestClient *c : {&a, &b}) {
+        ASSERT_TRUE(c->recv(&m));
+        EXPECT_EQ(m.lines, (std::vector<std::string>{"SAY", "Alice", letters}));
+    }
     // A rename is told to everybody, then STATE.
     ASSERT_TRUE(a.send({"NAME", "Alicia"}));
     for (TestClient *c : {&a, &b}) {
