@@ -80,7 +80,7 @@ const char *const sounds[] = {
     "sounds/rope2.wav",     "sounds/hamster1.wav",  "sounds/hamster2.wav",  "sounds/hamster3.wav",
     "sounds/hamster4.wav",  "sounds/boom.wav",      "sounds/jump.wav",      "sounds/throw.wav",
     "sounds/water.wav",     "sounds/chat.wav",      "sounds/moo.wav",       "sounds/oneandonly.wav",
-    "sounds/click.wav",     "sounds/clonk.wav",
+    "sounds/click.wav",     "sounds/clonk.wav",     "sounds/turn.wav",      "sounds/tick.wav",
 };
 
 std::string dataPath(const char *rel) { return std::string(TARNWICK_DATA_DIR) + "/" + rel; }

@@ -53,6 +53,7 @@ std::atomic<int> client_gameStartSerial{-1};
 // Sounds, in their load order.
 
 Mix_Chunk *client_sndChat, *client_sndCow, *client_sndOneAndOnly;
+Mix_Chunk *client_sndTurn, *client_sndTick;
 
 struct SoundRow {
     Mix_Chunk **handle;
@@ -68,6 +69,7 @@ static const SoundRow soundTable[] = {
     {&client_sndJump, "sounds/jump.wav"},           {&client_sndThrow, "sounds/throw.wav"},
     {&client_sndWater, "sounds/water.wav"},         {&client_sndChat, "sounds/chat.wav"},
     {&client_sndCow, "sounds/moo.wav"},             {&client_sndOneAndOnly, "sounds/oneandonly.wav"},
+    {&client_sndTurn, "sounds/turn.wav"},           {&client_sndTick, "sounds/tick.wav"},
 };
 static const int soundTableCount = (int)(sizeof soundTable / sizeof soundTable[0]);
 

@@ -100,9 +100,34 @@ void client_stepGame(const GameKeySource *keys, const GameTurnHooks *hooks) {
     game_step(world, keys, game_events, hooks);
 }
 
+ClientTurnCue client_turnCue(ClientCueState &last, int inGame, int ownTurn, int prepare, int escape, int timelimit,
+                             int frame) {
+    ClientTurnCue cue = CLIENT_CUE_NONE;
+    if (!inGame) ownTurn = 0;
+    if (ownTurn && !last.ownTurn) cue = CLIENT_CUE_TURN;
+    last.ownTurn = ownTurn;
+    // The seconds the timer shows while the turn runs (not the 5 s to get
+    // ready, nor the escape after a shot): 5 at frames 200-249 to the end.
+    int second = -1;
+    if (inGame && prepare == 0 && escape == 0) {
+        int left = timelimit * 50 - frame;
+        if (left > 0) second = (left + 49) / 50;
+    }
+    if (cue == CLIENT_CUE_NONE && second >= 1 && second <= 5 && second != last.second) cue = CLIENT_CUE_TICK;
+    last.second = second;
+    return cue;
+}
+
 void client_gameFrame(unsigned char (&held)[CONTROLS_KEYS], bool typing, const GameTurnHooks *hooks) {
     HeldKeys h{&held, typing};
     GameKeySource source{readHeld, &h};
     client_stepGame(&source, hooks);
     client_playEvents(game_events);
+    static ClientCueState cues;
+    switch (client_turnCue(cues, world.gameInProgress, world.doTheJob, world.prepare, world.escape, world.timelimit,
+                           world.frame)) {
+    case CLIENT_CUE_TURN: client_playSound(client_sndTurn); break;
+    case CLIENT_CUE_TICK: client_playSound(client_sndTick); break;
+    default: break;
+    }
 }

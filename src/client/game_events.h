@@ -25,6 +25,20 @@ extern Mix_Chunk *client_sndRope1, *client_sndRope2;
 extern Mix_Chunk *client_sndHamster1, *client_sndHamster2, *client_sndHamster3, *client_sndHamster4;
 extern Mix_Chunk *client_sndBoom, *client_sndJump, *client_sndThrow, *client_sndWater;
 
+// Your own turn's cue and the tick of a turn's last five seconds.
+extern Mix_Chunk *client_sndTurn, *client_sndTick;
+
+// What a frame calls for so a player looking away still knows: the cue
+// when this client's own turn begins, a tick as each of a turn's last five
+// seconds begins. `last` keeps what the previous frame saw.
+enum ClientTurnCue { CLIENT_CUE_NONE, CLIENT_CUE_TURN, CLIENT_CUE_TICK };
+struct ClientCueState {
+    int ownTurn = 0;
+    int second = -1;
+};
+ClientTurnCue client_turnCue(ClientCueState &last, int inGame, int ownTurn, int prepare, int escape, int timelimit,
+                             int frame);
+
 // The sound a game sound event plays; a landing hamster squeaks with one
 // of four sounds at random (only the ear notices, never the motion).
 Mix_Chunk *client_soundOf(int gameSound);

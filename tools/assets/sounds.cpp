@@ -294,6 +294,24 @@ static Wave clonk() {  // a key typed into a field: a wooden knock
     return w;
 }
 
+static Wave turnStart() {  // your turn: a rising pair of bright tones
+    Wave w = silence(0.32);
+    const double f1[] = {988, 1976}, a1[] = {1, 0.25}, d1[] = {0.09, 0.05};
+    const double f2[] = {1480, 2960}, a2[] = {1, 0.25}, d2[] = {0.14, 0.06};
+    partials(w, 0, f1, a1, d1, 2);
+    partials(w, 0.09, f2, a2, d2, 2);
+    finish(w, 0.55f);
+    return w;
+}
+
+static Wave tick() {  // one of the last five seconds: a short dry tick
+    Wave w = silence(0.05);
+    const double f[] = {1900, 3800}, a[] = {1, 0.3}, d[] = {0.008, 0.004};
+    partials(w, 0, f, a, d, 2);
+    finish(w, 0.4f);
+    return w;
+}
+
 int genSounds(const std::string &root) {
     struct Sound {
         const char *file;
@@ -317,6 +335,8 @@ int genSounds(const std::string &root) {
         {"sounds/oneandonly.wav", fanfare()},
         {"sounds/click.wav", click()},
         {"sounds/clonk.wav", clonk()},
+        {"sounds/turn.wav", turnStart()},
+        {"sounds/tick.wav", tick()},
     };
     int bad = 0;
     for (const Sound &s : sounds) bad |= writeWav(root + s.file, s.wave, kRate);
