@@ -8,7 +8,9 @@ set -u
 nm=${1:-nm}
 lib=${2:?usage: check_game_state.sh NM LIBRARY}
 out=$("$nm" -C "$lib") || { echo "check_game_state: $nm could not read $lib"; exit 2; }
-bad=$(printf '%s\n' "$out" | grep -E '^[0-9a-fA-F]* +[BbDd] ')
+# The address sanitizer adds a marker of its own per global (__odr_asan.*,
+# __asan_*); those are the instrumentation's, not the simulation's.
+bad=$(printf '%s\n' "$out" | grep -E '^[0-9a-fA-F]* +[BbDd] ' | grep -vE ' (__odr_asan\.|__asan_|___asan_)')
 if [ -n "$bad" ]; then
   echo "check_game_state: writable data in $lib (keep it in the World):"
   printf '%s\n' "$bad"
