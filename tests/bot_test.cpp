@@ -135,6 +135,29 @@ TEST(BotPlanner, TakesTheObviousShot) {
     }
 }
 
+TEST(BotPlanner, NeverStandsStillWhenItCanGetSomewhere) {
+    // Nothing to shoot: the crate lies out of reach outside the room and the
+    // enemy at its far end. Whatever the level, the turn ends elsewhere,
+    // nearer the enemy.
+    for (int level : {BOT_EASY, BOT_NORMAL, BOT_HARD}) {
+        SmallWorld w(0);
+        w.ball(0, 0, -330, 110);
+        w.ball(1, 0, 340, 110);
+        w.crate(3000, 110, 0);
+        BotPlannerConfig cfg;
+        cfg.level = level;
+        cfg.seed = 3;
+        BotChoice c = bot_plan(cfg, 0);
+        SCOPED_TRACE(std::string(bot_levelName(level)) + ": " + bot_describe(c.plan));
+        EXPECT_EQ(c.outcome.moved, 1);
+        EXPECT_EQ(c.outcome.lost, 0);
+        // Its keys, played for real, take the ball towards the enemy.
+        std::string why;
+        replayChecked(c.keys, &why);
+        EXPECT_GT(world.players[0].balls[0].x, -330 + 6);
+    }
+}
+
 TEST(BotPlanner, FiresOnlyWhereTheRulesAllowIt) {
     struct Case {
         const char *name;

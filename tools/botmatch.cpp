@@ -123,6 +123,9 @@ struct BotResult {
     long dealt = 0;
     int lastFinish = -1; // RopeRace: distance to the finish after the own last turn
     std::vector<double> planMs;
+    // Own turns as the bot logged them: with a shot fired, ending where the
+    // ball began, with a shot that hurts another team found, and fired then.
+    int logged = 0, fired = 0, still = 0, reach = 0, reachFired = 0;
 };
 
 BotResult readBot(const std::string &log) {
@@ -136,6 +139,16 @@ BotResult readBot(const std::string &log) {
             r.planMs.push_back(ms);
             size_t at = line.find("finish distance ");
             r.lastFinish = at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 16);
+            auto flag = [&](const char *name) {
+                size_t f = line.find(name);
+                return f != std::string::npos && std::atoi(line.c_str() + f + std::strlen(name)) != 0;
+            };
+            bool fired = flag(", fired "), reach = flag(", reach ");
+            r.logged++;
+            r.fired += fired;
+            r.still += line.find(", moved ") != std::string::npos && !flag(", moved ");
+            r.reach += reach;
+            r.reachFired += reach && fired;
         }
         long dealt;
         int w, me, turns, mm;
@@ -434,12 +447,20 @@ int main(int argc, char **argv) {
     std::map<std::string, std::vector<const GameResult *>> byKey;
     for (const GameResult &g : results) byKey[std::to_string(g.job.gametype) + " " + g.job.map].push_back(&g);
     std::vector<double> planA, planB;
+    BotResult shotsA, shotsB; // the turn counts of every game, finished or not
     long dealtA = 0, dealtB = 0;
     int turnsA = 0, turnsB = 0, mism = 0, winsA = 0, winsB = 0, draws = 0, ran = 0, rrGames = 0, rrFast = 0;
     int unfinishedAll = 0;
     for (auto &kv : byKey) {
         int wa = 0, wb = 0, d = 0, r = 0, u = 0;
         for (const GameResult *g : kv.second) {
+            for (auto side : {std::make_pair(&shotsA, &g->a), std::make_pair(&shotsB, &g->b)}) {
+                side.first->logged += side.second->logged;
+                side.first->fired += side.second->fired;
+                side.first->still += side.second->still;
+                side.first->reach += side.second->reach;
+                side.first->reachFired += side.second->reachFired;
+            }
             if (g->unfinished) {
                 // Its turns count for the planning times, not for the wins.
                 u++;
@@ -489,6 +510,14 @@ int main(int argc, char **argv) {
                 turnsA, turnsA ? (double)dealtA / turnsA : 0.0, percentile(planA, 0.5), percentile(planA, 0.95));
     std::printf("B (%s): %d turns, mean damage per turn %.2f, planning median %.0f ms, p95 %.0f ms\n", o.b.c_str(),
                 turnsB, turnsB ? (double)dealtB / turnsB : 0.0, percentile(planB, 0.5), percentile(planB, 0.95));
+    for (auto side : {std::make_pair(o.a.c_str(), &shotsA), std::make_pair(o.b.c_str(), &shotsB)}) {
+        const BotResult &t = *side.second;
+        auto pc = [](int n, int of) { return of ? 100.0 * n / of : 0.0; };
+        std::printf("%s (%s): of %d turns, %.0f %% with a shot fired, %.0f %% ended where they began; fired in %d of "
+                    "the %d turns with a shot at another team found (%.0f %%)\n",
+                    side.second == &shotsA ? "A" : "B", side.first, t.logged, pc(t.fired, t.logged),
+                    pc(t.still, t.logged), t.reachFired, t.reach, pc(t.reachFired, t.reach));
+    }
     if (rrGames)
         std::printf("RopeRace: A reached the finish within 3 own turns in %d of %d games (%.0f %%)\n", rrFast, rrGames,
                     100.0 * rrFast / rrGames);

@@ -362,8 +362,10 @@ struct Bot {
                     after += std::max(0, world.players[p].balls[b].y < 0 ? 0 : world.players[p].balls[b].health);
         turns++;
         dealt += before - after;
-        say("turn %d: planned %.0f ms, %d candidates, score %.1f, dealt %ld, fired %d, crate %d%s", turns, c.ms,
-            c.candidates, c.outcome.score, before - after, c.outcome.fired, c.outcome.crate,
+        say("turn %d: planned %.0f ms, %d candidates, score %.1f, dealt %ld, fired %d, crate %d, moved %d, "
+            "armed %d, reach %d%s",
+            turns, c.ms, c.candidates, c.outcome.score, before - after, c.outcome.fired, c.outcome.crate,
+            c.outcome.moved, c.outcome.armed, c.reach,
             world.gametype == 4 ? (", finish distance " + std::to_string((int)c.outcome.finishDist)).c_str() : "");
         if (opt.verbose) say("  plan: %s", bot_describe(c.plan).c_str());
         return -1;

@@ -250,6 +250,24 @@ void tally(const World &world, const StartInfo &s, BotOutcome *o, double weight,
         }
 }
 
+// How far the own ball must end from where it began for the turn to count
+// as a move (a resting ball on the rope sways a little).
+const float MOVED = 6.0f;
+
+// Distance from (x, y) to the nearest ball of another team that was in play
+// when the turn began and still is; 1e9 when there is none.
+float nearestEnemy(const World &world, const StartInfo &s, float x, float y) {
+    float best = 1e9f;
+    for (int p = 0; p < GAME_PLAYERS; p++)
+        for (int b = 0; b < GAME_BALLS; b++) {
+            const Ball &ball = world.players[p].balls[b];
+            if (p == s.me || !s.inPlay[p][b] || ball.y < 0 || ball.health <= 0) continue;
+            float dx = ball.x - x, dy = ball.y - y;
+            best = std::min(best, std::sqrt(dx * dx + dy * dy));
+        }
+    return best;
+}
+
 // The balls' fate once the next turn starts them from rest: who falls into
 // the water within the next second and a half. Changes the world.
 void settle(World &world, const StartInfo &s, double *score) {
@@ -375,6 +393,8 @@ struct Runner {
         BotOutcome o;
         PolicyState ps;
         float minCrate = 1e9f, minFinish = 1e9f;
+        const float startX = ownBall(world).x, startY = ownBall(world).y;
+        const float enemyBefore = nearestEnemy(world, start, startX, startY);
         int crateAt = -1, firstAllowed = -1, scans = 0;
         float lastX[GAME_PLAYERS][GAME_BALLS] = {}, lastY[GAME_PLAYERS][GAME_BALLS] = {};
         const int gt = world.gametype;
@@ -401,6 +421,7 @@ struct Runner {
             if (searching && frame % 32 == 31 && pastDeadline()) return BotOutcome();
             char k[8];
             policyKeys(world, plan, ps, frame, k);
+            if (fireAllowed(world)) o.armed = 1;
             if (frame == plan.fireFrame && std::strchr(k, 'E')) o.fired = 1;
             framesDone++;
             int over = botturn_frame(world, k);
@@ -438,6 +459,10 @@ struct Runner {
         double score = 0;
         tally(world, start, &o, 1.0, &score);
         const Ball &me = ownBall(world);
+        {
+            float dx = me.x - startX, dy = me.y - startY;
+            o.moved = dx * dx + dy * dy > MOVED * MOVED;
+        }
         if (gt == GAMETYPE_ROPERACE) {
             o.finishDist = finishDistance(world, me.x, me.y);
             bool alive = me.y >= 0 && me.health > 0;
@@ -445,10 +470,22 @@ struct Runner {
             if (o.finishDist <= 0 && alive) score += 2000;
             score -= 2.0 * o.finishDist + 0.5 * minFinish;
         } else {
-            if (o.crate && !o.fired) score += 5;
+            // Taking the crate is worth something; a shot that hurts another
+            // team is worth more than any move without one.
+            if (o.crate) score += 5;
+            if (o.fired && o.damageDealt > 0) score += 25;
             if (!o.crate) score += 20.0 * (1.0 - std::min(minCrate, 800.0f) / 800.0);
             if (gt == GAMETYPE_WXW && world.map) score += 3.0 * (world.map->targetCount - world.walls2go);
             if (gt == GAMETYPE_FLYVARLOP && world.flight) score += 5;
+            // A turn that does nothing is the last choice: with no shot to
+            // take, at least get nearer the crate (above) or an enemy.
+            if (!o.fired) {
+                if (!o.moved) score -= 4;
+                if (enemyBefore < 1e8f) {
+                    float closer = enemyBefore - nearestEnemy(world, start, me.x, me.y);
+                    score += 6.0 * std::max(-1.0f, std::min(1.0f, closer / 400.0f));
+                }
+            }
         }
         settle(world, start, &score);
         o.score = score;
@@ -462,10 +499,12 @@ struct Runner {
         double bestValue = 0.5;
         BotOutcome base = run(plan, nullptr, true, true, &bestFire, &bestFuse, &bestValue);
         if (bestFire < 0) return base;
+        base.shot = 1;
         BotPlan withFire = plan;
         withFire.fireFrame = bestFire;
         withFire.fuse = bestFuse;
         BotOutcome fired = run(withFire, nullptr, true, false, nullptr, nullptr, nullptr);
+        fired.shot = 1;
         if (fired.score > base.score) {
             plan = withFire;
             return fired;
@@ -683,7 +722,10 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
         return sc;
     });
     int tried = 0;
-    for (const Scored &sc : pool) tried += sc.tried;
+    for (const Scored &sc : pool) {
+        tried += sc.tried;
+        choice.reach |= sc.out.shot;
+    }
     auto better = [](const Scored &a, const Scored &b) { return a.out.score > b.out.score; };
     std::stable_sort(pool.begin(), pool.end(), better);
     const int refine = std::min(spec.refineBest, (int)pool.size());
@@ -705,6 +747,7 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
     });
     for (int b = 0; b < refine; b++) {
         tried += refined[b].tried;
+        choice.reach |= refined[b].out.shot;
         pool[b] = refined[b];
     }
     std::stable_sort(pool.begin(), pool.end(), better);
@@ -722,7 +765,8 @@ BotChoice bot_plan(const BotPlannerConfig &cfg, int turnIndex) {
             for (int m = 0; m < shaky.moves; m++) shaky.mv[m].hold = std::max(1, shaky.mv[m].hold + rng.range(-4, 4));
             if (shaky.fireFrame >= 0) shaky.fireFrame += rng.range(-3, 3);
             BotOutcome o = r.run(shaky, nullptr, true, false, nullptr, nullptr, nullptr);
-            if (o.lost <= clean.lost && o.damageTaken <= clean.damageTaken + 10) {
+            if (o.lost <= clean.lost && o.damageTaken <= clean.damageTaken + 10 && o.fired >= clean.fired &&
+                o.moved >= clean.moved) {
                 chosen = shaky;
                 break;
             }

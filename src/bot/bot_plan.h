@@ -61,6 +61,9 @@ struct BotOutcome {
     int killed = 0;       // balls of other teams out (drowned or no health)
     int lost = 0;         // own balls out
     float finishDist = 0; // RopeRace: distance of the ball to the finish area
+    int armed = 0;        // firing was allowed in some frame (a weapon in hand, on the rope)
+    int moved = 0;        // the own ball ended the turn away from where it began
+    int shot = 0;         // the search found a moment to fire that hurts another team
 };
 
 struct BotChoice {
@@ -68,6 +71,7 @@ struct BotChoice {
     BotOutcome outcome;
     std::vector<std::string> keys; // one key string per frame of the whole turn
     int candidates = 0;
+    int reach = 0; // some plan tried had a shot that hurts another team
     double ms = 0;
 };
 
