@@ -59,17 +59,18 @@ run_suite() {
   # and network (tests/support/isolated.sh) and run side by side; the
   # others that need a display share one virtual screen for the whole run.
   # Without -noreset the server resets whenever its last client leaves and
-  # refuses the connections that arrive meanwhile. Most integration tests
-  # wait on the game's clocks more than they compute: twice as many run at
-  # once as there are cores. The sanitizers write their reports to files,
-  # so reports from the game programs a test starts are seen too.
+  # refuses the connections that arrive meanwhile. As many tests run at
+  # once as there are cores (twice as many made the game's real-time
+  # limits miss under the sanitizers on two busy cores). The sanitizers
+  # write their reports to files, so reports from the game programs a test
+  # starts are seen too.
   # shellcheck disable=SC2086
   if ! TW_SKIP_LOG=$skips \
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:log_path=$reports/asan \
       UBSAN_OPTIONS=$UBSAN_OPTIONS:log_path=$reports/ubsan \
       TSAN_OPTIONS="halt_on_error=0:exitcode=66:suppressions=$root/tests/tsan.supp:log_path=$reports/tsan" \
       "${isolate[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-      ctest --test-dir "$dir" --output-on-failure -j "$((jobs * 2))" $ctest_filter; then
+      ctest --test-dir "$dir" --output-on-failure -j "$jobs" $ctest_filter; then
     echo "test: $kind: tests failed"
     failed=1
   fi
