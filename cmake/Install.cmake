@@ -32,7 +32,7 @@ install(TARGETS tarnwick-master RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(data ${CMAKE_SOURCE_DIR}/data)
 set(share ${CMAKE_INSTALL_DATADIR})
 install(DIRECTORY ${data}/maps DESTINATION ${share}/tarnwick FILES_MATCHING PATTERN "*.twm")
-install(DIRECTORY ${data}/graphics DESTINATION ${share}/tarnwick FILES_MATCHING PATTERN "*.bmp" PATTERN "*.png"
+install(DIRECTORY ${data}/graphics DESTINATION ${share}/tarnwick FILES_MATCHING PATTERN "*.png"
         PATTERN "*.ttf" PATTERN "DejaVu-LICENSE")
 install(DIRECTORY ${data}/sounds DESTINATION ${share}/tarnwick FILES_MATCHING PATTERN "*.wav")
 install(FILES ${data}/tarnwick.desktop DESTINATION ${share}/applications)

@@ -36,43 +36,43 @@ struct PictureFile {
 // Every picture the game loads: the client's textures, the console's two
 // and the menus' six.
 const PictureFile pictures[] = {
-    {"graphics/game/arrow.bmp", kBrightnessAlpha, nullptr},
-    {"graphics/game/zooka.bmp", kOpaque, nullptr},
-    {"graphics/game/grenade.bmp", kOpaque, nullptr},
-    {"graphics/game/dynamite.bmp", kOpaque, nullptr},
-    {"graphics/game/cluster.bmp", kOpaque, nullptr},
-    {"graphics/game/killerbee.bmp", kOpaque, nullptr},
-    {"graphics/game/hamsters.bmp", kOpaque, nullptr},
-    {"graphics/game/up.bmp", kOpaque, nullptr},
-    {"graphics/game/down.bmp", kOpaque, nullptr},
-    {"graphics/game/left.bmp", kOpaque, nullptr},
-    {"graphics/game/right.bmp", kOpaque, nullptr},
-    {"graphics/game/ropeshoot.bmp", kOpaque, nullptr},
-    {"graphics/game/lag.bmp", kOpaque, nullptr},
-    {"graphics/game/weapons/zooka.bmp", kWithMask, "graphics/game/weapons/zooka_.bmp"},
-    {"graphics/game/weapons/grenade.bmp", kWithMask, "graphics/game/weapons/grenade_.bmp"},
-    {"graphics/game/weapons/dynamite.bmp", kWithMask, "graphics/game/weapons/dynamite_.bmp"},
-    {"graphics/game/weapons/cluster.bmp", kWithMask, "graphics/game/weapons/cluster_.bmp"},
-    {"graphics/game/weapons/cluster2.bmp", kWithMask, "graphics/game/weapons/cluster2_.bmp"},
-    {"graphics/game/weapons/hamster.bmp", kWithMask, "graphics/game/weapons/hamster_.bmp"},
-    {"graphics/game/weapons/killerbee.bmp", kWithMask, "graphics/game/weapons/killerbee_.bmp"},
-    {"graphics/game/balls/ball0.bmp", kWithMask, "graphics/game/balls/ball_.bmp"},
-    {"graphics/game/balls/ball1.bmp", kWithMask, "graphics/game/balls/ball_.bmp"},
-    {"graphics/game/balls/ball2.bmp", kWithMask, "graphics/game/balls/ball_.bmp"},
-    {"graphics/game/balls/ball3.bmp", kWithMask, "graphics/game/balls/ball_.bmp"},
-    {"graphics/game/balls/ball4.bmp", kWithMask, "graphics/game/balls/ball_.bmp"},
-    {"graphics/game/balls/ball5.bmp", kWithMask, "graphics/game/balls/ball_.bmp"},
-    {"graphics/game/box.bmp", kWithMask, "graphics/game/box_.bmp"},
-    {"graphics/game/world/back.bmp", kOpaque, nullptr},
-    {"graphics/fonts/console.bmp", kBrightnessAlpha, nullptr},
-    {"graphics/console/background.bmp", kOpaque, nullptr},
-    {"graphics/ui/mainmenu.bmp", kOpaque, nullptr},
-    {"graphics/ui/practice.bmp", kOpaque, nullptr},
-    {"graphics/ui/host.bmp", kOpaque, nullptr},
-    {"graphics/ui/join.bmp", kOpaque, nullptr},
-    {"graphics/ui/options.bmp", kOpaque, nullptr},
-    {"graphics/ui/replays.bmp", kOpaque, nullptr},
-    {"graphics/ui/cursor.bmp", kBrightnessAlpha, nullptr},
+    {"graphics/game/arrow.png", kBrightnessAlpha, nullptr},
+    {"graphics/game/zooka.png", kOpaque, nullptr},
+    {"graphics/game/grenade.png", kOpaque, nullptr},
+    {"graphics/game/dynamite.png", kOpaque, nullptr},
+    {"graphics/game/cluster.png", kOpaque, nullptr},
+    {"graphics/game/killerbee.png", kOpaque, nullptr},
+    {"graphics/game/hamsters.png", kOpaque, nullptr},
+    {"graphics/game/up.png", kOpaque, nullptr},
+    {"graphics/game/down.png", kOpaque, nullptr},
+    {"graphics/game/left.png", kOpaque, nullptr},
+    {"graphics/game/right.png", kOpaque, nullptr},
+    {"graphics/game/ropeshoot.png", kOpaque, nullptr},
+    {"graphics/game/lag.png", kOpaque, nullptr},
+    {"graphics/game/weapons/zooka.png", kWithMask, "graphics/game/weapons/zooka_.png"},
+    {"graphics/game/weapons/grenade.png", kWithMask, "graphics/game/weapons/grenade_.png"},
+    {"graphics/game/weapons/dynamite.png", kWithMask, "graphics/game/weapons/dynamite_.png"},
+    {"graphics/game/weapons/cluster.png", kWithMask, "graphics/game/weapons/cluster_.png"},
+    {"graphics/game/weapons/cluster2.png", kWithMask, "graphics/game/weapons/cluster2_.png"},
+    {"graphics/game/weapons/hamster.png", kWithMask, "graphics/game/weapons/hamster_.png"},
+    {"graphics/game/weapons/killerbee.png", kWithMask, "graphics/game/weapons/killerbee_.png"},
+    {"graphics/game/balls/ball0.png", kWithMask, "graphics/game/balls/ball_.png"},
+    {"graphics/game/balls/ball1.png", kWithMask, "graphics/game/balls/ball_.png"},
+    {"graphics/game/balls/ball2.png", kWithMask, "graphics/game/balls/ball_.png"},
+    {"graphics/game/balls/ball3.png", kWithMask, "graphics/game/balls/ball_.png"},
+    {"graphics/game/balls/ball4.png", kWithMask, "graphics/game/balls/ball_.png"},
+    {"graphics/game/balls/ball5.png", kWithMask, "graphics/game/balls/ball_.png"},
+    {"graphics/game/box.png", kWithMask, "graphics/game/box_.png"},
+    {"graphics/game/world/back.png", kOpaque, nullptr},
+    {"graphics/fonts/console.png", kBrightnessAlpha, nullptr},
+    {"graphics/console/background.png", kOpaque, nullptr},
+    {"graphics/ui/mainmenu.png", kOpaque, nullptr},
+    {"graphics/ui/practice.png", kOpaque, nullptr},
+    {"graphics/ui/host.png", kOpaque, nullptr},
+    {"graphics/ui/join.png", kOpaque, nullptr},
+    {"graphics/ui/options.png", kOpaque, nullptr},
+    {"graphics/ui/replays.png", kOpaque, nullptr},
+    {"graphics/ui/cursor.png", kBrightnessAlpha, nullptr},
 };
 
 const char *const sounds[] = {
@@ -109,7 +109,7 @@ struct Picture {
     BmpPicture bmp{};
     bool ok = false;
     explicit Picture(const char *rel) : bytes(readFile(dataPath(rel))) {
-        ok = !bytes.empty() && textures_parseBMP(bytes.data(), bytes.size(), &bmp) == 0;
+        ok = !bytes.empty() && textures_parsePicture(bytes.data(), bytes.size(), &bmp) == 0;
     }
     ~Picture() {
         if (ok) textures_freePicture(&bmp);
@@ -132,24 +132,29 @@ struct Picture {
     }
 };
 
-TEST(GameData, EveryPictureIsAnUncompressed24BitBmpWithFilledSizeFieldAndPowerOfTwoSides) {
-    for (const PictureFile &pf : pictures) {
-        SCOPED_TRACE(pf.path);
-        std::vector<unsigned char> b = readFile(dataPath(pf.path));
-        ASSERT_GE(b.size(), 54u) << "missing or truncated";
-        EXPECT_EQ('B', b[0]);
-        EXPECT_EQ('M', b[1]);
-        EXPECT_EQ(54u, le32(b, 10)) << "pixel data must start right after the two headers";
-        EXPECT_EQ(40u, le32(b, 14));
-        int32_t w = (int32_t)le32(b, 18), h = (int32_t)le32(b, 22);
-        EXPECT_TRUE(powerOfTwo(w)) << w;
-        EXPECT_TRUE(powerOfTwo(h)) << h << " (also: positive, so the bottom row comes first)";
-        EXPECT_EQ(24u, le16(b, 28));
-        EXPECT_EQ(0u, le32(b, 30)) << "compressed";
-        // The loaders read exactly the size field's bytes as an unpadded pixel run.
-        EXPECT_EQ((uint32_t)w * (uint32_t)h * 3u, le32(b, 34));
-        EXPECT_EQ(54u + le32(b, 34), b.size());
-    }
+uint32_t be32(const std::vector<unsigned char> &b, size_t at) {
+    return (uint32_t)b[at] << 24 | (uint32_t)b[at + 1] << 16 | (uint32_t)b[at + 2] << 8 | b[at + 3];
+}
+
+// Pictures are 8-bit RGB PNG files and masks 8-bit grey ones, not
+// interlaced, with power-of-two sides.
+TEST(GameData, EveryPictureIsAnRgbPngAndEveryMaskAGreyOneWithPowerOfTwoSides) {
+    for (const PictureFile &pf : pictures)
+        for (const char *path : {pf.path, pf.mask}) {
+            if (!path) continue;
+            SCOPED_TRACE(path);
+            std::vector<unsigned char> b = readFile(dataPath(path));
+            ASSERT_GE(b.size(), 33u) << "missing or truncated";
+            const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+            EXPECT_EQ(0, std::memcmp(b.data(), signature, 8));
+            EXPECT_EQ(0, std::memcmp(b.data() + 12, "IHDR", 4));
+            uint32_t w = be32(b, 16), h = be32(b, 20);
+            EXPECT_TRUE(powerOfTwo((int32_t)w)) << w;
+            EXPECT_TRUE(powerOfTwo((int32_t)h)) << h;
+            EXPECT_EQ(8, b[24]) << "bits a channel";
+            EXPECT_EQ(path == pf.mask ? 0 : 2, b[25]) << "colour type";
+            EXPECT_EQ(0, b[28]) << "interlaced";
+        }
 }
 
 TEST(GameData, EveryPictureGoesThroughTheGamesOwnLoaderSteps) {
@@ -203,7 +208,7 @@ TEST(GameData, MasksAndBrightnessPicturesAreGreyAndCutAShape) {
 // glyph keeps off its cell's edge so linear filtering never shows a
 // neighbour's pixels.
 TEST(GameData, FontGridHoldsEachPrintableCharacterInItsOwnCell) {
-    Picture font("graphics/fonts/console.bmp");
+    Picture font("graphics/fonts/console.png");
     ASSERT_TRUE(font.ok);
     ASSERT_EQ(0, font.w() % 16);
     ASSERT_EQ(0, font.h() % 16);
@@ -264,7 +269,7 @@ void sideCounts(const Picture &pic, int x0, int w, const std::function<bool(cons
 TEST(GameData, FacesAndNosesPointTheWayTheDrawersExpect) {
     auto eyeWhite = [](const int *c) { return c[0] > 235 && c[1] > 235 && c[2] > 235; };
     for (int team = 0; team < 6; team++) {
-        std::string path = "graphics/game/balls/ball" + std::to_string(team) + ".bmp";
+        std::string path = "graphics/game/balls/ball" + std::to_string(team) + ".png";
         SCOPED_TRACE(path);
         Picture ball(path.c_str());
         ASSERT_TRUE(ball.ok);
@@ -273,13 +278,13 @@ TEST(GameData, FacesAndNosesPointTheWayTheDrawersExpect) {
         EXPECT_GT(r, 3 * l + 20) << "the eyes look right";
     }
     auto red = [](const int *c) { return c[0] > 170 && c[1] < 90 && c[2] < 90; };
-    Picture zooka("graphics/game/weapons/zooka.bmp"), zmask("graphics/game/weapons/zooka_.bmp");
+    Picture zooka("graphics/game/weapons/zooka.png"), zmask("graphics/game/weapons/zooka_.png");
     ASSERT_TRUE(zooka.ok && zmask.ok);
     int l, r;
     sideCounts(zooka, 0, zooka.w(), red, l, r);
     EXPECT_GT(r, 2 * l) << "the shell's red nose points right";
     // Killer bee: its red eye in the left half of each frame.
-    Picture bee("graphics/game/weapons/killerbee.bmp");
+    Picture bee("graphics/game/weapons/killerbee.png");
     ASSERT_TRUE(bee.ok);
     for (int frame = 0; frame < 2; frame++) {
         sideCounts(bee, frame * bee.w() / 2, bee.w() / 2, red, l, r);
@@ -290,7 +295,7 @@ TEST(GameData, FacesAndNosesPointTheWayTheDrawersExpect) {
 // A ball and the crate fill their drawn square; the shared ball mask is a
 // disc (its corners clear, its centre opaque).
 TEST(GameData, BallMaskIsADiscAndDynamiteStandsOnTheLowerEdge) {
-    Picture mask("graphics/game/balls/ball_.bmp");
+    Picture mask("graphics/game/balls/ball_.png");
     ASSERT_TRUE(mask.ok);
     int w = mask.w(), h = mask.h();
     EXPECT_EQ(255, mask.grey(w / 2, h / 2));
@@ -300,7 +305,7 @@ TEST(GameData, BallMaskIsADiscAndDynamiteStandsOnTheLowerEdge) {
     EXPECT_EQ(0, mask.grey(w - 1, h - 1));
     // The dynamite square reaches 5 units below its origin: the stick's foot
     // is the bottom of the picture, so it stands where the weapon lies.
-    Picture dyn("graphics/game/weapons/dynamite_.bmp");
+    Picture dyn("graphics/game/weapons/dynamite_.png");
     ASSERT_TRUE(dyn.ok);
     EXPECT_GT(dyn.grey(dyn.w() / 2, dyn.h() - 2), 200);
 }
@@ -330,16 +335,16 @@ struct Screen {
 
 TEST(GameData, MenuPicturesPaintButtonsAndFieldsExactlyWhereTheMenuTablesPutThem) {
     const Screen screens[] = {
-        {"graphics/ui/mainmenu.bmp", ui_layoutMainMenu, ui_layoutMainMenuCount, nullptr, 0},
-        {"graphics/ui/practice.bmp", ui_layoutGameButtons, ui_layoutGameButtonsCount, ui_layoutGameEdits,
+        {"graphics/ui/mainmenu.png", ui_layoutMainMenu, ui_layoutMainMenuCount, nullptr, 0},
+        {"graphics/ui/practice.png", ui_layoutGameButtons, ui_layoutGameButtonsCount, ui_layoutGameEdits,
          ui_layoutGameEditsCount},
-        {"graphics/ui/host.bmp", ui_layoutGameButtons, ui_layoutGameButtonsCount, ui_layoutGameEdits,
+        {"graphics/ui/host.png", ui_layoutGameButtons, ui_layoutGameButtonsCount, ui_layoutGameEdits,
          ui_layoutGameEditsCount},
-        {"graphics/ui/join.bmp", ui_layoutJoinButtons, ui_layoutJoinButtonsCount, ui_layoutJoinEdits,
+        {"graphics/ui/join.png", ui_layoutJoinButtons, ui_layoutJoinButtonsCount, ui_layoutJoinEdits,
          ui_layoutJoinEditsCount},
-        {"graphics/ui/options.bmp", ui_layoutOptionsButtons, ui_layoutOptionsButtonsCount, ui_layoutOptionsEdits,
+        {"graphics/ui/options.png", ui_layoutOptionsButtons, ui_layoutOptionsButtonsCount, ui_layoutOptionsEdits,
          ui_layoutOptionsEditsCount},
-        {"graphics/ui/replays.bmp", ui_layoutReplaysButtons, ui_layoutReplaysButtonsCount, nullptr, 0},
+        {"graphics/ui/replays.png", ui_layoutReplaysButtons, ui_layoutReplaysButtonsCount, nullptr, 0},
     };
     for (const Screen &sc : screens) {
         SCOPED_TRACE(sc.path);
@@ -348,7 +353,7 @@ TEST(GameData, MenuPicturesPaintButtonsAndFieldsExactlyWhereTheMenuTablesPutThem
         ASSERT_EQ(pic.w(), pic.h()) << "4:3 on screen takes a square picture (3/4 of its height shown)";
         int c[3];
         // The Practice screen leaves out the server's name, port and password.
-        bool practice = std::string(sc.path) == "graphics/ui/practice.bmp";
+        bool practice = std::string(sc.path) == "graphics/ui/practice.png";
         for (int i = 0; i < sc.buttonCount; i++) {
             if (practice && i == UI_GAME_PASSWORD_DELETE) continue;
             const UiRect &r = sc.buttons[i];
@@ -385,7 +390,7 @@ TEST(GameData, MenuPicturesPaintButtonsAndFieldsExactlyWhereTheMenuTablesPutThem
 // Tiles of the world background lie side by side: its left and right
 // columns must continue each other as smoothly as neighbouring columns do.
 TEST(GameData, WorldBackgroundJoinsSideways) {
-    Picture back("graphics/game/world/back.bmp");
+    Picture back("graphics/game/world/back.png");
     ASSERT_TRUE(back.ok);
     auto columnDiff = [&](int a, int b) {
         double sum = 0;

@@ -40,7 +40,7 @@ protected:
         mkdirs(d + "/maps");
         if (graphics) {
             mkdirs(d + "/graphics/ui");
-            touch(d + "/graphics/ui/mainmenu.bmp");
+            touch(d + "/graphics/ui/mainmenu.png");
         }
         return d;
     }
@@ -199,10 +199,10 @@ TEST_F(Paths, OnlyAFolderWithTheGamesOwnPictureIsTheGamesData) {
         bool game, server;
     } cases[] = {
         {"maps/ graphics/", false, true},
-        {"maps/ graphics/ui/ graphics/ui/mainmenu.bmp", true, true},
         {"maps/ graphics/ui/ graphics/ui/mainmenu.png", true, true},
-        {"graphics/ui/ graphics/ui/mainmenu.bmp", false, false},
-        {"maps/ graphics/ui/mainmenu.bmp/", false, true},  // a folder of that name is no picture
+        {"maps/ graphics/ui/ graphics/ui/mainmenu.bmp", false, true},  // the old pictures: the game loads none
+        {"graphics/ui/ graphics/ui/mainmenu.png", false, false},
+        {"maps/ graphics/ui/mainmenu.png/", false, true},  // a folder of that name is no picture
         {"", false, false},
     };
     int n = 0;
@@ -307,8 +307,8 @@ TEST_F(Paths, ScreenshotsGetFreshTimeStampedNames) {
     t.tm_isdst = -1;
     std::time_t now = std::mktime(&t);
     PathText p;
-    const char *expected[] = {"screenshot-20261218-173512.bmp", "screenshot-20261218-173512-2.bmp",
-                              "screenshot-20261218-173512-3.bmp"};
+    const char *expected[] = {"screenshot-20261218-173512.png", "screenshot-20261218-173512-2.png",
+                              "screenshot-20261218-173512-3.png"};
     for (const char *name : expected) {
         ASSERT_EQ(0, paths_newScreenshot(&p, now));
         EXPECT_EQ(dir + "/" + name, p.text);
@@ -316,7 +316,7 @@ TEST_F(Paths, ScreenshotsGetFreshTimeStampedNames) {
     }
     EXPECT_EQ(0700, mode(dir));
     ASSERT_EQ(0, paths_newScreenshot(&p, now + 1));
-    EXPECT_EQ(dir + "/screenshot-20261218-173513.bmp", p.text);
+    EXPECT_EQ(dir + "/screenshot-20261218-173513.png", p.text);
     EXPECT_EQ(dir + "/movie00007.bmp", paths_output("movie00007.bmp").text);
 
     // In a data directory the name is fresh too, in the working directory.
@@ -325,7 +325,7 @@ TEST_F(Paths, ScreenshotsGetFreshTimeStampedNames) {
     f.workingDir = cwd.c_str();
     paths_init(f);
     ASSERT_EQ(0, paths_newScreenshot(&p, now));
-    EXPECT_EQ(std::string("screenshot-20261218-173512.bmp"), p.text);
+    EXPECT_EQ(std::string("screenshot-20261218-173512.png"), p.text);
     EXPECT_STREQ("movie00007.bmp", paths_output("movie00007.bmp").text);
 }
 

@@ -1,10 +1,11 @@
-// BMP parsing and the three loaders: good pictures give the texels the
+// BMP and PNG parsing and the three loaders: good pictures give the texels the
 // drawers expect, hostile files are refused with one console line and never
 // read past their end. The GL cases open a small window and skip without a
 // display.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <SDL_opengl.h>
 
 #include <cstdint>
@@ -189,6 +190,85 @@ TEST(TexturesParse, EveryTruncationOfAGoodFileIsRefused) {
     }
     BmpPicture p;
     EXPECT_EQ(textures_parseBMP(nullptr, 100, &p), 1);
+}
+
+// The picture of makeBmp saved as PNG by SDL_image: 24-bit, or 32-bit with
+// an alpha channel that is not the picture's business.
+std::vector<uint8_t> makePng(const BmpSpec &spec, bool alpha) {
+    std::vector<uint8_t> bmp = makeBmp(spec);
+    BmpPicture p;
+    if (textures_parseBMP(bmp.data(), bmp.size(), &p) != 0) return {};
+    SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat(0, p.width, p.height, 32, SDL_PIXELFORMAT_RGBA32);
+    for (int y = 0; y < p.height; y++)
+        for (int x = 0; x < p.width; x++) {
+            const uint8_t *in = p.pixels + ((size_t)(p.height - 1 - y) * p.width + x) * 3;
+            uint8_t *out = (uint8_t *)s->pixels + (size_t)s->pitch * y + 4 * x;
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = (uint8_t)(x * 60);
+        }
+    textures_freePicture(&p);
+    SDL_Surface *saved = alpha ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB24, 0);
+    std::string path = ::testing::TempDir() + "tex_made.png";
+    IMG_SavePNG(saved, path.c_str());
+    if (saved != s) SDL_FreeSurface(saved);
+    SDL_FreeSurface(s);
+    std::vector<uint8_t> b(1 << 16);
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    b.resize(std::fread(b.data(), 1, b.size(), f));
+    std::fclose(f);
+    return b;
+}
+
+TEST(TexturesParse, PngGivesTheSamePixelsAsBmp) {
+    BmpSpec odd;
+    odd.width = 5;  // rows a BMP pads
+    odd.height = 3;
+    for (const BmpSpec &spec : {BmpSpec(), odd})
+        for (bool alpha : {false, true}) {
+            SCOPED_TRACE(std::to_string(spec.width) + (alpha ? " RGBA" : " RGB"));
+            std::vector<uint8_t> bmp = makeBmp(spec), png = makePng(spec, alpha);
+            BmpPicture fromBmp, fromPng;
+            ASSERT_EQ(textures_parsePicture(bmp.data(), bmp.size(), &fromBmp), 0);
+            ASSERT_EQ(textures_parsePicture(png.data(), png.size(), &fromPng), 0);
+            ASSERT_EQ(fromPng.width, spec.width);
+            ASSERT_EQ(fromPng.height, spec.height);
+            size_t n = (size_t)spec.width * spec.height * 3;
+            EXPECT_EQ(std::vector<uint8_t>(fromPng.pixels, fromPng.pixels + n),
+                      std::vector<uint8_t>(fromBmp.pixels, fromBmp.pixels + n));
+            textures_freePicture(&fromBmp);
+            textures_freePicture(&fromPng);
+        }
+}
+
+TEST(TexturesParse, BadPngFilesAreRefused) {
+    std::vector<uint8_t> good = makePng(BmpSpec(), false);
+    ASSERT_GT(good.size(), 24u);
+    auto parsePng = [](const std::vector<uint8_t> &b) {
+        uint8_t *copy = (uint8_t *)std::malloc(b.size() ? b.size() : 1);
+        if (!b.empty()) std::memcpy(copy, b.data(), b.size());
+        BmpPicture p;
+        int r = textures_parsePicture(copy, b.size(), &p);
+        int clean = r == 1 && p.pixels == nullptr && p.owned == nullptr;
+        textures_freePicture(&p);
+        std::free(copy);
+        return clean ? 1 : r == 1 ? 2 : 0;
+    };
+    // Cut anywhere before the image end chunk: nothing to show.
+    for (size_t n = 0; n + 12 < good.size(); n++)
+        EXPECT_EQ(parsePng(std::vector<uint8_t>(good.begin(), good.begin() + (long)n)), 1) << n;
+    // A side over the limit is refused from the header, before decoding.
+    for (int side : {0, 1})
+        for (uint32_t v : {0u, (uint32_t)TEXTURES_MAX_SIDE + 1, 0xFFFFFFFFu}) {
+            std::vector<uint8_t> b = good;
+            for (int i = 0; i < 4; i++) b[16 + 4 * side + i] = (uint8_t)(v >> (24 - 8 * i));
+            EXPECT_EQ(parsePng(b), 1) << side << " " << v;
+        }
+    std::vector<uint8_t> junk = good;
+    for (size_t i = 33; i < junk.size(); i++) junk[i] ^= 0x5A;
+    EXPECT_EQ(parsePng(junk), 1);
 }
 
 TEST(TexturesBuild, ChannelsAndOpacityPerLoader) {

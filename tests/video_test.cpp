@@ -62,31 +62,39 @@ TEST(VideoScreenshot, FileHoldsTheWindowUprightInTrueColours) {
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     video_swap();
-    std::string path = ::testing::TempDir() + "shot.bmp";
-    std::remove(path.c_str());
-    ASSERT_EQ(video_takeScreenshot(path.c_str()), 0);
+    // F12's PNG and the movie frames' BMP (chosen by the name's ending).
+    std::string png = ::testing::TempDir() + "shot.png", bmp = ::testing::TempDir() + "shot.bmp";
+    std::remove(png.c_str());
+    std::remove(bmp.c_str());
+    ASSERT_EQ(video_takeScreenshot(png.c_str()), 0);
+    ASSERT_EQ(video_takeScreenshot(bmp.c_str()), 0);
     SDL_Quit();
 
-    FILE *f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<unsigned char> b(1 << 20);
-    b.resize(std::fread(b.data(), 1, b.size(), f));
-    std::fclose(f);
-    ASSERT_GT(b.size(), 54u);
-    EXPECT_EQ(b[28], 24);  // 24 bits a pixel
-    int fileW = b[18] | b[19] << 8, fileH = b[22] | b[23] << 8;
-    EXPECT_EQ(fileW, w);
-    EXPECT_EQ(fileH, h);
-    unsigned offset = b[10] | b[11] << 8;
-    size_t stride = ((size_t)w * 3 + 3) & ~(size_t)3;
-    // A BMP stores the bottom row first: red there, blue at the top.
-    const unsigned char *bottom = &b[offset];
-    const unsigned char *top = &b[offset + stride * (h - 1)];
-    EXPECT_EQ(bottom[0], 0);  // blue byte
-    EXPECT_EQ(bottom[2], 255);  // red byte
-    EXPECT_EQ(top[0], 255);
-    EXPECT_EQ(top[2], 0);
-    const unsigned char *row9 = &b[offset + stride * 9], *row10 = &b[offset + stride * 10];
-    EXPECT_EQ(row9[2], 255);
-    EXPECT_EQ(row10[2], 0);
+    for (const std::string &path : {png, bmp}) {
+        SCOPED_TRACE(path);
+        FILE *f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<unsigned char> b(1 << 20);
+        b.resize(std::fread(b.data(), 1, b.size(), f));
+        std::fclose(f);
+        ASSERT_GT(b.size(), 54u);
+        if (path == png)
+            EXPECT_EQ(std::string((const char *)b.data() + 1, 3), "PNG");
+        else
+            EXPECT_EQ(b[28], 24);  // 24 bits a pixel
+        BmpPicture pic{};
+        ASSERT_EQ(textures_parsePicture(b.data(), b.size(), &pic), 0);
+        EXPECT_EQ(pic.width, w);
+        EXPECT_EQ(pic.height, h);
+        // Bottom row first once read: red there, blue at the top.
+        size_t stride = (size_t)w * 3;
+        const unsigned char *bottom = pic.pixels, *top = pic.pixels + stride * (h - 1);
+        EXPECT_EQ(bottom[0], 0);    // blue byte
+        EXPECT_EQ(bottom[2], 255);  // red byte
+        EXPECT_EQ(top[0], 255);
+        EXPECT_EQ(top[2], 0);
+        EXPECT_EQ(pic.pixels[stride * 9 + 2], 255);
+        EXPECT_EQ(pic.pixels[stride * 10 + 2], 0);
+        textures_freePicture(&pic);
+    }
 }

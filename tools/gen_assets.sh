@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Rebuilds the game's pictures and sounds into data/ with the asset generator
-# (tools/assets). Needs FreeType (libfreetype-dev) and the DejaVu fonts
+# (tools/assets). Needs FreeType (libfreetype-dev), zlib (zlib1g-dev) and the DejaVu fonts
 # (fonts-dejavu-core); the files it writes are committed, so playing does
 # not need this step.
 set -euo pipefail

@@ -3,6 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config git
       libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev fonts-droid-fallback libgl-dev libglu1-mesa-dev
+      libsdl2-image-dev zlib1g-dev
       googletest libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth xdotool x11-xkb-utils imagemagick libgl1-mesa-dri iproute2 openbox
       fonts-dejavu-core libfreetype-dev

@@ -68,7 +68,7 @@ bool hasFile(const char *dir, const char *name) {
 // The game's own mark: a picture it always loads first.
 bool isDataDir(const char *dir, bool serverOnly) {
     return given(dir) && holds(dir, "maps") &&
-           (serverOnly || hasFile(dir, "graphics/ui/mainmenu.bmp") || hasFile(dir, "graphics/ui/mainmenu.png"));
+           (serverOnly || hasFile(dir, "graphics/ui/mainmenu.png"));
 }
 
 } // namespace
@@ -298,9 +298,9 @@ int paths_newScreenshot(PathText *out, std::time_t now) {
     for (int n = 1; n <= 999; n++) {
         char name[64];
         if (n == 1)
-            join(name, sizeof name, "screenshot-%s.bmp", stamp);
+            join(name, sizeof name, "screenshot-%s.png", stamp);
         else
-            join(name, sizeof name, "screenshot-%s-%d.bmp", stamp, n);
+            join(name, sizeof name, "screenshot-%s-%d.png", stamp, n);
         *out = joined(dir, name);
         if (out->text[0] && access(out->text, F_OK) != 0) return 0;
     }

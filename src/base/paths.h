@@ -59,7 +59,7 @@ const char *paths_dataDir();
 // into the working directory.
 bool paths_perUser();
 
-// A data file by its name below the data folder ("graphics/ui/cursor.bmp").
+// A data file by its name below the data folder ("graphics/ui/cursor.png").
 // An absolute name is kept as it is.
 PathText paths_data(const char *name);
 // The file of a map (the name is checked by the map loader): the player's
@@ -90,7 +90,7 @@ PathText paths_serverReplays(const char *configured);
 // per-user mode (created on demand), else as given.
 PathText paths_output(const char *name);
 // A new screenshot name for the moment `now`:
-// screenshot-YYYYMMDD-HHMMSS.bmp, then -2, -3 ... while taken. 0 on
+// screenshot-YYYYMMDD-HHMMSS.png, then -2, -3 ... while taken. 0 on
 // success, 1 when no name is free or the folder cannot be made.
 int paths_newScreenshot(PathText *out, std::time_t now);
 

@@ -1,4 +1,4 @@
-// The bitmap font (a 16 x 16 grid of glyphs, graphics/fonts/console.bmp),
+// The bitmap font (a 16 x 16 grid of glyphs, graphics/fonts/console.png),
 // the colour codes (^0 .. ^7) shared by every text on screen, and the line
 // writer of the heads-up display.
 #pragma once

@@ -1,8 +1,13 @@
-// Pictures: 24-bit BMP files turned into OpenGL textures. The client, the
-// console (font and panel) and the menus load their pictures here at start
-// and after vd_reload, and release them with textures_unloadBMP.
+// Pictures: PNG files (and 24-bit BMP files) turned into OpenGL textures.
+// The client, the console (font and panel) and the menus load their pictures
+// here at start and after vd_reload, and release them with textures_unloadBMP.
 //
-// A file is accepted only when it is what the game's pictures are: the
+// A PNG file is decoded by SDL_image and turned into the layout a BMP file
+// holds (blue, green, red, bottom row first), so the three ways of building a
+// texture below mean the same for either kind: a mask's grey is the opacity,
+// a grey picture's brightness is its own opacity, a PNG's alpha is ignored.
+//
+// A BMP file is accepted only when it is what the game's pictures are: the
 // "BM" signature, an information header of at least 40 bytes, width and
 // height from 1 to TEXTURES_MAX_SIDE (bottom-up rows), 24 bits a pixel, no
 // compression, and an image size field equal to the rows as a BMP stores
@@ -15,6 +20,8 @@
 #include "render/textures.h"
 
 #include <GL/gl.h>
+#include <SDL.h>
+#include <SDL_image.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +73,46 @@ int textures_parseBMP(const unsigned char *data, std::size_t size, BmpPicture *o
     out->height = height;
     out->pixels = pixels;
     return 0;
+}
+
+int textures_parsePicture(const unsigned char *data, std::size_t size, BmpPicture *out) {
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!data || size < sizeof signature || std::memcmp(data, signature, sizeof signature) != 0)
+        return textures_parseBMP(data, size, out);
+    out->width = 0;
+    out->height = 0;
+    out->pixels = nullptr;
+    out->owned = nullptr;
+    // The header's size is checked before decoding: a huge picture is refused
+    // before its pixels are allocated.
+    if (size < 24 || size > (std::size_t)INT32_MAX || std::memcmp(data + 12, "IHDR", 4) != 0) return 1;
+    unsigned long long declaredW = (unsigned long long)data[16] << 24 | data[17] << 16 | data[18] << 8 | data[19];
+    unsigned long long declaredH = (unsigned long long)data[20] << 24 | data[21] << 16 | data[22] << 8 | data[23];
+    if (declaredW < 1 || declaredW > TEXTURES_MAX_SIDE || declaredH < 1 || declaredH > TEXTURES_MAX_SIDE) return 1;
+    SDL_RWops *rw = SDL_RWFromConstMem(data, (int)size);
+    if (!rw) return 1;
+    SDL_Surface *decoded = IMG_LoadTyped_RW(rw, 1, "PNG");
+    if (!decoded) return 1;
+    int width = decoded->w, height = decoded->h;
+    SDL_Surface *bgr = nullptr;
+    if (width >= 1 && width <= TEXTURES_MAX_SIDE && height >= 1 && height <= TEXTURES_MAX_SIDE)
+        bgr = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_BGR24, 0);
+    SDL_FreeSurface(decoded);
+    if (!bgr) return 1;
+    std::size_t row = (std::size_t)width * 3;
+    unsigned char *packed = (unsigned char *)std::malloc(row * (std::size_t)height);
+    if (packed) {
+        // A surface's first row is the top one, a BMP's the bottom one.
+        const unsigned char *src = (const unsigned char *)bgr->pixels;
+        for (int y = 0; y < height; y++)
+            std::memcpy(packed + row * (std::size_t)(height - 1 - y), src + (std::size_t)bgr->pitch * y, row);
+        out->width = width;
+        out->height = height;
+        out->pixels = packed;
+        out->owned = packed;
+    }
+    SDL_FreeSurface(bgr);
+    return packed ? 0 : 1;
 }
 
 void textures_freePicture(BmpPicture *picture) {
@@ -134,7 +181,7 @@ static unsigned char *readFile(const char *path, std::size_t *size) {
 static int loadPicture(const char *path, unsigned char **file, BmpPicture *picture) {
     std::size_t size = 0;
     *file = readFile(path, &size);
-    if (*file && textures_parseBMP(*file, size, picture) == 0) return 0;
+    if (*file && textures_parsePicture(*file, size, picture) == 0) return 0;
     std::free(*file);
     *file = nullptr;
     console_print("  textures: could not load %s.", path);

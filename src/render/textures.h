@@ -1,4 +1,4 @@
-// Pictures: 24-bit BMP files under graphics/ turned into OpenGL textures.
+// Pictures: PNG (or 24-bit BMP) files under graphics/ turned into OpenGL textures.
 // A texture is its GL name held as an int; 0 means none. The parsing is a
 // pure step (bytes in, pixels out) so tests and the fuzz target run it
 // without a window.
@@ -23,6 +23,9 @@ struct BmpPicture {
 // the file is not an uncompressed 24-bit BMP whose size field matches its
 // rows. Never reads outside data[0 .. size-1].
 int textures_parseBMP(const unsigned char *data, std::size_t size, BmpPicture *out);
+// A PNG file (by its signature) decoded into the same layout, or else a BMP
+// file as textures_parseBMP takes it: 0 on success, 1 if neither.
+int textures_parsePicture(const unsigned char *data, std::size_t size, BmpPicture *out);
 void textures_freePicture(BmpPicture *picture);
 
 // The pixel arrays the three loaders give OpenGL (see textures.cpp).

@@ -6,6 +6,7 @@
 #include "shell/video.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <SDL_opengl.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <ctime>
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
+#include <strings.h>
 #include <link.h>
 #endif
 
@@ -114,7 +116,7 @@ static void setupForDrawable() {
 // mask); without it the window manager shows its own.
 static void setIcon() {
     int w, h;
-    unsigned char *pixels = textures_readWithAlpha("graphics/ui/icon.bmp", "graphics/ui/icon_mask.bmp", &w, &h);
+    unsigned char *pixels = textures_readWithAlpha("graphics/ui/icon.png", "graphics/ui/icon_mask.png", &w, &h);
     if (!pixels) return;
     // The file's rows run bottom to top, a surface's top to bottom.
     if (video_flipRows(pixels, w * 4, h) == 0) {
@@ -374,16 +376,22 @@ int video_takeScreenshot(const char *fileName) {
         std::free(pixels);
         return 1;
     }
-    // Bytes red, green, blue, unused: the BMP writer stores true colours, 24-bit.
+    // Bytes red, green, blue, unused; stored as 24-bit colours. A name ending
+    // in .bmp (the movie frames, written every other frame) is saved as BMP,
+    // which costs no compression time; anything else as PNG.
     SDL_Surface *surface =
         SDL_CreateRGBSurfaceFrom(pixels, swidth, sheight, 32, (int)rowBytes, 0xFF, 0xFF00, 0xFF0000, 0);
-    if (!surface) {
+    SDL_Surface *rgb = surface ? SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB24, 0) : nullptr;
+    if (surface) SDL_FreeSurface(surface);
+    if (!rgb) {
         console_print("video: failed to alloc memory for screenshot");
         std::free(pixels);
         return 1;
     }
-    int failed = SDL_SaveBMP(surface, fileName) != 0;
-    SDL_FreeSurface(surface);
+    std::size_t length = std::strlen(fileName);
+    bool bmp = length >= 4 && strcasecmp(fileName + length - 4, ".bmp") == 0;
+    int failed = (bmp ? SDL_SaveBMP(rgb, fileName) : IMG_SavePNG(rgb, fileName)) != 0;
+    SDL_FreeSurface(rgb);
     std::free(pixels);
     if (failed) console_print("  video: could not write %s.", fileName);
     return failed;

@@ -78,8 +78,8 @@ void console_setChatter(const char *text) {
 }
 
 void console_loadTextures() {
-    console_texFont = fonts_loadFont("graphics/fonts/console.bmp");
-    texBackground = textures_loadBMP("graphics/console/background.bmp");
+    console_texFont = fonts_loadFont("graphics/fonts/console.png");
+    texBackground = textures_loadBMP("graphics/console/background.png");
 }
 
 void console_unloadTextures() {

@@ -243,13 +243,13 @@ static void checkoutAll(EditField *fields, int count) {
 }
 
 void ui_loadTextures() {
-    ui_texMainMenu = textures_loadBMP("graphics/ui/mainmenu.bmp");
-    ui_texPractice = textures_loadBMP("graphics/ui/practice.bmp");
-    ui_texHost = textures_loadBMP("graphics/ui/host.bmp");
-    ui_texJoin = textures_loadBMP("graphics/ui/join.bmp");
-    ui_texOptions = textures_loadBMP("graphics/ui/options.bmp");
-    ui_texReplays = textures_loadBMP("graphics/ui/replays.bmp");
-    ui_texCursor = textures_loadBMPAlpha("graphics/ui/cursor.bmp");
+    ui_texMainMenu = textures_loadBMP("graphics/ui/mainmenu.png");
+    ui_texPractice = textures_loadBMP("graphics/ui/practice.png");
+    ui_texHost = textures_loadBMP("graphics/ui/host.png");
+    ui_texJoin = textures_loadBMP("graphics/ui/join.png");
+    ui_texOptions = textures_loadBMP("graphics/ui/options.png");
+    ui_texReplays = textures_loadBMP("graphics/ui/replays.png");
+    ui_texCursor = textures_loadBMPAlpha("graphics/ui/cursor.png");
     // The game screen's pictures live as long as the menus' (the window).
     render_loadGameTextures();
 }

@@ -140,7 +140,7 @@ struct Player {
             xdo("key F12");
             usleep(500000);
             static int n = 0;
-            run("cp " + test_newestScreenshot(dir) + " " + dir + "/click" + std::to_string(n++) + ".bmp");
+            run("cp " + test_newestScreenshot(dir) + " " + dir + "/click" + std::to_string(n++) + ".png");
         }
         xdo("click 1");
         usleep(500000);

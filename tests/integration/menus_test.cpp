@@ -12,7 +12,7 @@
 // go to the main menu, the practice screen, the RopeRace preset and Start; a
 // few seconds of play with keys; Escape and Enter leave the game; the
 // program ends from the main menu. F12 screenshots are kept at each step in
-// the test's working directory (menus_*.bmp). The Join screen lists two
+// the test's working directory (menus_*.png). The Join screen lists two
 // dedicated servers on 127.0.0.1 it found by itself, and a click on a row
 // and Join go to that server, which is then among the recent ones.
 #include <gtest/gtest.h>
@@ -44,6 +44,7 @@
 #include "console/console.h"
 #include "game/misc.h"
 #include "record/replay_file.h"
+#include "render/textures.h"
 #include "shell/input.h"
 #include "shell/video.h"
 #include "support/test_display.h"
@@ -169,7 +170,7 @@ const Rgb kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlack{0, 0, 0};
 TEST_F(MenuPictures, MainMenuFramesEveryButtonAndDrawsThePointer) {
     input_mouse[0] = 700;
     input_mouse[1] = 560;
-    draw("menus_picture_main.bmp");
+    draw("menus_picture_main.png");
     for (int i = 0; i < ui_layoutMainMenuCount; i++) EXPECT_TRUE(framed(ui_layoutMainMenu[i], kWhite)) << i;
     std::vector<unsigned char> withPointer = region(700, 540, 720, 560);
     input_mouse[0] = 760;
@@ -180,7 +181,7 @@ TEST_F(MenuPictures, MainMenuFramesEveryButtonAndDrawsThePointer) {
 TEST_F(MenuPictures, ActiveFieldIsRedAndOnlyEditableFieldsShowTheCursor) {
     buttonPractice();
     ui_activeEditPractice = 3;  // time limit
-    draw("menus_picture_practice.bmp");
+    draw("menus_picture_practice.png");
     EXPECT_TRUE(framed(ui_layoutGameEdits[3], kRed));
     // Practice has no server name, port or password (nor its Delete button).
     for (int j = 0; j < ui_layoutGameEditsCount; j++) {
@@ -238,7 +239,7 @@ TEST_F(MenuPictures, PasswordFieldShowsOneAsteriskPerCharacter) {
     EXPECT_EQ(hello, other);  // both are five asterisks
     EXPECT_NE(hello, four);
     passwordArea("hello");
-    draw("menus_picture_password.bmp");
+    draw("menus_picture_password.png");
 }
 
 // The Options screen at 800 x 600: every field framed, the sound row's
@@ -247,7 +248,7 @@ TEST_F(MenuPictures, PasswordFieldShowsOneAsteriskPerCharacter) {
 // (the field being typed into keeps what is typed).
 TEST_F(MenuPictures, OptionsSoundRowLinesUpAndFollowsTheConsole) {
     buttonOptions();
-    draw("menus_picture_options.bmp");
+    draw("menus_picture_options.png");
     for (int j = 0; j < ui_layoutOptionsEditsCount; j++) EXPECT_TRUE(framed(ui_layoutOptionsEdits[j], kWhite)) << j;
     const UiRect &name = ui_layoutOptionsEdits[0], &full = ui_layoutOptionsEdits[3],
                  &volume = ui_layoutOptionsEdits[4], &mute = ui_layoutOptionsEdits[5];
@@ -290,7 +291,7 @@ TEST_F(MenuPictures, MainMenuHintFollowsTheConsoleBinding) {
     EXPECT_GT(lit, 100) << "no hint drawn";
     bindings_bind(KEY_F2, BIND_CONSOLE);
     bindings_unbind(KEY_BACKQUOTE);
-    draw("menus_picture_main_rebound.bmp");
+    draw("menus_picture_main_rebound.png");
     EXPECT_NE(defaults, hintRow());
     bindings_resetDefaults();
     draw();
@@ -300,7 +301,7 @@ TEST_F(MenuPictures, MainMenuHintFollowsTheConsoleBinding) {
 TEST_F(MenuPictures, WideWindowKeepsThePictureCentredWithBlackBands) {
     ASSERT_TRUE(open(1280, 720));
     buttonOptions();
-    draw("menus_picture_wide.bmp");
+    draw("menus_picture_wide.png");
     // 1280 x 720: the 4:3 picture is 960 wide, bands of 160 pixels each side.
     EXPECT_EQ(at(20, 360), kBlack);
     EXPECT_EQ(at(1260, 360), kBlack);
@@ -313,26 +314,19 @@ TEST_F(MenuPictures, WideWindowKeepsThePictureCentredWithBlackBands) {
 
 // ---------------------------------------------------------------- session
 
-// A 24-bit screenshot as written by the game (bottom row first).
+// A screenshot as written by the game, read with its own picture reader
+// (blue, green, red, bottom row first).
 struct Shot {
     int w = 0, h = 0;
     std::vector<unsigned char> bgr;
     bool load(const std::string &path) {
         std::string f = test_readFile(path);
-        if (f.size() < 54 || f[0] != 'B' || f[1] != 'M') return false;
-        auto u32 = [&](int o) {
-            return (unsigned)(unsigned char)f[o] | (unsigned)(unsigned char)f[o + 1] << 8 |
-                   (unsigned)(unsigned char)f[o + 2] << 16 | (unsigned)(unsigned char)f[o + 3] << 24;
-        };
-        unsigned offset = u32(10);
-        w = (int)u32(18);
-        h = (int)u32(22);
-        int bpp = (unsigned char)f[28];
-        if (bpp != 24 || w <= 0 || h <= 0) return false;
-        size_t row = ((size_t)w * 3 + 3) / 4 * 4;
-        if (f.size() < offset + row * h) return false;
-        bgr.resize((size_t)w * h * 3);
-        for (int y = 0; y < h; y++) std::memcpy(&bgr[(size_t)y * w * 3], &f[offset + row * y], (size_t)w * 3);
+        BmpPicture pic{};
+        if (textures_parsePicture((const unsigned char *)f.data(), f.size(), &pic) != 0) return false;
+        w = pic.width;
+        h = pic.height;
+        bgr.assign(pic.pixels, pic.pixels + (size_t)w * h * 3);
+        textures_freePicture(&pic);
         return true;
     }
     Rgb at(int x, int y) const {
@@ -480,7 +474,7 @@ struct Player {
         }
     }
     // F12, then the picture is kept in the test's folder as
-    // menus_<tag>_<n>_<what>.bmp. With `ready`, F12 is pressed again until
+    // menus_<tag>_<n>_<what>.png. With `ready`, F12 is pressed again until
     // the picture shows what it looks for or 30 s have passed: F12 saves
     // the frame finished before the key was read, which on a busy machine
     // may predate the clicks and keys sent just before.
@@ -498,7 +492,7 @@ struct Player {
             pause(200);
         } while (ready && std::chrono::steady_clock::now() < deadline && running());
         char name[160];
-        std::snprintf(name, sizeof name, "%s/menus_%s_%d_%s.bmp", testDir.c_str(), tag.c_str(), ++shots, what);
+        std::snprintf(name, sizeof name, "%s/menus_%s_%d_%s.png", testDir.c_str(), tag.c_str(), ++shots, what);
         std::string keep = std::string("cp '") + screen + "' '" + name + "' 2>/dev/null";
         if (std::system(keep.c_str()) != 0) std::perror("cp");
         EXPECT_GT(shot.w, 0) << "no screenshot for " << what;

@@ -3,7 +3,7 @@
 // and run, Tab completes a name, F12 saves a screenshot, vd_reload switches
 // to 1024 x 768, and closing the window ends the program through the normal
 // shutdown, which writes the configuration. Every wait is bounded; the
-// screenshots are kept in the build directory (window_*.bmp) to look at.
+// screenshots are kept in the build directory (window_*.png) to look at.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -38,7 +38,7 @@ void copyFile(const std::string &from, const std::string &to) {
     std::ofstream(to, std::ios::binary) << test_readFile(from);
 }
 
-// A screenshot, parsed with the game's own BMP reader.
+// A screenshot, parsed with the game's own picture reader.
 struct Shot {
     std::string bytes;
     BmpPicture pic{};
@@ -50,7 +50,7 @@ struct Shot {
 
 bool loadShot(const std::string &path, Shot *s) {
     s->bytes = test_readFile(path);
-    s->ok = textures_parseBMP((const unsigned char *)s->bytes.data(), s->bytes.size(), &s->pic) == 0;
+    s->ok = textures_parsePicture((const unsigned char *)s->bytes.data(), s->bytes.size(), &s->pic) == 0;
     return s->ok;
 }
 
@@ -154,7 +154,8 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         // The game's data, with the console's two pictures from the test
-        // fixtures so the colours checked below are known.
+        // fixtures so the colours checked below are known (BMP files: the
+        // loader tells the two kinds apart by their first bytes).
         std::string data = TARNWICK_DATA_DIR;
         ASSERT_EQ(symlink((data + "/maps").c_str(), (dir + "/maps").c_str()), 0);
         ASSERT_EQ(symlink((data + "/sounds").c_str(), (dir + "/sounds").c_str()), 0);
@@ -165,8 +166,8 @@ protected:
         mkdir((dir + "/graphics/fonts").c_str(), 0755);
         mkdir((dir + "/graphics/console").c_str(), 0755);
         std::string fixtures = TARNWICK_FIXTURES;
-        copyFile(fixtures + "/bmp/console_font.bmp", dir + "/graphics/fonts/console.bmp");
-        copyFile(fixtures + "/bmp/console_background.bmp", dir + "/graphics/console/background.bmp");
+        copyFile(fixtures + "/bmp/console_font.bmp", dir + "/graphics/fonts/console.png");
+        copyFile(fixtures + "/bmp/console_background.bmp", dir + "/graphics/console/background.png");
         config = dir + "/window.cfg";
         log = dir + "/stdout.txt";
         std::ofstream(config) << "vd_width 1280\nvd_height 720\nvd_fullscreen 0\nco_blink 0\nco_alpha 255\n";
@@ -285,13 +286,13 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
     // The menu pointer is the system pointer: its place in the 1280 x 720
     // window, (448, 432), is (240, 240) of the drawing space behind the
     // 160-pixel band on the left.
-    if (exists(std::string(TARNWICK_DATA_DIR) + "/graphics/ui/cursor.bmp")) {
+    if (exists(std::string(TARNWICK_DATA_DIR) + "/graphics/ui/cursor.png")) {
         keys("mousemove --window " + std::to_string(window) + " --sync 448 432");
         std::vector<Check> pointer = {[](const Shot &m) {
             return atLeast("pointer tip at (240, 240)", countUnits(m, 133.333f, 0, 238, 262, 218, 242, isWhite), 10);
         }};
         Shot menu;
-        ASSERT_TRUE(screenshot("window_menu.bmp", &menu, pointer)) << test_readFile(log);
+        ASSERT_TRUE(screenshot("window_menu.png", &menu, pointer)) << test_readFile(log);
         EXPECT_EQ(failures(pointer, menu), "");
     }
 
@@ -338,7 +339,7 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
         [&](const Shot &w) { return same("yellow (more)", countUnits(w, xo, yo, 0, 60, 320, 340, isYellow), 0); },
     };
     Shot wide;
-    ASSERT_TRUE(screenshot("window_1280x720.bmp", &wide, console)) << test_readFile(log);
+    ASSERT_TRUE(screenshot("window_1280x720.png", &wide, console)) << test_readFile(log);
     ASSERT_EQ(wide.pic.width, 1280);
     ASSERT_EQ(wide.pic.height, 720);
     EXPECT_EQ(failures(console, wide), "");
@@ -351,7 +352,7 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
         [&](const Shot &w) { return atLeast("white # echo lowest", countUnits(w, xo, yo, 0, 60, 340, 360, isWhite), 30); },
     };
     Shot scrolled;
-    ASSERT_TRUE(screenshot("window_scrolled.bmp", &scrolled, back)) << test_readFile(log);
+    ASSERT_TRUE(screenshot("window_scrolled.png", &scrolled, back)) << test_readFile(log);
     EXPECT_EQ(failures(back, scrolled), "");
     keys("key End");
 
@@ -377,7 +378,7 @@ TEST_F(GameWindow, ConsoleTypingCompletionScreenshotsReloadAndClose) {
         [](const Shot &q) { return atLeast("green DONE", countUnits(q, 0, 0, 0, 40, 340, 360, isGreen), 30); },
     };
     Shot square;
-    ASSERT_TRUE(screenshot("window_1024x768.bmp", &square, reloaded)) << test_readFile(log);
+    ASSERT_TRUE(screenshot("window_1024x768.png", &square, reloaded)) << test_readFile(log);
     EXPECT_EQ(square.pic.width, 1024);
     EXPECT_EQ(square.pic.height, 768);
     EXPECT_EQ(failures(reloaded, square), "");
@@ -427,7 +428,7 @@ TEST_F(GameWindow, RefusedModeFallsBackTo800x600WindowedAndSavesIt) {
     if (out.find("Trying 800x600 windowed mode...") == std::string::npos)
         GTEST_SKIP() << "this display accepted the mode";
     Shot shot;
-    ASSERT_TRUE(screenshot("window_fallback.bmp", &shot, [](const Shot &f) {
+    ASSERT_TRUE(screenshot("window_fallback.png", &shot, [](const Shot &f) {
         return f.pic.width == 800 && f.pic.height == 600;
     })) << test_readFile(log);
     EXPECT_EQ(shot.pic.width, 800);
@@ -453,13 +454,13 @@ TEST_F(GameWindow, ResizeKeepsTheLetterBoxAndIsSaved) {
     auto boxed = letterBoxed;
     keys("windowsize --sync " + std::to_string(window) + " 800 800");
     Shot tall;
-    EXPECT_TRUE(screenshot("window_tall.bmp", &tall, boxed(800, 800))) << test_readFile(log);
+    EXPECT_TRUE(screenshot("window_tall.png", &tall, boxed(800, 800))) << test_readFile(log);
     EXPECT_TRUE(boxed(800, 800)(tall)) << tall.pic.width << "x" << tall.pic.height;
 
     // Back to a wide window: bands left and right.
     keys("windowsize --sync " + std::to_string(window) + " 1000 600");
     Shot wide;
-    EXPECT_TRUE(screenshot("window_wide.bmp", &wide, boxed(1000, 600))) << test_readFile(log);
+    EXPECT_TRUE(screenshot("window_wide.png", &wide, boxed(1000, 600))) << test_readFile(log);
     EXPECT_TRUE(boxed(1000, 600)(wide)) << wide.pic.width << "x" << wide.pic.height;
 
     ASSERT_TRUE(sendDeleteWindow(window));
@@ -542,10 +543,10 @@ protected:
     // What the screen shows, taken from the X server until `ready` holds
     // (30 s at most); a copy is kept for viewing.
     bool screenShot(const std::string &keep, Shot *shot, const std::function<bool(const Shot &)> &ready) {
-        std::string path = dir + "/screen.bmp";
+        std::string path = dir + "/screen.png";
         for (int i = 0; i < 60; i++) {
             std::remove(path.c_str());
-            test_commandOutput("import -window root -type TrueColor BMP3:'" + path + "' >/dev/null 2>&1");
+            test_commandOutput("import -window root -type TrueColor PNG24:'" + path + "' >/dev/null 2>&1");
             textures_freePicture(&shot->pic);
             if (loadShot(path, shot)) {
                 copyFile(path, std::string(TARNWICK_BUILD_DIR) + "/" + keep);
@@ -570,7 +571,7 @@ TEST_P(FullScreenWindow, AltEnterAndF11SwitchToTheDesktopAndBackLetterBoxed) {
     // would wait for a motion that never comes.)
     keys("mousemove --window " + std::to_string(window) + " --sync 600 300");
     Shot windowed;
-    ASSERT_TRUE(screenshot("fullscreen_" + name + "_window.bmp", &windowed, letterBoxed(1280, 720)))
+    ASSERT_TRUE(screenshot("fullscreen_" + name + "_window.png", &windowed, letterBoxed(1280, 720)))
         << windowed.pic.width << "x" << windowed.pic.height << "\n" << test_readFile(log);
 
     // The whole screen: 1280 x 960 of picture between bands of 32 rows
@@ -578,21 +579,21 @@ TEST_P(FullScreenWindow, AltEnterAndF11SwitchToTheDesktopAndBackLetterBoxed) {
     keys("key alt+Return");
     EXPECT_TRUE(waitGeometry(window, 1280, 1024, &seen)) << seen;
     Shot full;
-    EXPECT_TRUE(screenshot("fullscreen_" + name + ".bmp", &full, letterBoxed(1280, 1024)))
+    EXPECT_TRUE(screenshot("fullscreen_" + name + ".png", &full, letterBoxed(1280, 1024)))
         << full.pic.width << "x" << full.pic.height << "\n" << test_readFile(log);
     float xo, yo;
     video_computeOffsets(1280, 1024, &xo, &yo);
     EXPECT_FLOAT_EQ(xo, 0);
     EXPECT_FLOAT_EQ(yo, 20);  // 32 pixels at 1.6 pixels a unit
     Shot screen;
-    EXPECT_TRUE(screenShot("fullscreen_" + name + "_screen.bmp", &screen, letterBoxed(1280, 1024)))
+    EXPECT_TRUE(screenShot("fullscreen_" + name + "_screen.png", &screen, letterBoxed(1280, 1024)))
         << screen.pic.width << "x" << screen.pic.height;
 
     // F11 brings the window back at its size, bands at the sides again.
     keys("key F11");
     EXPECT_TRUE(waitGeometry(window, 1280, 720, &seen)) << seen;
     Shot back;
-    EXPECT_TRUE(screenshot("fullscreen_" + name + "_back.bmp", &back, letterBoxed(1280, 720)))
+    EXPECT_TRUE(screenshot("fullscreen_" + name + "_back.png", &back, letterBoxed(1280, 720)))
         << back.pic.width << "x" << back.pic.height << "\n" << test_readFile(log);
 
     // Closed while full screen: the window's size is the one kept, not the

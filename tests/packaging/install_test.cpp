@@ -193,7 +193,7 @@ TEST_F(Installed, LayoutHoldsTheProgramItsDataAndTheDesktopFilesButNoTestsOrTool
     const char *files[] = {
         "usr/bin/tarnwick",
         "usr/share/tarnwick/maps/varlop1.twm",
-        "usr/share/tarnwick/graphics/ui/mainmenu.bmp",
+        "usr/share/tarnwick/graphics/ui/mainmenu.png",
         "usr/share/tarnwick/sounds/click.wav",
         "usr/share/applications/tarnwick.desktop",
         "usr/share/icons/hicolor/48x48/apps/tarnwick.png",

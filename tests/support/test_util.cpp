@@ -72,7 +72,7 @@ std::string test_commandOutput(const std::string &command) {
 
 std::string test_newestScreenshot(const std::string &dir) {
     glob_t g;
-    if (glob((dir + "/screenshot-*.bmp").c_str(), 0, nullptr, &g) != 0) return "";
+    if (glob((dir + "/screenshot-*.png").c_str(), 0, nullptr, &g) != 0) return "";
     std::string best;
     time_t bestTime = 0;
     for (size_t i = 0; i < g.gl_pathc; i++) {
@@ -88,7 +88,7 @@ std::string test_newestScreenshot(const std::string &dir) {
 
 void test_removeScreenshots(const std::string &dir) {
     glob_t g;
-    if (glob((dir + "/screenshot-*.bmp").c_str(), 0, nullptr, &g) != 0) return;
+    if (glob((dir + "/screenshot-*.png").c_str(), 0, nullptr, &g) != 0) return;
     for (size_t i = 0; i < g.gl_pathc; i++) std::remove(g.gl_pathv[i]);
     globfree(&g);
 }

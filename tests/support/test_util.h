@@ -21,7 +21,7 @@ std::string test_readFile(const std::string &path);
 std::string test_commandOutput(const std::string &command);
 
 // The game's F12 saves under a fresh time-stamped name (screenshot-<date>-
-// <time>.bmp, then -2, -3...): the newest such file in dir ("" when there is
+// <time>.png, then -2, -3...): the newest such file in dir ("" when there is
 // none), and removing them all.
 std::string test_newestScreenshot(const std::string &dir);
 void test_removeScreenshots(const std::string &dir);

@@ -1,4 +1,4 @@
-// Drawing primitives, FreeType text and the BMP/WAV writers of the asset
+// Drawing primitives, FreeType text and the PNG/WAV writers of the asset
 // generator (see canvas.h). Everything is deterministic: the same inputs give
 // the same bytes, so the generated data can be checked against the tree.
 #include "canvas.h"
@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -425,59 +426,6 @@ static int writeFile(const std::string &path, const std::vector<uint8_t> &bytes)
 
 static uint8_t toByte(float v) { return (uint8_t)std::lround(clamp01(v) * 255.0f); }
 
-static int writeBmpBytes(const std::string &path, const Img &img, bool mask) {
-    // The game reads the pixel run without row padding: widths are multiples of 4.
-    if (img.w % 4 != 0) {
-        std::fprintf(stderr, "gen_assets: %s: width %d is not a multiple of 4\n", path.c_str(), img.w);
-        return 1;
-    }
-    uint32_t dataSize = (uint32_t)img.w * img.h * 3;
-    std::vector<uint8_t> v;
-    v.reserve(54 + dataSize);
-    v.push_back('B');
-    v.push_back('M');
-    put32(v, 54 + dataSize);
-    put32(v, 0);
-    put32(v, 54);
-    put32(v, 40);
-    put32(v, (uint32_t)img.w);
-    put32(v, (uint32_t)img.h);
-    put16(v, 1);
-    put16(v, 24);
-    put32(v, 0);         // no compression
-    put32(v, dataSize);  // the game sizes its read by this field
-    put32(v, 2835);      // 72 dpi
-    put32(v, 2835);
-    put32(v, 0);
-    put32(v, 0);
-    for (int y = img.h - 1; y >= 0; y--)  // bottom row first
-        for (int x = 0; x < img.w; x++) {
-            const Rgba &p = img.at(x, y);
-            if (mask) {
-                uint8_t a = toByte(p.a);
-                v.push_back(a);
-                v.push_back(a);
-                v.push_back(a);
-            } else {
-                v.push_back(toByte(p.b));
-                v.push_back(toByte(p.g));
-                v.push_back(toByte(p.r));
-            }
-        }
-    return writeFile(path, v);
-}
-
-int writeBmp(const std::string &path, const Img &img) { return writeBmpBytes(path, img, false); }
-
-static uint32_t crc32(const uint8_t *p, size_t n, uint32_t crc = 0) {
-    crc = ~crc;
-    for (size_t i = 0; i < n; i++) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 static void putBe32(std::vector<uint8_t> &v, uint32_t x) {
     v.push_back((uint8_t)(x >> 24));
     v.push_back((uint8_t)(x >> 16));
@@ -490,53 +438,88 @@ static void pngChunk(std::vector<uint8_t> &v, const char *type, const std::vecto
     size_t start = v.size();
     v.insert(v.end(), type, type + 4);
     v.insert(v.end(), data.begin(), data.end());
-    putBe32(v, crc32(v.data() + start, v.size() - start));
+    putBe32(v, (uint32_t)crc32(0, v.data() + start, (uInt)(v.size() - start)));
 }
 
-// The pictures are small, so the zlib stream holds them uncompressed (stored
-// blocks): no compression library, and the same bytes on every machine.
-int writePng(const std::string &path, const Img &img) {
+static int paeth(int a, int b, int c) {
+    int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Rows of `channels` bytes a pixel, top row first. Each row gets the filter
+// whose bytes sum smallest as signed values (the usual choice of encoders);
+// zlib at its highest level then packs them. Nothing here depends on time,
+// machine or chance, so a run writes the bytes the last one wrote.
+static int writePngRows(const std::string &path, int w, int h, int channels, const std::vector<uint8_t> &rows) {
+    static const uint8_t colourType[] = {0, 0, 0, 2, 6};  // grey, -, -, RGB, RGBA
+    size_t stride = (size_t)w * channels;
     std::vector<uint8_t> raw;
-    raw.reserve((size_t)img.h * (img.w * 4 + 1));
-    for (int y = 0; y < img.h; y++) {
-        raw.push_back(0);  // filter: none
-        for (int x = 0; x < img.w; x++) {
-            const Rgba &p = img.at(x, y);
-            raw.push_back(toByte(p.r));
-            raw.push_back(toByte(p.g));
-            raw.push_back(toByte(p.b));
-            raw.push_back(toByte(p.a));
+    raw.reserve((size_t)h * (stride + 1));
+    std::vector<uint8_t> zero(stride, 0), best, cand(stride);
+    for (int y = 0; y < h; y++) {
+        const uint8_t *cur = rows.data() + stride * y;
+        const uint8_t *up = y > 0 ? cur - stride : zero.data();
+        long bestSum = -1;
+        int bestType = 0;
+        for (int type = 0; type < 5; type++) {
+            long sum = 0;
+            for (size_t i = 0; i < stride; i++) {
+                int a = i >= (size_t)channels ? cur[i - channels] : 0;
+                int b = up[i];
+                int c = i >= (size_t)channels ? up[i - channels] : 0;
+                int pred = type == 0 ? 0 : type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : paeth(a, b, c);
+                cand[i] = (uint8_t)(cur[i] - pred);
+                sum += cand[i] < 128 ? cand[i] : 256 - cand[i];
+            }
+            if (bestSum < 0 || sum < bestSum) {
+                bestSum = sum;
+                bestType = type;
+                best = cand;
+            }
         }
+        raw.push_back((uint8_t)bestType);
+        raw.insert(raw.end(), best.begin(), best.end());
     }
-    std::vector<uint8_t> z = {0x78, 0x01};
-    size_t pos = 0;
-    do {
-        size_t n = std::min<size_t>(65535, raw.size() - pos);
-        z.push_back(pos + n == raw.size() ? 1 : 0);
-        z.push_back((uint8_t)n);
-        z.push_back((uint8_t)(n >> 8));
-        z.push_back((uint8_t)~n);
-        z.push_back((uint8_t)(~n >> 8));
-        z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
-        pos += n;
-    } while (pos < raw.size());
-    uint32_t a = 1, b = 0;
-    for (uint8_t c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
+    uLongf zsize = compressBound((uLong)raw.size());
+    std::vector<uint8_t> z(zsize);
+    if (compress2(z.data(), &zsize, raw.data(), (uLong)raw.size(), 9) != Z_OK) {
+        std::fprintf(stderr, "gen_assets: cannot compress %s\n", path.c_str());
+        return 1;
     }
-    putBe32(z, (b << 16) | a);
+    z.resize(zsize);
     std::vector<uint8_t> v = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::vector<uint8_t> ihdr;
-    putBe32(ihdr, (uint32_t)img.w);
-    putBe32(ihdr, (uint32_t)img.h);
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter choice, no interlace
+    putBe32(ihdr, (uint32_t)w);
+    putBe32(ihdr, (uint32_t)h);
+    ihdr.insert(ihdr.end(), {8, colourType[channels], 0, 0, 0});  // 8 bits, deflate, adaptive filters, no interlace
     pngChunk(v, "IHDR", ihdr);
     pngChunk(v, "IDAT", z);
     pngChunk(v, "IEND", {});
     return writeFile(path, v);
 }
-int writeMaskBmp(const std::string &path, const Img &img) { return writeBmpBytes(path, img, true); }
+
+// channels 4: RGBA; 3: the colours, alpha ignored; 1: alpha as grey.
+static int writePngImg(const std::string &path, const Img &img, int channels) {
+    std::vector<uint8_t> rows;
+    rows.reserve((size_t)img.w * img.h * channels);
+    for (int y = 0; y < img.h; y++)
+        for (int x = 0; x < img.w; x++) {
+            const Rgba &p = img.at(x, y);
+            if (channels == 1) {
+                rows.push_back(toByte(p.a));
+                continue;
+            }
+            rows.push_back(toByte(p.r));
+            rows.push_back(toByte(p.g));
+            rows.push_back(toByte(p.b));
+            if (channels == 4) rows.push_back(toByte(p.a));
+        }
+    return writePngRows(path, img.w, img.h, channels, rows);
+}
+
+int writePng(const std::string &path, const Img &img) { return writePngImg(path, img, 4); }
+int writePicture(const std::string &path, const Img &img) { return writePngImg(path, img, 3); }
+int writeMask(const std::string &path, const Img &img) { return writePngImg(path, img, 1); }
 
 int writeWav(const std::string &path, const std::vector<float> &samples, int rate) {
     uint32_t dataSize = (uint32_t)samples.size() * 2;

@@ -1,6 +1,6 @@
 // Drawing surface of the asset generator: a floating-point RGBA picture,
 // anti-aliased shapes given by signed distance, text through FreeType, and
-// the writers for the 24-bit BMP files the game reads. Used by the picture
+// the writers for the PNG files the game reads. Used by the picture
 // and menu painters of the generator; nothing here belongs to the game.
 #pragma once
 
@@ -80,9 +80,9 @@ void bleedColour(Img &img);
 // do not band once stored.
 void ditherImage(Img &img);
 
-// Output. Both write 24 bits a pixel, bottom row first, with the size field filled.
-int writeBmp(const std::string &path, const Img &img);      // colours, alpha ignored
-int writeMaskBmp(const std::string &path, const Img &img);  // alpha as grey
-int writePng(const std::string &path, const Img &img);      // 8-bit RGBA, top row first
+// Output: PNG files of 8 bits a channel, top row first.
+int writePicture(const std::string &path, const Img &img);  // RGB, alpha ignored
+int writeMask(const std::string &path, const Img &img);     // alpha as grey
+int writePng(const std::string &path, const Img &img);      // RGBA
 int writeWav(const std::string &path, const std::vector<float> &samples, int rate);
 int makeDirs(const std::string &path);  // mkdir -p of the directory part of path

@@ -53,7 +53,7 @@ int genIcons(const std::string &root) {
     }
     // The window's icon: a picture and its mask, as the game reads them.
     Img window = paintIcon(64);
-    bad |= writeBmp(root + "graphics/ui/icon.bmp", window);
-    bad |= writeMaskBmp(root + "graphics/ui/icon_mask.bmp", window);
+    bad |= writePicture(root + "graphics/ui/icon.png", window);
+    bad |= writeMask(root + "graphics/ui/icon_mask.png", window);
     return bad;
 }

@@ -50,7 +50,7 @@ static Img menuBase() {
 
 static int save(const std::string &path, Img img) {
     ditherImage(img);
-    return writeBmp(path, img);
+    return writePicture(path, img);
 }
 
 static void panel(Img &img, float left, float right, float bottom, float top) {
@@ -294,13 +294,13 @@ static Img replaysScreen(const Fonts &f) {
 
 int genMenus(const std::string &root, const Fonts &f) {
     int bad = 0;
-    bad |= save(root + "graphics/ui/mainmenu.bmp", mainScreen(f));
-    bad |= save(root + "graphics/ui/practice.bmp",
+    bad |= save(root + "graphics/ui/mainmenu.png", mainScreen(f));
+    bad |= save(root + "graphics/ui/practice.png",
                     gameScreen(f, "PRACTICE", "Start", nullptr, true));
-    bad |= save(root + "graphics/ui/host.bmp",
+    bad |= save(root + "graphics/ui/host.png",
                     gameScreen(f, "HOST GAME", "Host", "Host: others join on the port shown; you play too.", false));
-    bad |= save(root + "graphics/ui/join.bmp", joinScreen(f));
-    bad |= save(root + "graphics/ui/options.bmp", optionsScreen(f));
-    bad |= save(root + "graphics/ui/replays.bmp", replaysScreen(f));
+    bad |= save(root + "graphics/ui/join.png", joinScreen(f));
+    bad |= save(root + "graphics/ui/options.png", optionsScreen(f));
+    bad |= save(root + "graphics/ui/replays.png", replaysScreen(f));
     return bad;
 }

@@ -344,14 +344,14 @@ void paintScenery(Img &img, float horizon, unsigned seed, bool moon) {
 // ---- files ----
 
 static int save(const std::string &root, const char *name, const Img &img) {
-    return writeBmp(root + name, img);
+    return writePicture(root + name, img);
 }
 
 // A colour picture and its mask from one transparent canvas.
 static int saveWithMask(const std::string &root, const char *name, const char *maskName, Img img) {
-    int bad = writeMaskBmp(root + maskName, img);
+    int bad = writeMask(root + maskName, img);
     bleedColour(img);
-    return bad | writeBmp(root + name, img);
+    return bad | writePicture(root + name, img);
 }
 
 static int genFont(const std::string &root, const Fonts &f) {
@@ -363,7 +363,7 @@ static int genFont(const std::string &root, const Fonts &f) {
         int col = code % 16, row = code / 16;
         drawGlyphCell(img, f.monoBold, 21.0f, 13.5f, col * 16, row * 16, 16, 16, 11.7f, code);
     }
-    return save(root, "graphics/fonts/console.bmp", img);
+    return save(root, "graphics/fonts/console.png", img);
 }
 
 static int genConsoleBack(const std::string &root, const Fonts &f) {
@@ -384,7 +384,7 @@ static int genConsoleBack(const std::string &root, const Fonts &f) {
     fillRect(img, 0, 362, 1024, 364, rgb(0.45f, 0.35f, 0.65f));
     fillRect(img, 0, 381, 1024, 512, rgb(0.95f, 0.65f, 0.18f));
     ditherImage(img);
-    return save(root, "graphics/console/background.bmp", img);
+    return save(root, "graphics/console/background.png", img);
 }
 
 static int genWorldBack(const std::string &root) {
@@ -396,7 +396,7 @@ static int genWorldBack(const std::string &root) {
     // tiles at once, so a single landmark in the sky would appear twice.
     paintScenery(img, horizon, 7, false);
     ditherImage(img);
-    return save(root, "graphics/game/world/back.bmp", img);
+    return save(root, "graphics/game/world/back.png", img);
 }
 
 // A wall's beam, 128 x 32, repeating along its length: a violet steel
@@ -427,7 +427,7 @@ static int genGirder(const std::string &root) {
     fillRect(img, 0, 0, 128, 1, dark);
     fillRect(img, 0, 31, 128, 32, rgb(0.06f, 0.04f, 0.08f));
     ditherImage(img);
-    return save(root, "graphics/game/world/girder.bmp", img);
+    return save(root, "graphics/game/world/girder.png", img);
 }
 
 // The land inside closed walls, 128 x 128, repeating both ways: dark
@@ -449,20 +449,20 @@ static int genLand(const std::string &root) {
                 fillCircle(img, x + dx * 128, y + dy * 128, 0.9f, rgba(0.95f, 0.65f, 0.18f, 0.35f));
     }
     ditherImage(img);
-    return save(root, "graphics/game/world/land.bmp", img);
+    return save(root, "graphics/game/world/land.png", img);
 }
 
 static int genBalls(const std::string &root) {
     int bad = 0;
     Img mask(64, 64, rgba(0, 0, 0, 0));
     fillCircle(mask, 32, 32, 30.5f, rgb(1, 1, 1));
-    bad |= writeMaskBmp(root + "graphics/game/balls/ball_.bmp", mask);
+    bad |= writeMask(root + "graphics/game/balls/ball_.png", mask);
     for (int team = 0; team < teamColoursCount; team++) {
         Img img(64, 64, rgba(0, 0, 0, 0));
         paintBall(img, 32, 32, 1, team);
         bleedColour(img);
-        std::string name = "graphics/game/balls/ball" + std::to_string(team) + ".bmp";
-        bad |= writeBmp(root + name, img);
+        std::string name = "graphics/game/balls/ball" + std::to_string(team) + ".png";
+        bad |= writePicture(root + name, img);
     }
     return bad;
 }
@@ -473,11 +473,11 @@ static int genWeapons(const std::string &root) {
         const char *name, *mask;
         void (*paint)(Img &, float, float, float);
     } ones[] = {
-        {"graphics/game/weapons/zooka.bmp", "graphics/game/weapons/zooka_.bmp", paintZooka},
-        {"graphics/game/weapons/grenade.bmp", "graphics/game/weapons/grenade_.bmp", paintGrenade},
-        {"graphics/game/weapons/dynamite.bmp", "graphics/game/weapons/dynamite_.bmp", paintDynamite},
-        {"graphics/game/weapons/cluster.bmp", "graphics/game/weapons/cluster_.bmp", paintCluster},
-        {"graphics/game/weapons/cluster2.bmp", "graphics/game/weapons/cluster2_.bmp", paintClusterFragment},
+        {"graphics/game/weapons/zooka.png", "graphics/game/weapons/zooka_.png", paintZooka},
+        {"graphics/game/weapons/grenade.png", "graphics/game/weapons/grenade_.png", paintGrenade},
+        {"graphics/game/weapons/dynamite.png", "graphics/game/weapons/dynamite_.png", paintDynamite},
+        {"graphics/game/weapons/cluster.png", "graphics/game/weapons/cluster_.png", paintCluster},
+        {"graphics/game/weapons/cluster2.png", "graphics/game/weapons/cluster2_.png", paintClusterFragment},
     };
     for (const One &o : ones) {
         Img img(64, 64, rgba(0, 0, 0, 0));
@@ -490,11 +490,11 @@ static int genWeapons(const std::string &root) {
         paintHamster(ham, 32 + 64 * frame, 32, 1, frame);
         paintBee(bee, 32 + 64 * frame, 32, 1, frame);
     }
-    bad |= saveWithMask(root, "graphics/game/weapons/hamster.bmp", "graphics/game/weapons/hamster_.bmp", ham);
-    bad |= saveWithMask(root, "graphics/game/weapons/killerbee.bmp", "graphics/game/weapons/killerbee_.bmp", bee);
+    bad |= saveWithMask(root, "graphics/game/weapons/hamster.png", "graphics/game/weapons/hamster_.png", ham);
+    bad |= saveWithMask(root, "graphics/game/weapons/killerbee.png", "graphics/game/weapons/killerbee_.png", bee);
     Img box(64, 64, rgba(0, 0, 0, 0));
     paintCrate(box, 32, 32, 1, false);
-    bad |= saveWithMask(root, "graphics/game/box.bmp", "graphics/game/box_.bmp", box);
+    bad |= saveWithMask(root, "graphics/game/box.png", "graphics/game/box_.png", box);
     return bad;
 }
 
@@ -505,14 +505,14 @@ static int genArrowAndCursor(const std::string &root) {
     float inner[] = {24.5f, 5, 39.5f, 5, 39.5f, 33, 50, 33, 32, 57, 14, 33, 24.5f, 33};
     fillPolygon(arrow, outer, 7, rgb(0.5f, 0.5f, 0.5f));
     fillPolygon(arrow, inner, 7, rgb(1, 1, 1));
-    int bad = save(root, "graphics/game/arrow.bmp", arrow);
+    int bad = save(root, "graphics/game/arrow.png", arrow);
     // The pointer's tip is the picture's top-left corner.
     Img cursor(32, 32, rgb(0, 0, 0));
     float po[] = {0.5f, 0.5f, 0.5f, 27, 7.5f, 21, 12.5f, 31.5f, 18, 29, 13, 19, 22.5f, 19};
     float pi[] = {2.5f, 5, 2.5f, 22.5f, 7.8f, 17.8f, 13.4f, 28.6f, 15.4f, 27.6f, 10.2f, 17, 17.5f, 17};
     fillPolygon(cursor, po, 7, rgb(0.45f, 0.45f, 0.45f));
     fillPolygon(cursor, pi, 7, rgb(1, 1, 1));
-    bad |= save(root, "graphics/ui/cursor.bmp", cursor);
+    bad |= save(root, "graphics/ui/cursor.png", cursor);
     return bad;
 }
 
@@ -526,8 +526,8 @@ static void keycap(Img &img, float x0, float y0, float x1, float y1, Rgba light,
 
 static int genKeys(const std::string &root, const Fonts &f) {
     int bad = 0;
-    const char *names[] = {"graphics/game/up.bmp", "graphics/game/right.bmp", "graphics/game/down.bmp",
-                           "graphics/game/left.bmp"};
+    const char *names[] = {"graphics/game/up.png", "graphics/game/right.png", "graphics/game/down.png",
+                           "graphics/game/left.png"};
     for (int dir = 0; dir < 4; dir++) {
         Img img(64, 64, rgb(0.06f, 0.05f, 0.08f));
         keycap(img, 2, 2, 62, 62, rgb(0.90f, 0.90f, 0.92f), rgb(0.55f, 0.55f, 0.60f));
@@ -548,7 +548,7 @@ static int genKeys(const std::string &root, const Fonts &f) {
     keycap(rs, 3, 67, 125, 125, rgb(1.0f, 0.45f, 0.35f), rgb(0.70f, 0.12f, 0.08f));
     drawTextCentred(rs, f.sansBold, 30, 64, 42, "ROPE", rgb(0.25f, 0.18f, 0.05f));
     drawTextCentred(rs, f.sansBold, 30, 64, 106, "FIRE", rgb(1, 1, 0.92f));
-    bad |= save(root, "graphics/game/ropeshoot.bmp", rs);
+    bad |= save(root, "graphics/game/ropeshoot.png", rs);
     return bad;
 }
 
@@ -566,12 +566,12 @@ static int genLabels(const std::string &root) {
         const char *file;
         Rgba accent;
     } labels[] = {
-        {"graphics/game/zooka.bmp", rgb(0.65f, 0.75f, 0.35f)},
-        {"graphics/game/grenade.bmp", rgb(0.35f, 0.75f, 0.30f)},
-        {"graphics/game/dynamite.bmp", rgb(0.95f, 0.30f, 0.20f)},
-        {"graphics/game/cluster.bmp", rgb(1.0f, 0.55f, 0.15f)},
-        {"graphics/game/hamsters.bmp", rgb(0.90f, 0.62f, 0.30f)},
-        {"graphics/game/killerbee.bmp", rgb(1.0f, 0.82f, 0.10f)},
+        {"graphics/game/zooka.png", rgb(0.65f, 0.75f, 0.35f)},
+        {"graphics/game/grenade.png", rgb(0.35f, 0.75f, 0.30f)},
+        {"graphics/game/dynamite.png", rgb(0.95f, 0.30f, 0.20f)},
+        {"graphics/game/cluster.png", rgb(1.0f, 0.55f, 0.15f)},
+        {"graphics/game/hamsters.png", rgb(0.90f, 0.62f, 0.30f)},
+        {"graphics/game/killerbee.png", rgb(1.0f, 0.82f, 0.10f)},
     };
     int bad = 0;
     for (int i = 0; i < 6; i++) {
@@ -612,7 +612,7 @@ static int genLag(const std::string &root) {
     drawLine(img, 64, 34, 64, 56, 2, sand);
     fillRoundRect(img, 44, 9, 84, 15, 3, frame);
     fillRoundRect(img, 44, 61, 84, 67, 3, frame);
-    return save(root, "graphics/game/lag.bmp", img);
+    return save(root, "graphics/game/lag.png", img);
 }
 
 int genPictures(const std::string &root, const Fonts &fonts) {
