@@ -36,13 +36,15 @@ install(DIRECTORY ${data}/graphics DESTINATION ${share}/tarnwick FILES_MATCHING 
         PATTERN "*.ttf" PATTERN "DejaVu-LICENSE")
 install(DIRECTORY ${data}/sounds DESTINATION ${share}/tarnwick FILES_MATCHING PATTERN "*.wav")
 install(FILES ${data}/tarnwick.desktop DESTINATION ${share}/applications)
-install(FILES ${data}/tarnwick.metainfo.xml DESTINATION ${share}/metainfo)
+install(FILES ${data}/io.github.tarnwick.tarnwick.metainfo.xml DESTINATION ${share}/metainfo)
 foreach(size 48 128 256)
   install(FILES ${data}/icons/tarnwick-${size}.png DESTINATION ${share}/icons/hicolor/${size}x${size}/apps
           RENAME tarnwick.png)
 endforeach()
 install(FILES ${data}/tarnwick.6 ${data}/tarnwick-server.6 ${data}/tarnwick-master.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The pictures the AppStream file shows (taken from the game by its tests).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/doc/screenshots DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The operator's settings of the dedicated server (read by the unit) and
 # the units. Units name their programs and files by installed paths, known
 # for sure only when installing (cmake --install --prefix may differ from

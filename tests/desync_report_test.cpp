@@ -134,7 +134,7 @@ TEST(DesyncReport, ReportsGoBesideTheReplaysOrNowhereBeforeTheFoldersAreChosen) 
     ASSERT_TRUE(mkdtemp(tmpl));
     std::string root = tmpl, data = root + "/data", home = root + "/home";
     ASSERT_EQ(0, std::system(("mkdir -p " + data + "/maps " + data + "/graphics/ui " + home + " && touch " + data +
-                              "/graphics/ui/mainmenu.bmp")
+                              "/graphics/ui/mainmenu.png")
                                  .c_str()));
     PathsFacts f{};
     f.workingDir = data.c_str();

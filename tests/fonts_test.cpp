@@ -112,7 +112,7 @@ TEST(FontsGrid, CapitalASamplesColumnOneRowFour) {
 // border round each of its 16 x 16 cells.
 TEST(FontsPicture, GlyphsStayInsideTheirCells) {
     std::vector<std::string> paths = {std::string(TARNWICK_FIXTURES) + "/bmp/console_font.bmp",
-                                      std::string(TARNWICK_DATA_DIR) + "/graphics/fonts/console.bmp"};
+                                      std::string(TARNWICK_DATA_DIR) + "/graphics/fonts/console.png"};
     for (const std::string &path : paths) {
         FILE *f = std::fopen(path.c_str(), "rb");
         if (!f) continue;  // the game's pictures may not be there yet
@@ -120,7 +120,7 @@ TEST(FontsPicture, GlyphsStayInsideTheirCells) {
         bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
         std::fclose(f);
         BmpPicture pic;
-        ASSERT_EQ(textures_parseBMP(bytes.data(), bytes.size(), &pic), 0) << path;
+        ASSERT_EQ(textures_parsePicture(bytes.data(), bytes.size(), &pic), 0) << path;
         ASSERT_EQ(pic.width % 16, 0) << path;
         ASSERT_EQ(pic.height % 16, 0) << path;
         int cw = pic.width / 16, ch = pic.height / 16, lit = 0;

@@ -199,12 +199,14 @@ TEST_F(Installed, LayoutHoldsTheProgramItsDataAndTheDesktopFilesButNoTestsOrTool
         "usr/share/icons/hicolor/48x48/apps/tarnwick.png",
         "usr/share/icons/hicolor/128x128/apps/tarnwick.png",
         "usr/share/icons/hicolor/256x256/apps/tarnwick.png",
-        "usr/share/metainfo/tarnwick.metainfo.xml",
+        "usr/share/metainfo/io.github.tarnwick.tarnwick.metainfo.xml",
         "usr/share/man/man6/tarnwick.6",
         "usr/share/man/man6/tarnwick-server.6",
         "usr/share/man/man6/tarnwick-master.6",
         "usr/share/doc/tarnwick/README.md",
         "usr/share/doc/tarnwick/LICENSE",
+        "usr/share/doc/tarnwick/screenshots/game.png",
+        "usr/share/doc/tarnwick/screenshots/menu.png",
         "etc/tarnwick/server.cfg",
         "usr/lib/systemd/system/tarnwick-server.service",
         "usr/lib/systemd/system/tarnwick-master.service",
@@ -235,8 +237,20 @@ TEST_F(Installed, DesktopEntryAndMetadataPassTheirValidators) {
     std::string out = shell("desktop-file-validate '" + dest + "/usr/share/applications/tarnwick.desktop' 2>&1", &status);
     EXPECT_EQ(0, status) << out;
     EXPECT_EQ("", out);
-    out = shell("appstreamcli validate --no-net '" + dest + "/usr/share/metainfo/tarnwick.metainfo.xml' 2>&1", &status);
+    std::string metainfo = dest + "/usr/share/metainfo/io.github.tarnwick.tarnwick.metainfo.xml";
+    out = shell("appstreamcli validate --no-net --pedantic '" + metainfo + "' 2>&1", &status);
     EXPECT_EQ(0, status) << out;
+    EXPECT_NE(std::string::npos, out.find("Validation was successful")) << out;
+    // Every screenshot it shows is one the game package carries.
+    std::string meta = readAll(metainfo);
+    int shots = 0;
+    for (size_t at = meta.find("/screenshots/"); at != std::string::npos; at = meta.find("/screenshots/", at + 1)) {
+        size_t end = meta.find('<', at);
+        std::string name = meta.substr(at + 13, end - at - 13);
+        EXPECT_TRUE(exists(dest + "/usr/share/doc/tarnwick/screenshots/" + name)) << name;
+        shots++;
+    }
+    EXPECT_EQ(2, shots);
     // The man pages format without warnings.
     if (haveTool("man")) {
         for (const char *page : {"tarnwick.6", "tarnwick-server.6", "tarnwick-master.6"}) {
@@ -404,7 +418,7 @@ struct Shot {
     BmpPicture pic{};
     bool ok = false;
     explicit Shot(const std::string &path) : bytes(readAll(path)) {
-        ok = textures_parseBMP((const unsigned char *)bytes.data(), bytes.size(), &pic) == 0;
+        ok = textures_parsePicture((const unsigned char *)bytes.data(), bytes.size(), &pic) == 0;
     }
     ~Shot() { textures_freePicture(&pic); }
 };
