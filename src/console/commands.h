@@ -19,6 +19,8 @@ extern int commands_sv_fall, commands_sv_health, commands_db_frametime, commands
 extern int commands_sv_status, commands_cl_linewidth, commands_cl_water, commands_cl_background;
 extern int commands_sv_rejoin;
 extern int commands_cl_record, commands_cl_replays, commands_sv_record;
+extern int commands_sv_referee;
+extern char commands_sv_results[81];
 extern int commands_snd_volume, commands_snd_mute;
 
 // Text variables (80 characters and a terminator).

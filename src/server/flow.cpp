@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "record/record.h"
+#include "server/referee.h"
 #include "server/state.h"
 
 int playing(int j) { return sv.players[j].used && sv.players[j].inGame; }
@@ -265,13 +266,15 @@ void handleSecond(ClientSlot *slot) {
     if (n < 0 || n >= GAME_MAX_SECONDS) return;
     if (slot->player != svGame.turn || n != svGame.secondPending) return;
     svGame.secondTime = server_ticks();
-    sendSecond(slot);
-    svGame.secondPending++;
+    const int r = referee_second(slot);
+    if (r == REFEREE_RELAY) sendSecond(slot);
+    if (r == REFEREE_RELAY || r == REFEREE_RELAYED) svGame.secondPending++;
 }
 
 // SYNC: for player 0..5, ball 0..3: health, x bits, y bits. Ends the turn.
 void handleSync(ClientSlot *slot) {
     if (!svGame.gameInProgress || svGame.startPending || svGame.turnWaiting) return;
+    if (referee_sync(slot)) return;
     if (slot->player != svGame.turn && !svRun.practice) return;
     RecordSync s;
     if (record_parseSync((const char *const *)slot->argv, slot->argc, &s)) {

@@ -6,6 +6,7 @@
 
 #include "console/commands.h"
 #include "record/record.h"
+#include "server/referee.h"
 #include "server/state.h"
 
 void sendTo(ClientSlot *c, const NetMessage *m) {
@@ -23,6 +24,7 @@ void sendTo(ClientSlot *c, const NetMessage *m) {
 // owns several records (practice) gets the message one time only.
 void sendPlayers(const NetMessage *m, int except, int once) {
     recordSent(m);  // what a watcher receives
+    referee_sent(m);
     sv.sendGeneration++;
     for (int i = 0; i < sv.max_players; i++) {
         if (!sv.players[i].used || i == except) continue;

@@ -120,7 +120,7 @@ TEST(BotGame, TwoBotsPlayAGameToItsEndInStep) {
         TestServer server;
         ASSERT_TRUE(server.start(TARNWICK_BIN,
                                  {std::string("sv_map ") + k.map, "sv_max_players 2", "sv_balls 1",
-                                  "sv_timelimit 6", "sv_gametype " + std::to_string(k.gametype)},
+                                  "sv_timelimit 6", "sv_gametype " + std::to_string(k.gametype), "sv_referee 1"},
                                  dataMaps()));
         std::string port = std::to_string(server.port);
         BotProcess a, b;
@@ -145,6 +145,8 @@ TEST(BotGame, TwoBotsPlayAGameToItsEndInStep) {
         EXPECT_EQ(oa.find("out of step"), std::string::npos);
         EXPECT_EQ(ob.find("out of step"), std::string::npos);
         EXPECT_TRUE(server.waitOutput(") disconnected", TEST_WAIT_MS)) << server.output();
+        // The server replayed every second itself: no record disagreed.
+        EXPECT_EQ(server.countOutput("referee:"), 0) << server.output();
     }
 }
 

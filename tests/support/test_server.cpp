@@ -43,6 +43,9 @@ bool TestServer::start(const std::string &bin, const std::vector<std::string> &c
         // A dropped player's team is not held unless a test asks for it (a
         // later line wins): the tests of leaving see the plain departure.
         f << "sv_rejoin 0\n";
+        // Scripted peers send seconds no simulation made: the server relays
+        // them as sent unless a test turns its replay on.
+        f << "sv_referee 0\n";
         for (const std::string &l : configLines) f << l << "\n";
         bool hasPort = false;
         for (const std::string &l : configLines)

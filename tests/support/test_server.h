@@ -10,8 +10,8 @@
 //
 // The port is chosen free on 127.0.0.1 and added to the configuration as
 // `sv_port`. The configuration begins with `sv_rejoin 0` (a dropped player
-// leaves at once), which a test's own `sv_rejoin` line overrides. Every wait
-// is bounded.
+// leaves at once) and `sv_referee 0` (seconds relayed as sent), which a
+// test's own lines override. Every wait is bounded.
 #pragma once
 
 #include <sys/types.h>
