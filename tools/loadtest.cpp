@@ -3,6 +3,7 @@
 //
 //     g++ -std=c++17 -O2 -pthread tools/loadtest.cpp -o build/loadtest
 //     loadtest <tarnwick binary> <maps folder with tiny.twm> [seconds to relay, default 6]
+//     LOADTEST_REFEREE=0|1|2 loadtest ...   the load check with that sv_referee
 //     loadtest <tarnwick binary> <maps folder> slots [seconds, default 20] [attacker addresses, default 1]
 //     loadtest <tarnwick binary> <maps folder> rcon [seconds, default 60]
 //
@@ -45,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -422,6 +424,8 @@ int main(int argc, char **argv) {
     std::ostringstream config;
     config << "sv_map tiny\nsv_max_clients " << slots << "\nsv_max_players " << playerCount
            << "\nsv_balls 1\nsv_max_pending " << slots << "\n";
+    // The relay with and without the server's replay of every second.
+    if (const char *referee = getenv("LOADTEST_REFEREE")) config << "sv_referee " << std::atoi(referee) << "\n";
     if (startServer(bin, maps, config.str(), &port)) return 1;
     const std::string fp = md5Of(maps + "/tiny.twm");
     if (fp.size() != 32) return fail("no fingerprint for tiny.twm");
@@ -478,7 +482,23 @@ int main(int argc, char **argv) {
     std::printf("%d connections opened in %.0f ms; %d of the %d waiting ones still open; the one beyond: %s\n",
                 slots + 1, fillMs, idleOpen, (int)idle.size(), extra.closed ? "closed by the server" : "NOT closed");
 
-    // Relay: the turn's player sends one second every 100 ms.
+    // Relay: the turn's player sends one second every 100 ms; the server's
+    // processor time over the relay (its own and its threads') per second.
+    auto serverCpuMs = [] {
+        std::ifstream f("/proc/" + std::to_string(server) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(')');
+        if (close == std::string::npos) return -1.0;
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; i++) {
+            if (i == 14) utime = std::atoll(field.c_str());
+            if (i == 15) stime = std::atoll(field.c_str());
+        }
+        return (double)(utime + stime) * 1000.0 / (double)sysconf(_SC_CLK_TCK);
+    };
+    const double cpu0 = serverCpuMs();
     std::vector<double> last, each;
     size_t secondBytes = 0;
     int count = seconds * 10;
@@ -507,6 +527,10 @@ int main(int argc, char **argv) {
                 "median %.3f ms, p90 %.3f ms, max %.3f ms; per watcher: median %.3f ms\n",
                 secondBytes, playerCount - 1, last.size(), percentile(last, 0.5),
                 percentile(last, 0.9), percentile(last, 1.0), percentile(each, 0.5));
+    const double cpu1 = serverCpuMs();
+    if (cpu0 >= 0 && cpu1 >= 0 && !last.empty())
+        std::printf("server processor time over the relay: %.0f ms, %.3f ms per relayed second\n", cpu1 - cpu0,
+                    (cpu1 - cpu0) / (double)last.size());
 
     // The waiting connections are timed out by the server, each with ERROR Timeout.
     int timedOut = 0;
