@@ -117,7 +117,8 @@ enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, L = COMMAND_SAVE
     INT(sv_upnp, 0, 0, 1, L, "sv_upnp [boolean]", "Asks the router to forward the dedicated server's port (UPnP, NAT-PMP)") \
     INT(sv_referee, 1, 0, 2, L, "sv_referee [integer]", \
         "Replays every turn on the server: 0 relay as sent, 1 relay what the keys did, 2 also remove who lies") \
-    TEXT(sv_results, "", L, "sv_results [file]", "Appends one JSON line per finished game (dedicated server)")
+    TEXT(sv_results, "", L, "sv_results [file]", "Appends one JSON line per finished game (dedicated server)") \
+    INT(cl_palette, 0, 0, 1, L, "cl_palette [integer]", "Team colours: 0 classic, 1 colour-blind safe")
 
 #define NONE4(a, b, c, d)
 #define NONE3(a, b, c)
@@ -181,7 +182,7 @@ static int rowHandler(const char *argument) {
 // Searched in row order; completion lists matches in the same order.
 const Command cmds[] = {COMMANDS_TABLE(CMD_ROW3, CMD_ROW3, CMD_ROW3, CMD_ROW7, CMD_ROW5, CMD_ROW4, CMD_ROW5)};
 const int cmdsCount = sizeof cmds / sizeof cmds[0];
-static_assert(sizeof cmds / sizeof cmds[0] == 73, "the command table has 73 rows");
+static_assert(sizeof cmds / sizeof cmds[0] == 74, "the command table has 74 rows");
 static_assert(sizeof vars / sizeof vars[0] == ROW_COUNT, "one variable entry per row");
 static_assert(sizeof builtins / sizeof builtins[0] == ROW_COUNT, "one built-in entry per row");
 

@@ -28,6 +28,7 @@
 #include "render/scenery.h"
 #include "shell/input.h"
 #include "record/program_world.h"
+#include "render/palette.h"
 
 
 static const float pi = 3.14159265358979f;
@@ -299,7 +300,8 @@ static void picture(int texture, float left, float bottom, float right, float to
 }
 
 static void setTeamColour(int slot, float alpha) {
-    const TeamColour &c = teamColours[slot];
+    const TeamColour &t = teamColours[slot];
+    PaletteRgb c = palette_current() == 0 ? PaletteRgb{t.r, t.g, t.b} : palette_team(palette_current(), slot);
     glColor4f(c.r, c.g, c.b, alpha);
 }
 

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "render/fonts.h"
+#include "render/palette.h"
 
 static float linear(float c) {
     if (c < 0) c = 0;
@@ -46,7 +47,14 @@ static const RenderRgb teamText[6] = {
 
 RenderRgb render_teamText(int slot) {
     if (slot < 0 || slot >= 6) return RenderRgb{1, 1, 1};
-    return teamText[slot];
+    if (palette_current() == 0) return teamText[slot];
+    // The colour-blind-safe palette's colour, lightened towards white until
+    // it reads 7:1 on black as the classic shades do.
+    PaletteRgb p = palette_team(palette_current(), slot);
+    RenderRgb c{p.r, p.g, p.b};
+    for (int step = 0; step < 20 && render_contrast(c, RenderRgb{0, 0, 0}) < 7.0f; step++)
+        c = RenderRgb{c.r + (1 - c.r) * 0.1f, c.g + (1 - c.g) * 0.1f, c.b + (1 - c.b) * 0.1f};
+    return c;
 }
 
 RenderRgb render_codeText(int code) {
