@@ -477,9 +477,25 @@ static void drawWater(void) {
 static void drawBallWithEyes(int player, int ball) {
     const Ball &b = world.players[player].balls[ball];
     int swinging = world.hooked && player == world.turn && ball == world.turnBall;
-    float angle;
-    if (client_render_ballTilt(b.vx, b.vy, swinging, &angle)) glRotatef(angle, 0, 0, 1);
+    float angle = 0;
+    int tilted = client_render_ballTilt(b.vx, b.vy, swinging, &angle);
+    if (tilted) glRotatef(angle, 0, 0, 1);
     float s0 = b.facingRight ? 0.0f : 1.0f, s1 = b.facingRight ? 1.0f : 0.0f;
+    if (palette_current() != 0) {
+        // The colour-blind-safe palette: the ball in its colour (the
+        // pictures have the classic ones) with its team's shape on it, white
+        // on a dark outline, so two teams differ even without colour.
+        GLfloat c[4];
+        glGetFloatv(GL_CURRENT_COLOR, c);
+        glColor4f(0, 0, 0, c[3]);
+        disc(11);
+        setTeamColour(player, c[3]);
+        disc(10);
+        if (tilted) glRotatef(-angle, 0, 0, 1);  // the shape stands upright
+        render_textCentred(palette_mark(player), 0, -10, 18, 21, RenderRgb{1, 1, 1}, c[3]);
+        glColor4fv(c);
+        return;
+    }
     if (render_gameTextures.balls[player] == 0) {
         // Without its picture a ball is still a ball in its team's colour.
         GLfloat c[4];

@@ -17,6 +17,7 @@
 #include "render/game_textures.h"
 #include "render/hud_layout.h"
 #include "render/hud_preview.h"
+#include "render/palette.h"
 #include "render/readable.h"
 #include "shell/audio.h"
 #include "shell/input.h"
@@ -246,7 +247,9 @@ static void drawLabelBox(const HudLabel &l, const LabelInfo &info) {
     render_text(info.text, 0, 1, LABEL_CELL_W, RENDER_TEXT_H, text);
     // The frame last, so the glyphs' outline never covers it.
     if (info.kind == LABEL_BALL) {
-        const float *c = ballColours[info.slot];
+        const float *classic = ballColours[info.slot];
+        PaletteRgb t = palette_team(palette_current(), info.slot);
+        const float safe[3] = {t.r, t.g, t.b}, *c = palette_current() == 0 ? classic : safe;
         if (l.active && world.prepare == 0 && world.preparetoend == 0) {
             // The ball being played: its label framed in white, twice.
             glColor4f(1, 1, 1, 1);

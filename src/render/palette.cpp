@@ -46,6 +46,12 @@ PaletteRgb palette_team(int palette, int slot) {
     return palettes[palette][slot];
 }
 
+const char *palette_mark(int slot) {
+    static const char *const marks[PALETTE_TEAMS] = {"\xe2\x97\x8f", "\xe2\x96\xa0", "\xe2\x96\xb2",
+                                                     "\xe2\x97\x86", "\xe2\x9c\x9a", "\xe2\x98\x85"};
+    return slot >= 0 && slot < PALETTE_TEAMS ? marks[slot] : "";
+}
+
 int palette_current() {
     return commands_cl_palette >= 0 && commands_cl_palette < PALETTE_COUNT ? commands_cl_palette : 0;
 }

@@ -17,6 +17,10 @@ enum PaletteVision { PALETTE_NORMAL, PALETTE_PROTANOPIA, PALETTE_DEUTERANOPIA, P
 // Team slot 0..5 (red, blue, green, yellow, magenta, cyan: the server's
 // names) in palette 0 or 1.
 PaletteRgb palette_team(int palette, int slot);
+// The shape that tells team slot 0..5 apart without colour (UTF-8: a
+// disc, a square, a triangle, a diamond, a cross and a star), drawn on the
+// balls with the colour-blind-safe palette.
+const char *palette_mark(int slot);
 // The palette the player chose (cl_palette), brought into range.
 int palette_current();
 

@@ -33,6 +33,7 @@
 #include "render/client_render.h"
 #include "render/game_textures.h"
 #include "render/hud_draw.h"
+#include "render/palette.h"
 #include "render/readable.h"
 #include "server/server.h"
 #include "shell/input.h"
@@ -960,3 +961,32 @@ TEST_F(HudScene, PracticeGamesListenOnLoopbackOnlyOnAFreePort) {
 }
 
 }  // namespace
+
+// cl_palette 1: every ball in its team's colour-blind-safe colour with its
+// team's shape on it in white; the classic palette is untouched.
+TEST_F(HudScene, SafePaletteBallsCarryTheirColourAndAShape) {
+    size(800, 600);
+    ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 6, 1, 0));
+    // The six balls side by side in the middle of the view.
+    for (int p = 0; p < 6; p++) setBall(p, 0, input_mouse[0] - 40 + 50 * p, input_mouse[1] + 40, 100);
+    int saved = commands_cl_palette;
+    commands_cl_palette = 1;
+    Picture pic = shoot("safe_palette_balls");
+    commands_cl_palette = saved;
+    for (int p = 0; p < 6; p++) {
+        SCOPED_TRACE(p);
+        float x = worldX(world.players[p].balls[0].x), y = worldY(world.players[p].balls[0].y);
+        Box ball = region(x - 9 * hud_zoom, y - 9 * hud_zoom, x + 9 * hud_zoom, y + 9 * hud_zoom);
+        PaletteRgb c = palette_team(1, p);
+        Rgb want{(int)std::lround(c.r * 255), (int)std::lround(c.g * 255), (int)std::lround(c.b * 255)};
+        int area = (ball.x1 - ball.x0 + 1) * (ball.y1 - ball.y0 + 1);
+        int coloured = count(pic, ball, [&](Rgb px) { return near(px, want, 12); });
+        int white = count(pic, ball, [&](Rgb px) { return near(px, Rgb{255, 255, 255}, 40); });
+        std::printf("ball %d: %d of %d pixels in its colour, %d white\n", p, coloured, area, white);
+        EXPECT_GT(coloured, area / 10);
+        if (p != 2) {  // green is nearly white itself
+            EXPECT_GT(white, 4) << "no shape on the ball";
+        }
+    }
+    endGame();
+}
