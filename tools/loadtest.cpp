@@ -424,8 +424,11 @@ int main(int argc, char **argv) {
     std::ostringstream config;
     config << "sv_map tiny\nsv_max_clients " << slots << "\nsv_max_players " << playerCount
            << "\nsv_balls 1\nsv_max_pending " << slots << "\n";
-    // The relay with and without the server's replay of every second.
-    if (const char *referee = getenv("LOADTEST_REFEREE")) config << "sv_referee " << std::atoi(referee) << "\n";
+    // The relay with and without the server's replay of every second. The
+    // seconds sent hold no keys: without falling damage the replayed turn
+    // lasts its whole time limit (45 s), so every second sent is relayed.
+    if (const char *referee = getenv("LOADTEST_REFEREE"))
+        config << "sv_referee " << std::atoi(referee) << "\nsv_fall 0\n";
     if (startServer(bin, maps, config.str(), &port)) return 1;
     const std::string fp = md5Of(maps + "/tiny.twm");
     if (fp.size() != 32) return fail("no fingerprint for tiny.twm");

@@ -3,6 +3,7 @@
 // decides what the others see.
 #include "server/referee.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,7 @@ struct Referee {
     unsigned char syncOwed[GAME_PLAYERS] = {};  // the turn ended before its SYNC came
     long long healthAtTurn[GAME_PLAYERS] = {};
     RefereeCounts counts = {};
+    double replayUs = 0;  // time spent replaying this game's seconds
     GameResult result;
 };
 
@@ -50,7 +52,9 @@ long long teamHealth(const World &w, int p) {
 void beginGame() {
     const int mode = svRun.practice ? 0 : commands_sv_referee;
     World &w = ref.world;
-    w = World{};
+    // Put back from a blank kept aside: a World is too big for a thread's stack.
+    static const World blank;
+    w = blank;
     w.gametype = sv.gametype;
     w.timelimit = sv.cfg.timelimit;
     w.fall = sv.cfg.fall;
@@ -72,6 +76,7 @@ void beginGame() {
     ref.turnNumber = 0;
     for (int p = 0; p < GAME_PLAYERS; p++) ref.offences[p] = ref.syncOwed[p] = 0;
     ref.counts = RefereeCounts{};
+    ref.replayUs = 0;
     results_begin(ref.result, w);
 }
 
@@ -154,6 +159,11 @@ void referee_sent(const NetMessage *m) {
         int winner = -1;
         if (net_readInt(lines[1], &winner)) winner = -1;
         results_end(ref.result, winner, ref.counts.replaced > 0);
+        if (ref.mode && ref.counts.secondsReplayed)
+            console_print("  server: game refereed: %d seconds replayed (%.0f us each), %d records replaced, %d fields "
+                          "drifted",
+                          ref.counts.secondsReplayed, ref.replayUs / ref.counts.secondsReplayed, ref.counts.replaced,
+                          ref.counts.drift);
         ref.active = 0;
         ref.turnLive = 0;
     }
@@ -261,7 +271,9 @@ int referee_second(ClientSlot *slot) {
                               },
                               nullptr, nullptr, &feed};
     GameEvents events;
+    const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 50 && w.doTheJob && !feed.taken; i++) game_step(w, &source, events, &hooks);
+    ref.replayUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     if (!feed.taken) {
         ref.turnLive = 0;
         return REFEREE_REFUSED;
