@@ -38,7 +38,7 @@ std::string mainFile;
 std::vector<Fallback> fallbacks;
 GLuint atlas = 0;
 std::unordered_map<unsigned, int> cells;
-int used = 0, rendered = 0, ttfInited = 0;
+int used = 0, rendered = 0, ttfInited = 0, fcInited = 0;
 
 TTF_Font *openStretched(const char *file, float hSize, float vSize) {
     // Points at 72 dpi are pixels; the horizontal dpi makes the stretch.
@@ -50,6 +50,7 @@ TTF_Font *openStretched(const char *file, float hSize, float vSize) {
 std::string fontconfigFile(const char *pattern, const char *family, unsigned cp) {
     std::string out;
     if (!FcInit()) return out;
+    fcInited = 1;
     FcPattern *p = FcNameParse((const FcChar8 *)pattern);
     if (!p) return out;
     FcCharSet *want = nullptr;
@@ -204,6 +205,9 @@ void truetype_close() {
     fallbacks.clear();
     if (ttfInited) TTF_Quit();
     ttfInited = 0;
+    // fontconfig's configuration and caches are let go with the fonts.
+    if (fcInited) FcFini();
+    fcInited = 0;
 }
 
 int truetype_active() { return mainFont != nullptr && atlas != 0; }
