@@ -362,3 +362,54 @@ TEST(ClientWindow, ARebindingSavedAndLoadedShootsTheRopeWithItsKeyOnTheWire) {
 }
 
 }  // namespace
+
+// Names and chat beyond ASCII between two real programs: the names the
+// players set travel byte for byte, a chat line with letters of three
+// scripts and bytes that are no UTF-8 reaches both and is drawn, and both
+// programs go on.
+TEST(ClientWindow, NamesAndChatWithUmlautsCjkAndBadBytesSurviveTheRoundTrip) {
+    if (!test_haveXvfb()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    char tmpl[] = "/tmp/tw_client_utf8_XXXXXX";
+    std::string base = mkdtemp(tmpl);
+    int port = test_freePort();
+    Proc server{startServer(base, port, 2, 20)};
+    ASSERT_GT(server.pid, 0);
+    TestPeer spec;
+    watch(spec, port);
+    if (::testing::Test::HasFatalFailure()) return;
+
+    const std::string juergen = "J\xc3\xbcrgen", zoe = "Zo\xc3\xab\xe5\xad\x97";
+    Player a, b;
+    ASSERT_TRUE(a.start(base, juergen, port));
+    ASSERT_TRUE(b.start(base, zoe, port));
+    for (Player *p : {&a, &b}) ASSERT_TRUE(p->join()) << p->name;
+    // The lobby's STATE names both players as they were set.
+    bool sawA = false, sawB = false;
+    for (int guard = 0; guard < 200 && !(sawA && sawB); guard++) {
+        Lines m = spec.read(10000);
+        if (m.empty()) break;
+        if (m[0] != "STATE") continue;
+        for (const std::string &l : m) {
+            sawA = sawA || l == juergen;
+            sawB = sawB || l == zoe;
+        }
+    }
+    EXPECT_TRUE(sawA) << "no STATE named " << juergen;
+    EXPECT_TRUE(sawB) << "no STATE named " << zoe;
+
+    const std::string chat = "Gr\xc3\xbc\xc3\x9f" "e \xe5\xad\x97 bad:\xff\xc3 end";
+    ASSERT_TRUE(spec.send({"SAY", chat}));
+    for (Player *p : {&a, &b}) EXPECT_TRUE(p->waitLog("Gr\xc3\xbc\xc3\x9f" "e \xe5\xad\x97", 10000)) << p->name;
+    usleep(300000);
+    b.key("F12");
+    usleep(700000);
+    for (Player *p : {&a, &b}) {
+        int status = 0;
+        EXPECT_EQ(0, waitpid(p->game, &status, WNOHANG)) << p->name << " ended";
+    }
+    EXPECT_NE("", test_newestScreenshot(b.dir));
+    std::fprintf(stderr, "screenshot: %s\n", test_newestScreenshot(b.dir).c_str());
+    stop(server.pid);
+    if (!::testing::Test::HasFailure() && !std::getenv("TW_KEEP")) run("rm -rf '" + base + "'");
+    else std::fprintf(stderr, "kept %s\n", base.c_str());
+}
