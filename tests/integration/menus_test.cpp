@@ -1102,16 +1102,23 @@ TEST_F(PlayerSession, ReplaysListPlaysOneAtX4AndComesBack) {
     EXPECT_TRUE(player.waitLog("  replay: paused", from)) << player.log();
     // Paused, the game stands still: the banner's time left is the same a
     // second later (the camera may still glide, the waves go on).
+    // A slow build may still show a frame from before the pause in the
+    // first picture: a game that stands still shows the same banner in two
+    // pictures a second apart within a few tries, one that runs on never.
     Shot paused = player.screenshot("paused");
-    pause(1000);
-    Shot still = player.screenshot("still");
-    ASSERT_TRUE(paused.w > 0 && paused.w == still.w && paused.h == still.h);
-    int differ = 0;
-    for (float ux = 250; ux <= 550; ux += 1)
-        for (float uy = 572; uy <= 595; uy += 1) {
-            int px = (int)(ux * paused.w / 800), py = (int)(uy * paused.h / 600);
-            differ += !(paused.at(px, py) == still.at(px, py));
-        }
+    int differ = -1;
+    for (int tries = 0; tries < 5 && differ != 0; tries++) {
+        pause(1000);
+        Shot still = player.screenshot("still");
+        ASSERT_TRUE(paused.w > 0 && paused.w == still.w && paused.h == still.h);
+        differ = 0;
+        for (float ux = 250; ux <= 550; ux += 1)
+            for (float uy = 572; uy <= 595; uy += 1) {
+                int px = (int)(ux * paused.w / 800), py = (int)(uy * paused.h / 600);
+                differ += !(paused.at(px, py) == still.at(px, py));
+            }
+        paused = still;
+    }
     EXPECT_EQ(0, differ) << "the banner changed while paused";
     player.key("space");
     EXPECT_TRUE(player.waitLog("  replay: going on", from)) << player.log();
