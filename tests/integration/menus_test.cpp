@@ -976,7 +976,9 @@ TEST_F(PlayerSession, JoinScreenShowsTheInternetListAndJoinsFromIt) {
                           maps))
         << far.output();
     std::string url = "http://127.0.0.1:" + std::to_string(httpPort) + "/servers.json";
-    ASSERT_TRUE(far.waitOutput("  server: listed by the server list", 20000))
+    // A bound only: the list's answer may wait for the next registration,
+    // and a thread-sanitizer build on two busy cores is slow to serve SCAN.
+    ASSERT_TRUE(far.waitOutput("  server: listed by the server list", 90000))
         << far.output() << test_readFile(web + "/master.log");
     std::string served;
     for (int i = 0; i < 100 && served.find("Far Away") == std::string::npos; i++) {
@@ -1051,7 +1053,7 @@ TEST_F(PlayerSession, HostedGameTickedForTheInternetIsListed) {
     std::string out = player.log();
     if (out.find("  server: couldn't open socket.") != std::string::npos)
         GTEST_SKIP() << "port 22200 was taken by another program meanwhile";
-    EXPECT_TRUE(player.waitLog("  server: listed by the server list 127.0.0.1:" + std::to_string(listPort)))
+    EXPECT_TRUE(player.waitLog("  server: listed by the server list 127.0.0.1:" + std::to_string(listPort), 0, 90))
         << player.log() << test_readFile(player.dir + "/master.log");
     EXPECT_NE(test_readFile(list).find("\"name\":\"Listed Home\""), std::string::npos) << test_readFile(list);
     player.leaveGame();
