@@ -4,17 +4,65 @@
 #   base, map, game, record, net, console,
 #   then server, client, bot and master side by side (none includes another),
 #   then render, ui and shell (shell holds the audio) on top.
-# A line 'src/<file> <folder>/<header>' in the allow-list below names a
-# known upward include that is still being taken apart; base, map, game and
-# record may have none. Exit status 0 when clean, 1 when an include goes up
-# (or an allow-list entry is no longer needed), 2 on a folder with no floor.
+# An include counts in any of its spellings: "folder/header.h", a path
+# relative to the including file ("../folder/header.h") and
+# <folder/header.h> when src/folder/header.h exists (<net/if.h> is the
+# system's). A line 'src/<file> <folder>/<header>' in the allow-list below
+# names a known upward include that is still being taken apart; base, map,
+# game and record may have none. Exit status 0 when clean, 1 when an include
+# goes up (or an allow-list entry is no longer needed), 2 on a folder with no
+# floor.
 #
-#   bash tools/check_floors.sh        check, list the violations
-#   bash tools/check_floors.sh -v     also list the allowed ones still there
+#   bash tools/check_floors.sh             check, list the violations
+#   bash tools/check_floors.sh -v          also list the allowed ones still there
+#   bash tools/check_floors.sh --root DIR  check DIR/src instead of this tree's
+#   bash tools/check_floors.sh --self-test check that an upward include in each
+#                                          spelling is caught, on a copy of src/
 set -u
-cd "$(dirname "$0")/.." || exit 2
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+root=$(dirname "$self")/..
 verbose=0
-[ "${1:-}" = "-v" ] && verbose=1
+selftest=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    -v) verbose=1 ;;
+    --root) root=$2; shift ;;
+    --self-test) selftest=1 ;;
+    *) echo "check_floors: unknown argument '$1'"; exit 2 ;;
+  esac
+  shift
+done
+cd "$root" || exit 2
+
+if [ $selftest -eq 1 ]; then
+  tmp=$(mktemp -d) || exit 2
+  trap 'rm -rf "$tmp"' EXIT
+  fails=0
+  if ! bash "$self" --root "$PWD" >/dev/null; then
+    echo "check_floors self-test: the tree itself is not clean"
+    fails=1
+  fi
+  # The map floor reaching up to the simulation, once in each spelling; and
+  # a system header whose folder shares a floor's name, which is no fault.
+  for form in '"game/game.h"' '"../game/game.h"' '"./../game/game.h"' '<game/game.h>' '  #  include <game/game.h>'; do
+    rm -rf "$tmp/src" && cp -r src "$tmp/src" || exit 2
+    case $form in '  #'*) line=$form ;; *) line="#include $form" ;; esac
+    printf '%s\n' "$line" >> "$tmp/src/map/map.cpp"
+    out=$(bash "$self" --root "$tmp")
+    if [ $? -ne 1 ] || ! printf '%s' "$out" | grep -q "src/map/map.cpp includes game/game.h"; then
+      echo "check_floors self-test: an upward '$line' was not caught"
+      fails=1
+    fi
+  done
+  rm -rf "$tmp/src" && cp -r src "$tmp/src" || exit 2
+  printf '#include <net/if.h>\n#include <map>\n' >> "$tmp/src/base/log.cpp"
+  if ! bash "$self" --root "$tmp" >/dev/null; then
+    echo "check_floors self-test: a system header (<net/if.h>) was taken for the net floor's"
+    fails=1
+  fi
+  [ $fails -eq 0 ] && echo "check_floors self-test: every spelling of an upward include is caught"
+  exit $fails
+fi
 
 rank() {
   case $1 in
@@ -23,6 +71,26 @@ rank() {
     render|ui|shell) echo 7 ;;
     *) echo -1 ;;
   esac
+}
+
+# The project header an include line names, as 'folder/header.h' under src/,
+# or nothing when it names a header of the same folder or none of src/.
+# $1 the including file (src/...), $2 q or a (quotes or angle brackets), $3 the path.
+resolve() {
+  local file=$1 kind=$2 path=$3 dir full
+  if [ "$kind" = q ]; then
+    case $path in
+      ./*|../*|*/../*|*/./*)
+        dir=$(dirname "$file")
+        full=$(realpath -m --relative-to=src "$dir/$path")
+        case $full in ../*) return ;; esac # outside src/ (tests, tools)
+        printf '%s\n' "$full"
+        return ;;
+    esac
+    case $path in */*) printf '%s\n' "$path" ;; esac
+    return
+  fi
+  case $path in */*) [ -f "src/$path" ] && printf '%s\n' "$path" ;; esac
 }
 
 # Known upward includes of the upper floors, each to go away with the work
@@ -43,7 +111,9 @@ while IFS= read -r file; do
     status=2
     continue
   fi
-  while IFS= read -r inc; do
+  while IFS=' ' read -r kind raw; do
+    inc=$(resolve "$file" "$kind" "$raw")
+    [ -z "$inc" ] && continue
     to=${inc%%/*}
     [ "$to" = "$inc" ] && continue # a header of the same folder without a path
     rt=$(rank "$to")
@@ -58,9 +128,13 @@ while IFS= read -r file; do
       [ $verbose -eq 1 ] && echo "allowed for now: $file includes $inc"
       continue
     fi
-    echo "check_floors: $file includes $inc: '$from' may not use '$to'"
+    shown=$inc
+    if [ "$kind" = a ]; then shown="$inc (written <$raw>)"
+    elif [ "$raw" != "$inc" ]; then shown="$inc (written \"$raw\")"; fi
+    echo "check_floors: $file includes $shown: '$from' may not use '$to'"
     [ $status -eq 0 ] && status=1
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  done < <(sed -n -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/q \1/p' \
+                  -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\([^>]*\)>.*/a \1/p' "$file")
 done < <(find src -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 
 # Entries that no longer match anything must leave the list, so it only shrinks.
