@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -137,10 +138,12 @@ void query(unsigned generation, size_t index, ServerListRow row, int cancelFd) {
 }
 
 // Where the discovery question goes (see server_list.h).
-std::vector<NetUdpAddress> discoveryTargets(int extraPort) {
+std::vector<NetUdpAddress> discoveryTargets(const std::vector<ServerListTarget> &known, int extraPort) {
     std::vector<NetUdpAddress> out;
-    std::vector<int> ports{NET_PORT};
-    if (extraPort > 0 && extraPort <= 65535 && extraPort != NET_PORT) ports.push_back(extraPort);
+    int portList[SERVERLIST_DISCOVERY_PORTS];
+    int portCount = serverlist_discoveryPorts(known.data(), (int)known.size(), extraPort, portList,
+                                              SERVERLIST_DISCOVERY_PORTS);
+    std::vector<int> ports(portList, portList + portCount);
     if (const char *list = std::getenv("TARNWICK_DISCOVERY")) {
         const char *p = list;
         while (*p) {
@@ -174,11 +177,14 @@ std::vector<NetUdpAddress> discoveryTargets(int extraPort) {
 
 // Adds a server that answered discovery, unless it is listed already; its
 // row index, or -1.
-long addFound(unsigned generation, const char *host, int port) {
+long addFound(unsigned generation, const char *host, unsigned ip, int port) {
     std::lock_guard<std::mutex> lock(w.mut);
     if (generation != w.generation) return -1;
+    // A kept or recent server written as "localhost" (or its address) is
+    // the same server as the one answering from that address: one row.
     for (ServerListRow &row : w.rows)
-        if (row.port == port && std::strcmp(row.host, host) == 0) {
+        if ((row.port == port && std::strcmp(row.host, host) == 0) ||
+            serverlist_sameServer(row.host, row.port, ip, port)) {
             row.sources |= SERVERLIST_LAN;
             return -1;
         }
@@ -201,7 +207,8 @@ void startQuery(std::vector<std::thread> &threads, unsigned generation, size_t i
 }
 
 // Sends the question and takes answers for a second, querying each new server.
-void discover(std::vector<std::thread> &threads, unsigned generation, int extraPort, int cancelFd) {
+void discover(std::vector<std::thread> &threads, unsigned generation, const std::vector<ServerListTarget> &known,
+              int extraPort, int cancelFd) {
     int fd = net_udpOpen(0);
     if (fd < 0) return;
     std::random_device entropy;
@@ -210,7 +217,7 @@ void discover(std::vector<std::thread> &threads, unsigned generation, int extraP
     unsigned char data[NET_DISCOVERY_SIZE];
     net_discoveryBuild(question, data);
     // A target the system refuses (a broadcast with no network) is skipped.
-    for (const NetUdpAddress &to : discoveryTargets(extraPort)) net_udpSend(fd, to, data, (int)sizeof data);
+    for (const NetUdpAddress &to : discoveryTargets(known, extraPort)) net_udpSend(fd, to, data, (int)sizeof data);
     std::vector<unsigned> seen;
     long long deadline = nowMs() + SERVERLIST_DISCOVERY_MS;
     for (;;) {
@@ -233,7 +240,7 @@ void discover(std::vector<std::thread> &threads, unsigned generation, int extraP
             seen.push_back(answer.serverId);
             char host[NET_ADDRESS_SIZE];
             net_ipv4Text(from.ip, host);
-            long index = addFound(generation, host, answer.port);
+            long index = addFound(generation, host, from.ip, answer.port);
             if (index >= 0) startQuery(threads, generation, (size_t)index, rowFor(host, answer.port, SERVERLIST_LAN),
                                        cancelFd);
         }
@@ -280,7 +287,7 @@ void runRound(unsigned generation, const std::vector<ServerListTarget> &targets,
             status = "no thread for the download";
         }
     }
-    discover(threads, generation, discoveryPort, cancelFd);
+    discover(threads, generation, targets, discoveryPort, cancelFd);
     if (download.joinable()) download.join();
     if (!masters.empty()) {
         char text[81];
@@ -455,6 +462,30 @@ void serverlist_stop() {
     std::lock_guard<std::mutex> lock(w.mut);
     w.quit = false;
     w.requested = false;
+}
+
+int serverlist_discoveryPorts(const ServerListTarget *targets, int count, int extraPort, int *out, int max) {
+    int n = 0;
+    auto add = [&](int port) {
+        if (port <= 0 || port > 65535 || n >= max) return;
+        for (int k = 0; k < n; k++)
+            if (out[k] == port) return;
+        out[n++] = port;
+    };
+    add(NET_PORT);
+    add(extraPort);
+    for (int i = 0; i < count; i++) add(targets[i].port);
+    return n;
+}
+
+bool serverlist_sameServer(const char *host, int port, unsigned ip, int answeredPort) {
+    if (port != answeredPort) return false;
+    unsigned written = 0;
+    if (strcasecmp(host, "localhost") == 0)
+        written = 0x7f000001u;
+    else if (net_parseIPv4(host, &written) != 0)
+        return false;
+    return written == ip;
 }
 
 int serverlist_parseState(char **argv, int argc, ServerListRow *row) {

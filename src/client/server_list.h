@@ -14,7 +14,9 @@
 // (serverlist_measure), not for the thousands it may hold.
 //
 // Where the question goes: the broadcast address of every IPv4 interface and
-// 127.0.0.1, on port 22200 and on the extra port given. TARNWICK_DISCOVERY,
+// 127.0.0.1, on port 22200, the extra port given (the one typed) and the
+// ports of the known servers (a host on another port is found as well;
+// at most SERVERLIST_DISCOVERY_PORTS ports). TARNWICK_DISCOVERY,
 // when set, replaces those with its own comma-separated list of IPv4
 // addresses, each with an optional ":port" ("127.0.0.1:41000,127.0.0.1"):
 // tests point it at 127.0.0.1 so that nothing leaves the machine.
@@ -26,6 +28,9 @@
 // Time each server has to answer SCAN, and discovery's time to answer.
 #define SERVERLIST_QUERY_MS 2000
 #define SERVERLIST_DISCOVERY_MS 1000
+// Ports the discovery question goes to, at most: each costs a datagram per
+// address, so a long list of known servers does not flood the network.
+#define SERVERLIST_DISCOVERY_PORTS 8
 
 // What the list knows of a row's server.
 enum ServerListState {
@@ -78,6 +83,14 @@ void serverlist_internetStatus(char (&out)[81]);
 int serverlist_rows(ServerListRow *out, int max, int *busy = nullptr);
 // Ends the worker and waits for it (at exit; tests). A later refresh starts it again.
 void serverlist_stop();
+
+// The ports discovery asks (see above): 22200, extraPort, then the targets'
+// ports, each once, only valid ones, at most max. Returns how many.
+int serverlist_discoveryPorts(const ServerListTarget *targets, int count, int extraPort, int *out, int max);
+// Whether a known server written host:port is the one that answered the
+// question from ip with that port: the same text, or a host written as the
+// same IPv4 address (or "localhost" for 127.0.0.1). No name is resolved.
+bool serverlist_sameServer(const char *host, int port, unsigned ip, int answeredPort);
 
 // Reads a SERVER STATE message (argv[0] its name line, argc lines) into the
 // row's server fields: 0, or 1 when it is not one that makes sense.

@@ -305,6 +305,27 @@ TEST_F(ServerList, KnownServersAreAskedDirectlyAndSilentOrClosedPortsShowAsNotAn
     EXPECT_EQ(rows[2].state, SERVERLIST_NO_ANSWER);
 }
 
+TEST_F(ServerList, AKeptServerThatAnswersOnTheNetworkIsListedOnceAsKept) {
+    TestServer s;
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_balls 1", "sv_name Twice"}, mapsDir())) << s.output();
+    ASSERT_TRUE(s.waitOutput("  server: answering server lists")) << s.output();
+    askOnly({s.port});
+    // Written as a name and as the address the answer comes from.
+    for (const char *written : {"localhost", "127.0.0.1"}) {
+        ServerListTarget kept{};
+        misc_copy(kept.host, written);
+        kept.port = s.port;
+        kept.sources = SERVERLIST_KEPT;
+        serverlist_refresh(&kept, 1, 0);
+        std::vector<ServerListRow> rows = finishedRows();
+        ASSERT_EQ(rows.size(), 1u) << written;
+        EXPECT_STREQ(rows[0].host, written);
+        EXPECT_EQ(rows[0].sources, SERVERLIST_KEPT | SERVERLIST_LAN) << written;
+        EXPECT_EQ(rows[0].state, SERVERLIST_ANSWERED) << written;
+        EXPECT_STREQ(rows[0].name, "Twice") << written;
+    }
+}
+
 TEST_F(ServerList, RefreshGivesUpTheRoundUnderWayAndItsLateAnswersStayOut) {
     TestServer s;
     ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_balls 1", "sv_name Second"}, mapsDir())) << s.output();
@@ -331,6 +352,53 @@ TEST_F(ServerList, RefreshGivesUpTheRoundUnderWayAndItsLateAnswersStayOut) {
     rows = finishedRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].port, s.port);
+}
+
+TEST(ServerListDiscovery, AsksTheDefaultTypedAndKnownPortsEachOnceAndBoundedly) {
+    auto target = [](int port) {
+        ServerListTarget t{};
+        misc_copy(t.host, "127.0.0.1");
+        t.port = port;
+        return t;
+    };
+    std::vector<ServerListTarget> many;
+    for (int p = 30000; p < 30020; p++) many.push_back(target(p));
+    struct Case {
+        std::vector<ServerListTarget> known;
+        int typed;
+        std::vector<int> want;
+    } cases[] = {
+        {{}, 0, {22200}},
+        {{}, 22200, {22200}},
+        {{}, 41000, {22200, 41000}},
+        {{target(41000), target(22200), target(41000), target(42000)}, 43000, {22200, 43000, 41000, 42000}},
+        {{target(0), target(70000), target(-1)}, 99999, {22200}},
+        {many, 41000, {22200, 41000, 30000, 30001, 30002, 30003, 30004, 30005}},
+    };
+    for (const Case &c : cases) {
+        int out[SERVERLIST_DISCOVERY_PORTS + 4];
+        int n = serverlist_discoveryPorts(c.known.data(), (int)c.known.size(), c.typed, out,
+                                          SERVERLIST_DISCOVERY_PORTS);
+        EXPECT_EQ(std::vector<int>(out, out + n), c.want) << "typed " << c.typed;
+    }
+}
+
+TEST(ServerListDiscovery, AKnownServerIsTheAnswerersWhenWrittenAsItsAddress) {
+    const unsigned loopback = 0x7f000001u, other = 0xc0a80105u;  // 192.168.1.5
+    struct Case {
+        const char *host;
+        int port;
+        unsigned ip;
+        int answered;
+        bool same;
+    } cases[] = {
+        {"127.0.0.1", 22200, loopback, 22200, true},   {"localhost", 22200, loopback, 22200, true},
+        {"LocalHost", 41000, loopback, 41000, true},   {"localhost", 22200, loopback, 41000, false},
+        {"192.168.1.5", 22200, other, 22200, true},    {"192.168.1.5", 22200, loopback, 22200, false},
+        {"example.org", 22200, loopback, 22200, false}, {"", 22200, loopback, 22200, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(serverlist_sameServer(c.host, c.port, c.ip, c.answered), c.same) << c.host << " " << c.port;
 }
 
 TEST(ServerListAnswer, OnlyAServerStateThatMakesSenseFillsARow) {
