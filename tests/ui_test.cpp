@@ -25,6 +25,7 @@
 #include "shell/shell.h"
 #include "ui/ui.h"
 #include "ui/ui_bots.h"
+#include "ui/ui_join.h"
 #include "ui/ui_layout.h"
 
 namespace {
@@ -70,6 +71,32 @@ class Menus : public ::testing::Test {
         }
     }
 };
+
+TEST(JoinList, ANameTooLongForItsColumnEndsInAnEllipsisCutBetweenLetters) {
+    const std::string longest(80, 'x');
+    struct Case {
+        const char *text;
+        int glyphs;
+        const char *shown;
+    } cases[] = {
+        {"Arena", 15, "Arena"},
+        {"exactly fifteen", 15, "exactly fifteen"},
+        {"sixteen letters!", 15, "sixteen lett..."},
+        {"^1Red ^7Arena of the North", 10, "^1Red ^7Are..."},  // colour codes are not letters
+        {"Zo\xc3\xab\xc3\xab\xc3\xab\xc3\xab\xc3\xab\xc3\xab", 6, "Zo\xc3\xab..."},
+        {"\xe5\xad\x97\xe5\xad\x97\xe5\xad\x97\xe5\xad\x97\xe5\xad\x97", 4, "\xe5\xad\x97..."},
+        {"", 15, ""},
+        {longest.c_str(), 79, nullptr},  // the longest text a row holds
+    };
+    for (const Case &c : cases) {
+        char out[81];
+        ui_joinCut(c.text, c.glyphs, out);
+        if (c.shown)
+            EXPECT_STREQ(out, c.shown) << c.text;
+        else
+            EXPECT_EQ(std::string(out), std::string(76, 'x') + "...");
+    }
+}
 
 TEST_F(Menus, TablesHoldTheSharedLayoutRectangles) {
     struct Pair {

@@ -201,25 +201,9 @@ void measurePage() {
     serverlist_measure(ask, n);
 }
 
-// Text cut to at most `glyphs` drawn characters (colour codes kept).
-void cut(const char *text, int glyphs, char (&out)[81]) {
-    misc_copy(out, text);
-    FontGlyph g[256];
-    int n = (int)std::strlen(out);
-    // Cut before the first letter that would be one too many, never inside it.
-    int kept = 0;
-    for (int k = 1; k <= n; k++) {
-        if (fonts_layout(out, k, g, 256, nullptr) > glyphs) {
-            out[kept] = 0;
-            return;
-        }
-        if ((((unsigned char)out[k]) & 0xC0) != 0x80) kept = k;
-    }
-}
-
 void cell(const char *text, int column, float bottom, RenderRgb colour) {
     char shown[81];
-    cut(text, columns[column].glyphs, shown);
+    ui_joinCut(text, columns[column].glyphs, shown);
     render_text(shown, columns[column].x, bottom, RENDER_TEXT_W, RENDER_TEXT_H, colour);
 }
 
@@ -311,6 +295,25 @@ void ui_joinOpen() {
     page = 0;
     refresh();
     orderVersion = 0;
+}
+
+void ui_joinCut(const char *text, int glyphs, char (&out)[81]) {
+    static const char ellipsis[] = "...";
+    const int mark = (int)sizeof ellipsis - 1;
+    misc_copy(out, text);
+    FontGlyph g[256];
+    int n = (int)std::strlen(out);
+    if (fonts_layout(out, n, g, 256, nullptr) <= glyphs) return;
+    // Too long: as many whole letters as leave room for the mark, then the mark.
+    int room = glyphs - mark;
+    int kept = 0;
+    for (int k = 1; k <= n && k + mark < (int)sizeof out; k++) {
+        if (k < n && (((unsigned char)out[k]) & 0xC0) == 0x80) continue;  // inside a letter
+        if (fonts_layout(out, k, g, 256, nullptr) > room) break;
+        kept = k;
+    }
+    if (room <= 0) kept = 0;
+    std::memcpy(out + kept, ellipsis, sizeof ellipsis);
 }
 
 void buttonJoinRefresh() { refresh(); }

@@ -38,6 +38,10 @@ void ui_joinClientEnded(int welcomed);
 // At exit: ends the list's worker.
 void ui_joinCleanup();
 
+// A list cell's text: at most `glyphs` drawn letters (colour codes kept);
+// a longer text is cut between letters and ends in "...".
+void ui_joinCut(const char *text, int glyphs, char (&out)[81]);
+
 // Buttons, for the click table and tests.
 void buttonJoinRefresh();
 void buttonJoinKeep();
