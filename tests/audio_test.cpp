@@ -15,7 +15,7 @@
 
 #include "console/commands.h"
 #include "console/console.h"
-#include "shell/audio.h"
+#include "platform/audio.h"
 #include "shell/shell.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "render/textures.h"
-#include "shell/audio.h"
+#include "platform/audio.h"
 #include "ui/ui_layout.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "client/game_events.h"
 #include "console/console.h"
 #include "shell/input.h"
-#include "shell/pacer.h"
+#include "platform/pacer.h"
 
 #include "game/game.h"
 #include "game/misc.h"

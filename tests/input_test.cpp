@@ -19,7 +19,7 @@
 #include "game/game.h"
 #include "map/map.h"
 #include "render/drawing_space.h"
-#include "shell/keymap.h"
+#include "platform/keymap.h"
 #include "shell/video.h"
 #include "shell/input.h"
 #include "ui/console_panel.h"

@@ -21,7 +21,7 @@
 #include "console/console.h"
 #include "game/misc.h"
 #include "server/server.h"
-#include "shell/audio.h"
+#include "platform/audio.h"
 #include "shell/shell.h"
 #include "ui/ui.h"
 #include "ui/ui_bots.h"

@@ -3,7 +3,9 @@
 # the floors below it. Floors, lowest first:
 #   base, map, game, record, net, console,
 #   then server, client, bot and master side by side (none includes another),
-#   then render, ui and shell (shell holds the audio) on top.
+#   then platform (the sound, the keyboard's map, the window system's
+#   extras, the frame pacer),
+#   then render, ui and shell on top.
 # An include counts in any of its spellings: "folder/header.h", a path
 # relative to the including file ("../folder/header.h") and
 # <folder/header.h> when src/folder/header.h exists (<net/if.h> is the
@@ -68,7 +70,8 @@ rank() {
   case $1 in
     base) echo 0 ;; map) echo 1 ;; game) echo 2 ;; record) echo 3 ;; net) echo 4 ;; console) echo 5 ;;
     server|client|bot|master) echo 6 ;;
-    render|ui|shell) echo 7 ;;
+    platform) echo 7 ;;
+    render|ui|shell) echo 8 ;;
     *) echo -1 ;;
   esac
 }

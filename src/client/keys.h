@@ -1,6 +1,6 @@
 // The game's own key ids and their names. Every key handler, the held-key
 // table and the controls use these ids; the shell translates the window
-// system's key events into them (shell/keymap.cpp), so nothing below the
+// system's key events into them (platform/keymap.cpp), so nothing below the
 // shell knows which library delivers the keys. The ids keep the numbers the
 // key handlers have always used: printable keys are the lower-case ASCII
 // code of their unshifted character, the others are numbered from 256.

@@ -19,7 +19,7 @@
 #include "render/hud_preview.h"
 #include "render/palette.h"
 #include "render/readable.h"
-#include "shell/audio.h"
+#include "platform/audio.h"
 #include "shell/input.h"
 #include "shell/video.h"
 #include "ui/ui.h"

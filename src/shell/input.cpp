@@ -2,7 +2,7 @@
 // each press to the console, the menus, the chat line or the game. The main
 // loop calls input_processEvents once a pass; the turn driver samples
 // input_keys afterwards in the same thread. SDL's keys become the game's
-// key ids here (shell/keymap.cpp); nothing past this file sees SDL's. Game
+// key ids here (platform/keymap.cpp); nothing past this file sees SDL's. Game
 // controllers are opened when plugged in and closed when pulled out; their
 // buttons and stick become key ids of their own (client/pad.h), held and
 // routed like keys, so the bindings decide what each does.
@@ -18,7 +18,7 @@
 #include "map/map.h"
 #include "render/drawing_space.h"
 #include "render/hud_draw.h"
-#include "shell/keymap.h"
+#include "platform/keymap.h"
 #include "shell/video.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"

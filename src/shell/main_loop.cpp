@@ -13,7 +13,7 @@
 #include "render/client_render.h"
 #include "server/replay_feeder.h"
 #include "shell/input.h"
-#include "shell/pacer.h"
+#include "platform/pacer.h"
 #include "shell/shell.h"
 #include "shell/video.h"
 #include "ui/console_panel.h"

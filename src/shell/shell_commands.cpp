@@ -4,7 +4,7 @@
 
 #include "client/client.h"
 #include "console/commands.h"
-#include "shell/audio.h"
+#include "platform/audio.h"
 #include "shell/shell.h"
 #include "shell/video.h"
 #include "ui/ui.h"

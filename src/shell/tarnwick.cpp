@@ -18,7 +18,7 @@
 #include "net/socket.h"
 #include "server/replay_feeder.h"
 #include "server/server.h"
-#include "shell/audio.h"
+#include "platform/audio.h"
 #include "shell/input.h"
 #include "shell/shell.h"
 #include "shell/video.h"

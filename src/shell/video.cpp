@@ -23,7 +23,7 @@
 #include "console/console.h"
 #include "game/misc.h"
 #include "render/textures.h"
-#include "shell/x11_window.h"
+#include "platform/x11_window.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
 

@@ -22,7 +22,7 @@
 #include "render/game_textures.h"
 #include "render/textures.h"
 #include "server/server.h"
-#include "shell/audio.h"
+#include "platform/audio.h"
 #include "shell/input.h"
 #include "ui/ui_bots.h"
 #include "ui/ui_join.h"

@@ -2,7 +2,7 @@
 // calls it when the window changes size or goes full screen. Xlib is looked
 // up at run time in the copy SDL has loaded, so the game links no X library
 // and still runs where there is no X at all.
-#include "shell/x11_window.h"
+#include "platform/x11_window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

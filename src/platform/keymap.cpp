@@ -2,7 +2,7 @@
 // (ASCII and Latin-1 characters) are the same number in both; every other
 // key the game knows has a row here. Rebinding and other input sources go
 // through the game's ids and names, never through these symbols.
-#include "shell/keymap.h"
+#include "platform/keymap.h"
 
 #include "client/keys.h"
 

@@ -1,7 +1,7 @@
 // Sound output (SDL2_mixer): opens the mixer at start, loads WAV effects, plays each on
 // the first free channel. Without a sound device every load fails and every
 // play is silent; the game goes on.
-#include "shell/audio.h"
+#include "platform/audio.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

@@ -1,5 +1,5 @@
 // The 50 Hz pacing of the main loop.
-#include "shell/pacer.h"
+#include "platform/pacer.h"
 
 #include <time.h>
 
