@@ -118,9 +118,11 @@ bool test_playRecording(const std::string &file, TestPlayback *p, int timeoutMs,
         usleep(50000);
     }
     if (pid > 0) {
-        // A cut recording's notice comes when its last message has gone out:
-        // the replay of what arrived goes on a moment longer.
-        if (reached && p->cut) usleep(3000000);
+        // A cut recording's notice, like the game's end line, comes when its
+        // last message has arrived: the replay of the seconds before it goes
+        // on a moment longer (on a slow build the last second was not yet
+        // replayed when the end line showed).
+        if (reached) usleep(3000000);
         // Closed as the window's close or a service manager closes it: the
         // game cleans up and reports what it replayed.
         kill(pid, SIGTERM);
