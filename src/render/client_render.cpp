@@ -26,7 +26,7 @@
 #include "render/hud_track.h"
 #include "render/readable.h"
 #include "render/scenery.h"
-#include "shell/input.h"
+#include "platform/input_state.h"
 #include "record/program_world.h"
 #include "render/palette.h"
 

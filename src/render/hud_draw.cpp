@@ -20,7 +20,7 @@
 #include "render/palette.h"
 #include "render/readable.h"
 #include "platform/audio.h"
-#include "shell/input.h"
+#include "platform/input_state.h"
 #include "shell/video.h"
 #include "ui/ui.h"
 #include "record/program_world.h"

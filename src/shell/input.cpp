@@ -25,17 +25,11 @@
 #include "ui/ui_replays.h"
 #include "record/program_world.h"
 
-unsigned char input_keys[INPUT_KEYS];
-float input_mouse[2];
-
-static bool repeatKeys = true;
 static bool pointerHeld;  // relative mode is on
 // The receiver of the last key press. The text a press types follows it
 // and goes only to that same receiver: the T that opens the chat line, or
 // the console key, types nothing into the line it opens.
 static int keyReceiver = -1;
-
-void input_keyRepeat(int on) { repeatKeys = on != 0; }
 
 int input_route(int key) {
     if (bindings_actionOf(key) == BIND_CONSOLE) return INPUT_TO_CONSOLE_SWAP;
@@ -260,7 +254,7 @@ int input_controllerCount() { return padCount; }
 int input_handleEvent(const SDL_Event *event) {
     switch (event->type) {
     case SDL_KEYDOWN:
-        if (event->key.repeat && !repeatKeys) return 0;
+        if (event->key.repeat && !input_keysRepeat()) return 0;
         keyDown(keymap_fromSdl(event->key.keysym), event->key.keysym.mod);
         return 0;
     case SDL_KEYUP: {

@@ -3,15 +3,7 @@
 
 #include <SDL.h>
 
-#include "client/keys.h"
-
-#define INPUT_KEYS KEY_HELD_COUNT
-
-extern unsigned char input_keys[INPUT_KEYS];
-extern float input_mouse[2];
-
-// Mouse pixels to input_mouse units (the camera in a game).
-#define INPUT_SENSIVITY 0.8f
+#include "platform/input_state.h"
 
 // The one receiver of a key press.
 enum InputReceiver {
@@ -38,9 +30,6 @@ int input_controllerCount();
 int input_processEvents();
 // Events handled so far (wraps): the main loop redraws a menu when it grows.
 int input_eventCount();
-// Whether held keys repeat their presses: on for typing (menus, console,
-// chat line), off in a game, where a held key is a state.
-void input_keyRepeat(int on);
 // The pointer belongs to the game (relative motion moves the camera) only
 // in a game, with the console closed and the window focused; anywhere else
 // it is the system's. Applies that now; 1 when the game holds the pointer.

@@ -19,7 +19,7 @@
 #include "render/fonts.h"
 #include "render/readable.h"
 #include "render/textures.h"
-#include "shell/input.h"
+#include "platform/input_state.h"
 #include "ui/ui.h"
 
 // The edit lines; console_preInit (the `clear` command) empties them with the ring.

@@ -23,7 +23,7 @@
 #include "render/textures.h"
 #include "server/server.h"
 #include "platform/audio.h"
-#include "shell/input.h"
+#include "platform/input_state.h"
 #include "ui/ui_bots.h"
 #include "ui/ui_join.h"
 #include "ui/ui_listing.h"

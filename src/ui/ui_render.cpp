@@ -18,7 +18,7 @@
 #include "render/drawing_space.h"
 #include "render/fonts.h"
 #include "render/readable.h"
-#include "shell/input.h"
+#include "platform/input_state.h"
 #include "shell/video.h"
 #include "ui/ui.h"
 #include "ui/ui_bots.h"
