@@ -21,7 +21,7 @@
 #include "render/readable.h"
 #include "platform/audio.h"
 #include "platform/input_state.h"
-#include "shell/video.h"
+#include "render/drawing_space.h"
 #include "ui/ui.h"
 #include "record/program_world.h"
 
