@@ -22,7 +22,6 @@
 #include "platform/audio.h"
 #include "platform/input_state.h"
 #include "render/drawing_space.h"
-#include "ui/ui.h"
 #include "record/program_world.h"
 
 HudTracker hud_tracker;
@@ -496,15 +495,10 @@ void hud_drawScreen() {
 
 static const float backButton[4] = {320, 40, 480, 80};
 
-// Where Back leads from the result and error screens.
-static const char *backTo() {
-    switch (ui_gameFrom) {
-    case UI_PRACTICE: return "Back to Practice";
-    case UI_HOST: return "Back to Host";
-    case UI_JOIN: return "Back to Join";
-    default: return "Back to the menu";
-    }
-}
+const char *hud_backTo = "Back to the menu";
+bool hud_backFromPractice = false;
+
+static const char *backTo() { return hud_backTo; }
 
 
 // The team's name as it was in play (a bot has left by now).
@@ -602,7 +596,7 @@ int hud_drawResult() {
     float shade = calm ? 1 : 0.5f;
     render_textCentred("Back", 400, 50, 14, 24, RenderRgb{shade, shade, shade});
     char hint[81];
-    if (ui_gameFrom == UI_PRACTICE || client_isError)
+    if (hud_backFromPractice || client_isError)
         misc_format(hint, "Enter, Escape or a click: %c%s", backTo()[0] + 'a' - 'A', backTo() + 1);
     else
         misc_copy(hint, "Enter, Escape or a click: back to the lobby");
@@ -636,7 +630,7 @@ static void back() {
     // A practice game has no lobby to go back to: its server is gone, or
     // (with bots) its bots have left. The player goes back to the
     // Practice screen to start the next one.
-    if (client_isError || ui_gameFrom == UI_PRACTICE) client_cleanup();
+    if (client_isError || hud_backFromPractice) client_cleanup();
 }
 
 int hud_resultKey(int key) {

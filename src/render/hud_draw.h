@@ -24,6 +24,11 @@ void hud_drawWorld();
 // Screen pass: the banner and the arrow to the finish.
 void hud_drawScreen();
 // The result screen, if it is up; 1 when it was drawn (it fills the screen).
+// Where Back leads from the result and error screens ("Back to Host"), and
+// whether Back leaves the game there and then (a practice game has no lobby
+// to go back to). The menus set them as they start a game.
+extern const char *hud_backTo;
+extern bool hud_backFromPractice;
 int hud_drawResult();
 // The screen of a connection that has ended: the reason in plain words and
 // the way back to the screen the game was started from.

@@ -20,6 +20,7 @@
 #include "game/misc.h"
 #include "map/map.h"
 #include "render/game_textures.h"
+#include "render/hud_draw.h"
 #include "render/textures.h"
 #include "server/server.h"
 #include "platform/audio.h"
@@ -35,6 +36,18 @@ unsigned char ui_quitNow;
 int ui_place;
 char ui_startError[81];
 int ui_gameFrom = 0;
+
+// The game's HUD learns where its Back button leads.
+static void setGameFrom(int from) {
+    ui_gameFrom = from;
+    switch (from) {
+    case UI_PRACTICE: hud_backTo = "Back to Practice"; break;
+    case UI_HOST: hud_backTo = "Back to Host"; break;
+    case UI_JOIN: hud_backTo = "Back to Join"; break;
+    default: hud_backTo = "Back to the menu"; break;
+    }
+    hud_backFromPractice = from == UI_PRACTICE;
+}
 
 int ui_activeEditPractice = -1, ui_activeEditHost = -1, ui_activeEditJoin = -1, ui_activeEditOptions = -1;
 int ui_texMainMenu, ui_texPractice, ui_texHost, ui_texJoin, ui_texOptions, ui_texReplays, ui_texCursor;
@@ -61,7 +74,7 @@ static void clientScreen(int running) {
         // Back where the game was started from, its fields as they are now.
         int from = ui_gameFrom;
         // A later game from the console starts from the main menu.
-        ui_gameFrom = UI_MAINMENU;
+        setGameFrom(UI_MAINMENU);
         ui_joinClientEnded(client_welcomed.load());
         if (client_playingRecording)
             ui_replaysLeft();
@@ -654,7 +667,7 @@ static void startLocalGame(int mode) {
     ui_startError[0] = 0;
     client_local = 1;
     client_localPort = server_listenPort;
-    ui_gameFrom = from;
+    setGameFrom(from);
     client_init();
     ui_botsAfterStart();
 }
@@ -701,7 +714,7 @@ void buttonHostHost() {
 void buttonJoinJoin() {
     ui_joinStarting();
     client_local = 0;
-    ui_gameFrom = UI_JOIN;
+    setGameFrom(UI_JOIN);
     client_init();
 }
 
