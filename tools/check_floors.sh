@@ -5,7 +5,8 @@
 #   then server, client, bot and master side by side (none includes another),
 #   then platform (the sound, the keyboard's map, the window system's
 #   extras, the frame pacer),
-#   then render, ui and shell on top.
+#   then render (the drawing), ui (the menus and the console's panel) and
+#   shell (the window's events, the main loop and main), one above another.
 # An include counts in any of its spellings: "folder/header.h", a path
 # relative to the including file ("../folder/header.h") and
 # <folder/header.h> when src/folder/header.h exists (<net/if.h> is the
@@ -71,7 +72,7 @@ rank() {
     base) echo 0 ;; map) echo 1 ;; game) echo 2 ;; record) echo 3 ;; net) echo 4 ;; console) echo 5 ;;
     server|client|bot|master) echo 6 ;;
     platform) echo 7 ;;
-    render|ui|shell) echo 8 ;;
+    render) echo 8 ;; ui) echo 9 ;; shell) echo 10 ;;
     *) echo -1 ;;
   esac
 }

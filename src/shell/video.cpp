@@ -254,6 +254,9 @@ void video_windowEvent(const SDL_WindowEvent &event) {
     }
 }
 
+// The menus ask through a pointer: they sit a floor below the window's code.
+static const bool menusAsk = (ui_windowFullscreen = video_isFullscreen, true);
+
 int video_isFullscreen() {
     if (!window) return 0;
     return ownFullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;

@@ -19,7 +19,7 @@
 #include "render/fonts.h"
 #include "render/readable.h"
 #include "platform/input_state.h"
-#include "shell/video.h"
+#include "render/drawing_space.h"
 #include "ui/ui.h"
 #include "ui/ui_bots.h"
 #include "ui/ui_join.h"
@@ -218,8 +218,10 @@ void ui_render_draw() {
             // Full screen as the window is (Alt+Enter and F11 switch it
             // for this run only, and the setting stays as it was).
             EditField &f = ui_editsOptions[j];
-            if (f.variable == (const void *)&commands_vd_fullscreen && video_isFullscreen() != commands_vd_fullscreen) {
-                misc_format(f.text, "%d", video_isFullscreen());
+            if (f.variable != (const void *)&commands_vd_fullscreen) continue;
+            int full = ui_windowFullscreen ? ui_windowFullscreen() : 0;
+            if (full != commands_vd_fullscreen) {
+                misc_format(f.text, "%d", full);
                 f.length = (int)std::strlen(f.text);
             }
         }
