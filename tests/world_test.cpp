@@ -223,4 +223,61 @@ TEST(WorldApply, CoordsPutTheBallsOrNothing) {
     }
 }
 
+TEST(WorldApply, StateListsThePresentRecordsAndClearsTheOthers) {
+    const std::string longName(120, 'n');
+    struct Case {
+        std::vector<const char *> lines;
+        int inProgress;              // the world's flag after it (it was 1)
+        std::vector<int> present;    // records present, in index order
+        const char *nameOf2;         // record 2's name when present
+    } cases[] = {
+        {{"STATE", "IN PROGRESS", "0", "READY", "INGAME", "Ann", "2", "UNREADY", "SPECTATOR", "Bo"}, 1, {0, 2}, "Bo"},
+        {{"STATE", "WAITING FOR PLAYERS", "2", "READY", "INGAME", "Cy"}, 0, {2}, "Cy"},
+        {{"STATE", "SOMETHING", "2", "READY", "INGAME", "Cy"}, 1, {2}, "Cy"},            // the flag stays
+        {{"STATE", "IN PROGRESS", "2", "READY", "INGAME", "A", "2", "READY", "INGAME", "B"}, 1, {2}, "B"},  // last wins
+        {{"STATE", "IN PROGRESS", "0", "READY", "INGAME", "Ann", "6", "READY", "INGAME", "X", "2", "READY",
+          "INGAME", "Cy"},
+         1, {0}, ""},                                                                     // 6 ends the table
+        {{"STATE", "IN PROGRESS", "0", "READY", "INGAME"}, 1, {}, ""},                   // an entry cut short
+        {{"STATE", "IN PROGRESS", "2", "READY", "INGAME", longName.c_str()}, 1, {2}, nullptr},  // cut to fit
+        {{"STATE"}, 1, {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        std::unique_ptr<World> w(new World);
+        w->gameInProgress = 1;
+        for (int p = 0; p < GAME_PLAYERS; p++) {
+            w->players[p].used = w->players[p].ready = w->players[p].inGame = 1;
+            std::snprintf(w->players[p].name, sizeof w->players[p].name, "old%d", p);
+        }
+        RecordState state;
+        record_readState(c.lines.data(), (int)c.lines.size(), &state);
+        record_applyState(*w, state);
+        EXPECT_EQ(w->gameInProgress, c.inProgress);
+        std::vector<int> present;
+        for (int p = 0; p < GAME_PLAYERS; p++) {
+            if (w->players[p].used) {
+                present.push_back(p);
+                continue;
+            }
+            EXPECT_FALSE(w->players[p].ready || w->players[p].inGame || w->players[p].name[0]) << p;
+        }
+        EXPECT_EQ(present, c.present);
+        if (!w->players[2].used) continue;
+        if (c.nameOf2) {
+            EXPECT_STREQ(w->players[2].name, c.nameOf2);
+        } else {
+            EXPECT_EQ(std::string(w->players[2].name), longName.substr(0, sizeof w->players[2].name - 1));
+        }
+    }
+    // The flags of a listed record as the table gives them.
+    std::unique_ptr<World> w(new World);
+    const char *lines[] = {"STATE", "IN PROGRESS", "1", "UNREADY", "SPECTATOR", "Di", "3", "READY", "INGAME", "Ed"};
+    RecordState state;
+    record_readState(lines, 10, &state);
+    record_applyState(*w, state);
+    EXPECT_EQ(w->players[1].ready + w->players[1].inGame, 0);
+    EXPECT_EQ(w->players[3].ready + w->players[3].inGame, 2);
+}
+
 }  // namespace

@@ -227,22 +227,9 @@ struct Bot {
     }
 
     void onState() {
-        const char *s = line(1);
-        if (!std::strcmp(s, "IN PROGRESS")) world.gameInProgress = 1;
-        if (!std::strcmp(s, "WAITING FOR PLAYERS")) world.gameInProgress = 0;
-        for (int p = 0; p < GAME_PLAYERS; p++) {
-            world.players[p].used = world.players[p].ready = world.players[p].inGame = 0;
-            world.players[p].name[0] = 0;
-        }
-        for (int i = 2; i + 3 < conn.argc; i += 4) {
-            int idx;
-            if (num(i, &idx) || idx < 0 || idx >= GAME_PLAYERS) break;
-            Player &pl = world.players[idx];
-            pl.used = 1;
-            pl.ready = !std::strcmp(line(i + 1), "READY");
-            pl.inGame = !std::strcmp(line(i + 2), "INGAME");
-            misc_copy(pl.name, line(i + 3));
-        }
+        RecordState state;
+        record_readState(conn.argv, conn.argc, &state);
+        record_applyState(world, state);
     }
 
     void onGameStart() {

@@ -223,40 +223,10 @@ static int handleState() {
     // The table that ends a game comes before GAME END: the last turn is
     // seen to its end first, as every turn before it.
     if (std::strcmp(conn.argv[1], "WAITING FOR PLAYERS") == 0 && waitForReplay()) return 1;
-    struct Entry {
-        int index;
-        unsigned char ready, inGame;
-        const char *name;
-    } entries[GAME_PLAYERS * 4];
-    int count = 0;
-    Reader r{2, 0};
-    while (r.next + 4 <= conn.argc && count < (int)(sizeof entries / sizeof entries[0])) {
-        Reader one = r;
-        int index = readInt(one, 0, GAME_PLAYERS - 1);
-        if (one.failed) break;  // an index outside 0..5 ends the table
-        entries[count].index = index;
-        entries[count].ready = std::strcmp(readLine(one), "READY") == 0;
-        entries[count].inGame = std::strcmp(readLine(one), "INGAME") == 0;
-        entries[count].name = readLine(one);
-        count++;
-        r = one;
-    }
+    static RecordState state;  // network thread only
+    record_readState(conn.argv, conn.argc, &state);
     if (!client_netLock()) return 0;
-    if (std::strcmp(conn.argv[1], "IN PROGRESS") == 0) world.gameInProgress = 1;
-    if (std::strcmp(conn.argv[1], "WAITING FOR PLAYERS") == 0) world.gameInProgress = 0;
-    for (int i = 0; i < GAME_PLAYERS; i++) {
-        world.players[i].used = 0;
-        world.players[i].ready = 0;
-        world.players[i].inGame = 0;
-        std::memset(world.players[i].name, 0, sizeof world.players[i].name);
-    }
-    for (int i = 0; i < count; i++) {
-        Player &p = world.players[entries[i].index];
-        p.used = 1;
-        p.ready = entries[i].ready;
-        p.inGame = entries[i].inGame;
-        misc_copy(p.name, entries[i].name);
-    }
+    record_applyState(world, state);
     client_unlock();
     return 0;
 }

@@ -2,8 +2,10 @@
 #include "record/apply.h"
 
 #include <climits>
+#include <cstring>
 
 #include "base/number.h"
+#include "base/text.h"
 #include "record/record.h"
 
 namespace {
@@ -96,6 +98,43 @@ int record_applyCoords(World &world, const RecordCoords &c) {
             ball.y = c.y[t][i];
         }
     return differing;
+}
+
+void record_readState(const char *const *lines, int count, RecordState *out) {
+    out->inProgress = -1;
+    out->count = 0;
+    if (count > 1 && lines[1]) {
+        if (!std::strcmp(lines[1], "IN PROGRESS")) out->inProgress = 1;
+        if (!std::strcmp(lines[1], "WAITING FOR PLAYERS")) out->inProgress = 0;
+    }
+    const int most = (int)(sizeof out->entries / sizeof out->entries[0]);
+    for (int i = 2; i + 3 < count && out->count < most; i += 4) {
+        Fields f{lines, count, i, 0};
+        const int index = f.num(0, GAME_PLAYERS - 1);
+        if (f.failed || !lines[i + 1] || !lines[i + 2] || !lines[i + 3]) break;
+        RecordState::Entry &e = out->entries[out->count++];
+        e.index = index;
+        e.ready = std::strcmp(lines[i + 1], "READY") == 0;
+        e.inGame = std::strcmp(lines[i + 2], "INGAME") == 0;
+        misc_copy(e.name, lines[i + 3]);
+    }
+}
+
+void record_applyState(World &world, const RecordState &state) {
+    if (state.inProgress >= 0) world.gameInProgress = (unsigned char)state.inProgress;
+    for (int p = 0; p < GAME_PLAYERS; p++) {
+        Player &pl = world.players[p];
+        pl.used = pl.ready = pl.inGame = 0;
+        std::memset(pl.name, 0, sizeof pl.name);
+    }
+    for (int i = 0; i < state.count; i++) {
+        const RecordState::Entry &e = state.entries[i];
+        Player &pl = world.players[e.index];
+        pl.used = 1;
+        pl.ready = e.ready;
+        pl.inGame = e.inGame;
+        std::memcpy(pl.name, e.name, sizeof pl.name);
+    }
 }
 
 void record_applyGameStart(World &world) {

@@ -29,6 +29,26 @@ int record_readCoords(const char *const *lines, int count, RecordCoords *out);
 // Returns how many of them were anywhere else (or had other health).
 int record_applyCoords(World &world, const RecordCoords &coords);
 
+// STATE: "IN PROGRESS" or "WAITING FOR PLAYERS", then per present player
+// its index 0..5, "READY"/"UNREADY", "INGAME"/"SPECTATOR" and its name. An
+// index outside 0..5 ends the table; a record listed twice keeps its last
+// entry; a record not listed has left.
+struct RecordState {
+    int inProgress;  // 1 "IN PROGRESS", 0 "WAITING FOR PLAYERS", -1 neither (the flag stays)
+    int count;
+    struct Entry {
+        int index;
+        unsigned char ready, inGame;
+        char name[sizeof(Player::name)];  // cut to fit
+    } entries[GAME_PLAYERS * 4];
+};
+// Fills *out from the message's lines (never fails: what cannot be read is
+// left out).
+void record_readState(const char *const *lines, int count, RecordState *out);
+// Every record as the table says: the listed ones present with their flags
+// and names, the others cleared.
+void record_applyState(World &world, const RecordState &state);
+
 // GAME START: every ball out until the first COORDS places it, facing left
 // (the pictures' facing is each client's own to choose), no turn running.
 void record_applyGameStart(World &world);

@@ -80,27 +80,6 @@ void beginGame() {
     results_begin(ref.result, w);
 }
 
-// STATE: "IN PROGRESS" or not, then per record its index, READY/UNREADY,
-// INGAME/SPECTATOR and name; a record not listed has left.
-void applyState(const char *const *lines, int count) {
-    World &w = ref.world;
-    unsigned char listed[GAME_PLAYERS] = {};
-    for (int i = 2; i + 3 < count; i += 4) {
-        int idx = -1;
-        if (net_readInt(lines[i], &idx) || idx < 0 || idx >= GAME_PLAYERS) break;
-        listed[idx] = 1;
-        w.players[idx].used = 1;
-        w.players[idx].ready = std::strcmp(lines[i + 1], "READY") == 0;
-        w.players[idx].inGame = std::strcmp(lines[i + 2], "INGAME") == 0;
-        misc_copy(w.players[idx].name, lines[i + 3]);
-    }
-    for (int p = 0; p < GAME_PLAYERS; p++)
-        if (!listed[p]) {
-            w.players[p].used = w.players[p].ready = w.players[p].inGame = 0;
-            w.players[p].name[0] = 0;
-        }
-}
-
 void applyCoords(const char *const *lines, int count) {
     RecordCoords c;
     if (record_readCoords(lines, count, &c)) return;
@@ -150,7 +129,9 @@ void referee_sent(const NetMessage *m) {
     const int count = record_splitLines(copy, lines, NET_MAX_LINES);
     if (count < 1) return;
     if (!std::strcmp(lines[0], "STATE")) {
-        applyState(lines, count);
+        static RecordState state;
+        record_readState(lines, count, &state);
+        record_applyState(ref.world, state);
     } else if (!std::strcmp(lines[0], "COORDS")) {
         applyCoords(lines, count);
     } else if (!std::strcmp(lines[0], "TURN") && (count == 4 || count == 7)) {
