@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "game/misc.h"
+#include "net/messages.h"
 #include "record/record.h"
 #include "server/state.h"
 
@@ -18,8 +19,6 @@ int passwordsEqual(const char *given, const char *stored) {
     for (size_t i = 0; i < ls; i++) diff |= (unsigned char)(i < lg ? given[i] : 0) ^ (unsigned char)stored[i];
     return diff == 0;
 }
-
-static int is(const ClientSlot *slot, const char *name) { return std::strcmp(slot->argv[0], name) == 0; }
 
 static int refuse(ClientSlot *slot, const char *text) {
     sendError(slot, text);
@@ -175,46 +174,67 @@ static void handleUnready(ClientSlot *slot) {
     sendState(nullptr);
 }
 
-int processPacket(ClientSlot *slot) {
-    int argc = slot->argc;
-    int state = slot->state;
-    if (is(slot, "HELLO") && argc == 1 && state == 0) {
-        sendServerState(slot);
-        // The same count as SERVER STATE: a player coming back to his held team has room.
-        if (sv.count_players - rejoin_heldFrom(slot->peerHost) == sv.max_players) {
-            disconnectClient2(slot);
-            return 1;
-        }
-        slot->state = 1;
-    } else if (is(slot, "SCAN") && argc == 1 && state == 0) {
-        sendServerState(slot);
+static void handleHello(ClientSlot *slot) {
+    sendServerState(slot);
+    // The same count as SERVER STATE: a player coming back to his held team has room.
+    if (sv.count_players - rejoin_heldFrom(slot->peerHost) == sv.max_players) {
         disconnectClient2(slot);
-        return 1;
-    } else if (is(slot, "JOIN") && (argc == 5 || argc == 6) && state == 1) {
-        return handleJoin(slot);
-    } else if (is(slot, "SAY") && argc == 2 && state == 2) {
-        blankControls(slot->argv[1]);
-        sendSay(slot, slot->argv[1]);
-    } else if (is(slot, "NAME") && argc == 2 && state == 2) {
-        handleName(slot);
-    } else if (is(slot, "INGAME") && argc == 1 && state == 2) {
-        handleIngame(slot);
-    } else if (is(slot, "SPECTATOR") && argc == 1 && state == 2) {
-        handleSpectator(slot);
-    } else if (is(slot, "READY") && argc == 1 && state == 2) {
-        handleReady(slot);
-    } else if (is(slot, "UNREADY") && argc == 1 && state == 2) {
-        handleUnready(slot);
-    } else if (is(slot, "SECOND") && argc == RECORD_SECOND_LINES && state == 2) {
-        handleSecond(slot);
-    } else if (is(slot, "SYNC") && argc == RECORD_SYNC_LINES && state == 2) {
-        handleSync(slot);
-    } else if (is(slot, "RCON RESTART") && argc >= 2 && state == 2) {
-        handleRconRestart(slot);
-    } else if (is(slot, "RCON KICK") && argc == 3 && state == 2) {
-        handleRconKick(slot);
-    } else {
-        return refuse(slot, "Protocol incompatibility");
+        return;
     }
+    slot->state = 1;
+}
+
+static void handleScan(ClientSlot *slot) {
+    sendServerState(slot);
+    disconnectClient2(slot);
+}
+
+static void handleSay(ClientSlot *slot) {
+    blankControls(slot->argv[1]);
+    sendSay(slot, slot->argv[1]);
+}
+
+static void handleJoinMessage(ClientSlot *slot) { handleJoin(slot); }
+
+// The handler of every kind a client sends, in the message table's order.
+struct ServerHandler {
+    NetMsg kind;
+    void (*handle)(ClientSlot *slot);
+};
+static constexpr ServerHandler handlers[] = {
+    {NetMsg::Hello, handleHello},
+    {NetMsg::Scan, handleScan},
+    {NetMsg::Join, handleJoinMessage},
+    {NetMsg::Say, handleSay},
+    {NetMsg::Name, handleName},
+    {NetMsg::Ingame, handleIngame},
+    {NetMsg::Spectator, handleSpectator},
+    {NetMsg::Ready, handleReady},
+    {NetMsg::Unready, handleUnready},
+    {NetMsg::Second, handleSecond},
+    {NetMsg::Sync, handleSync},
+    {NetMsg::RconRestart, handleRconRestart},
+    {NetMsg::RconKick, handleRconKick},
+};
+static constexpr int handlerCount = (int)(sizeof handlers / sizeof handlers[0]);
+
+// Every kind a client may send has its handler at its own place: the kinds
+// the server takes come first in the table, in this order.
+static constexpr bool handlersInTableOrder() {
+    for (int i = 0; i < handlerCount; i++)
+        if ((int)handlers[i].kind != i) return false;
+    return true;
+}
+static_assert(handlersInTableOrder() && handlerCount == net_messageCount(NET_TO_SERVER),
+              "one handler per kind a client sends, in the message table's order");
+
+static bool handled(NetMsg kind) { return (int)kind >= 0 && (int)kind < handlerCount; }
+
+int processPacket(ClientSlot *slot) {
+    NetMsg kind = net_messageFind(NET_TO_SERVER, slot->argv[0], slot->argc);
+    // Slot states 0, 1, 2 are the table's state bits.
+    if (!handled(kind) || !net_messageValidIn(kind, 1 << slot->state))
+        return refuse(slot, "Protocol incompatibility");
+    handlers[(int)kind].handle(slot);
     return slot->closing ? 1 : 0;
 }
