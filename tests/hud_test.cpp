@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "client/game_events.h"
 #include "game/game.h"
@@ -99,6 +100,72 @@ TEST(HudLabels, LabelsLeaveTheBallsUncovered) {
     hud_layoutLabels(&top, 1, -300, -200, 700, 500, 2, &high, 1);
     EXPECT_FALSE(covers(top, high));
     EXPECT_LT(top.bottom, 440);
+}
+
+// Balls in a heap (after a blast, on a narrow ledge, at spawn points close
+// together): every label finds a place of its own near its ball, covers no
+// ball and no other label, and none stands over another team's ball.
+TEST(HudLabels, ClustersOfBallsKeepEveryLabelNearItsOwnBall) {
+    struct B {
+        float x, y;
+        int team;
+    };
+    struct Case {
+        const char *what;
+        std::vector<B> balls;
+        float viewLeft, viewTop;
+        int crate;  // the crate right above the first ball
+    } cases[] = {
+        {"six of three teams in a heap",
+         {{300, 100, 0}, {320, 100, 1}, {340, 100, 2}, {310, 118, 0}, {330, 118, 1}, {320, 136, 2}}, -300, 500, 0},
+        {"a tower of three teams", {{300, 100, 0}, {300, 120, 1}, {300, 140, 2}}, -300, 500, 0},
+        {"eight in a row, two teams", {}, -300, 500, 0},
+        {"a heap against the top", {{300, 450, 0}, {320, 450, 1}, {310, 468, 2}, {330, 468, 0}}, -300, 500, 0},
+        {"a heap at the left edge", {{-290, 100, 0}, {-270, 100, 1}, {-280, 118, 2}, {-260, 118, 3}}, -300, 500, 0},
+        {"a heap under the crate", {{300, 100, 0}, {320, 100, 1}, {310, 118, 2}}, -300, 500, 1},
+        {"four teams of four on one floor", {}, -300, 500, 0},
+    };
+    for (int i = 0; i < 8; i++) cases[2].balls.push_back(B{200.0f + 22 * i, 100, i % 2});
+    for (int i = 0; i < 16; i++) cases[6].balls.push_back(B{-100.0f + 24 * i, 100, i / 4 == 1 ? 3 : (i * 7) % 4});
+    const float w = 60, h = 22, gap = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<HudLabel> l;
+        std::vector<HudBox> boxes;
+        for (size_t i = 0; i < c.balls.size(); i++) {
+            const B &b = c.balls[i];
+            HudLabel one{b.x, b.y, w, h, i == 0, 0, 0};
+            one.team = b.team;
+            l.push_back(one);
+            HudBox box{b.x - 10, b.y - 10, b.x + 10, b.y + 10};
+            box.team = b.team;
+            boxes.push_back(box);
+        }
+        if (c.crate) boxes.push_back(HudBox{c.balls[0].x - 12, c.balls[0].y + 22, c.balls[0].x + 12, c.balls[0].y + 46});
+        hud_layoutLabels(l.data(), (int)l.size(), c.viewLeft, -200, 700, c.viewTop, gap, boxes.data(), (int)boxes.size());
+        for (size_t i = 0; i < l.size(); i++) {
+            const HudLabel &a = l[i];
+            EXPECT_GE(a.left, c.viewLeft) << i;
+            EXPECT_LE(a.bottom + a.h, c.viewTop) << i;
+            for (size_t j = i + 1; j < l.size(); j++) EXPECT_FALSE(hud_labelsOverlap(a, l[j])) << i << " and " << j;
+            for (size_t j = 0; j < boxes.size(); j++) {
+                const HudBox &b = boxes[j];
+                EXPECT_FALSE(a.left < b.right && b.left < a.left + a.w && a.bottom < b.top && b.bottom < a.bottom + a.h)
+                    << "label " << i << " covers box " << j;
+                EXPECT_FALSE(hud_labelOverOtherTeam(a, b)) << "label " << i << " over ball " << j;
+            }
+            // Near its ball: at most two rows above or below it, or beside it.
+            float mid = a.left + a.w / 2;
+            EXPECT_LE(std::fabs(mid - a.x), a.w + 14) << i;
+            EXPECT_LE(a.bottom, a.y + 20 + h + gap + 20 + 0.01f) << i;
+            EXPECT_GE(a.bottom, a.y - 20 - h - (h + gap + 20) - 0.01f) << i;
+            // A label away from its place says so, so that a line can lead to it.
+            float natLeft = a.x - a.w / 2 < c.viewLeft + 2 ? c.viewLeft + 2 : a.x - a.w / 2;
+            if (std::fabs(a.left - natLeft) > 0.01f || std::fabs(a.bottom - (a.y + 20)) > 0.01f) {
+                EXPECT_TRUE(a.moved) << i;
+            }
+        }
+    }
 }
 
 TEST(HudLabels, TextShowsHealthOrInRopeRaceTheName) {

@@ -9,7 +9,9 @@
 // question, "error" shows the error screen instead, "w0" to "w5" put that
 // weapon kind in flight (all its pieces, fuse counts where it has a fuse),
 // "z0.5" to "z2" show the view at that zoom, "aim" the moment before firing,
-// "reach" the rope's reach while aiming.
+// "reach" the rope's reach while aiming, "cluster" every ball in one heap
+// around the active one (labels in a crowd), "lobby" the lobby before a game
+// with the server's untouched key help.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "console/commands.h"
 #include "console/console.h"
 #include "game/game.h"
 #include "game/misc.h"
@@ -121,6 +124,33 @@ static void buildScene(Map *map, int gametype, const char *mode) {
         world.rope = world.hooked = 0;
         world.aim = 50;
         world.side = 1;
+    }
+    if (std::strcmp(mode, "cluster") == 0) {
+        // Six balls of three teams heaped up where a blast left them.
+        float cx = active.x, cy = active.y - 120;
+        const float at[6][2] = {{0, 0}, {20, 0}, {40, 0}, {10, 18}, {30, 18}, {20, 36}};
+        for (int i = 0; i < 6; i++) {
+            Ball &b = world.players[i % 3].balls[i / 3];
+            b.x = cx + at[i][0];
+            b.y = cy + at[i][1];
+            b.vx = b.vy = 0;
+        }
+        world.turn = 0;
+        world.turnBall = 0;
+        world.rope = world.hooked = 0;
+        world.escape = 0;
+        world.weap[0].active = 0;
+        world.weap[1].boomTime = 0;
+        input_mouse[0] = cx;
+        input_mouse[1] = cy;
+    }
+    if (std::strcmp(mode, "lobby") == 0) {
+        world.gameInProgress = 0;
+        for (int i = 0; i < 9; i++) {
+            char name[16];
+            misc_format(name, "sv_motd%d", i + 1);
+            misc_copy(client_motd[i], commands_var(commands_find(name)).defaultText);
+        }
     }
     if (std::strcmp(mode, "tab") == 0) input_keys[9] = 1;
     if (std::strcmp(mode, "exit") == 0) client_exitConfirm = 1;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/lobby_help.h"
 #include "client/keys.h"
 #include "console/commands.h"
 #include "console/console.h"
@@ -865,7 +866,11 @@ static void printReadable(const RenderTextLine *lines, int n, float right) {
 static void drawTabScore(void) {
     render_plate(90, 90, 710, 510);
     RenderTextLine lines[RENDER_SCORE_LINES];
-    int n = client_render_scoreLayout(world.players, client_serverName, client_motd, lines);
+    // The server's untouched key help gives way to the client's own, which
+    // names the keys as they are bound here.
+    static char help[LOBBY_HELP_LINES][81];
+    lobby_help(client_motd, help);
+    int n = client_render_scoreLayout(world.players, client_serverName, help, lines);
     printReadable(lines, n, 705);
 }
 

@@ -10,6 +10,7 @@
 #include "client/bindings.h"
 #include "client/client.h"
 #include "client/keys.h"
+#include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
 #include "map/map.h"
@@ -267,6 +268,33 @@ static void drawLabelBox(const HudLabel &l, const LabelInfo &info) {
     glPopMatrix();
 }
 
+// A label that had to stand aside in a crowd: a line from its ball's rim to
+// the nearest point of the label, dark under light, so it reads over sky
+// and land alike.
+static void leaderLine(const HudLabel &l, const LabelInfo &info) {
+    float px, py;
+    hud_labelLeader(l, &px, &py);
+    float dx = px - l.x, dy = py - l.y, d = std::sqrt(dx * dx + dy * dy);
+    float rim = info.kind == LABEL_BALL ? 11 : 6;
+    if (d <= rim + 1) return;
+    float sx = l.x + dx / d * rim, sy = l.y + dy / d * rim;
+    RenderRgb c = info.kind == LABEL_BALL ? render_teamText(info.slot) : RenderRgb{1, 1, 1};
+    glLineWidth(4);
+    glColor4f(0, 0, 0, 0.8f);
+    glBegin(GL_LINES);
+    glVertex2f(sx, sy);
+    glVertex2f(px, py);
+    glEnd();
+    glLineWidth(2);
+    glColor4f(c.r, c.g, c.b, 1);
+    glBegin(GL_LINES);
+    glVertex2f(sx, sy);
+    glVertex2f(px, py);
+    glEnd();
+    glLineWidth((float)(commands_cl_linewidth > 0 ? commands_cl_linewidth : 1));
+    glColor4f(1, 1, 1, 1);
+}
+
 static void drawLabels() {
     const int most = GAME_PLAYERS * GAME_BALLS + GAME_WEAPONS;
     HudLabel labels[most];
@@ -291,7 +319,8 @@ static void drawLabels() {
         for (int i = 0; i < GAME_BALLS; i++) {
             const Ball &b = world.players[p].balls[i];
             if (!b.alive || b.waterTime != 0 || !seen(b.x, b.y)) continue;
-            balls[ballCount++] = HudBox{b.x - 10, b.y - 10, b.x + 10, b.y + 10};
+            balls[ballCount] = HudBox{b.x - 10, b.y - 10, b.x + 10, b.y + 10};
+            balls[ballCount++].team = p;
             int active = p == world.turn && i == world.turnBall;
             info[n].kind = LABEL_BALL;
             info[n].slot = p;
@@ -299,6 +328,7 @@ static void drawLabels() {
             hud_labelText(info[n].text, name, i, b.health, ropeRace);
             float w = render_textGlyphs(info[n].text) * LABEL_CELL_W;
             labels[n] = HudLabel{b.x, b.y, w / z, LABEL_H / z, active, 0, 0};
+            labels[n].team = p;
             n++;
         }
     }
@@ -315,6 +345,8 @@ static void drawLabels() {
         n++;
     }
     hud_layoutLabels(labels, n, v.left, v.bottom, v.right, v.top, 2 / z, balls, ballCount);
+    for (int i = 0; i < n; i++)
+        if (labels[i].moved) leaderLine(labels[i], info[i]);
     for (int i = 0; i < n; i++) drawLabelBox(labels[i], info[i]);
     // The arrow over the ball whose turn is about to begin.
     if (world.prepare != 0 && world.turn >= 0 && world.turn < GAME_PLAYERS && world.turnBall >= 0 &&

@@ -26,6 +26,78 @@ static int clashesBox(const HudLabel &a, const HudBox &b, float gap) {
            b.bottom < a.bottom + a.h + gap;
 }
 
+int hud_labelOverOtherTeam(const HudLabel &l, const HudBox &ball) {
+    if (l.team < 0 || ball.team < 0 || ball.team == l.team) return 0;
+    float mid = l.left + l.w / 2;
+    if (mid < ball.left || mid > ball.right) return 0;
+    // Below the label, and near enough to be read as its ball.
+    return ball.top <= l.bottom + 0.01f && l.bottom - ball.top < 2 * l.h + 20;
+}
+
+// Whether the segment (x0, y0)-(x1, y1) passes through the box's inside.
+static int segmentCrosses(float x0, float y0, float x1, float y1, const HudBox &b) {
+    float t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
+    const float p[4] = {-dx, dx, -dy, dy};
+    const float q[4] = {x0 - b.left, b.right - x0, y0 - b.bottom, b.top - y0};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0) {
+            if (q[i] <= 0) return 0;
+            continue;
+        }
+        float t = q[i] / p[i];
+        if (p[i] < 0) {
+            if (t > t0) t0 = t;
+        } else if (t < t1) {
+            t1 = t;
+        }
+        if (t0 >= t1) return 0;
+    }
+    return 1;
+}
+
+void hud_labelLeader(const HudLabel &l, float *x, float *y) {
+    *x = l.x < l.left ? l.left : l.x > l.left + l.w ? l.left + l.w : l.x;
+    *y = l.y < l.bottom ? l.bottom : l.y > l.bottom + l.h ? l.bottom + l.h : l.y;
+}
+
+namespace {
+
+// One label's search for a free place among those placed before it.
+struct Placer {
+    const HudLabel *placed[GAME_PLAYERS * GAME_BALLS + GAME_WEAPONS * 2];
+    int placedCount = 0;
+    const HudBox *boxes = nullptr;
+    int boxCount = 0;
+    float viewLeft, viewBottom, viewRight, viewTop, gap;
+
+    // 0 free; 1 only over another team's ball; 2 covers something or leaves the view.
+    int trouble(const HudLabel &l) const {
+        const float edge = 2;
+        if (l.left < viewLeft + edge - 0.01f || l.left + l.w > viewRight - edge + 0.01f ||
+            l.bottom < viewBottom + edge - 0.01f || l.bottom + l.h > viewTop - edge + 0.01f)
+            return 2;
+        for (int m = 0; m < placedCount; m++)
+            if (clashes(l, *placed[m], gap)) return 2;
+        int over = 0;
+        // The line that would lead from the ball to the label passes no
+        // other team's ball.
+        float px, py;
+        hud_labelLeader(l, &px, &py);
+        for (int m = 0; m < boxCount; m++) {
+            const HudBox &b = boxes[m];
+            if (clashesBox(l, b, gap)) return 2;
+            over |= hud_labelOverOtherTeam(l, b);
+            if (l.team >= 0 && b.team >= 0 && b.team != l.team) {
+                HudBox inner{b.left + 2, b.bottom + 2, b.right - 2, b.top - 2};
+                over |= segmentCrosses(l.x, l.y, px, py, inner);
+            }
+        }
+        return over;
+    }
+};
+
+}  // namespace
+
 void hud_layoutLabels(HudLabel *labels, int n, float viewLeft, float viewBottom, float viewRight, float viewTop,
                       float gap, const HudBox *keepClear, int keepClearCount) {
     if (n <= 0) return;
@@ -48,44 +120,105 @@ void hud_layoutLabels(HudLabel *labels, int n, float viewLeft, float viewBottom,
             order[j - 1] = t;
         }
     const float edge = 2;
+    Placer P;
+    P.boxes = keepClear;
+    P.boxCount = keepClear ? keepClearCount : 0;
+    P.viewLeft = viewLeft;
+    P.viewBottom = viewBottom;
+    P.viewRight = viewRight;
+    P.viewTop = viewTop;
+    P.gap = gap;
     for (int k = 0; k < n; k++) {
         HudLabel &l = labels[order[k]];
-        float left = clampf(l.x - l.w / 2, viewLeft + edge, viewRight - edge - l.w);
-        float lowest = viewBottom + edge, highest = viewTop - edge - l.h;
-        // Upwards first: above the ball, then above whatever is in the way.
-        int placed = 0;
-        for (int dir = 0; dir < 2 && !placed; dir++) {
-            l.left = left;
-            l.bottom = clampf(dir == 0 ? l.y + 20 : l.y - 20 - l.h, lowest, highest);
-            for (int round = 0; round <= k + keepClearCount; round++) {
-                // What is in the way: a label placed before, or a box to keep clear.
-                float hitBottom = 0, hitTop = 0;
-                int hit = 0;
-                for (int m = 0; m < k && !hit; m++)
-                    if (clashes(l, labels[order[m]], gap)) {
-                        hit = 1;
-                        hitBottom = labels[order[m]].bottom;
-                        hitTop = hitBottom + labels[order[m]].h;
-                    }
-                for (int m = 0; m < keepClearCount && !hit; m++)
-                    if (clashesBox(l, keepClear[m], gap)) {
-                        hit = 1;
-                        hitBottom = keepClear[m].bottom;
-                        hitTop = keepClear[m].top;
-                    }
-                if (!hit) {
-                    placed = 1;
-                    break;
+        float natLeft = clampf(l.x - l.w / 2, viewLeft + edge, viewRight - edge - l.w);
+        float natBottom = l.y + 20;
+        float below = l.y - 20 - l.h;
+        // Two rows at most above the ball (a ball's height more to go past
+        // one in the way), as many below.
+        float maxUp = l.h + gap + 20;
+        // The rows to try: right above, above what is in the way, the
+        // second row; the same below; beside the ball at its height.
+        float rows[2 * (maxN + 16) + 8];
+        int rowCount = 0;
+        rows[rowCount++] = natBottom;
+        rows[rowCount++] = natBottom + l.h + gap;
+        rows[rowCount++] = below;
+        rows[rowCount++] = below - l.h - gap;
+        rows[rowCount++] = l.y - l.h / 2;
+        // Edges of what stands near: the places right past it.
+        float lefts[2 * (maxN + 16) + 8];
+        int leftCount = 0;
+        lefts[leftCount++] = natLeft;
+        lefts[leftCount++] = l.x + 14;           // beside the ball, right
+        lefts[leftCount++] = l.x - 14 - l.w;     // and left
+        auto near = [&](float left, float bottom, float right, float top) {
+            return right > l.x - 2 * l.w && left < l.x + 2 * l.w && top > below - l.h - maxUp &&
+                   bottom < natBottom + l.h + maxUp;
+        };
+        auto edges = [&](float left, float bottom, float right, float top) {
+            if (!near(left, bottom, right, top)) return;
+            if (rowCount + 2 <= (int)(sizeof rows / sizeof rows[0])) {
+                rows[rowCount++] = top + gap;
+                rows[rowCount++] = bottom - gap - l.h;
+            }
+            if (leftCount + 2 <= (int)(sizeof lefts / sizeof lefts[0])) {
+                lefts[leftCount++] = right + gap;
+                lefts[leftCount++] = left - gap - l.w;
+            }
+        };
+        for (int m = 0; m < P.placedCount; m++) {
+            const HudLabel &o = *P.placed[m];
+            edges(o.left, o.bottom, o.left + o.w, o.bottom + o.h);
+        }
+        for (int m = 0; m < P.boxCount; m++) edges(keepClear[m].left, keepClear[m].bottom, keepClear[m].right, keepClear[m].top);
+        // The best place by how far it strays. Sideways within half the
+        // label costs little (it still stands over its ball), past that
+        // steeply; up a row costs little; beside or below the ball costs
+        // after the label's width (a wide label there reaches far).
+        float bestCost = 0, bestLeft = natLeft, bestBottom = natBottom;
+        int bestTrouble = 3;
+        for (int r = 0; r < rowCount; r++) {
+            float bottom = rows[r];
+            float up = bottom - natBottom, down = below - bottom;
+            int side = bottom < natBottom - 0.01f && bottom > below + 0.01f;
+            int isUp = up >= -0.01f && up <= maxUp + 0.01f, isDown = down >= -0.01f && down <= maxUp + 0.01f;
+            if (!side && !isUp && !isDown) continue;
+            for (int c = 0; c < leftCount; c++) {
+                float left = clampf(lefts[c], viewLeft + edge, viewRight - edge - l.w);
+                float dx = std::fabs(left + l.w / 2 - l.x);
+                if (dx > l.w + 14) continue;
+                float cost;
+                if (side) {
+                    // Beside the ball only where it leaves the ball's own box.
+                    if (left < l.x + 12 && left + l.w > l.x - 12) continue;
+                    cost = 1.8f * l.w;
+                } else {
+                    cost = dx <= l.w / 2 ? 2 * dx : l.w + 8 * (dx - l.w / 2);
+                    cost += isUp ? 0.5f * (up > 0 ? up : 0) : 2.2f * l.w + 3 * (down > 0 ? down : 0);
                 }
-                l.bottom = dir == 0 ? hitTop + gap : hitBottom - l.h - gap;
-                if (l.bottom > highest || l.bottom < lowest) break;
+                if (bestTrouble == 0 && cost >= bestCost) continue;
+                HudLabel t = l;
+                t.left = left;
+                t.bottom = bottom;
+                int tr = P.trouble(t);
+                if (tr < bestTrouble || (tr == bestTrouble && cost < bestCost)) {
+                    bestTrouble = tr;
+                    bestCost = cost;
+                    bestLeft = left;
+                    bestBottom = bottom;
+                }
             }
         }
-        if (!placed) {
-            // No free room either way: keep it on screen above the ball.
-            l.left = left;
-            l.bottom = clampf(l.y + 20, lowest, highest);
+        if (bestTrouble < 2) {
+            l.left = bestLeft;
+            l.bottom = bestBottom;
+        } else {
+            // No free room anywhere near: keep it on screen above the ball.
+            l.left = natLeft;
+            l.bottom = clampf(natBottom, viewBottom + edge, viewTop - edge - l.h);
         }
+        l.moved = std::fabs(l.left - natLeft) > 0.01f || std::fabs(l.bottom - natBottom) > 0.01f;
+        P.placed[P.placedCount++] = &l;
     }
 }
 

@@ -12,17 +12,28 @@ struct HudLabel {
     float w, h;     // in: the label's size
     int active;     // in: the active ball (its label is placed first)
     float left, bottom;  // out: the label's lower-left corner
+    int team = -1;  // in: the ball's team; -1 for a fuse count
+    int moved = 0;  // out: not right above its ball: a line leads to it
 };
 // Something a label must leave uncovered: a ball, say.
 struct HudBox {
     float left, bottom, right, top;
+    int team = -1;  // the ball's team; -1 for the crate
 };
-// Places every label above its ball (or weapon), inside the visible
-// rectangle, and stacks labels that would overlap each other or one of the
-// `keepClear` boxes (upwards; downwards below the ball when the top of the
-// view is reached). `gap` is the room kept between them.
+// Places every label near its ball (or weapon), inside the visible
+// rectangle, so that no label overlaps another or one of the `keepClear`
+// boxes, and no ball's label stands over another team's ball. The place
+// right above the ball comes first; around a cluster the labels stand side
+// by side above it, at most two rows high, then beside or below their balls
+// (`moved` says so: the drawing links them by a line that passes no other
+// team's ball). `gap` is the room kept between them.
 void hud_layoutLabels(HudLabel *labels, int n, float viewLeft, float viewBottom, float viewRight, float viewTop,
                       float gap, const HudBox *keepClear = nullptr, int keepClearCount = 0);
+// Where the line from a placed label's ball meets the label: its nearest point.
+void hud_labelLeader(const HudLabel &l, float *x, float *y);
+// Whether a placed label stands over a ball of another team than its own: the
+// ball lies under the label's middle, within two label rows below it.
+int hud_labelOverOtherTeam(const HudLabel &l, const HudBox &ball);
 // Whether two placed labels overlap (touching edges do not).
 int hud_labelsOverlap(const HudLabel &a, const HudLabel &b);
 
