@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "base/text.h"
+
 static std::atomic<LogSink> logSink{nullptr};
 
 void log_setSink(LogSink sink) {
@@ -13,10 +15,7 @@ void log_setSink(LogSink sink) {
 
 void log_print(const char *format, ...) {
     char line[1024];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
+    TEXT_FORMAT_ARGS(line, format);
     LogSink sink = logSink.load();
     if (sink) {
         sink(line);

@@ -31,10 +31,7 @@ namespace {
 void say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void say(const char *fmt, ...) {
     char line[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
+    TEXT_FORMAT_ARGS(line, fmt);
     std::printf("bot: %s\n", line);
     std::fflush(stdout);
 }

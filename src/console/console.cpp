@@ -88,10 +88,7 @@ void console_logOnly(const char *format, ...) {
 
 void console_messagePrint(const char *format, ...) {
     char line[81];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
+    TEXT_FORMAT_ARGS(line, format);
 
     std::lock_guard<std::recursive_mutex> guard(consoleMutex);
     if (messagesCount >= CONSOLE_MESSAGES) {

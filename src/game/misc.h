@@ -9,21 +9,6 @@
 // them through this header.
 #include "base/text.h"
 
-// A copy into part of a buffer, known by pointer and size (size includes
-// the terminator). Prefer misc_copy; this stays for the command line
-// splitting and the menus' file names until they take whole arrays.
-inline int misc_copyN(char *dst, std::size_t size, const char *src) {
-    if (size == 0) return 0;
-    std::size_t n = 0;
-    if (src)
-        while (n + 1 < size && src[n]) {
-            dst[n] = src[n];
-            n++;
-        }
-    dst[n] = 0;
-    return (int)n;
-}
-
 float misc_deg2rad(float deg);
 float misc_rad2deg(float rad);
 void misc_minMaxLimit(float *value, float min, float max);
