@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/files.h"
 #include "game/misc.h"
 #include "net/net.h"
 #include "net/socket.h"
@@ -221,14 +222,6 @@ bool readFile(const char *path, std::string *out) {
     return out->size() <= INTERNETLIST_MAX_BYTES;
 }
 
-void writeFile(const char *path, const std::string &text) {
-    std::string temp = std::string(path) + ".tmp";
-    std::FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f) return;
-    bool bad = std::fwrite(text.data(), 1, text.size(), f) != text.size();
-    bad |= std::fclose(f) != 0;
-    if (bad || std::rename(temp.c_str(), path) != 0) std::remove(temp.c_str());
-}
 
 }  // namespace
 
@@ -279,7 +272,8 @@ int internetlist_fetch(const char *urls, const char *cacheFile, int timeoutMs, c
         if (cancel && cancel->load()) return 1;
         if (download(url, timeoutMs, cancel, &body) && internetlist_parse(body, rows) == 0) {
             *from = url;
-            if (cacheFile && cacheFile[0]) writeFile(cacheFile, body);
+            // A cache that cannot be written is only not there next time.
+            if (cacheFile && cacheFile[0]) files_writeWhole(cacheFile, body);
             return 0;
         }
     }

@@ -31,6 +31,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/files.h"
+#include "base/signals.h"
 #include "base/timescale.h"
 #include "net/listing.h"
 #include "net/net.h"
@@ -411,17 +413,7 @@ int Service::write() {
         out += line;
     }
     out += "\n]}\n";
-    std::string temp = cfg.list + ".tmp";
-    std::FILE *f = std::fopen(temp.c_str(), "w");
-    bool bad = !f;
-    if (f) {
-        bad = std::fwrite(out.data(), 1, out.size(), f) != out.size();
-        bad |= std::fflush(f) != 0;
-        bad |= std::fclose(f) != 0;
-    }
-    if (!bad) bad = std::rename(temp.c_str(), cfg.list.c_str()) != 0;
-    if (bad) {
-        std::remove(temp.c_str());
+    if (files_writeWhole(cfg.list.c_str(), out)) {
         std::fprintf(stderr, "tarnwick-master: could not write %s: %s\n", cfg.list.c_str(), std::strerror(errno));
         return 1;
     }
@@ -460,12 +452,7 @@ int Service::run() {
     dirty = false;
     lastWrite = realMs();
     std::fprintf(stderr, "tarnwick-master: listening on UDP port %d, writing %s\n", cfg.port, cfg.list.c_str());
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = onStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    signals_catch(onStop, {SIGINT, SIGTERM});
     std::vector<pollfd> fds;
     while (!stopRequested.load()) {
         fds.clear();

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "base/signals.h"
 #include "base/timescale.h"
 #include "console/commands.h"
 #include "console/console.h"
@@ -304,14 +305,8 @@ int server_thread(int mode) {
     svRun.loopback = mode == 2 || (mode == 1 && server_loopbackOnly);
     if (svRun.dedicated) {
         svRun.stopSignal = 0;
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
         // A closed terminal or a service manager's reload: the same clean stop.
-        sigaction(SIGHUP, &action, nullptr);
+        signals_catch(onStopSignal, {SIGINT, SIGTERM, SIGHUP});
         // Past a file-size limit a write fails and is reported, instead of
         // the process being killed half-way through saving.
         std::signal(SIGXFSZ, SIG_IGN);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/files.h"
 #include "base/paths.h"
 #include "console/commands.h"
 #include "console/console.h"
@@ -16,18 +17,7 @@
 static int writeWhole(const char *name, const std::string &text) {
     // A relative name in the player's folders lies beside the configuration.
     PathText file = paths_status(commands_configFile, name);
-    const char *path = file.text;
-    std::string temp = std::string(path) + ".tmp";
-    std::FILE *f = std::fopen(temp.c_str(), "w");
-    int bad = !f;
-    if (f) {
-        bad = std::fwrite(text.data(), 1, text.size(), f) != text.size();
-        bad |= std::fflush(f) != 0;
-        bad |= std::fclose(f) != 0;
-    }
-    if (!bad) bad = std::rename(temp.c_str(), path) != 0;
-    if (bad) {
-        std::remove(temp.c_str());
+    if (files_writeWhole(file.text, text)) {
         console_print("  server: failed to save status file.");
         return 1;
     }
