@@ -23,6 +23,7 @@
 #include "game/misc.h"
 #include "record/record.h"
 #include "map/map.h"
+#include "net/messages.h"
 #include "record/apply.h"
 #include "record/program_world.h"
 
@@ -78,7 +79,11 @@ struct Bot {
     explicit Bot(const BotOptions &o) : opt(o) {}
 
     const char *line(int i) const { return i < conn.argc ? conn.argv[i] : ""; }
-    bool is(const char *name, int lines) const { return !std::strcmp(line(0), name) && conn.argc == lines; }
+    // The kind of the message just received, if a client takes it in `state`.
+    NetMsg kindIn(int state) const {
+        NetMsg kind = net_messageFind(NET_TO_CLIENT, line(0), conn.argc);
+        return net_messageValidIn(kind, state) ? kind : NetMsg::None;
+    }
     int num(int i, int *v) const { return net_readInt(line(i), v); }
 
     int sendSimple(const char *name) {
@@ -120,9 +125,10 @@ struct Bot {
         int r = greet();
         if (r < 0) return 3;
         if (r != NET_OK) return framing(r);
-        if (is("ERROR", 2)) return serverSaid();
+        NetMsg kind = kindIn(NET_CLIENT_GREETING);
+        if (kind == NetMsg::Error) return serverSaid();
         int v[9];
-        if (std::strcmp(line(0), "SERVER STATE") || conn.argc <= 10) return incompatible();
+        if (kind != NetMsg::ServerState) return incompatible();
         for (int i = 0; i < 9; i++) v[i] = -1;
         num(2, &v[0]);
         num(3, &v[1]);
@@ -169,8 +175,9 @@ struct Bot {
         if (botconn_sendMessage(&conn, m)) return closed();
         r = botconn_receive(&conn, 15000);
         if (r != NET_OK) return framing(r);
-        if (is("ERROR", 2)) return serverSaid();
-        if (!is("WELCOME", 10)) return incompatible();
+        kind = kindIn(NET_CLIENT_JOINING);
+        if (kind == NetMsg::Error) return serverSaid();
+        if (kind != NetMsg::Welcome) return incompatible();
         joined = 1;
         say("joined %s:%d as %s, level %s, map %s, game type %d", opt.host, opt.port, shown(opt.name).c_str(),
             bot_levelName(opt.level), map->name, world.gametype);
@@ -372,33 +379,32 @@ struct Bot {
         for (;;) {
             r = botconn_receive(&conn, -1);
             if (r != NET_OK) return framing(r);
-            const char *n = line(0);
             int res = -1;
-            if (is("ERROR", 2)) {
-                res = serverSaid();
-            } else if (!std::strcmp(n, "STATE") && conn.argc >= 2 && (conn.argc - 2) % 4 == 0) {
+            switch (kindIn(NET_CLIENT_JOINED)) {
+            case NetMsg::Error: res = serverSaid(); break;
+            case NetMsg::State:
                 onState();
                 if (!world.gameInProgress) readyUp();
-            } else if (is("SPEC", 1)) {
-                // A game runs: watch it, join the next.
-            } else if (is("GAME START", 1)) {
-                onGameStart();
-            } else if (!std::strcmp(n, "COORDS") && conn.argc >= 3) {
-                onCoords();
-            } else if (!std::strcmp(n, "TURN") && (conn.argc == 4 || conn.argc == 7)) {
-                onTurn();
-            } else if (!std::strcmp(n, "GO TURN") && (conn.argc == 4 || conn.argc == 7)) {
-                res = onGoTurn();
-            } else if (is("SECOND", RECORD_SECOND_LINES)) {
-                onSecond();
-            } else if (is("GAME END", 2)) {
-                res = onGameEnd();
-            } else if (is("SAY", 3) || is("NAME", 3) || is("CONNECTED", 2) || is("DISCONNECTED", 2) ||
-                       is("INGAME", 2) || is("SPECTATOR", 2) || is("READY", 2) || is("UNREADY", 2) ||
-                       is("COW", 2) || is("RCON WRONG PASSWORD", 1)) {
-                // Nothing for a bot to do.
-            } else {
-                res = incompatible();
+                break;
+            case NetMsg::GameStart: onGameStart(); break;
+            case NetMsg::Coords: onCoords(); break;
+            case NetMsg::Turn: onTurn(); break;
+            case NetMsg::GoTurn: res = onGoTurn(); break;
+            case NetMsg::Relayed: onSecond(); break;
+            case NetMsg::GameEnd: res = onGameEnd(); break;
+            case NetMsg::Spec:  // a game runs: watch it, join the next
+            case NetMsg::Said:
+            case NetMsg::Renamed:
+            case NetMsg::Connected:
+            case NetMsg::Disconnected:
+            case NetMsg::WentIngame:
+            case NetMsg::WentSpectator:
+            case NetMsg::WentReady:
+            case NetMsg::WentUnready:
+            case NetMsg::Cow:
+            case NetMsg::RconWrongPassword:
+                break;  // nothing for a bot to do
+            default: res = incompatible(); break;
             }
             if (res >= 0) return res;
         }

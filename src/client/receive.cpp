@@ -23,6 +23,7 @@
 #include "game/misc.h"
 #include "record/record.h"
 #include "map/map.h"
+#include "net/messages.h"
 #include "record/apply.h"
 #include "record/program_world.h"
 
@@ -120,17 +121,21 @@ static int readInt(Reader &r, long long lo, long long hi) {
     return v;
 }
 
-static int is(const char *name, int lines) {
-    return std::strcmp(conn.argv[0], name) == 0 && conn.argc == lines;
+// The kind of the current message, if the client takes it in `state`
+// (NET_CLIENT_...), else None.
+static NetMsg kindIn(int state) {
+    NetMsg kind = net_messageFind(NET_TO_CLIENT, conn.argv[0], conn.argc);
+    return net_messageValidIn(kind, state) ? kind : NetMsg::None;
 }
 
 
 int client_processServerState() {
-    if (is("ERROR", 2)) {
+    NetMsg kind = kindIn(NET_CLIENT_GREETING);
+    if (kind == NetMsg::Error) {
         client_errorServer(conn.argv[1]);
         return 1;
     }
-    if (std::strcmp(conn.argv[0], "SERVER STATE") != 0 || conn.argc <= 10) {
+    if (kind != NetMsg::ServerState) {
         client_error("Protocol incompability.");
         return 1;
     }
@@ -171,14 +176,15 @@ int client_processServerState() {
 }
 
 int client_processWelcome() {
-    if (is("WELCOME", 10)) {
+    NetMsg kind = kindIn(NET_CLIENT_JOINING);
+    if (kind == NetMsg::Welcome) {
         if (!client_netLock()) return 1;
         std::memset(client_motd, 0, sizeof client_motd);
         for (int i = 0; i < CLIENT_MOTD_LINES; i++) misc_copy(client_motd[i], conn.argv[1 + i]);
         client_unlock();
         return 0;
     }
-    if (is("ERROR", 2)) {
+    if (kind == NetMsg::Error) {
         client_errorServer(conn.argv[1]);
         return 1;
     }
@@ -332,56 +338,51 @@ static void handleSecond() {
 }
 
 int client_processPacket() {
-    const char *name = conn.argv[0];
-    if (is("ERROR", 2)) {
-        client_errorServer(conn.argv[1]);
+    const char *const *argv = conn.argv;
+    switch (kindIn(NET_CLIENT_JOINED)) {
+    case NetMsg::Error:
+        client_errorServer(argv[1]);
         return 1;
-    }
-    if (is("COW", 2)) {
+    case NetMsg::Cow:
         client_playSound(client_sndCow);
-        console_messagePrint("COW! %s^0 will lose their next turn!", conn.argv[1]);
-    } else if (is("SAY", 3)) {
-        handleSay(conn.argv[1], conn.argv[2]);
-    } else if (is("NAME", 3)) {
-        console_print("%s^0 renamed to %s", conn.argv[1], conn.argv[2]);
-        console_messagePrint("%s^0 renamed to %s", conn.argv[1], conn.argv[2]);
-    } else if (is("CONNECTED", 2)) {
-        console_print("%s^0 connected", conn.argv[1]);
-        console_messagePrint("%s^0 connected", conn.argv[1]);
-    } else if (is("DISCONNECTED", 2)) {
-        console_print("%s^0 disconnected", conn.argv[1]);
-        console_messagePrint("%s^0 disconnected", conn.argv[1]);
-    } else if (is("READY", 2)) {
-        console_messagePrint("%s^0 is ready!", conn.argv[1]);
-    } else if (is("UNREADY", 2)) {
-        console_messagePrint("%s^0 is not ready!", conn.argv[1]);
-    } else if (is("INGAME", 2)) {
-        console_messagePrint("%s^0 joined the game", conn.argv[1]);
-    } else if (is("SPECTATOR", 2)) {
-        console_messagePrint("%s^0 joined spectators", conn.argv[1]);
-    } else if (is("SPEC", 1)) {
+        console_messagePrint("COW! %s^0 will lose their next turn!", argv[1]);
+        break;
+    case NetMsg::Said: handleSay(argv[1], argv[2]); break;
+    case NetMsg::Renamed:
+        console_print("%s^0 renamed to %s", argv[1], argv[2]);
+        console_messagePrint("%s^0 renamed to %s", argv[1], argv[2]);
+        break;
+    case NetMsg::Connected:
+        console_print("%s^0 connected", argv[1]);
+        console_messagePrint("%s^0 connected", argv[1]);
+        break;
+    case NetMsg::Disconnected:
+        console_print("%s^0 disconnected", argv[1]);
+        console_messagePrint("%s^0 disconnected", argv[1]);
+        break;
+    case NetMsg::WentReady: console_messagePrint("%s^0 is ready!", argv[1]); break;
+    case NetMsg::WentUnready: console_messagePrint("%s^0 is not ready!", argv[1]); break;
+    case NetMsg::WentIngame: console_messagePrint("%s^0 joined the game", argv[1]); break;
+    case NetMsg::WentSpectator: console_messagePrint("%s^0 joined spectators", argv[1]); break;
+    case NetMsg::Spec:
         console_print("^1There is a game in progress. Please wait for next turn...");
         console_messagePrint("^1There is a game in progress. Please wait for next turn...");
-    } else if (std::strcmp(name, "STATE") == 0 && conn.argc >= 2 && (conn.argc - 2) % 4 == 0) {
+        break;
+    case NetMsg::State:
         if (handleState()) return 1;
-    } else if (is("GAME START", 1)) {
-        handleGameStart();
-    } else if (is("GAME END", 2)) {
-        handleGameEnd();
-    } else if (std::strcmp(name, "COORDS") == 0) {
+        break;
+    case NetMsg::GameStart: handleGameStart(); break;
+    case NetMsg::GameEnd: handleGameEnd(); break;
+    case NetMsg::Coords:
         if (handleCoords()) return 1;
-    } else if (is("TURN", 4) || is("TURN", 7)) {
-        handleTurn(0);
-    } else if (is("GO TURN", 4) || is("GO TURN", 7)) {
-        handleTurn(1);
-    } else if (is("SECOND", RECORD_SECOND_LINES)) {
-        handleSecond();
-    } else if (is("RCON WRONG PASSWORD", 1)) {
-        console_print("Remote console password is incorrect!");
-    } else {
+        break;
+    case NetMsg::Turn: handleTurn(0); break;
+    case NetMsg::GoTurn: handleTurn(1); break;
+    case NetMsg::Relayed: handleSecond(); break;
+    case NetMsg::RconWrongPassword: console_print("Remote console password is incorrect!"); break;
+    default:
         client_error("Protocol incompability.");
         return 1;
     }
     return 0;
 }
-

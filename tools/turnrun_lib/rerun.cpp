@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "game/snapshot.h"
 #include "map/map.h"
+#include "net/messages.h"
 #include "record/record.h"
 #include "record/apply.h"
 #include "record/program_world.h"
@@ -178,10 +179,6 @@ void second(Rerun &r, const char *const *lines, int count) {
     if (record_parseSecond(lines, count, &s) == 0) record_storeSecond(world, &s);
 }
 
-bool named(const char *const *lines, int count, const char *name, int minLines, int maxLines = INT_MAX) {
-    return count >= minLines && count <= maxLines && std::strcmp(lines[0], name) == 0;
-}
-
 }  // namespace
 
 void rerun_begin(Rerun *r, const RerunOptions &options) {
@@ -194,27 +191,30 @@ void rerun_begin(Rerun *r, const RerunOptions &options) {
 void rerun_message(Rerun *r, const char *const *lines, int count) {
     if (!r || !lines || count < 1 || !lines[0] || rerun_done(*r)) return;
     Lines m{lines, count, 1, 0};
-    if (named(lines, count, "SERVER STATE", 11)) {
-        serverState(*r, m);
-    } else if (named(lines, count, "STATE", 2)) {
-        state(m);
-    } else if (named(lines, count, "GAME START", 1, 1)) {
+    // A recording holds what a joined client received, its handshake too.
+    NetMsg kind = net_messageFind(NET_TO_CLIENT, lines[0], count);
+    switch (kind) {
+    case NetMsg::ServerState: serverState(*r, m); break;
+    case NetMsg::State: state(m); break;
+    case NetMsg::GameStart:
         finishTurn(*r);
         gameStart(*r);
-    } else if (named(lines, count, "GAME END", 2, 2)) {
+        break;
+    case NetMsg::GameEnd:
         finishTurn(*r);
         gameEnd();
-    } else if (named(lines, count, "COORDS", 3)) {
+        break;
+    case NetMsg::Coords:
         finishTurn(*r);
         coords(m);
-    } else if (named(lines, count, "TURN", 4, 7) && (count == 4 || count == 7)) {
+        break;
+    case NetMsg::Turn:
+    case NetMsg::GoTurn:
         finishTurn(*r);
-        turn(*r, m, 0);
-    } else if (named(lines, count, "GO TURN", 4, 7) && (count == 4 || count == 7)) {
-        finishTurn(*r);
-        turn(*r, m, 1);
-    } else if (named(lines, count, "SECOND", RECORD_SECOND_LINES, RECORD_SECOND_LINES)) {
-        second(*r, lines, count);
+        turn(*r, m, kind == NetMsg::GoTurn);
+        break;
+    case NetMsg::Relayed: second(*r, lines, count); break;
+    default: break;  // nothing of the world's
     }
 }
 
