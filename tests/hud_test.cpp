@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "client/game_events.h"
@@ -17,6 +18,7 @@
 #include "console/console.h"
 #include "map/map.h"
 #include "render/hud_layout.h"
+#include "render/palette.h"
 #include "render/hud_preview.h"
 #include "shell/input.h"
 #include "render/hud_track.h"
@@ -174,6 +176,23 @@ TEST(HudLabels, TextShowsHealthOrInRopeRaceTheName) {
     EXPECT_STREQ(hud_labelText(out, "Alice", 3, -5, 0), "#4   0");
     EXPECT_STREQ(hud_labelText(out, "Alice", 1, 1, 1), "Alice #2");
     EXPECT_STREQ(hud_labelText(out, "A very long player name", 0, 1, 1), "A very long  #1");
+}
+
+// With the colour-blind-safe palette every team's labels lead with its shape,
+// so two labels of teams whose colours look alike still differ.
+TEST(HudLabels, TheTeamsShapeLeadsTheLabelWhenGiven) {
+    char out[81];
+    std::string seen;
+    for (int slot = 0; slot < 6; slot++) {
+        SCOPED_TRACE(slot);
+        const char *mark = palette_mark(slot);
+        ASSERT_STRNE(mark, "");
+        EXPECT_EQ(std::string(hud_labelText(out, "Alice", 1, 90, 0, mark)), std::string(mark) + " #2  90");
+        EXPECT_EQ(std::string(hud_labelText(out, "Alice", 0, 5, 1, mark)), std::string(mark) + " Alice #1");
+        EXPECT_EQ(seen.find(mark), std::string::npos) << "two teams share a shape";
+        seen += mark;
+    }
+    EXPECT_STREQ(hud_labelText(out, "Alice", 0, 100, 0, ""), "#1 100");
 }
 
 TEST(HudBanner, NamesTheTeamTheBallAndTheTime) {

@@ -475,6 +475,33 @@ static void drawWater(void) {
 // ---------------------------------------------------------------------------
 // Balls, rope, crate, weapons, explosions
 
+// The eyes of the ball pictures (looking along +x when side is 1, -x when
+// -1), for balls drawn without their picture: a dark rim, the white and the
+// pupil with its glint, as the pictures paint them at 20 units across.
+static void drawEyes(float side, float alpha) {
+    struct Eye {
+        float x, y, rx, ry, px, py, pr;
+    } const eyes[2] = {{1.25f, 2.2f, 2.25f, 2.9f, 2.35f, 1.9f, 1.3f}, {6.25f, 2.2f, 1.9f, 2.7f, 7.0f, 1.9f, 1.2f}};
+    for (const Eye &e : eyes) {
+        glPushMatrix();
+        glTranslatef(e.x * side, e.y, 0);
+        glScalef(e.rx, e.ry, 1);
+        glColor4f(0.05f, 0.04f, 0.06f, alpha);
+        disc(1.2f);
+        glColor4f(0.98f, 0.98f, 0.96f, alpha);
+        disc(1);
+        glPopMatrix();
+        glPushMatrix();
+        glTranslatef(e.px * side, e.py, 0);
+        glColor4f(0.05f, 0.04f, 0.06f, alpha);
+        disc(e.pr);
+        glTranslatef(0.4f * side, 0.55f, 0);
+        glColor4f(0.98f, 0.98f, 0.96f, alpha);
+        disc(0.4f);
+        glPopMatrix();
+    }
+}
+
 static void drawBallWithEyes(int player, int ball) {
     const Ball &b = world.players[player].balls[ball];
     int swinging = world.hooked && player == world.turn && ball == world.turnBall;
@@ -492,8 +519,13 @@ static void drawBallWithEyes(int player, int ball) {
         disc(11);
         setTeamColour(player, c[3]);
         disc(10);
-        if (tilted) glRotatef(-angle, 0, 0, 1);  // the shape stands upright
-        render_textCentred(palette_mark(player), 0, -10, 18, 21, RenderRgb{1, 1, 1}, c[3]);
+        // The shape low and towards the back, upright; the eyes over it
+        // where the pictures have them, so the ball still looks where it goes.
+        float side = b.facingRight ? 1.0f : -1.0f;
+        if (tilted) glRotatef(-angle, 0, 0, 1);
+        render_textCentred(palette_mark(player), -1.5f * side, -11, 13, 15, RenderRgb{1, 1, 1}, c[3]);
+        if (tilted) glRotatef(angle, 0, 0, 1);
+        drawEyes(side, c[3]);
         glColor4fv(c);
         return;
     }

@@ -325,7 +325,8 @@ static void drawLabels() {
             info[n].kind = LABEL_BALL;
             info[n].slot = p;
             info[n].ball = i;
-            hud_labelText(info[n].text, name, i, b.health, ropeRace);
+            // The colour-blind-safe palette puts the team's shape on its labels too.
+            hud_labelText(info[n].text, name, i, b.health, ropeRace, palette_current() != 0 ? palette_mark(p) : nullptr);
             float w = render_textGlyphs(info[n].text) * LABEL_CELL_W;
             labels[n] = HudLabel{b.x, b.y, w / z, LABEL_H / z, active, 0, 0};
             labels[n].team = p;

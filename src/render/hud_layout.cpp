@@ -293,18 +293,21 @@ char *hud_errorWords(char (&out)[81], const char *reason) {
     return out;
 }
 
-char *hud_labelText(char (&out)[81], const char *teamName, int ball, int health, int ropeRace) {
+char *hud_labelText(char (&out)[81], const char *teamName, int ball, int health, int ropeRace, const char *mark) {
     int number = (ball % 10 + 10) % 10 + 1;
+    // The team's shape leads (it tells teams apart without their colour).
+    char lead[16] = "";
+    if (mark && *mark) misc_format(lead, "%.8s ", mark);
     if (ropeRace) {
         // Long names are cut so the label stays a label.
         char name[81];
         misc_copy(name, teamName ? teamName : "");
         if (std::strlen(name) > 12) name[12] = 0;
-        misc_format(out, "%s #%d", name, number);
+        misc_format(out, "%s%s #%d", lead, name, number);
     } else {
         if (health < 0) health = 0;
         // Three places, as the classic label: every label of a game is as wide.
-        misc_format(out, "#%d %3d", number, health);
+        misc_format(out, "%s#%d %3d", lead, number, health);
     }
     return out;
 }

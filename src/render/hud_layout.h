@@ -38,8 +38,10 @@ int hud_labelOverOtherTeam(const HudLabel &l, const HudBox &ball);
 int hud_labelsOverlap(const HudLabel &a, const HudLabel &b);
 
 // The text of a ball's label: "#2 100" ("#2   7"), or in RopeRace the team's name
-// and the ball number ("Alice #1"). Returns out.
-char *hud_labelText(char (&out)[81], const char *teamName, int ball, int health, int ropeRace);
+// and the ball number ("Alice #1"); a non-empty `mark` (the team's shape)
+// comes first with a space ("\xe2\x96\xb2 #2 100"). Returns out.
+char *hud_labelText(char (&out)[81], const char *teamName, int ball, int health, int ropeRace,
+                    const char *mark = nullptr);
 
 // --- Team names ---------------------------------------------------------------
 // A team's name as the banner and the result screen show it: the player's

@@ -33,6 +33,7 @@
 #include "render/client_render.h"
 #include "render/game_textures.h"
 #include "render/hud_draw.h"
+#include "render/hud_layout.h"
 #include "render/palette.h"
 #include "render/readable.h"
 #include "server/server.h"
@@ -987,6 +988,53 @@ TEST_F(HudScene, SafePaletteBallsCarryTheirColourAndAShape) {
         if (p != 2) {  // green is nearly white itself
             EXPECT_GT(white, 4) << "no shape on the ball";
         }
+    }
+    endGame();
+}
+
+// Under cl_palette 1 a ball keeps the eyes of its picture, on the side it
+// faces, and its shape does not cover them: seen zoomed in on a large
+// window, the pupils are dark and the eyes' whites white.
+TEST_F(HudScene, SafePaletteBallsKeepTheirEyesOnTheSideTheyFace) {
+    size(1920, 1080);
+    ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 6, 1, 0));
+    int saved = commands_cl_palette;
+    float zoom = hud_zoom;
+    commands_cl_palette = 1;
+    hud_zoom = HUD_ZOOM_MAX;
+    // The balls side by side where the camera has settled.
+    shoot("safe_palette_eyes");
+    for (int p = 0; p < 6; p++) {
+        setBall(p, 0, input_mouse[0] - 70 + 28 * p, input_mouse[1], 100);
+        world.players[p].balls[0].facingRight = (unsigned char)(p % 2);
+    }
+    Picture pic = shoot("safe_palette_eyes");
+    commands_cl_palette = saved;
+    hud_zoom = zoom;
+    for (int p = 0; p < 6; p++) {
+        SCOPED_TRACE(p);
+        const Ball &b = world.players[p].balls[0];
+        float side = b.facingRight ? 1.0f : -1.0f;
+        // The pupils (the pictures' eyes: 2.4 and 7 units to the front, 1.9 up).
+        auto px = [&](float u, float v, int *x, int *y) {
+            toPixel(400 + (b.x + u - input_mouse[0]) * HUD_ZOOM_MAX, 300 + (b.y + v - input_mouse[1]) * HUD_ZOOM_MAX, x, y);
+        };
+        int dark = 0, whites = 0, backDark = 0;
+        for (float u : {2.35f, 7.0f}) {
+            int x, y;
+            px(u * side - 0.3f * side, 1.6f, &x, &y);
+            Rgb c = pic.at(x, y);
+            dark += luminance(c) < 0.05f;
+            // The eye's white beside the pupil, away from the front.
+            px((u - 1.8f) * side, 3.6f, &x, &y);
+            whites += luminance(pic.at(x, y)) > 0.6f;
+            // No eyes on the back of the head (above the shape).
+            px(-u * side, 3.2f, &x, &y);
+            backDark += luminance(pic.at(x, y)) < 0.05f;
+        }
+        EXPECT_EQ(dark, 2) << "pupils";
+        EXPECT_EQ(whites, 2) << "the eyes' whites";
+        EXPECT_EQ(backDark, 0) << "eyes on the back";
     }
     endGame();
 }
