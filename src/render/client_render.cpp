@@ -27,6 +27,7 @@
 #include "render/hud_track.h"
 #include "render/readable.h"
 #include "render/scenery.h"
+#include "render/shapes.h"
 #include "platform/input_state.h"
 #include "record/program_world.h"
 #include "render/palette.h"
@@ -241,31 +242,6 @@ int client_render_waveTime(void) { return waveTime; }
 // Shapes
 
 static int mapLoaded() { return world.map && world.map->loaded; }
-
-// A filled box as two counter-clockwise triangles.
-static void box(float x1, float y1, float x2, float y2) {
-    glBegin(GL_TRIANGLES);
-    glVertex2f(x1, y2);
-    glVertex2f(x1, y1);
-    glVertex2f(x2, y1);
-    glVertex2f(x1, y2);
-    glVertex2f(x2, y1);
-    glVertex2f(x2, y2);
-    glEnd();
-}
-
-static void outline(float x1, float y1, float x2, float y2) {
-    glBegin(GL_LINES);
-    glVertex2f(x1, y2);
-    glVertex2f(x2, y2);
-    glVertex2f(x1, y1);
-    glVertex2f(x2, y1);
-    glVertex2f(x1, y1);
-    glVertex2f(x1, y2);
-    glVertex2f(x2, y1);
-    glVertex2f(x2, y2);
-    glEnd();
-}
 
 // A filled disc, for things whose picture is missing.
 static void disc(float radius) {
@@ -606,7 +582,7 @@ static void drawDrop(void) {
     glPushMatrix();
     glTranslatef((float)world.dropPos[0], (float)world.dropPos[1], 0);
     if (render_gameTextures.box == 0)
-        box(-10, -10, 10, 10);  // the crate must be seen to be picked up
+        render_box(-10, -10, 10, 10);  // the crate must be seen to be picked up
     else
         picture(render_gameTextures.box, -10, -10, 10, 10, 0, 1);
     glPopMatrix();
@@ -792,7 +768,7 @@ static void drawWind(void) {
             a = b;
             b = t;
         }
-        box(a, 10, b, 30);
+        render_box(a, 10, b, 30);
     }
     glColor4f(1, 1, 1, 1);
     glBegin(GL_LINES);
@@ -826,10 +802,10 @@ static void drawScore(void) {
         // A game without health (full bar 0) shows empty bars.
         if (full > 0 && bars[r].health > 0) {
             setTeamColour(bars[r].slot, 0.5f);
-            box(690, y1, 690 + (float)bars[r].health / full * 100, y2);
+            render_box(690, y1, 690 + (float)bars[r].health / full * 100, y2);
         }
         glColor4f(1, 1, 1, 1);
-        outline(690, y1, 790, y2);
+        render_outline(690, y1, 790, y2);
         if (full <= 0) continue;
         long long sum = 0;
         glBegin(GL_LINES);
@@ -945,12 +921,7 @@ void client_render_draw(void) {
     client_render_camera(input_mouse, &client_cameraFollow, track, tx, ty, world.map);
     hud_step();
 
-    glDisable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-video_xOffset, 800 + video_xOffset, -video_yOffset, 600 + video_yOffset, -1, 1);
-    glClearColor(0.23f, 0.16f, 0.24f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    render_beginScreen(0.23f, 0.16f, 0.24f);
     glColor4f(1, 1, 1, 1);
 
     if (hud_drawResult()) return;

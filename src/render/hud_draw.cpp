@@ -20,6 +20,7 @@
 #include "render/hud_preview.h"
 #include "render/palette.h"
 #include "render/readable.h"
+#include "render/shapes.h"
 #include "platform/audio.h"
 #include "platform/input_state.h"
 #include "render/drawing_space.h"
@@ -126,17 +127,6 @@ void hud_step() {
 // ---------------------------------------------------------------------------
 // Shapes
 
-static void box(float x1, float y1, float x2, float y2) {
-    glBegin(GL_TRIANGLES);
-    glVertex2f(x1, y2);
-    glVertex2f(x1, y1);
-    glVertex2f(x2, y1);
-    glVertex2f(x1, y2);
-    glVertex2f(x2, y1);
-    glVertex2f(x2, y2);
-    glEnd();
-}
-
 static void frame(float x1, float y1, float x2, float y2) {
     glBegin(GL_LINE_LOOP);
     glVertex2f(x1, y1);
@@ -242,7 +232,7 @@ static void drawLabelBox(const HudLabel &l, const LabelInfo &info) {
     glScalef(1 / z, 1 / z, 1);
     float w = l.w * z, h = l.h * z;
     glColor4f(0, 0, 0, 0.85f);
-    box(0, 0, w, h);
+    render_box(0, 0, w, h);
     RenderRgb text = info.kind == LABEL_BALL ? render_teamText(info.slot) : RenderRgb{1, 1, 1};
     render_text(info.text, 0, 1, LABEL_CELL_W, RENDER_TEXT_H, text);
     // The frame last, so the glyphs' outline never covers it.
@@ -477,6 +467,16 @@ static void drawBanner() {
     render_text(b.rest, x, y, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{1, 1, 1});
 }
 
+// A triangle pointing along +x: its tip at (tip, 0), its back edge at x = back
+// its back edge from y = -half to y = half.
+static void arrowHead(float tip, float back, float half) {
+    glBegin(GL_TRIANGLES);
+    glVertex2f(tip, 0);
+    glVertex2f(back, half);
+    glVertex2f(back, -half);
+    glEnd();
+}
+
 static void drawFinishArrow() {
     if (world.gametype != 4 || !world.gameInProgress || !world.map || !world.map->loaded) return;
     if (world.turn < 0 || world.turn >= GAME_PLAYERS || world.turnBall < 0 || world.turnBall >= GAME_BALLS)
@@ -491,17 +491,9 @@ static void drawFinishArrow() {
     glTranslatef(a.x, a.y, 0);
     glRotatef(a.angle, 0, 0, 1);
     glColor4f(0, 0, 0, 0.8f);
-    glBegin(GL_TRIANGLES);
-    glVertex2f(22, 0);
-    glVertex2f(-14, 16);
-    glVertex2f(-14, -16);
-    glEnd();
+    arrowHead(22, -14, 16);
     glColor4f(1, 0.55f, 0.2f, 1);
-    glBegin(GL_TRIANGLES);
-    glVertex2f(18, 0);
-    glVertex2f(-11, 12);
-    glVertex2f(-11, -12);
-    glEnd();
+    arrowHead(18, -11, 12);
     glPopMatrix();
     char text[81];
     misc_format(text, "Finish %d", a.distance);
@@ -622,7 +614,7 @@ int hud_drawResult() {
         }
     }
     glColor4f(0.2f, 0.2f, 0.3f, 1);
-    box(backButton[0], backButton[1], backButton[2], backButton[3]);
+    render_box(backButton[0], backButton[1], backButton[2], backButton[3]);
     glColor4f(1, 1, 1, 1);
     frame(backButton[0], backButton[1], backButton[2], backButton[3]);
     int calm = resultCalm();
@@ -648,7 +640,7 @@ void hud_drawError() {
     float cw = glyphs > 0 && 760.0f / glyphs < 22 ? 760.0f / glyphs : 22;
     render_textCentred(words, 400, 340, cw, 40, RenderRgb{1, 1, 1});
     glColor4f(0.2f, 0.2f, 0.3f, 1);
-    box(260, 40, 540, 80);
+    render_box(260, 40, 540, 80);
     glColor4f(1, 1, 1, 1);
     frame(260, 40, 540, 80);
     render_textCentred(backTo(), 400, 50, 14, 24, RenderRgb{1, 1, 1});

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "render/fonts.h"
 #include "render/palette.h"
+#include "render/shapes.h"
 
 static float linear(float c) {
     if (c < 0) c = 0;
@@ -133,13 +134,6 @@ int render_textCentred(const char *text, float x, float bottom, float cw, float 
 void render_plate(float x1, float y1, float x2, float y2, float alpha) {
     glDisable(GL_TEXTURE_2D);
     glColor4f(0.04f, 0.03f, 0.06f, alpha);
-    glBegin(GL_TRIANGLES);
-    glVertex2f(x1, y2);
-    glVertex2f(x1, y1);
-    glVertex2f(x2, y1);
-    glVertex2f(x1, y2);
-    glVertex2f(x2, y1);
-    glVertex2f(x2, y2);
-    glEnd();
+    render_box(x1, y1, x2, y2);
     glColor4f(1, 1, 1, 1);
 }

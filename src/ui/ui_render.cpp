@@ -18,6 +18,7 @@
 #include "render/drawing_space.h"
 #include "render/fonts.h"
 #include "render/readable.h"
+#include "render/shapes.h"
 #include "platform/input_state.h"
 #include "render/drawing_space.h"
 #include "ui/ui.h"
@@ -167,13 +168,8 @@ void drawCursor() {
 }
 
 void ui_render_draw() {
-    glDisable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-video_xOffset, 800 + video_xOffset, -video_yOffset, 600 + video_yOffset, -1, 1);
     // The bands outside the 4:3 picture stay black.
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    render_beginScreen(0, 0, 0);
     glLineWidth(1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

@@ -16,6 +16,7 @@
 #include "server/replay_feeder.h"
 #include "ui/replay_start.h"
 #include "render/readable.h"
+#include "render/shapes.h"
 #include "ui/ui.h"
 #include "ui/ui_layout.h"
 
@@ -356,9 +357,7 @@ void ui_replaysDrawOverlay() {
     ui_replaysOverlayText(text);
     // Top right under the wind, clear of the banner in the middle; in the
     // drawing space of the whole window.
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-video_xOffset, 800 + video_xOffset, -video_yOffset, 600 + video_yOffset, -1, 1);
+    render_screenProjection();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     const float cw = 9, ch = 15;
