@@ -206,15 +206,18 @@ static int upload(int width, int height, GLint internalFormat, GLenum format, co
     return (int)name;
 }
 
-int textures_loadBMP(const char *path) {
+// One picture as a texture of `channels` bytes a pixel (3: colour, 4: with
+// opacity), its pixels made by `build`.
+static int loadTexture(const char *path, int channels, void (*build)(const BmpPicture *, unsigned char *)) {
     unsigned char *file;
     BmpPicture picture;
     if (loadPicture(path, &file, &picture)) return 0;
-    unsigned char *pixels = (unsigned char *)std::malloc((std::size_t)picture.width * picture.height * 3);
+    unsigned char *pixels = (unsigned char *)std::malloc((std::size_t)picture.width * picture.height * channels);
     int name = 0;
     if (pixels) {
-        textures_buildRGB(&picture, pixels);
-        name = upload(picture.width, picture.height, GL_RGB, GL_RGB, pixels);
+        build(&picture, pixels);
+        GLenum format = channels == 4 ? GL_RGBA : GL_RGB;
+        name = upload(picture.width, picture.height, (GLint)format, format, pixels);
         std::free(pixels);
     } else {
         console_print("  textures: could not load %s.", path);
@@ -223,22 +226,9 @@ int textures_loadBMP(const char *path) {
     return name;
 }
 
-int textures_loadBMPAlpha(const char *path) {
-    unsigned char *file;
-    BmpPicture picture;
-    if (loadPicture(path, &file, &picture)) return 0;
-    unsigned char *pixels = (unsigned char *)std::malloc((std::size_t)picture.width * picture.height * 4);
-    int name = 0;
-    if (pixels) {
-        textures_buildAlpha(&picture, pixels);
-        name = upload(picture.width, picture.height, GL_RGBA, GL_RGBA, pixels);
-        std::free(pixels);
-    } else {
-        console_print("  textures: could not load %s.", path);
-    }
-    releasePicture(file, &picture);
-    return name;
-}
+int textures_loadBMP(const char *path) { return loadTexture(path, 3, textures_buildRGB); }
+
+int textures_loadBMPAlpha(const char *path) { return loadTexture(path, 4, textures_buildAlpha); }
 
 unsigned char *textures_readWithAlpha(const char *path, const char *maskPath, int *width, int *height) {
     *width = *height = 0;

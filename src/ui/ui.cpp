@@ -111,7 +111,8 @@ static Button hiddenButton(const UiRect &r, void (*handler)()) {
     return Button{r.left, r.right, r.bottom, r.top, handler, 1};
 }
 
-static EditField field(const UiRect &r, const char *command, int isText, int editable, void *variable, int maxLength) {
+EditField ui_editField(const UiRect &r, const char *command, int isText, int editable, void *variable,
+                       int maxLength) {
     EditField f{};
     f.left = r.left;
     f.right = r.right;
@@ -181,16 +182,16 @@ const int ui_buttonsOptionsCount = 2;
 // Practice and host screens have the same fields, each screen its own copy.
 #define UI_GAME_EDITS                                                                            \
     {                                                                                            \
-        field(ui_layoutGameEdits[0], "sv_gametype", 0, 1, &commands_sv_gametype, 1),             \
-            field(ui_layoutGameEdits[1], "sv_max_players", 0, 1, &commands_sv_max_players, 1),   \
-            field(ui_layoutGameEdits[2], "sv_balls", 0, 1, &commands_sv_balls, 1),               \
-            field(ui_layoutGameEdits[3], "sv_timelimit", 0, 1, &commands_sv_timelimit, 2),       \
-            field(ui_layoutGameEdits[4], "sv_fall", 0, 1, &commands_sv_fall, 1),                 \
-            field(ui_layoutGameEdits[5], "sv_health", 0, 1, &commands_sv_health, 3),             \
-            field(ui_layoutGameEdits[6], "sv_name", 1, 1, commands_sv_name, 29),                 \
-            field(ui_layoutGameEdits[7], "sv_port", 0, 1, &commands_sv_port, 5),                 \
-            field(ui_layoutGameEdits[8], "sv_passwd", 1, 1, commands_sv_passwd, 19),             \
-            field(ui_layoutGameEdits[9], "sv_map", 1, 1, commands_sv_map, 19),                   \
+        ui_editField(ui_layoutGameEdits[0], "sv_gametype", 0, 1, &commands_sv_gametype, 1),             \
+            ui_editField(ui_layoutGameEdits[1], "sv_max_players", 0, 1, &commands_sv_max_players, 1),   \
+            ui_editField(ui_layoutGameEdits[2], "sv_balls", 0, 1, &commands_sv_balls, 1),               \
+            ui_editField(ui_layoutGameEdits[3], "sv_timelimit", 0, 1, &commands_sv_timelimit, 2),       \
+            ui_editField(ui_layoutGameEdits[4], "sv_fall", 0, 1, &commands_sv_fall, 1),                 \
+            ui_editField(ui_layoutGameEdits[5], "sv_health", 0, 1, &commands_sv_health, 3),             \
+            ui_editField(ui_layoutGameEdits[6], "sv_name", 1, 1, commands_sv_name, 29),                 \
+            ui_editField(ui_layoutGameEdits[7], "sv_port", 0, 1, &commands_sv_port, 5),                 \
+            ui_editField(ui_layoutGameEdits[8], "sv_passwd", 1, 1, commands_sv_passwd, 19),             \
+            ui_editField(ui_layoutGameEdits[9], "sv_map", 1, 1, commands_sv_map, 19),                   \
     }
 
 EditField ui_editsPractice[] = UI_GAME_EDITS;
@@ -204,19 +205,19 @@ EditField ui_editsHost[] = UI_GAME_EDITS;
 const int ui_editsHostCount = 10;
 
 EditField ui_editsJoin[] = {
-    field(ui_layoutJoinEdits[0], "cl_hostname", 1, 1, commands_cl_hostname, 34),
-    field(ui_layoutJoinEdits[1], "cl_port", 0, 1, &commands_cl_port, 5),
-    field(ui_layoutJoinEdits[2], "cl_passwd", 1, 1, commands_cl_passwd, 19),
+    ui_editField(ui_layoutJoinEdits[0], "cl_hostname", 1, 1, commands_cl_hostname, 34),
+    ui_editField(ui_layoutJoinEdits[1], "cl_port", 0, 1, &commands_cl_port, 5),
+    ui_editField(ui_layoutJoinEdits[2], "cl_passwd", 1, 1, commands_cl_passwd, 19),
 };
 const int ui_editsJoinCount = 3;
 
 EditField ui_editsOptions[] = {
-    field(ui_layoutOptionsEdits[0], "name", 1, 1, commands_name, 29),
-    field(ui_layoutOptionsEdits[1], "vd_width", 0, 1, &commands_vd_width, 4),
-    field(ui_layoutOptionsEdits[2], "vd_height", 0, 1, &commands_vd_height, 4),
-    field(ui_layoutOptionsEdits[3], "vd_fullscreen", 0, 1, &commands_vd_fullscreen, 1),
-    clamped(field(ui_layoutOptionsEdits[4], "snd_volume", 0, 1, &commands_snd_volume, 3)),
-    field(ui_layoutOptionsEdits[5], "snd_mute", 0, 1, &commands_snd_mute, 1),
+    ui_editField(ui_layoutOptionsEdits[0], "name", 1, 1, commands_name, 29),
+    ui_editField(ui_layoutOptionsEdits[1], "vd_width", 0, 1, &commands_vd_width, 4),
+    ui_editField(ui_layoutOptionsEdits[2], "vd_height", 0, 1, &commands_vd_height, 4),
+    ui_editField(ui_layoutOptionsEdits[3], "vd_fullscreen", 0, 1, &commands_vd_fullscreen, 1),
+    clamped(ui_editField(ui_layoutOptionsEdits[4], "snd_volume", 0, 1, &commands_snd_volume, 3)),
+    ui_editField(ui_layoutOptionsEdits[5], "snd_mute", 0, 1, &commands_snd_mute, 1),
 };
 const int ui_editsOptionsCount = 6;
 

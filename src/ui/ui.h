@@ -153,6 +153,13 @@ int ui_fieldShown(const EditField *field, char (&out)[81]);
 int ui_cursorVisible(int frame, int blink);
 // A rectangle's outline in the current colour (buttons and fields).
 void ui_drawFrame(float left, float right, float bottom, float top);
+// A field on a layout row: its rectangle, the command or variable it edits.
+struct UiRect;
+EditField ui_editField(const UiRect &r, const char *command, int isText, int editable, void *variable,
+                       int maxLength);
+// A field's frame, red while it is being edited; drawn after its letters,
+// whose outline would cover it. Leaves the colour white.
+void ui_drawFieldFrame(const EditField &field, bool active);
 // A field's letters from cell `column` on (the cells of ui_layout.h), in
 // `colour`, as they stand.
 struct RenderRgb;

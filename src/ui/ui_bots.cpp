@@ -31,17 +31,7 @@ char ui_botLevel[81] = "normal";
 int ui_activeEditBots = -1;
 
 static EditField botField(const UiRect &r, const char *name, int isText, void *variable, int maxLength) {
-    EditField f{};
-    f.left = r.left;
-    f.right = r.right;
-    f.bottom = r.bottom;
-    f.top = r.top;
-    f.command = name;
-    f.isText = (unsigned char)isText;
-    f.editable = 1;
-    f.variable = variable;
-    f.maxLength = maxLength;
-    return f;
+    return ui_editField(r, name, isText, 1, variable, maxLength);
 }
 
 // Their rows and captions are in the shared layout: the screen pictures paint the captions.
@@ -115,13 +105,7 @@ void ui_botsDraw(int blinkOn) {
         const EditField &f = ui_editsBots[i];
         ui_fieldText(f, f.text, 0, RenderRgb{1, 1, 1});
         if (i == ui_activeEditBots && blinkOn) ui_fieldText(f, "_", (float)utf8_count(f.text, (std::size_t)f.length), RenderRgb{1, 1, 1});
-        // The frame after the letters, whose outline would cover it.
-        if (i == ui_activeEditBots)
-            glColor4f(1, 0, 0, 1);
-        else
-            glColor4f(1, 1, 1, 1);
-        ui_drawFrame(f.left, f.right, f.bottom, f.top);
-        glColor4f(1, 1, 1, 1);
+        ui_drawFieldFrame(f, i == ui_activeEditBots);
     }
 }
 

@@ -92,6 +92,15 @@ void ui_drawFrame(float left, float right, float bottom, float top) {
     glEnd();
 }
 
+void ui_drawFieldFrame(const EditField &f, bool active) {
+    if (active)
+        glColor4f(1, 0, 0, 1);
+    else
+        glColor4f(1, 1, 1, 1);
+    ui_drawFrame(f.left, f.right, f.bottom, f.top);
+    glColor4f(1, 1, 1, 1);
+}
+
 void drawInterface(int texture, const Button *buttons, int buttonCount, const EditField *fields, int fieldCount,
                    int activeField) {
     glEnable(GL_TEXTURE_2D);
@@ -133,12 +142,7 @@ void drawInterface(int texture, const Button *buttons, int buttonCount, const Ed
             if (j == activeField && f.editable && ui_cursorVisible(cursor, commands_co_blink))
                 ui_fieldText(f, "_", (float)n, RenderRgb{1, 1, 1});
             // The frame last, so the letters' outline never covers it.
-            if (j == activeField)
-                glColor4f(1, 0, 0, 1);
-            else
-                glColor4f(1, 1, 1, 1);
-            ui_drawFrame(f.left, f.right, f.bottom, f.top);
-            glColor4f(1, 1, 1, 1);
+            ui_drawFieldFrame(f, j == activeField);
         }
     }
     cursor++;
