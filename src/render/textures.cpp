@@ -122,26 +122,25 @@ void textures_freePicture(BmpPicture *picture) {
     picture->pixels = nullptr;
 }
 
-void textures_buildRGB(const BmpPicture *picture, unsigned char *out) {
+// The file's blue, green, red pixels as red, green, blue, a pixel every
+// `stride` bytes of out (at 4 the fourth byte is the caller's to fill).
+static void toRgb(const BmpPicture *picture, unsigned char *out, std::size_t stride) {
     std::size_t count = (std::size_t)picture->width * picture->height;
     const unsigned char *in = picture->pixels;
     for (std::size_t i = 0; i < count; i++) {
-        out[3 * i] = in[3 * i + 2];
-        out[3 * i + 1] = in[3 * i + 1];
-        out[3 * i + 2] = in[3 * i];
+        out[stride * i] = in[3 * i + 2];
+        out[stride * i + 1] = in[3 * i + 1];
+        out[stride * i + 2] = in[3 * i];
     }
 }
 
+void textures_buildRGB(const BmpPicture *picture, unsigned char *out) { toRgb(picture, out, 3); }
+
 void textures_buildAlpha(const BmpPicture *picture, unsigned char *out) {
+    toRgb(picture, out, 4);
     std::size_t count = (std::size_t)picture->width * picture->height;
-    const unsigned char *in = picture->pixels;
-    for (std::size_t i = 0; i < count; i++) {
-        // Grey pictures: the brightness (red) is the opacity.
-        out[4 * i] = in[3 * i + 2];
-        out[4 * i + 1] = in[3 * i + 1];
-        out[4 * i + 2] = in[3 * i];
-        out[4 * i + 3] = in[3 * i + 2];
-    }
+    // Grey pictures: the brightness (red) is the opacity.
+    for (std::size_t i = 0; i < count; i++) out[4 * i + 3] = out[4 * i];
 }
 
 void textures_buildWithAlpha(const BmpPicture *picture, const BmpPicture *mask, unsigned char *out) {
