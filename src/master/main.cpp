@@ -32,6 +32,31 @@ static int number(const char *option, const char *text, int lo, int hi) {
     return (int)v;
 }
 
+// The options that take a whole number, and its range.
+struct NumberOption {
+    const char *name;
+    int MasterConfig::*field;
+    int lo, hi;
+};
+static const NumberOption numberOptions[] = {
+    {"--port", &MasterConfig::port, 1, 65535},
+    {"--expiry", &MasterConfig::expiry, 1, 86400},
+    {"--per-address", &MasterConfig::perAddress, 1, 100000},
+    {"--per-minute", &MasterConfig::perMinute, 1, 1000000},
+    {"--max-servers", &MasterConfig::maxServers, 1, 1000000},
+    {"--max-scans", &MasterConfig::maxScans, 1, 10000},
+    {"--scan-timeout", &MasterConfig::scanTimeoutMs, 100, 60000},
+    {"--rescan", &MasterConfig::rescan, 0, 3600},
+    {"--write-interval", &MasterConfig::writeMs, 0, 60000},
+    {"--answers", &MasterConfig::answersPerSecond, 1, 1000000},
+};
+
+static const NumberOption *numberOption(const char *name) {
+    for (const NumberOption &o : numberOptions)
+        if (!std::strcmp(name, o.name)) return &o;
+    return nullptr;
+}
+
 int main(int argc, char **argv) {
     MasterConfig c;
     c.port = NET_LISTING_PORT;
@@ -53,26 +78,8 @@ int main(int argc, char **argv) {
                 return 2;
             }
             c.bind = v;
-        } else if (!std::strcmp(a, "--port")) {
-            c.port = number(a, v, 1, 65535);
-        } else if (!std::strcmp(a, "--expiry")) {
-            c.expiry = number(a, v, 1, 86400);
-        } else if (!std::strcmp(a, "--per-address")) {
-            c.perAddress = number(a, v, 1, 100000);
-        } else if (!std::strcmp(a, "--per-minute")) {
-            c.perMinute = number(a, v, 1, 1000000);
-        } else if (!std::strcmp(a, "--max-servers")) {
-            c.maxServers = number(a, v, 1, 1000000);
-        } else if (!std::strcmp(a, "--max-scans")) {
-            c.maxScans = number(a, v, 1, 10000);
-        } else if (!std::strcmp(a, "--scan-timeout")) {
-            c.scanTimeoutMs = number(a, v, 100, 60000);
-        } else if (!std::strcmp(a, "--rescan")) {
-            c.rescan = number(a, v, 0, 3600);
-        } else if (!std::strcmp(a, "--write-interval")) {
-            c.writeMs = number(a, v, 0, 60000);
-        } else if (!std::strcmp(a, "--answers")) {
-            c.answersPerSecond = number(a, v, 1, 1000000);
+        } else if (const NumberOption *o = numberOption(a)) {
+            c.*(o->field) = number(a, v, o->lo, o->hi);
         } else {
             std::fprintf(stderr, "tarnwick-master: bad option: %s\n", a);
             usage(stderr);
