@@ -119,3 +119,21 @@ void cmdline_usage(std::FILE *out, bool serverProgram) {
                  "whose maps/ it looks in after the bundled maps.\n",
                  paths_installedDataDir());
 }
+
+int cmdline_answer(const CmdLine &cmd, const char *program, const char *version, const char *protocol,
+                   bool serverProgram, bool windowless) {
+    if (cmd.mode == CMD_HELP || cmd.mode == CMD_BAD) {
+        if (cmd.mode == CMD_BAD) std::fprintf(stderr, "%s: %s: %s\n", program, cmd.bad, cmd.why);
+        cmdline_usage(cmd.mode == CMD_BAD ? stderr : stdout, serverProgram);
+        return cmd.mode == CMD_BAD ? 2 : 0;
+    }
+    if (cmd.mode == CMD_VERSION) {
+        std::printf("%s %s (protocol %s)\n", program, version, protocol);
+        return 0;
+    }
+    if (cmd.dataDir && !paths_isDataDir(cmd.dataDir, windowless)) {
+        std::fprintf(stderr, "%s: --data %s: %s\n", program, cmd.dataDir, paths_notDataWhy(windowless));
+        return 2;
+    }
+    return -1;
+}

@@ -32,3 +32,9 @@ struct CmdLine {
 CmdLine cmdline_parse(int argc, char **argv, bool serverProgram);
 // The usage: forms, options, where files are looked for and kept.
 void cmdline_usage(std::FILE *out, bool serverProgram);
+// Answers what ends a program before it starts: help, the version line
+// ("<program> <version> (protocol <protocol>)"), a usage error, or a --data
+// folder that is none (windowless: one with maps is enough). The exit
+// status (0, or 2 after a message on stderr), or -1 when the program goes on.
+int cmdline_answer(const CmdLine &cmd, const char *program, const char *version, const char *protocol,
+                   bool serverProgram, bool windowless);

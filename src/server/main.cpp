@@ -18,19 +18,8 @@
 
 int main(int argc, char **argv) {
     CmdLine cmd = cmdline_parse(argc, argv, true);
-    if (cmd.mode == CMD_HELP || cmd.mode == CMD_BAD) {
-        if (cmd.mode == CMD_BAD) std::fprintf(stderr, "tarnwick-server: %s: %s\n", cmd.bad, cmd.why);
-        cmdline_usage(cmd.mode == CMD_BAD ? stderr : stdout, true);
-        return cmd.mode == CMD_BAD ? 2 : 0;
-    }
-    if (cmd.mode == CMD_VERSION) {
-        std::printf("tarnwick-server %s (protocol %s)\n", NET_PROGRAM_VERSION, NET_PROTOCOL_VERSION);
-        return 0;
-    }
-    if (cmd.dataDir && !paths_isDataDir(cmd.dataDir, true)) {
-        std::fprintf(stderr, "tarnwick-server: --data %s: %s\n", cmd.dataDir, paths_notDataWhy(true));
-        return 2;
-    }
+    int answered = cmdline_answer(cmd, "tarnwick-server", NET_PROGRAM_VERSION, NET_PROTOCOL_VERSION, true, true);
+    if (answered >= 0) return answered;
     logline_setup(logline_choose(true, isatty(1), std::getenv("TARNWICK_LOG"),
                                 logline_stdoutIsJournal()));
     console_preInit();

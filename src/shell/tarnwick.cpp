@@ -39,19 +39,8 @@ int main(int argc, char **argv) {
     // A server or a bot needs maps only, no pictures.
     bool windowless = cmd.mode == CMD_DEDICATED || cmd.mode == CMD_BOT;
     // Every usage error is found before anything is printed or written.
-    if (cmd.mode == CMD_HELP || cmd.mode == CMD_BAD) {
-        if (cmd.mode == CMD_BAD) std::fprintf(stderr, "tarnwick: %s: %s\n", cmd.bad, cmd.why);
-        cmdline_usage(cmd.mode == CMD_BAD ? stderr : stdout, false);
-        return cmd.mode == CMD_BAD ? 2 : 0;
-    }
-    if (cmd.mode == CMD_VERSION) {
-        std::printf("tarnwick %s (protocol %s)\n", version, NET_PROTOCOL_VERSION);
-        return 0;
-    }
-    if (cmd.dataDir && !paths_isDataDir(cmd.dataDir, windowless)) {
-        std::fprintf(stderr, "tarnwick: --data %s: %s\n", cmd.dataDir, paths_notDataWhy(windowless));
-        return 2;
-    }
+    int answered = cmdline_answer(cmd, "tarnwick", version, NET_PROTOCOL_VERSION, false, windowless);
+    if (answered >= 0) return answered;
     BotOptions botOptions;
     if (cmd.mode == CMD_BOT && bot_parseArgs(argc - 2, argv + 2, &botOptions)) return 2;
     logline_setup(logline_choose(cmd.mode == CMD_DEDICATED, isatty(1), std::getenv("TARNWICK_LOG"),
