@@ -128,13 +128,20 @@ static void handleName(ClientSlot *slot) {
     saveStatusFile();
 }
 
+// Between the players and the spectators: the move unreadies him, and
+// everybody hears of it.
+static void moveTo(ClientSlot *slot, int inGame, void (*tell)(ClientSlot *)) {
+    ServerPlayer &p = sv.players[slot->player];
+    p.inGame = inGame;
+    p.ready = 0;
+    tell(slot);
+    sendState(nullptr);
+}
+
 static void handleIngame(ClientSlot *slot) {
     ServerPlayer &p = sv.players[slot->player];
     if (p.inGame || svGame.gameInProgress) return;
-    p.inGame = 1;
-    p.ready = 0;
-    sendIngame(slot);
-    sendState(nullptr);
+    moveTo(slot, 1, sendIngame);
 }
 
 static void handleSpectator(ClientSlot *slot) {
@@ -143,10 +150,7 @@ static void handleSpectator(ClientSlot *slot) {
     // the game tells a leave from a dropped connection.
     if (p.inGame && svGame.gameInProgress) slot->leaving = 1;
     if (!p.inGame || svGame.gameInProgress) return;
-    p.inGame = 0;
-    p.ready = 0;
-    sendSpectator(slot);
-    sendState(nullptr);
+    moveTo(slot, 0, sendSpectator);
 }
 
 static void handleReady(ClientSlot *slot) {
