@@ -259,28 +259,23 @@ static int commandSay(const char *argument) {
     return 0;
 }
 
-static int commandRcCmd(const char *argument) {
-    if (!argument[0]) {
-        usage("rc_cmd");
-        return 0;
-    }
-    client_rcQueue(argument);
+// A command that needs its argument shows its usage without one.
+static int withArgument(const char *name, const char *argument, void (*run)(const char *)) {
+    if (argument[0])
+        run(argument);
+    else
+        usage(name);
     return 0;
 }
+
+static int commandRcCmd(const char *argument) { return withArgument("rc_cmd", argument, client_rcQueue); }
 
 static int commandRcRestart(const char *) {
     client_rcRestart();
     return 0;
 }
 
-static int commandRcKick(const char *argument) {
-    if (!argument[0]) {
-        usage("rc_kick");
-        return 0;
-    }
-    client_rcKick(argument);
-    return 0;
-}
+static int commandRcKick(const char *argument) { return withArgument("rc_kick", argument, client_rcKick); }
 
 // A new name goes to the server at once.
 static void nameChanged(const char *value) { client_name(value); }
