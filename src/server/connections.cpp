@@ -18,6 +18,7 @@
 
 #include "base/timescale.h"
 #include "console/console.h"
+#include "server/referee.h"
 #include "server/state.h"
 
 // Ends the slot's connection and releases its player record; the socket is
@@ -203,6 +204,8 @@ void serveClient(ClientSlot *slot) {
         begun = 0;
         slot->begun = 0;
         processPacket(slot);
+        processDrops();
+        referee_replay(slot, lock);
         processDrops();
         if (slot->closing) break;
         lock.unlock();

@@ -266,9 +266,10 @@ void handleSecond(ClientSlot *slot) {
     if (n < 0 || n >= GAME_MAX_SECONDS) return;
     if (slot->player != svGame.turn || n != svGame.secondPending) return;
     svGame.secondTime = server_ticks();
-    const int r = referee_second(slot);
-    if (r == REFEREE_RELAY) sendSecond(slot);
-    if (r == REFEREE_RELAY || r == REFEREE_RELAYED) svGame.secondPending++;
+    // A refereed second is counted as it is relayed (referee_replay).
+    if (referee_second(slot) != REFEREE_RELAY) return;
+    sendSecond(slot);
+    svGame.secondPending++;
 }
 
 // SYNC: for player 0..5, ball 0..3: health, x bits, y bits. Ends the turn.

@@ -1,9 +1,15 @@
 // The server's referee (see referee.h). The world here is the server's own,
 // never the host's client's: a hosted game has two, and only this one
 // decides what the others see.
+//
+// Locks: `worldMut` guards the world, the turn's live flag and the taken
+// second's replay; it is taken inside `svRun.mut` (never the other way
+// round) or alone, by the thread that replays. The fields of the game
+// (`active`, `mode`, the turn number) are written with both held.
 #include "server/referee.h"
 
 #include <chrono>
+#include <mutex>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +41,29 @@ struct Referee {
 };
 
 Referee ref;
+std::mutex worldMut;
+
+// The second taken from the turn's player and not yet relayed, or relayed
+// and not yet finished by his serving thread.
+enum { JOB_PENDING, JOB_REPLAYED };
+struct Job {
+    // With svRun.mut held.
+    unsigned char active = 0;
+    unsigned char relayed = 0;
+    unsigned seq = 0;
+    int player = -1;
+    const ClientSlot *slot = nullptr;
+    int turnNumber = 0;
+    NetMessage head;  // "SECOND", the index and the keys as they came
+    unsigned char offended = 0;
+    // With worldMut held.
+    int state = JOB_REPLAYED;
+    RecordSecond second;
+    TurnRecord snap;
+    unsigned char taken = 0;  // the replay reached the second's end
+    unsigned char over = 0;   // ... and the turn is over
+};
+Job job;
 
 bool named(const NetMessage *m, const char *name) {
     size_t n = std::strlen(name);
@@ -118,6 +147,9 @@ void applyTurn(const char *const *lines, int count) {
 }  // namespace
 
 void referee_sent(const NetMessage *m) {
+    // A relayed SECOND changes nothing here; it is most of what is sent.
+    if (named(m, "SECOND")) return;
+    std::lock_guard<std::mutex> world(worldMut);
     const bool start = named(m, "GAME START");
     if (start) beginGame();
     if (!ref.active || start) return;
@@ -204,11 +236,9 @@ void logOffence(int player, int second, const char *field, const char *claimed, 
                       ref.turnNumber, field, claimed, replayed);
 }
 
-// An offence of `player`: under sv_referee 2 the K-th removes him. Returns 1
-// when he was removed.
+// After an offence of `player` (counted): under sv_referee 2 the K-th
+// removes him. Returns 1 when he was removed.
 int offence(int player) {
-    ref.counts.replaced++;
-    ref.offences[player]++;
     if (ref.mode < 2 || ref.offences[player] < refereeOffenceLimit) return 0;
     ClientSlot *c = sv.players[player].client;
     if (!c) return 0;
@@ -221,79 +251,135 @@ int offence(int player) {
     return 1;
 }
 
-struct Feed {
-    World *world;
-    const RecordSecond *second;
-    TurnRecord snap;
-    int taken;
-};
-
 void feedKeys(void *context, char (&keys)[8]) {
-    Feed &f = *static_cast<Feed *>(context);
-    const int i = f.world->frame % 50;
-    misc_copy(keys, f.second->keys[i]);
+    const World &w = ref.world;
+    misc_copy(keys, static_cast<const RecordSecond *>(context)->keys[w.frame % 50]);
+}
+
+// The taken second's 50 frames on the server's world, if nobody has played
+// them yet. worldMut held.
+void replayJob() {
+    if (job.state != JOB_PENDING) return;
+    job.state = JOB_REPLAYED;
+    job.taken = 0;
+    World &w = ref.world;
+    GameKeySource source{feedKeys, &job.second};
+    const GameTurnHooks hooks{[](void *, const World &at, int) {
+                                  record_take(at, &job.snap);
+                                  job.taken = 1;
+                              },
+                              nullptr, nullptr, nullptr};
+    GameEvents events;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50 && w.doTheJob && !job.taken; i++) game_step(w, &source, events, &hooks);
+    ref.replayUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    job.over = !w.doTheJob;
+    if (!job.taken) ref.turnLive = 0;
+}
+
+// The taken second to the others: its keys as they came with the server's
+// own snapshot, before anything else is sent. Counts and logs what the
+// player's record got wrong. svRun.mut held, worldMut not.
+void relayJob() {
+    if (!job.active || job.relayed) return;
+    job.relayed = 1;
+    RecordSecond claimed;
+    TurnRecord snap;
+    {
+        std::lock_guard<std::mutex> world(worldMut);
+        replayJob();
+        if (!job.taken) return;  // the turn ended before the second did: not a second of it
+        snap = job.snap;
+        claimed.n = job.second.n;
+        claimed.rec = job.second.rec;
+    }
+    svGame.secondPending++;
+    ref.counts.secondsReplayed++;
+    Check check;
+    record_compare(claimed.rec, snap, onDiff, &check);
+    ref.counts.drift += check.drift;
+    char text[RECORD_BUFSIZE];
+    NetMessage m = job.head;
+    int n = record_secondSnapshot(text, &snap);
+    if (n > 0 && m.len + n <= NET_BUFFER_SIZE) {
+        // The snapshot's lines and its closing empty line complete the message.
+        std::memcpy(m.data + m.len, text, (size_t)n);
+        m.len += n;
+    }
+    sendPlayers(&m, job.player, 0);
+    if (check.offences) {
+        char field[48], a[48], b[48];
+        fieldText(check.first, field);
+        wordText(check.first, check.first.a, a);
+        wordText(check.first, check.first.b, b);
+        logOffence(job.player, claimed.n, field, a, b);
+        ref.counts.replaced++;
+        ref.offences[job.player]++;
+        job.offended = 1;
+    }
 }
 
 }  // namespace
 
 int referee_second(ClientSlot *slot) {
     if (!ref.active || ref.mode == 0) return REFEREE_RELAY;
-    RecordSecond s;
+    // One second at a time: one still waiting goes out first.
+    relayJob();
+    static RecordSecond s;  // svRun.mut held
     if (record_parseSecond((const char *const *)slot->argv, slot->argc, &s)) return REFEREE_REFUSED;
-    World &w = ref.world;
-    const int player = slot->player;
+    std::lock_guard<std::mutex> world(worldMut);
+    const World &w = ref.world;
     if (!ref.turnLive || !w.doTheJob || w.frame != 50 * s.n) return REFEREE_REFUSED;
-    Feed feed{&w, &s, {}, 0};
-    GameKeySource source{feedKeys, &feed};
-    const GameTurnHooks hooks{[](void *c, const World &at, int) {
-                                  Feed &f = *static_cast<Feed *>(c);
-                                  record_take(at, &f.snap);
-                                  f.taken = 1;
-                              },
-                              nullptr, nullptr, &feed};
-    GameEvents events;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 50 && w.doTheJob && !feed.taken; i++) game_step(w, &source, events, &hooks);
-    ref.replayUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    if (!feed.taken) {
-        ref.turnLive = 0;
-        return REFEREE_REFUSED;
+    job.active = 1;
+    job.relayed = 0;
+    job.offended = 0;
+    job.seq++;
+    job.player = slot->player;
+    job.slot = slot;
+    job.turnNumber = ref.turnNumber;
+    net_begin(&job.head, "SECOND");
+    for (int i = 1; i < 2 + RECORD_KEYS; i++) net_addLine(&job.head, slot->argv[i]);
+    job.state = JOB_PENDING;
+    job.second = s;
+    return REFEREE_TAKEN;
+}
+
+void referee_flush() { relayJob(); }
+
+void referee_replay(ClientSlot *slot, std::unique_lock<std::mutex> &lock) {
+    if (!job.active || job.slot != slot) return;
+    const unsigned seq = job.seq;
+    // Everybody else goes on meanwhile; whoever needs the world first
+    // (another thread about to send) plays the second itself.
+    lock.unlock();
+    {
+        std::lock_guard<std::mutex> world(worldMut);
+        replayJob();
     }
-    ref.counts.secondsReplayed++;
-    Check check;
-    record_compare(s.rec, feed.snap, onDiff, &check);
-    ref.counts.drift += check.drift;
-    // The keys as they came, the server's own snapshot.
-    char snap[RECORD_BUFSIZE];
-    NetMessage m;
-    net_begin(&m, "SECOND");
-    for (int i = 1; i < 2 + RECORD_KEYS; i++) net_addLine(&m, slot->argv[i]);
-    int n = record_secondSnapshot(snap, &feed.snap);
-    if (n > 0) {
-        // The snapshot's lines and its closing empty line complete the message.
-        std::memcpy(m.data + m.len, snap, (size_t)n);
-        m.len += n;
+    lock.lock();
+    if (!job.active || job.seq != seq) return;
+    relayJob();
+    job.active = 0;
+    const int player = job.player;
+    // The turn may have ended meanwhile (its player left, the game ended).
+    if (!ref.active || job.turnNumber != ref.turnNumber || !svGame.gameInProgress || svGame.turn != player) return;
+    if (job.offended && offence(player)) return;
+    bool over, live;
+    {
+        std::lock_guard<std::mutex> world(worldMut);
+        over = job.taken && job.over;
+        live = ref.turnLive;
     }
-    const bool over = !w.doTheJob;
-    sendPlayers(&m, player, 0);
-    if (check.offences) {
-        char field[48], a[48], b[48];
-        fieldText(check.first, field);
-        wordText(check.first, check.first.a, a);
-        wordText(check.first, check.first.b, b);
-        logOffence(player, s.n, field, a, b);
-        if (offence(player)) return REFEREE_REMOVED;
-    }
-    if (!over) return REFEREE_RELAYED;
+    if (!over || !live) return;
     // The end sequence ran out (or the frame limit came): the turn is over
     // now, whatever the player sends after it.
     ref.syncOwed[player] = 1;
     referee_endTurnState();
     startNextTurn();
-    return REFEREE_TURN_OVER;
 }
 
 void referee_endTurnState() {
+    std::lock_guard<std::mutex> world(worldMut);
     const World &w = ref.world;
     for (int p = 0; p < GAME_PLAYERS; p++)
         for (int b = 0; b < GAME_BALLS; b++) {
@@ -316,8 +402,10 @@ int referee_sync(ClientSlot *slot) {
         ref.syncOwed[player] = 0;
         return 1;
     }
+    relayJob();
+    std::unique_lock<std::mutex> world(worldMut);
     if (player != svGame.turn || !ref.turnLive) return 1;
-    RecordSync s;
+    static RecordSync s;  // svRun.mut held
     if (record_parseSync((const char *const *)slot->argv, slot->argc, &s)) return 1;
     // A SYNC before the replay saw the turn end: the turn ends here all the
     // same (its player stops playing it), from the server's state.
@@ -347,6 +435,11 @@ int referee_sync(ClientSlot *slot) {
             wrong = 1;
             logOffence(player, -1, field, a, r);
         }
+    world.unlock();
+    if (wrong) {
+        ref.counts.replaced++;
+        ref.offences[player]++;
+    }
     referee_endTurnState();
     if (wrong && offence(player)) return 1;
     startNextTurn();

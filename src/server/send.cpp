@@ -23,6 +23,7 @@ void sendTo(ClientSlot *c, const NetMessage *m) {
 // To the client of every used record but `except`; with `once` a client that
 // owns several records (practice) gets the message one time only.
 void sendPlayers(const NetMessage *m, int except, int once) {
+    referee_flush();
     recordSent(m);  // what a watcher receives
     referee_sent(m);
     sv.sendGeneration++;

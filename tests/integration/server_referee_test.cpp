@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/snapshot.h"
 #include "map/map.h"
 #include "record/apply.h"
 #include "record/record.h"
@@ -120,6 +121,11 @@ struct Play {
 // Snapshot line of player p ball b's health / x in a SECOND's lines.
 size_t healthLine(int p, int b) { return 2 + RECORD_KEYS + (size_t)(p * GAME_BALLS + b) * 5; }
 size_t xLine(int p, int b) { return healthLine(p, b) + 1; }
+// ... and field f (0 active, 1 boomTime, 2 fuse, ..., 4 x) of weapon slot w.
+size_t weaponLine(int w, int f) {
+    return 2 + RECORD_KEYS + (size_t)(GAME_PLAYERS * GAME_BALLS * GAME_SNAPSHOT_BALL_FIELDS) +
+           (size_t)(w * GAME_SNAPSHOT_WEAPON_FIELDS + f);
+}
 
 // A strict reader of one JSON value: true when `text` is exactly one.
 struct Json {
@@ -300,6 +306,83 @@ TEST(ServerReferee, AForgedSnapshotNeverReachesTheWatcherNorTheNextCoords) {
     // The first field that differs, in wire order.
     EXPECT_TRUE(g.server.waitOutput("second 2: ball " + std::to_string(me) + ".0 x 1234.5 claimed"));
     EXPECT_EQ(g.server.countOutput("referee:"), (int)honest.size());
+}
+
+TEST(ServerReferee, EditedWeaponSlotsNeverReachTheWatcher) {
+    Game g;
+    ASSERT_TRUE(g.open({"sv_referee 1"}));
+    g.play.turn(g.turn, rightThenStill);
+    ASSERT_GE(g.play.seconds.size(), 3u);
+    const std::vector<std::vector<std::string>> honest = g.play.seconds;
+    // Nothing was thrown: every slot is empty in the honest records.
+    struct Edit {
+        size_t second;
+        int slot, field;
+        std::string value;
+        std::string logged;  // what the log names and claims
+    } edits[] = {
+        {0, 0, 0, "1", "second 0: weapon 0 active 1 claimed, 0 replayed"},
+        {1, 3, 2, "77", "second 1: weapon 3 fuse 77 claimed, 0 replayed"},
+        {2, 4, 4, std::to_string(test_floatBits(-640.25f)), "second 2: weapon 4 x -640.25 claimed, 0 replayed"},
+    };
+    std::vector<std::vector<std::string>> forged = honest;
+    for (const Edit &e : edits) {
+        ASSERT_EQ(forged[e.second][weaponLine(e.slot, e.field)], "0");
+        forged[e.second][weaponLine(e.slot, e.field)] = e.value;
+    }
+    for (const auto &s : forged) ASSERT_TRUE(g.player().send(s));
+    ASSERT_TRUE(g.player().send(g.play.sync));
+    std::vector<TestMessage> got;
+    ASSERT_TRUE(g.relayed(&got));
+    for (size_t i = 0; i < honest.size(); i++) EXPECT_EQ(got[i].lines, honest[i]) << "second " << i;
+    for (const Edit &e : edits) EXPECT_TRUE(g.server.waitOutput(e.logged)) << e.logged;
+    EXPECT_EQ(g.server.countOutput("referee:"), 3);
+}
+
+// While the server plays a second on its own world, the others' messages
+// are served; everything still reaches the watcher in the order the server
+// took it: each SECOND whole and as the keys made it, the turn's player's
+// chat after the second he sent before it, the watcher's own chat in order.
+TEST(ServerReferee, ChatDuringTheReplaysArrivesInTheOrderItWasTaken) {
+    Game g;
+    ASSERT_TRUE(g.open({"sv_referee 1"}));
+    g.play.turn(g.turn, rightThenStill);
+    const size_t n = g.play.seconds.size();
+    std::vector<std::string> burst;
+    for (size_t i = 0; i < n; i++) {
+        ASSERT_TRUE(g.player().send(g.play.seconds[i]));
+        ASSERT_TRUE(g.player().send({"SAY", "after " + std::to_string(i)}));
+        // The watcher talks meanwhile, as fast as it can write.
+        for (int k = 0; k < 4; k++) ASSERT_TRUE(g.watcher().send({"SAY", "w" + std::to_string(i * 4 + k)}));
+    }
+    ASSERT_TRUE(g.player().send(g.play.sync));
+    size_t seconds = 0, said = 0;
+    int watcherSaid = 0;
+    bool nextTurn = false;  // the turn has ended: the next one began
+    while (seconds < n || said < n || watcherSaid < (int)n * 4) {
+        TestMessage m;
+        ASSERT_TRUE(g.watcher().recv(&m)) << seconds << " " << said << " " << watcherSaid;
+        if (m.name() == "SECOND") {
+            ASSERT_LT(seconds, n);
+            EXPECT_EQ(m.lines, g.play.seconds[seconds]) << "second " << seconds;
+            EXPECT_EQ(said, seconds) << "SECOND " << seconds << " came after the chat that followed it";
+            seconds++;
+        } else if (m.name() == "SAY" && m.lines.size() == 3 && m.lines[2].rfind("after ", 0) == 0) {
+            EXPECT_EQ(m.lines[2], "after " + std::to_string(said));
+            said++;
+            EXPECT_EQ(said, seconds) << m.lines[2] << " came before its SECOND";
+        } else if (m.name() == "SAY" && m.lines.size() == 3) {
+            EXPECT_EQ(m.lines[2], "w" + std::to_string(watcherSaid));
+            watcherSaid++;
+        } else if (m.name() == "TURN" || m.name() == "GO TURN") {
+            EXPECT_EQ(seconds, n) << "the next turn began before the last second";
+            nextTurn = true;
+        }
+    }
+    if (!nextTurn) {
+        EXPECT_TRUE(g.watcher().expect("GO TURN")) << "the turn never ended";
+    }
+    EXPECT_EQ(g.server.countOutput("referee:"), 0) << g.server.output();
 }
 
 TEST(ServerReferee, AnEarlyLyingSyncEndsTheTurnFromTheServersState) {
