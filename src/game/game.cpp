@@ -159,6 +159,33 @@ static GameSlope slopeOf(World &world, int i, const MapElement &el) {
 // ---------------------------------------------------------------------------
 // Ball motion and collisions
 
+// A level or upright wall's face at `face` (the wall's line moved out by the
+// radius), on the axis of *pos: met this frame from the high side (the old
+// place at or past the face, the new one short of it) or the low side. The
+// bounce puts the circle on the face, reverses and damps the speed across
+// the wall and damps the one along it.
+static int flatHit(float *pos, float old, float face, bool fromHigh, float *across, float *along, float k,
+                   char testOnly) {
+    if (fromHigh ? !(*pos < face && old >= face) : !(*pos > face && old <= face)) return 0;
+    if (!testOnly) {
+        *across = -k * *across;
+        *along = k * *along;
+        *pos = face;
+    }
+    return 1;
+}
+
+// Both faces of a level or upright wall standing at `at` on the axis of
+// *pos and reaching from lo to hi on the other axis, where the circle is at
+// `along` (which neither bounce moves): the high face is tried first.
+static int flatWall(float along, float lo, float hi, float *pos, float old, int at, float r, float *across,
+                    float *alongSpeed, float k, char testOnly) {
+    int hit = 0;
+    if (lo <= along && along <= hi && flatHit(pos, old, at + r, true, across, alongSpeed, k, testOnly)) hit = 1;
+    if (lo <= along && along <= hi && flatHit(pos, old, at - r, false, across, alongSpeed, k, testOnly)) hit = 1;
+    return hit;
+}
+
 int colisions(World &world, float *x, float *y, float *vx, float *vy, float oldX, float oldY, float radius,
               float bounce, char testOnly) {
     if (broad_checking(world.broad))
@@ -176,41 +203,13 @@ int colisions(World &world, float *x, float *y, float *vx, float *vy, float oldX
         const int x1 = el.x1, y1 = el.y1, x2 = el.x2, y2 = el.y2;
         if (y1 == y2) {
             float lo = (float)(x1 < x2 ? x1 : x2), hi = (float)(x1 < x2 ? x2 : x1);
-            if (lo <= *x && *x <= hi && *y < y1 + r && oldY >= y1 + r) {
-                if (!testOnly) {
-                    *vy = -k * *vy;
-                    *vx = k * *vx;
-                    *y = y1 + r;
-                }
-                hit = 1;
-                world.colIndex = i;
-            }
-            if (lo <= *x && *x <= hi && *y > y1 - r && oldY <= y1 - r) {
-                if (!testOnly) {
-                    *vy = -k * *vy;
-                    *vx = k * *vx;
-                    *y = y1 - r;
-                }
+            if (flatWall(*x, lo, hi, y, oldY, y1, r, vy, vx, k, testOnly)) {
                 hit = 1;
                 world.colIndex = i;
             }
         } else if (x1 == x2) {
             float lo = (float)(y1 < y2 ? y1 : y2), hi = (float)(y1 < y2 ? y2 : y1);
-            if (lo <= *y && *y <= hi && *x < x1 + r && oldX >= x1 + r) {
-                if (!testOnly) {
-                    *vy = k * *vy;
-                    *vx = -k * *vx;
-                    *x = x1 + r;
-                }
-                hit = 1;
-                world.colIndex = i;
-            }
-            if (lo <= *y && *y <= hi && *x > x1 - r && oldX <= x1 - r) {
-                if (!testOnly) {
-                    *vy = k * *vy;
-                    *vx = -k * *vx;
-                    *x = x1 - r;
-                }
+            if (flatWall(*y, lo, hi, x, oldX, x1, r, vx, vy, k, testOnly)) {
                 hit = 1;
                 world.colIndex = i;
             }
