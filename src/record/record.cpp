@@ -142,6 +142,14 @@ struct Reader {
         return v;
     }
     int flag() { return num(0, 1); }
+    // A body of `lines` lines whose first is `name`.
+    bool opens(const char *name, int lines) { return this->lines && count == lines && !std::strcmp(next(), name); }
+    // The body read to its last line without a fault: the result is stored.
+    template <class T> int finish(const T &result, T *out) {
+        if (failed || pos != count) return 1;
+        *out = result;
+        return 0;
+    }
     void get(int &v, long long lo, long long hi) { v = num(lo, hi); }
     void get(float &v, long long, long long) { v = flt(); }
     float flt() {
@@ -158,9 +166,8 @@ struct Reader {
 } // namespace
 
 int record_parseSecond(const char *const *lines, int count, RecordSecond *out) {
-    if (!lines || !out || count != RECORD_SECOND_LINES) return 1;
     Reader r{lines, count, 0, 0};
-    if (std::strcmp(r.next(), "SECOND") != 0) return 1;
+    if (!out || !r.opens("SECOND", RECORD_SECOND_LINES)) return 1;
     RecordSecond s;
     std::memset(&s, 0, sizeof s);
     s.n = r.num(0, GAME_MAX_SECONDS - 1);
@@ -183,15 +190,12 @@ int record_parseSecond(const char *const *lines, int count, RecordSecond *out) {
     TurnRecord &d = s.rec;
     GAME_SNAPSHOT_CONTROL(GET)
 #undef GET
-    if (r.failed || r.pos != count) return 1;
-    *out = s;
-    return 0;
+    return r.finish(s, out);
 }
 
 int record_parseSync(const char *const *lines, int count, RecordSync *out) {
-    if (!lines || !out || count != RECORD_SYNC_LINES) return 1;
     Reader r{lines, count, 0, 0};
-    if (std::strcmp(r.next(), "SYNC") != 0) return 1;
+    if (!out || !r.opens("SYNC", RECORD_SYNC_LINES)) return 1;
     RecordSync s;
     std::memset(&s, 0, sizeof s);
     for (int p = 0; p < GAME_PLAYERS; p++)
@@ -200,9 +204,7 @@ int record_parseSync(const char *const *lines, int count, RecordSync *out) {
             s.x[p][b] = r.flt();
             s.y[p][b] = r.flt();
         }
-    if (r.failed || r.pos != count) return 1;
-    *out = s;
-    return 0;
+    return r.finish(s, out);
 }
 
 int record_storeSecond(World &world, const RecordSecond *second) {
