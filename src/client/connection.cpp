@@ -167,21 +167,22 @@ static void closeCancel() {
     }
 }
 
+// What the player is told when the connection cannot be made.
+static const char *connectError(int e) {
+    switch (e) {
+    case NET_NO_ADDRESS: return "couldn't resolve hostname.";
+    case NET_TIMEOUT: return "server did not answer.";
+    default: return "couldn't connect.";
+    }
+}
+
 // Opens the connection to the target. 0, or 1 with the error reported.
 static int openSocket(const ClientTarget &target) {
     int fd = -1;
     int e = net_connectTimed(target.host, target.port, connectTimeoutMs / timescale_factor(), &fd, conn.cancel[0]);
     if (e == NET_CLOSED) return 1;  // the client is being closed
-    if (e == NET_NO_ADDRESS) {
-        client_error("couldn't resolve hostname.");
-        return 1;
-    }
-    if (e == NET_TIMEOUT) {
-        client_error("server did not answer.");
-        return 1;
-    }
     if (e != NET_OK) {
-        client_error("couldn't connect.");
+        client_error(connectError(e));
         return 1;
     }
     std::lock_guard<std::mutex> guard(client_socketMutex);
