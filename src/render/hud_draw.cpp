@@ -519,9 +519,18 @@ void hud_drawScreen() {
 // Result screen
 
 static const float backButton[4] = {320, 40, 480, 80};
+// Beside Back after a practice game.
+static const float againButton[4] = {520, 40, 700, 80};
 
 const char *hud_backTo = "Back to the menu";
 bool hud_backFromPractice = false;
+bool hud_playAgain = false;
+
+// A practice game that ended in a result can be played again: with bots it
+// ends as a hosted game, alone with the practice server's goodbye.
+static int offersPlayAgain() {
+    return hud_backFromPractice && (!client_isError || std::strcmp(client_errormsg, txtPracticeOver) == 0);
+}
 
 static const char *backTo() { return hud_backTo; }
 
@@ -621,7 +630,15 @@ int hud_drawResult() {
     float shade = calm ? 1 : 0.5f;
     render_textCentred("Back", 400, 50, 14, 24, RenderRgb{shade, shade, shade});
     char hint[81];
-    if (hud_backFromPractice || client_isError)
+    if (offersPlayAgain()) {
+        glColor4f(0.2f, 0.3f, 0.2f, 1);
+        box(againButton[0], againButton[1], againButton[2], againButton[3]);
+        glColor4f(1, 1, 1, 1);
+        frame(againButton[0], againButton[1], againButton[2], againButton[3]);
+        render_textCentred("Play again", (againButton[0] + againButton[2]) / 2, 50, 14, 24,
+                           RenderRgb{shade, shade, shade});
+        misc_format(hint, "P: play again   Enter, Escape or a click: %c%s", backTo()[0] + 'a' - 'A', backTo() + 1);
+    } else if (hud_backFromPractice || client_isError)
         misc_format(hint, "Enter, Escape or a click: %c%s", backTo()[0] + 'a' - 'A', backTo() + 1);
     else
         misc_copy(hint, "Enter, Escape or a click: back to the lobby");
@@ -676,6 +693,11 @@ int hud_resultKey(int key) {
     }
     // Space, the key most pressed in play, is not one of them.
     if (key == KEY_RETURN || key == KEY_KP_ENTER || key == KEY_ESCAPE || key == KEY_PAD_A || key == KEY_PAD_B) back();
+    if ((key == KEY_p || key == KEY_PAD_Y) && offersPlayAgain()) {
+        console_print("  hud: playing again.");
+        hud_playAgain = true;
+        back();
+    }
     return 1;
 }
 

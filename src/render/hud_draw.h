@@ -29,13 +29,17 @@ void hud_drawScreen();
 // to go back to). The menus set them as they start a game.
 extern const char *hud_backTo;
 extern bool hud_backFromPractice;
+// Set when the player asked, on a practice game's result screen, for the
+// same game again (the same settings and bots): the menus start it once
+// the game has closed, and clear it.
+extern bool hud_playAgain;
 int hud_drawResult();
 // The screen of a connection that has ended: the reason in plain words and
 // the way back to the screen the game was started from.
 void hud_drawError();
 // Keys and clicks while the result screen is up; 1 when they were taken.
-// Back (any key pressed, or a click) returns to the lobby, or from a
-// practice game to the menu.
+// Back (Enter, Escape, or a click) returns to the lobby, or from a
+// practice game to the menu; after a practice game P plays it again.
 int hud_resultKey(int key);
 int hud_resultClick();
 // The camera's aim this frame: with focus 2 (the crate) the middle of the

@@ -66,6 +66,7 @@ int shell_run() {
                 quietPasses = 0;
             }
         }
+        if (!ui_clientRunning) ui_menuFrame();
         // Both drawers below clear the whole window themselves.
         if (ui_clientRunning) {
             // The network thread applies each server message under this lock:

@@ -698,6 +698,15 @@ void ui_clientFrame() {
     }
 }
 
+void ui_menuFrame() {
+    if (!hud_playAgain) return;
+    hud_playAgain = false;
+    // Only from the Practice screen the last game came back to: its fields
+    // (and the bots') are that game's settings.
+    if (ui_clientRunning || ui_place != UI_PRACTICE) return;
+    buttonStartPractice();
+}
+
 int ui_typing() {
     Screen s = screenOf(ui_place);
     if (s.active && *s.active >= 0) return 1;

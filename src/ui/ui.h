@@ -101,6 +101,9 @@ void ui_keyDown(int key);
 int ui_typing();
 // Each pass of the main loop while a game client runs (outside its lock).
 void ui_clientFrame();
+// Each pass of the main loop while the menus have the window: starts the
+// practice game asked for again on the result screen.
+void ui_menuFrame();
 // The click sound of buttons (screens of their own files use it too).
 void ui_playClick();
 // Typed text (UTF-8) for the active edit field of the menus.

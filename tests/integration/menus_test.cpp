@@ -839,7 +839,10 @@ TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
     ASSERT_EQ(std::system(player.x("keyup Return").c_str()), 0);
     player.key("space");
     player.key("Left");
+    // Without bots too the same game can be had again, beside Back.
+    const UiRect againButton{520, 700, 40, 80, "Play again"};
     Shot still = player.screenshot("still");
+    EXPECT_TRUE(still.framed(againButton)) << "no Play again after a practice game";
     EXPECT_TRUE(still.framed(backButton)) << "the result screen left on a key held from play or one it does not name";
     player.key("Return");
     auto practiceScreen = [](const Shot &s) {
@@ -851,6 +854,73 @@ TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
     player.key("Escape");
     player.quitFromMainMenu();
     EXPECT_NE(player.config().find("\nsv_map finish1\n"), std::string::npos) << player.config();
+}
+
+// Practice against a bot on the finish map (the first turn that ends wins):
+// the result screen offers the same game again, P starts it with the same
+// settings and the bot, and that game is played to its end too.
+TEST_F(PlayerSession, PracticeWithABotIsPlayedAgainFromTheResultScreen) {
+    if (!waitGamePort()) GTEST_SKIP() << "port 22200 is held by another program";
+    std::string copy = std::string("cp '") + TARNWICK_FIXTURES + "/maps/finish1.twm' '" + player.dir + "/maps/'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    player.writeConfig("");
+    player.start();
+    if (HasFatalFailure()) return;
+    player.clickOn(ui_layoutMainMenu[0]);     // Practice
+    player.clickOn(ui_layoutGameButtons[4]);  // RopeRace
+    player.clickOn(ui_layoutGameEdits[9]);    // Map
+    for (int i = 0; i < 8; i++) player.key("BackSpace", 40);
+    player.type("finish1");
+    player.key("Return");
+    player.clickOn(UiRect{ui_editsBots[0].left, ui_editsBots[0].right, ui_editsBots[0].bottom, ui_editsBots[0].top, ""});
+    player.key("BackSpace", 40);
+    player.type("1");
+    player.key("Return");
+    player.clickOn(UiRect{ui_editsBots[1].left, ui_editsBots[1].right, ui_editsBots[1].bottom, ui_editsBots[1].top, ""});
+    for (int i = 0; i < 8; i++) player.key("BackSpace", 40);
+    player.type("easy");
+    player.key("Return");
+    player.startGame();
+    std::string out = player.log();
+    if (out.find("  server: couldn't open socket.") != std::string::npos)
+        GTEST_SKIP() << "port 22200 was taken by another program meanwhile";
+    ASSERT_TRUE(player.waitLog("  ui: started 1 bot(s), level easy")) << player.log();
+    // A game with a bot ends as a hosted game does: GAME END names the winner.
+    auto ended = [&](size_t at) {
+        return player.waitLog(" ^0has won the game!", at, 120) || player.waitLog("The game was drawn.", at, 1);
+    };
+    ASSERT_TRUE(ended(0)) << player.log();
+    const UiRect backButton{320, 480, 40, 80, "Back"}, againButton{520, 700, 40, 80, "Play again"};
+    Shot offered = player.screenshot("againoffered", [&](const Shot &s) { return s.framed(againButton); });
+    ASSERT_TRUE(offered.framed(backButton) && offered.framed(againButton)) << "no Play again on the result screen\n"
+                                                                      << player.log();
+    // The screen takes keys only after its first second: P until it is heard.
+    size_t from = player.log().size();
+    for (int i = 0; i < 40 && player.log().find("  hud: playing again.", from) == std::string::npos; i++)
+        player.key("p");
+    ASSERT_TRUE(player.waitLog("  hud: playing again.", from)) << player.log();
+    // The same game again: the local server anew, the same bot at the same
+    // level, on the same map, played to its end.
+    EXPECT_TRUE(player.waitLog("  ui: started 1 bot(s), level easy", from)) << player.log();
+    EXPECT_TRUE(player.waitLog("Loading map: finish1", from)) << player.log();
+    EXPECT_TRUE(player.waitLog("  server: Bot 1", from)) << player.log();
+    EXPECT_TRUE(ended(from)) << player.log();
+    Shot again = player.screenshot("againended", [&](const Shot &s) { return s.framed(againButton); });
+    EXPECT_TRUE(again.framed(againButton)) << player.log();
+    // Enter leads back to the Practice screen, as after any practice game.
+    from = player.log().size();
+    for (int i = 0; i < 40 && player.log().find("Cleaning client...", from) == std::string::npos; i++)
+        player.key("Return");
+    EXPECT_TRUE(player.waitLog("Cleaning client...", from)) << player.log();
+    auto practiceScreen = [](const Shot &s) {
+        return s.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount) == ui_layoutGameButtonsCount - 1;
+    };
+    player.repin();
+    Shot back = player.screenshot("againpractice", practiceScreen);
+    EXPECT_TRUE(practiceScreen(back)) << "Enter did not lead back to the Practice screen";
+    EXPECT_EQ(player.log().find("  hud: playing again.", from), std::string::npos) << "Enter played again";
+    player.key("Escape");
+    player.quitFromMainMenu();
 }
 
 TEST_F(PlayerSession, JoinScreenListsTheLocalServersAndJoinsTheOneClicked) {
