@@ -12,7 +12,10 @@
 // main thread never waits for the network, only for the lock.
 #include "client/server_list.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,6 +62,8 @@ struct Worker {
     // The rows the screen asked to measure, and which have been asked.
     std::vector<int> measure;
     std::vector<char> asked;
+    // Rows found on the network that a named row stands for (not copied out).
+    std::vector<char> hidden;
     unsigned version = 1;
     std::string internetStatus;
     // Set while a round is given up: ends a download at once.
@@ -79,6 +84,27 @@ ServerListRow rowFor(const char *host, int port, int sources) {
     return r;
 }
 
+bool reachedMatches(const ServerListRow &row, unsigned ip, int port) {
+    return row.reached != 0 && serverlist_sameReached(row.reached, row.reachedHere, row.port, ip, port);
+}
+
+// A row added by the network's answer, and only by it.
+bool foundOnly(size_t i) { return w.rows[i].sources == SERVERLIST_LAN && !w.hidden[i]; }
+
+// With the lock held: a named row now known to have reached the server of a
+// row found on the network takes that row's place.
+void mergeReached(size_t index) {
+    ServerListRow &named = w.rows[index];
+    if (!named.reached || !(named.sources & (SERVERLIST_KEPT | SERVERLIST_RECENT))) return;
+    for (size_t i = 0; i < w.rows.size(); i++) {
+        if (i == index || !foundOnly(i)) continue;
+        unsigned ip = 0;
+        if (net_parseIPv4(w.rows[i].host, &ip) != 0 || !reachedMatches(named, ip, w.rows[i].port)) continue;
+        w.hidden[i] = 1;
+        named.sources |= SERVERLIST_LAN;
+    }
+}
+
 // Stores a query's result if its round is still the latest.
 void store(unsigned generation, size_t index, const ServerListRow &result) {
     std::lock_guard<std::mutex> lock(w.mut);
@@ -87,7 +113,23 @@ void store(unsigned generation, size_t index, const ServerListRow &result) {
     int sources = row.sources;  // discovery may have added a source meanwhile
     row = result;
     row.sources = sources;
+    row.index = (int)index;
+    mergeReached(index);
     w.version++;
+}
+
+// Where a connected socket reached: the peer's IPv4 address, and whether it
+// is this machine's (the socket's own end has the same address, or loopback).
+void noteReached(int fd, ServerListRow *row) {
+    sockaddr_storage peer{}, self{};
+    socklen_t pn = sizeof peer, sn = sizeof self;
+    if (getpeername(fd, (sockaddr *)&peer, &pn) != 0 || peer.ss_family != AF_INET) return;
+    unsigned ip = ntohl(((const sockaddr_in *)&peer)->sin_addr.s_addr);
+    int here = (ip >> 24) == 127;
+    if (!here && getsockname(fd, (sockaddr *)&self, &sn) == 0 && self.ss_family == AF_INET)
+        here = ntohl(((const sockaddr_in *)&self)->sin_addr.s_addr) == ip;
+    row->reached = ip;
+    row->reachedHere = here;
 }
 
 // Reads the answer to SCAN within the query's deadline: 1 with the message in
@@ -119,6 +161,7 @@ void query(unsigned generation, size_t index, ServerListRow row, int cancelFd) {
         store(generation, index, row);
         return;
     }
+    noteReached(fd, &row);
     static const char scan[] = "SCAN\r\n\r\n";
     long long sent = nowMs();
     bool cancelled = false;
@@ -182,15 +225,18 @@ long addFound(unsigned generation, const char *host, unsigned ip, int port) {
     if (generation != w.generation) return -1;
     // A kept or recent server written as "localhost" (or its address) is
     // the same server as the one answering from that address: one row.
+    // So is one written as a name whose SCAN has reached that address.
     for (ServerListRow &row : w.rows)
         if ((row.port == port && std::strcmp(row.host, host) == 0) ||
-            serverlist_sameServer(row.host, row.port, ip, port)) {
+            serverlist_sameServer(row.host, row.port, ip, port) || reachedMatches(row, ip, port)) {
             row.sources |= SERVERLIST_LAN;
             return -1;
         }
     if (w.rows.size() >= SERVERLIST_ROWS) return -1;
     w.rows.push_back(rowFor(host, port, SERVERLIST_LAN));
+    w.rows.back().index = (int)w.rows.size() - 1;
     w.asked.push_back(1);
+    w.hidden.push_back(0);
     w.version++;
     return (long)w.rows.size() - 1;
 }
@@ -263,7 +309,9 @@ void addInternet(unsigned generation, const std::vector<ServerListRow> &found, c
             }
         if (merged || w.rows.size() >= SERVERLIST_ALL_ROWS) continue;
         w.rows.push_back(r);
+        w.rows.back().index = (int)w.rows.size() - 1;
         w.asked.push_back(0);
+        w.hidden.push_back(0);
     }
     w.internetStatus = status;
     w.version++;
@@ -384,11 +432,14 @@ void serverlist_refresh(const ServerListTarget *targets, int count, int discover
     w.targets.clear();
     w.rows.clear();
     w.asked.clear();
+    w.hidden.clear();
     w.measure.clear();
     for (int i = 0; i < count && (int)w.targets.size() < SERVERLIST_ROWS; i++) {
         w.targets.push_back(targets[i]);
         w.rows.push_back(rowFor(targets[i].host, targets[i].port, targets[i].sources));
+        w.rows.back().index = (int)w.rows.size() - 1;
         w.asked.push_back(1);
+        w.hidden.push_back(0);
     }
     w.discoveryPort = discoveryPort;
     w.masters = masters ? masters : "";
@@ -413,9 +464,9 @@ void serverlist_refresh(const ServerListTarget *targets, int count, int discover
 int serverlist_rows(ServerListRow *out, int max, int *busy) {
     std::lock_guard<std::mutex> lock(w.mut);
     int n = 0;
-    for (const ServerListRow &row : w.rows) {
+    for (size_t i = 0; i < w.rows.size(); i++) {
         if (n >= max) break;
-        out[n++] = row;
+        if (!w.hidden[i]) out[n++] = w.rows[i];
     }
     if (busy) *busy = w.busy;
     return n;
@@ -486,6 +537,12 @@ bool serverlist_sameServer(const char *host, int port, unsigned ip, int answered
     else if (net_parseIPv4(host, &written) != 0)
         return false;
     return written == ip;
+}
+
+bool serverlist_sameReached(unsigned reached, int here, int port, unsigned ip, int answeredPort) {
+    if (port != answeredPort || reached == 0) return false;
+    if (reached == ip) return true;
+    return here && (ip >> 24) == 127;
 }
 
 int serverlist_parseState(char **argv, int argc, ServerListRow *row) {

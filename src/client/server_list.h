@@ -62,6 +62,11 @@ struct ServerListRow {
     int players, maxPlayers;
     int secured;  // the server needs a password
     int rttMs;    // from sending SCAN to the whole answer; -1 not measured yet
+    // Where SCAN reached a server written as a name: its IPv4 address, and
+    // whether that is this machine (0 and 0 when not known).
+    unsigned reached;
+    int reachedHere;
+    int index;  // the row's number in the round (for serverlist_measure)
 };
 
 // Starts a new round with these servers (the round under way is given up).
@@ -70,8 +75,8 @@ struct ServerListRow {
 // one is kept in cacheFile.
 void serverlist_refresh(const ServerListTarget *targets, int count, int discoveryPort, const char *masters = nullptr,
                         const char *cacheFile = nullptr);
-// The screen shows these rows: those from the internet list not measured
-// yet are asked with SCAN.
+// The screen shows these rows (by their `index`): those from the internet
+// list not measured yet are asked with SCAN.
 void serverlist_measure(const int *indices, int count);
 // Changes whenever a row does: a reader copies the rows only then.
 unsigned serverlist_version();
@@ -79,7 +84,10 @@ unsigned serverlist_version();
 // asked for): where it came from and how many servers, or why none.
 void serverlist_internetStatus(char (&out)[81]);
 // Copies the rows of the latest round into out (at most max); returns how
-// many. *busy, when given, tells whether the round is still asking.
+// many. *busy, when given, tells whether the round is still asking. A
+// server found on the network that turned out to be a kept or recent one
+// written as a name (its SCAN reached the address that answered) is not
+// copied: the named row stands for both.
 int serverlist_rows(ServerListRow *out, int max, int *busy = nullptr);
 // Ends the worker and waits for it (at exit; tests). A later refresh starts it again.
 void serverlist_stop();
@@ -91,6 +99,11 @@ int serverlist_discoveryPorts(const ServerListTarget *targets, int count, int ex
 // question from ip with that port: the same text, or a host written as the
 // same IPv4 address (or "localhost" for 127.0.0.1). No name is resolved.
 bool serverlist_sameServer(const char *host, int port, unsigned ip, int answeredPort);
+// Whether a row whose SCAN reached `reached` (`here`: an address of this
+// machine) is the server that answered the question from ip with that port:
+// the same address, or this machine either way (127.0.0.0/8 or one of its
+// own addresses: one server holds a port on all of them).
+bool serverlist_sameReached(unsigned reached, int here, int port, unsigned ip, int answeredPort);
 
 // Reads a SERVER STATE message (argv[0] its name line, argc lines) into the
 // row's server fields: 0, or 1 when it is not one that makes sense.

@@ -196,7 +196,7 @@ void measurePage() {
     for (int k = 0; k < UI_JOIN_ROWS; k++) {
         int i = page * UI_JOIN_ROWS + k;
         if (i >= shownCount) break;
-        if (rows[order[i]].sources & SERVERLIST_INTERNET) ask[n++] = order[i];
+        if (rows[order[i]].sources & SERVERLIST_INTERNET) ask[n++] = rows[order[i]].index;
     }
     serverlist_measure(ask, n);
 }

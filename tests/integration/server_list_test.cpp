@@ -11,12 +11,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -326,6 +329,48 @@ TEST_F(ServerList, AKeptServerThatAnswersOnTheNetworkIsListedOnceAsKept) {
     }
 }
 
+// A name other than "localhost" that this machine's hosts file gives a
+// loopback address (its own host name, say): resolving it asks no one else.
+std::string loopbackNameFromHostsFile() {
+    std::ifstream hosts("/etc/hosts");
+    std::string line;
+    while (std::getline(hosts, line)) {
+        std::istringstream in(line.substr(0, line.find('#')));
+        std::string address, name;
+        if (!(in >> address) || address.rfind("127.", 0) != 0) continue;
+        while (in >> name)
+            if (strcasecmp(name.c_str(), "localhost") != 0 && name.find('.') == std::string::npos) return name;
+    }
+    return "";
+}
+
+// Kept under such a name, the server is still one row: its SCAN reached the
+// address the network's answer came from (this machine either way).
+TEST_F(ServerList, AKeptServerWrittenAsAnotherNameOfThisMachineIsListedOnce) {
+    std::string name = loopbackNameFromHostsFile();
+    if (name.empty()) GTEST_SKIP() << "no other name for a loopback address in /etc/hosts";
+    TestServer s;
+    ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_balls 1", "sv_name Named"}, mapsDir())) << s.output();
+    ASSERT_TRUE(s.waitOutput("  server: answering server lists")) << s.output();
+    askOnly({s.port});
+    ServerListTarget kept{};
+    misc_copy(kept.host, name.c_str());
+    kept.port = s.port;
+    kept.sources = SERVERLIST_KEPT;
+    // The answer on the network and the SCAN to the name race each other:
+    // whichever comes first, one row stays. Several rounds try both orders.
+    for (int round = 0; round < 5; round++) {
+        serverlist_refresh(&kept, 1, 0);
+        std::vector<ServerListRow> rows = finishedRows();
+        ASSERT_EQ(rows.size(), 1u) << name << " round " << round << ": " << (rows.size() > 1 ? rows[1].host : "");
+        EXPECT_STREQ(rows[0].host, name.c_str());
+        EXPECT_EQ(rows[0].sources, SERVERLIST_KEPT | SERVERLIST_LAN);
+        EXPECT_EQ(rows[0].state, SERVERLIST_ANSWERED);
+        EXPECT_STREQ(rows[0].name, "Named");
+        EXPECT_EQ(rows[0].reachedHere, 1);
+    }
+}
+
 TEST_F(ServerList, RefreshGivesUpTheRoundUnderWayAndItsLateAnswersStayOut) {
     TestServer s;
     ASSERT_TRUE(s.start(TARNWICK_BIN, {"sv_map tiny", "sv_balls 1", "sv_name Second"}, mapsDir())) << s.output();
@@ -399,6 +444,28 @@ TEST(ServerListDiscovery, AKnownServerIsTheAnswerersWhenWrittenAsItsAddress) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(serverlist_sameServer(c.host, c.port, c.ip, c.answered), c.same) << c.host << " " << c.port;
+}
+
+TEST(ServerListDiscovery, ANamedServerIsTheAnswerersWhenItsScanReachedThatAddress) {
+    const unsigned loopback = 0x7f000001u, otherLoopback = 0x7f000101u, lan = 0xc0a80105u, far = 0x5db8d822u;
+    struct Case {
+        const char *what;
+        unsigned reached;
+        int here, port;
+        unsigned ip;
+        int answered;
+        bool same;
+    } cases[] = {
+        {"reached the answerer", lan, 0, 22200, lan, 22200, true},
+        {"another port", lan, 0, 22200, lan, 41000, false},
+        {"another computer", far, 0, 22200, lan, 22200, false},
+        {"not reached", 0, 0, 22200, lan, 22200, false},
+        {"127.0.1.1 and 127.0.0.1", otherLoopback, 1, 22200, loopback, 22200, true},
+        {"this machine's own address and 127.0.0.1", lan, 1, 22200, loopback, 22200, true},
+        {"this machine, and another on the network", lan, 1, 22200, far, 22200, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(serverlist_sameReached(c.reached, c.here, c.port, c.ip, c.answered), c.same) << c.what;
 }
 
 TEST(ServerListAnswer, OnlyAServerStateThatMakesSenseFillsARow) {
