@@ -632,7 +632,7 @@ int hud_drawResult() {
     char hint[81];
     if (offersPlayAgain()) {
         glColor4f(0.2f, 0.3f, 0.2f, 1);
-        box(againButton[0], againButton[1], againButton[2], againButton[3]);
+        render_box(againButton[0], againButton[1], againButton[2], againButton[3]);
         glColor4f(1, 1, 1, 1);
         frame(againButton[0], againButton[1], againButton[2], againButton[3]);
         render_textCentred("Play again", (againButton[0] + againButton[2]) / 2, 50, 14, 24,
