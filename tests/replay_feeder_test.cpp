@@ -156,6 +156,8 @@ TEST_F(Feeder, PausedItHoldsAndSkippingGoesToTheNextTurnsStart) {
     std::vector<Lines> toNext = readUpTo(c, "TURN");
     ASSERT_EQ(4u, toNext.size());
     EXPECT_EQ(f.entries[9].lines, toNext[3]);
+    // The feeder counts the turn once its messages are out.
+    for (int i = 0; i < 200 && feeder_status().turn != 2; i++) usleep(10000);
     EXPECT_EQ(2, feeder_status().turn);
     EXPECT_TRUE(feeder_status().paused);
     // Going on plays the rest.

@@ -19,6 +19,9 @@
 // thread (drawing, senders) reads them, hence the atomics.
 extern unsigned char client_local;             // practice or hosted game: connect to 127.0.0.1
 extern int client_localPort;                   // on this port (the menus set it from the started server)
+// The port this end of the current (or last) connection has, 0 before the
+// first: the local server knows its host's connection by it.
+extern std::atomic<int> client_ownPort;
 extern std::atomic<unsigned char> client_connected;  // 1 after a successful WELCOME
 // Whether this connection's server welcomed the client (WELCOME), kept after
 // the connection ends until the next client_init: the menus list a server

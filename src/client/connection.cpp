@@ -32,6 +32,7 @@
 
 unsigned char client_local;
 int client_localPort = 22200;
+std::atomic<int> client_ownPort{0};
 std::atomic<unsigned char> client_connected;
 std::atomic<unsigned char> client_welcomed;
 std::atomic<int> client_isError;
@@ -185,6 +186,9 @@ static int openSocket(const ClientTarget &target) {
         client_error(connectError(e));
         return 1;
     }
+    // Known before HELLO goes out: the local server tells its host's
+    // connection by it (server_hostPort).
+    client_ownPort = net_localPort(fd);
     std::lock_guard<std::mutex> guard(client_socketMutex);
     conn.fd = fd;
     return 0;

@@ -425,6 +425,16 @@ int net_family(int fd) {
     return a.ss_family == AF_INET6 ? 6 : a.ss_family == AF_INET ? 4 : 0;
 }
 
+int net_localPort(int fd) {
+    sockaddr_storage a;
+    socklen_t n = sizeof a;
+    std::memset(&a, 0, sizeof a);
+    if (getsockname(fd, (sockaddr *)&a, &n) != 0) return 0;
+    if (a.ss_family == AF_INET6) return ntohs(((const sockaddr_in6 &)a).sin6_port);
+    if (a.ss_family == AF_INET) return ntohs(((const sockaddr_in &)a).sin_port);
+    return 0;
+}
+
 // ------------------------------------------------------------ datagrams
 
 static sockaddr_in ipv4(unsigned ip, int port) {

@@ -98,6 +98,8 @@ void net_close(int fd);
 
 // The local address family of a connected or listening socket: 4, 6 or 0.
 int net_family(int fd);
+// The local port of a socket (connected, listening or datagram), 0 when unknown.
+int net_localPort(int fd);
 
 // ------------------------------------------------------------ datagrams
 

@@ -13,13 +13,28 @@
 // joins it and frees the slot (nobody ever joins a thread while holding the
 // lock).
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
 #include "base/timescale.h"
 #include "console/console.h"
 #include "server/referee.h"
+#include "server/server.h"
 #include "server/state.h"
+
+// Whether the slot is the hosted game's host (see server_hostPort). The
+// menus' client learns its port when its connect returns, maybe after the
+// accept, so a connection is asked again until it ends.
+static int isHost(ClientSlot *slot) {
+    if (svRun.dedicated) return 0;
+    if (slot->host || !server_hostPort) return slot->host;
+    int port = server_hostPort();
+    const char *colon = std::strrchr(slot->address, ':');
+    if (port > 0 && colon && std::atoi(colon + 1) == port && std::strcmp(slot->peerHost, "127.0.0.1") == 0)
+        slot->host = 1;
+    return slot->host;
+}
 
 // Ends the slot's connection and releases its player record; the socket is
 // shut down here and closed once the serving thread has left. With the lock held.
@@ -27,7 +42,7 @@ void disconnectClient2(ClientSlot *slot) {
     if (!slot->used || slot->closing) return;
     slot->closing = 1;
     net_shutdown(slot->fd);
-    if (slot->host && !svRun.dedicated) server_hostLeft(slot);
+    if (isHost(slot)) server_hostLeft(slot);
     int p = slot->player;
     if (slot->state == 2 && p >= 0 && p < GAME_PLAYERS && sv.players[p].used && sv.players[p].client == slot) {
         if (svRun.practice) {
@@ -341,7 +356,7 @@ void acceptConnection() {
         std::memcpy(slot->peerHost, host, sizeof slot->peerHost);
         std::memcpy(slot->peerNet, network, sizeof slot->peerNet);
         net_readerReset(&slot->rd);
-        if (!svRun.dedicated && index == 0) slot->host = 1;
+        slot->host = !svRun.dedicated && !server_hostPort && index == 0;
         try {
             sv.threads[index] = std::thread(serveClient, slot);
         } catch (const std::system_error &) {

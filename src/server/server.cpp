@@ -32,6 +32,7 @@ unsigned char server_startFailed;
 char server_startError[81];
 int server_listenPort;
 unsigned char server_loopbackOnly;
+int (*server_hostPort)();
 
 ServerRun svRun;
 ServerStart sv;

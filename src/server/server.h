@@ -21,6 +21,11 @@ extern int server_listenPort;
 // Set by the menus before a hosted start: listen on 127.0.0.1 only, on any
 // free port (a practice game with computer players, who join it as players).
 extern unsigned char server_loopbackOnly;
+// Set by the menus: the port of their own client's end of its connection
+// (0 while it has none). The host is that connection from 127.0.0.1, not
+// whichever came first: a server list's or a Join screen's SCAN, or a bot,
+// may come before it. Unset, the first connection is the host.
+extern int (*server_hostPort)();
 
 // mode 0 dedicated (loads and saves the configuration file, port sv_port,
 // remote console honoured), 1 hosted (port sv_port), 2 practice (127.0.0.1

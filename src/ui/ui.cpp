@@ -620,6 +620,7 @@ SDL_sem *server_semUI = nullptr;
 
 static int serverThreadMain(void *mode) { return server_thread((int)(intptr_t)mode); }
 static void serverStarted() { SDL_SemPost(server_semUI); }
+static int ownClientPort() { return client_ownPort.load(); }
 
 // A local server ends when its own player leaves it (or when it fails to
 // start): its thread is waited for before another starts and at exit, so
@@ -647,6 +648,9 @@ static void startLocalGame(int mode) {
     // host's password; the player's cl_passwd for other servers stays.
     misc_copy(client_localPassword, commands_sv_passwd);
     server_started = serverStarted;
+    // The last game's port means nothing now; this game's client sets its own.
+    client_ownPort = 0;
+    server_hostPort = ownClientPort;
     serverthread = ui_startThread(serverThreadMain, (void *)(intptr_t)mode);
     if (!serverthread) {
         // No server thread means no post would ever come: do not wait.

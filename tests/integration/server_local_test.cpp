@@ -215,6 +215,46 @@ TEST_F(ServerLocal, WhenTheHostLeavesAGameTheOthersAreToldBeforeTheirConnectionC
     EXPECT_EQ(s.result, 0);
 }
 
+// The menus say which connection is their own client's: the one whose port
+// server_hostPort gives. Others that come first (a server list's SCAN of a
+// game just listed, a bot) are not the host, and their leaving ends nothing.
+std::atomic<int> menusClientPort{0};
+int menusHostPort() { return menusClientPort.load(); }
+
+TEST_F(ServerLocal, AHostedServerKnowsItsHostByTheMenusClientNotByWhoCameFirst) {
+    menusClientPort = 0;
+    server_hostPort = menusHostPort;
+    struct Unset {
+        ~Unset() { server_hostPort = nullptr; }
+    } unset;
+    LocalServer s;
+    ASSERT_TRUE(s.start(1));
+    TestClient scanner, bot, host, later;
+    ASSERT_TRUE(scanner.connect(server_listenPort));
+    ASSERT_TRUE(scanner.send({"SCAN"}));
+    ASSERT_TRUE(scanner.expect("SERVER STATE"));
+    ASSERT_TRUE(bot.connect(server_listenPort));
+    ASSERT_TRUE(bot.hello());
+    ASSERT_TRUE(bot.join("Bot", fingerprint("tiny")));
+    ASSERT_TRUE(host.connect(server_listenPort));
+    menusClientPort = host.localPort();
+    ASSERT_TRUE(host.hello());
+    ASSERT_TRUE(host.join("Host", fingerprint("tiny")));
+    scanner.close();
+    bot.close();
+    // The server goes on: it still greets a newcomer.
+    ASSERT_TRUE(later.connect(server_listenPort));
+    EXPECT_TRUE(later.hello());
+    EXPECT_FALSE(s.done.load());
+    // Its host leaves: the others are told, and it stops.
+    host.close();
+    TestMessage m;
+    ASSERT_TRUE(later.expect("ERROR", &m));
+    EXPECT_EQ(m.lines, (std::vector<std::string>{"ERROR", "The host left the game."}));
+    ASSERT_TRUE(s.waitEnd(10000));
+    EXPECT_EQ(s.result, 0);
+}
+
 TEST_F(ServerLocal, AFailedStartStillReleasesTheMenu) {
     misc_copy(commands_sv_map, "nosuchmap");
     LocalServer s;

@@ -48,6 +48,8 @@ public:
     bool connectFrom(const char *from, int port, int timeoutMs = TEST_WAIT_MS);
     void close();
     bool connected() const { return fd_ >= 0; }
+    // The port of this end of the connection, 0 when not connected.
+    int localPort() const;
 
     // Sends raw bytes / one message built from lines. False when the write fails.
     bool sendRaw(const std::string &bytes);
