@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "client/keys.h"
 #include "record/replay_file.h"
@@ -36,7 +37,8 @@ protected:
         ASSERT_EQ(0, std::system(("rm -rf '" + folder + "'").c_str()));
     }
     // A recording of `seconds`, its file's time `age` seconds back.
-    void record(const std::string &name, int seconds, int age, bool cut = false) {
+    void record(const std::string &name, int seconds, int age, bool cut = false,
+                std::vector<std::string> last = {"GAME END", "0"}) {
         ReplayFile f;
         f.header.server = "Server";
         f.header.map = "varlop1";
@@ -47,7 +49,7 @@ protected:
             ReplayEntry{0, {"SERVER STATE", "Server", "0", "45", "1", "varlop1", "OPEN", "4", "100", "6", "2"}});
         f.entries.push_back(ReplayEntry{0, {"WELCOME", "1", "2", "3", "4", "5", "6", "7", "8", "9"}});
         f.entries.push_back(ReplayEntry{0, {"GAME START"}});
-        f.entries.push_back(ReplayEntry{(uint32_t)seconds * 1000, {"GAME END", "0"}});
+        f.entries.push_back(ReplayEntry{(uint32_t)seconds * 1000, last});
         f.truncated = cut;
         std::string err, path = folder + "/" + name;
         ASSERT_TRUE(replay_write(path.c_str(), f, &err)) << err;
@@ -84,6 +86,83 @@ TEST_F(ReplaysScreen, RowsShowDateMapPlayersAndLength) {
     }
     s.error = "not a recording";
     EXPECT_TRUE(ui_replaysRow(s).bad);
+}
+
+// A game left before its end is marked as cut like a file that ends early;
+// one played to its end (GAME END, or the practice server's goodbye) is not.
+TEST_F(ReplaysScreen, AGameLeftEarlyIsMarkedCut) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> last;
+        bool cutFile;
+        const char *length;
+    } cases[] = {
+        {"played to its end", {"GAME END", "0"}, false, "0:42"},
+        {"practice goodbye", {"ERROR", "Game has ended"}, false, "0:42"},
+        {"left during a turn", {"SECOND", "1", "2"}, false, "0:42 cut"},
+        {"the host left", {"ERROR", "The host left the game."}, false, "0:42 cut"},
+        {"a chat line saying GAME END", {"MSG", "GAME END"}, false, "0:42 cut"},
+        {"file cut", {"SECOND", "1", "2"}, true, "0:42 cut"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, std::system(("rm -f '" + folder + "'/*.twr").c_str()));
+        record("replay-1.twr", 42, 10, c.cutFile, c.last);
+        ui_replaysRefresh(folder.c_str());
+        ASSERT_EQ(1u, ui_replaysList.size());
+        EXPECT_STREQ(c.length, ui_replaysRow(ui_replaysList[0]).length);
+    }
+}
+
+// The players column: whole names and how many more, never a dangling comma.
+TEST_F(ReplaysScreen, ThePlayersColumnShowsWholeNamesAndHowManyMore) {
+    struct Case {
+        std::vector<std::string> names;
+        int glyphs;
+        const char *shown;
+    } cases[] = {
+        {{"Tester", "Bot 2", ""}, 15, "Tester, Bot 2"},
+        {{"Tester", "Bot 2"}, 15, "Tester, Bot 2"},
+        {{"Tester", "Bot 2", "Bot 3"}, 15, "Tester +2"},
+        {{"Tester", "Bot 2", "Bot 3"}, 22, "Tester, Bot 2, Bot 3"},
+        {{"Al", "Bo", "Cy", "Di", "Ed"}, 15, "Al, Bo, Cy +2"},
+        {{"A very long player name"}, 15, "A very long ..."},
+        {{"A very long player name", "Bot 1"}, 15, "A very lo... +1"},
+        {{"^1Red", "^2", "Blue"}, 15, "Red, Blue"},
+        {{}, 15, ""},
+    };
+    for (const Case &c : cases) {
+        ReplaySummary s;
+        s.header.players = c.names;
+        char out[81];
+        ui_replaysFitPlayers(s, c.glyphs, out);
+        EXPECT_STREQ(c.shown, out);
+        EXPECT_LE((int)std::string(out).size(), c.glyphs);
+    }
+    ReplaySummary s;
+    s.header.players = {"Tester", "Bot 2", ""};
+    EXPECT_STREQ("Tester, Bot 2", ui_replaysRow(s).players);
+}
+
+// Two copies of one recording look alike in every column: the first column
+// shows the end of their files' names instead, which differs.
+TEST_F(ReplaysScreen, CopiesOfOneRecordingAreToldApartByTheirFilesNames) {
+    // (The same date: the recording's date follows its age modulo 50.)
+    record("replay-20270102-080000.twr", 30, 80);
+    record("replay-20270102-080000 (2).twr", 30, 30);
+    record("other.twr", 31, 10);
+    ui_replaysRefresh(folder.c_str());
+    ASSERT_EQ(3u, ui_replaysList.size());
+    char a[81], b[81], other[81];
+    ui_replaysDateCell(0, 16, other);  // the newest: the other recording
+    ui_replaysDateCell(1, 16, b);
+    ui_replaysDateCell(2, 16, a);
+    EXPECT_FALSE(ui_replaysLooksLikeAnother(0));
+    EXPECT_TRUE(ui_replaysLooksLikeAnother(1));
+    EXPECT_STREQ(ui_replaysRow(ui_replaysList[0]).date, other);
+    EXPECT_STRNE(a, b);
+    EXPECT_STREQ("...02-080000 (2)", b);
+    EXPECT_STREQ("...270102-080000", a);
 }
 
 TEST_F(ReplaysScreen, AnEmptyFolderSaysSo) {

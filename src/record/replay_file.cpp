@@ -611,10 +611,24 @@ ReplaySummary replay_summary(const char *path) {
     const char *line;
     size_t n;
     bool whole, first = true, ended = false;
+    // An entry is its "@" line, then its message's lines, each after one
+    // space: the game's end is a GAME END message, or an ERROR whose reason
+    // is the practice goodbye.
+    int messageLine = -1;  // of the entry read now; -1 before the first
+    bool error = false, finished = false;
+    auto is = [&](const char *text) { return n == std::strlen(text) && std::memcmp(line, text, n) == 0; };
     while (t.next(&line, &n, &whole)) {
         bool skip = first && !atLineStart;  // the middle of a line
         first = false;
         if (skip || !whole) continue;
+        if (messageLine == 0) {
+            finished |= is(" GAME END");
+            error = is(" ERROR");
+        } else if (messageLine == 1 && error) {
+            finished |= is(" Game has ended");
+        }
+        if (messageLine >= 0) messageLine++;
+        if (n > 0 && line[0] == '@') messageLine = 0;
         uint32_t ms, count;
         if (entryLine(line, n, "end", REPLAY_MAX_ENTRIES, &ms, &count)) {
             s.lengthMs = ms;
@@ -624,6 +638,7 @@ ReplaySummary replay_summary(const char *path) {
         }
     }
     s.truncated = !ended;
+    s.leftEarly = !finished;
     return s;
 }
 

@@ -137,6 +137,10 @@ struct ReplaySummary {
     ReplayHeader header;
     uint32_t lengthMs = 0;
     bool truncated = false;
+    // The game was not seen to its end: the last entries hold neither its
+    // GAME END nor the practice server's goodbye ("Game has ended"), as in
+    // a recording of a game the player left early.
+    bool leftEarly = false;
     std::string error;  // as in ReplayFile
     bool ok() const { return error.empty(); }
 };

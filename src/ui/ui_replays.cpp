@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "client/client.h"
 #include "client/desync_report.h"
 #include "client/keys.h"
@@ -18,6 +19,7 @@
 #include "render/readable.h"
 #include "render/shapes.h"
 #include "ui/ui.h"
+#include "ui/ui_join.h"
 #include "ui/ui_layout.h"
 
 std::vector<ReplaySummary> ui_replaysList;
@@ -59,6 +61,7 @@ UiReplayRow ui_replaysRow(const ReplaySummary &s) {
     for (const std::string &p : s.header.players) {
         char name[81];
         plainText(name, p);
+        if (!name[0]) continue;  // no empty name between commas
         if (!players.empty()) players += ", ";
         players += name;
     }
@@ -68,9 +71,76 @@ UiReplayRow ui_replaysRow(const ReplaySummary &s) {
         misc_format(r.length, "%u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
     else
         misc_format(r.length, "%u:%02u", seconds / 60, seconds % 60);
-    if (s.truncated) misc_format(r.length, "%s cut", std::string(r.length).c_str());
+    // Cut: the file ends early (a crash), or the game was left before its end.
+    if (s.truncated || s.leftEarly) misc_format(r.length, "%s cut", std::string(r.length).c_str());
     r.bad = !s.ok();
     return r;
+}
+
+void ui_replaysFitPlayers(const ReplaySummary &s, int glyphs, char (&out)[81]) {
+    std::vector<std::string> names;
+    for (const std::string &p : s.header.players) {
+        char name[81];
+        plainText(name, p);
+        if (name[0]) names.push_back(name);
+    }
+    out[0] = 0;
+    // As many whole names as fit, then how many more ("Tester, Bot 2 +3").
+    for (size_t shown = names.size(); shown >= 1; shown--) {
+        std::string t;
+        for (size_t i = 0; i < shown; i++) t += (i ? ", " : "") + names[i];
+        if (shown < names.size()) t += " +" + std::to_string(names.size() - shown);
+        if (utf8_count(t.c_str(), t.size()) <= glyphs) {
+            misc_copy(out, t.c_str());
+            return;
+        }
+    }
+    if (names.empty()) return;
+    // Not even the first name: it is cut, with the count after it.
+    std::string more = names.size() > 1 ? " +" + std::to_string(names.size() - 1) : "";
+    char first[81];
+    ui_joinCut(names[0].c_str(), glyphs - (int)more.size(), first);
+    misc_format(out, "%s%s", first, more.c_str());
+}
+
+bool ui_replaysLooksLikeAnother(int index) {
+    if (index < 0 || index >= (int)ui_replaysList.size()) return false;
+    const ReplaySummary &a = ui_replaysList[(size_t)index];
+    if (!a.ok()) return false;
+    for (size_t i = 0; i < ui_replaysList.size(); i++) {
+        const ReplaySummary &b = ui_replaysList[i];
+        if ((int)i == index || !b.ok()) continue;
+        if (a.header.date == b.header.date && a.header.map == b.header.map && a.header.players == b.header.players &&
+            a.lengthMs == b.lengthMs && a.truncated == b.truncated && a.leftEarly == b.leftEarly)
+            return true;
+    }
+    return false;
+}
+
+void ui_replaysDateCell(int index, int glyphs, char (&out)[81]) {
+    out[0] = 0;
+    if (index < 0 || index >= (int)ui_replaysList.size()) return;
+    const ReplaySummary &s = ui_replaysList[(size_t)index];
+    if (!ui_replaysLooksLikeAnother(index)) {
+        misc_copy(out, ui_replaysRow(s).date);
+        return;
+    }
+    // Copies of one recording: their files' names tell them apart, and
+    // copies differ at the end of the name ("... (2).twr").
+    const char *slash = std::strrchr(s.path.c_str(), '/');
+    char name[81];
+    plainText(name, slash ? slash + 1 : s.path.c_str());
+    size_t n = std::strlen(name);
+    if (n > 4 && std::strcmp(name + n - 4, ".twr") == 0) name[n -= 4] = 0;
+    int count = utf8_count(name, n);
+    if (count <= glyphs) {
+        misc_copy(out, name);
+        return;
+    }
+    // The name's end, after "...".
+    const char *from = name + n;
+    for (int kept = 0; kept < glyphs - 3 && from > name; kept++) from = name + utf8_back(name, (size_t)(from - name));
+    misc_format(out, "...%s", from);
 }
 
 // ---------------------------------------------------------------------------
@@ -226,7 +296,9 @@ void ui_replaysDraw() {
             glEnd();
         }
         RenderRgb c = r.bad ? kBad : kText;
-        cell(r.date, colMap - colDate - 2, x0 + cw * colDate, bottom, c);
+        char date[81];
+        ui_replaysDateCell(index, colMap - colDate - 2, date);
+        cell(date, colMap - colDate - 2, x0 + cw * colDate, bottom, c);
         if (r.bad) {
             // No date to show: the file's name says which one it is.
             const char *slash = std::strrchr(s.path.c_str(), '/');
@@ -239,7 +311,9 @@ void ui_replaysDraw() {
             continue;
         }
         cell(r.map, colPlayers - colMap - 1, x0 + cw * colMap, bottom, c);
-        cell(r.players, colLength - colPlayers - 1, x0 + cw * colPlayers, bottom, c);  // longer lists are cut
+        char players[81];
+        ui_replaysFitPlayers(s, colLength - colPlayers - 1, players);
+        cell(players, -1, x0 + cw * colPlayers, bottom, c);
         cell(r.length, 9, x0 + cw * colLength, bottom, c);
     }
     if (rowCount() > UI_REPLAYS_ROWS) {

@@ -22,6 +22,15 @@ struct UiReplayRow {
     bool bad;          // the recording does not read: its reason shows instead
 };
 UiReplayRow ui_replaysRow(const ReplaySummary &summary);
+// The players as the column shows them in `glyphs` letters: as many whole
+// names as fit, then how many more ("Tester, Bot 2 +3").
+void ui_replaysFitPlayers(const ReplaySummary &summary, int glyphs, char (&out)[81]);
+// Whether the list holds another recording that would look the same (a
+// copy of one file): same date, map, players and length.
+bool ui_replaysLooksLikeAnother(int index);
+// The first column of row `index` in `glyphs` letters: the date, or for
+// copies that look alike the end of the file's name, which differs.
+void ui_replaysDateCell(int index, int glyphs, char (&out)[81]);
 
 // The main menu's button: reads the folder and shows the screen.
 void buttonReplays();
