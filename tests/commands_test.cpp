@@ -114,6 +114,7 @@ TEST_F(Commands, EveryIntegerVariableKeepsItsOwnRange) {
         {"cl_record", &commands_cl_record, 1, 0, 1},
         {"cl_replays", &commands_cl_replays, 100, 1, 10000},
         {"sv_record", &commands_sv_record, 0, 0, 1},
+        {"cl_uiscale", &commands_cl_uiscale, 0, 0, 400},
         {"sv_max_pending", &commands_sv_max_pending, 2, 1, 255},
         {"snd_volume", &commands_snd_volume, 80, 0, 100},
         {"snd_mute", &commands_snd_mute, 0, 0, 1},
@@ -303,7 +304,7 @@ TEST(CommandEcho, PasswordValuesAreMaskedForTheLog) {
 }
 
 TEST(CommandTable, HoldsEveryRowOnceInItsOrder) {
-    ASSERT_EQ(cmdsCount, 74);
+    ASSERT_EQ(cmdsCount, 75);
     std::set<std::string> names;
     for (int i = 0; i < cmdsCount; i++) {
         EXPECT_TRUE(cmds[i].handler) << i;
@@ -327,7 +328,7 @@ TEST(CommandTable, HoldsEveryRowOnceInItsOrder) {
         "rc_svdelpasswd", "rc_clpasswd",  "rc_cldelpasswd", "sv_rejoin",    "cl_record",      "cl_replays",
         "sv_record",     "bind",          "unbind",        "cl_recent",     "cl_favourite",   "cl_forget",
         "sv_max_pending", "sv_register",  "sv_masters",    "cl_masters",     "sv_upnp",
-        "sv_referee",     "sv_results",   "cl_palette"};
+        "sv_referee",     "sv_results",   "cl_palette",    "cl_uiscale"};
     for (int i = 0; i < cmdsCount; i++) EXPECT_STREQ(cmds[i].name, expected[i]) << i;
 }
 

@@ -118,7 +118,9 @@ enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, L = COMMAND_SAVE
     INT(sv_referee, 1, 0, 2, L, "sv_referee [integer]", \
         "Replays every turn on the server: 0 relay as sent, 1 relay what the keys did, 2 also remove who lies") \
     TEXT(sv_results, "", L, "sv_results [file]", "Appends one JSON line per finished game (dedicated server)") \
-    INT(cl_palette, 0, 0, 1, L, "cl_palette [integer]", "Team colours: 0 classic, 1 colour-blind safe")
+    INT(cl_palette, 0, 0, 1, L, "cl_palette [integer]", "Team colours: 0 classic, 1 colour-blind safe") \
+    INT(cl_uiscale, 0, 0, 400, L, "cl_uiscale [integer]", \
+        "Size of menus, HUD and console in percent (100: capitals 12 pixels tall; 0 fills the window as 800x600)")
 
 #define NONE4(a, b, c, d)
 #define NONE3(a, b, c)
@@ -182,7 +184,7 @@ static int rowHandler(const char *argument) {
 // Searched in row order; completion lists matches in the same order.
 const Command cmds[] = {COMMANDS_TABLE(CMD_ROW3, CMD_ROW3, CMD_ROW3, CMD_ROW7, CMD_ROW5, CMD_ROW4, CMD_ROW5)};
 const int cmdsCount = sizeof cmds / sizeof cmds[0];
-static_assert(sizeof cmds / sizeof cmds[0] == 74, "the command table has 74 rows");
+static_assert(sizeof cmds / sizeof cmds[0] == 75, "the command table has 75 rows");
 static_assert(sizeof vars / sizeof vars[0] == ROW_COUNT, "one variable entry per row");
 static_assert(sizeof builtins / sizeof builtins[0] == ROW_COUNT, "one built-in entry per row");
 

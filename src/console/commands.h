@@ -18,6 +18,7 @@ extern int commands_sv_port, commands_cl_port, commands_sv_timelimit, commands_s
 extern int commands_sv_fall, commands_sv_health, commands_db_frametime, commands_vd_bmpmovie;
 extern int commands_sv_status, commands_cl_linewidth, commands_cl_water, commands_cl_background;
 extern int commands_cl_palette;
+extern int commands_cl_uiscale;
 extern int commands_sv_rejoin;
 extern int commands_cl_record, commands_cl_replays, commands_sv_record;
 extern int commands_sv_referee;

@@ -25,6 +25,7 @@
 #include "render/game_textures.h"
 #include "render/hud_draw.h"
 #include "render/hud_track.h"
+#include "render/ui_scale.h"
 #include "render/readable.h"
 #include "render/scenery.h"
 #include "render/shapes.h"
@@ -924,12 +925,17 @@ void client_render_draw(void) {
     render_beginScreen(0.23f, 0.16f, 0.24f);
     glColor4f(1, 1, 1, 1);
 
-    if (hud_drawResult()) return;
+    {
+        // The result and error screens fill the window at the menus' scale.
+        RenderUiSpace space(RENDER_UI_MENUS);
+        if (hud_drawResult()) return;
+    }
 
     if (client_isError || !client_connected) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         if (client_isError) {
+            RenderUiSpace space(RENDER_UI_MENUS);
             hud_drawError();
             return;
         }
@@ -969,7 +975,10 @@ void client_render_draw(void) {
     }
     glPopMatrix();
 
-    // Screen pass.
+    // Screen pass: the arrow to the finish points from the world's view; the
+    // rest at the interface's scale.
+    hud_drawScreen();
+    RenderUiSpace space(RENDER_UI_GAME);
     if (client_exitConfirm)
         drawExitConfirm();
     else if ((!inProgress || input_keys[KEY_TAB]) && !console_active && client_connected)
@@ -985,6 +994,6 @@ void client_render_draw(void) {
     if (inProgress && (world.gametype == 1 || world.gametype == 2) && !world.escape && !world.preparetoend &&
         (world.doTheJob || world.playTheJob))
         drawUnlock();
-    hud_drawScreen();
+    hud_drawBanner();
     glColor4f(1, 1, 1, 1);
 }

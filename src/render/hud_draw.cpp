@@ -21,6 +21,7 @@
 #include "render/palette.h"
 #include "render/readable.h"
 #include "render/shapes.h"
+#include "render/ui_scale.h"
 #include "platform/audio.h"
 #include "platform/input_state.h"
 #include "render/drawing_space.h"
@@ -215,6 +216,10 @@ static void drawFlashes() {
     glColor4f(1, 1, 1, 1);
 }
 
+// Labels and damage numbers keep their size on screen as the view zooms,
+// and grow with the interface's scale.
+static float labelZoom() { return (hud_zoom > 0 ? hud_zoom : 1) / render_uiGrowth(); }
+
 enum { LABEL_BALL, LABEL_FUSE };
 // Label glyphs are narrow and tall: the classic label width, taller letters.
 static const float LABEL_CELL_W = 10;
@@ -226,7 +231,7 @@ struct LabelInfo {
 };
 
 static void drawLabelBox(const HudLabel &l, const LabelInfo &info) {
-    float z = hud_zoom > 0 ? hud_zoom : 1;
+    float z = labelZoom();
     glPushMatrix();
     glTranslatef(l.left, l.bottom, 0);
     glScalef(1 / z, 1 / z, 1);
@@ -297,7 +302,7 @@ static void drawLabels() {
     if (world.drop && world.gametype != 4 && world.turn != -1)
         balls[ballCount++] = HudBox{(float)world.dropPos[0] - 12, (float)world.dropPos[1] - 12,
                                     (float)world.dropPos[0] + 12, (float)world.dropPos[1] + 12};
-    float z = hud_zoom > 0 ? hud_zoom : 1;
+    float z = labelZoom();
     int ropeRace = world.gametype == 4;
     View v = visibleWorld();
     // A ball off screen shows no label; one at the edge keeps its label inside.
@@ -366,7 +371,7 @@ static void drawLabels() {
 }
 
 static void drawPopups() {
-    float z = hud_zoom > 0 ? hud_zoom : 1;
+    float z = labelZoom();
     for (const HudPopup &p : hud_tracker.popups) {
         if (!p.age) continue;
         char text[81];
@@ -510,10 +515,9 @@ static void drawFinishArrow() {
     glColor4f(1, 1, 1, 1);
 }
 
-void hud_drawScreen() {
-    drawBanner();
-    drawFinishArrow();
-}
+void hud_drawScreen() { drawFinishArrow(); }
+
+void hud_drawBanner() { drawBanner(); }
 
 // ---------------------------------------------------------------------------
 // Result screen

@@ -21,8 +21,10 @@ void hud_step();
 // World pass, under the camera: flashes and debris, labels, fuse counts,
 // damage numbers, the missed rope's mark and the rope's reach.
 void hud_drawWorld();
-// Screen pass: the banner and the arrow to the finish.
+// Screen pass: the arrow to the finish (in the world's view of the screen)
+// and the turn banner (at the interface's scale).
 void hud_drawScreen();
+void hud_drawBanner();
 // The result screen, if it is up; 1 when it was drawn (it fills the screen).
 // Where Back leads from the result and error screens ("Back to Host"), and
 // whether Back leaves the game there and then (a practice game has no lobby

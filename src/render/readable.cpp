@@ -73,6 +73,33 @@ int render_textGlyphs(const char *text) {
     return fonts_layout(text, -1, g, 256, nullptr);
 }
 
+void (*render_textSeen)(const RenderSeen &seen) = nullptr;
+void (*render_plateSeen)(const RenderSeen &seen) = nullptr;
+
+// The rectangle (x0, y0) - (x1, y1) of the current matrices in window pixels.
+static RenderSeen seenAt(float x0, float y0, float x1, float y1) {
+    GLfloat m[16], p[16];
+    GLint v[4];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    glGetIntegerv(GL_VIEWPORT, v);
+    auto project = [&](float x, float y, float *wx, float *wy) {
+        float ex = m[0] * x + m[4] * y + m[12], ey = m[1] * x + m[5] * y + m[13];
+        float cx = p[0] * ex + p[4] * ey + p[12], cy = p[1] * ex + p[5] * ey + p[13];
+        *wx = v[0] + (cx + 1) / 2 * v[2];
+        *wy = v[3] - (v[1] + (cy + 1) / 2 * v[3]);  // rows from the top
+    };
+    RenderSeen s{};
+    float ax, ay, bx, by;
+    project(x0, y0, &ax, &ay);
+    project(x1, y1, &bx, &by);
+    s.left = ax < bx ? ax : bx;
+    s.right = ax < bx ? bx : ax;
+    s.top = ay < by ? ay : by;
+    s.bottom = ay < by ? by : ay;
+    return s;
+}
+
 // Outlined glyphs: each glyph in black, shifted about 1.5 pixels in eight
 // directions, then the glyphs in their colours (colour 0 in `start`).
 static void drawOutlined(const FontGlyph *g, int n, float x, float bottom, float cw, float ch, RenderRgb start,
@@ -102,6 +129,14 @@ static void drawOutlined(const FontGlyph *g, int n, float x, float bottom, float
     }
     glDisable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
+    if (render_textSeen) {
+        RenderSeen s = seenAt(x, bottom, x + cw * n, bottom + ch);
+        s.glyphs = n;
+        s.colour = start;
+        s.alpha = alpha;
+        for (int k = 0; k < n; k++) s.coded |= g[k].color != 0;
+        render_textSeen(s);
+    }
 }
 
 int render_text(const char *text, float x, float bottom, float cw, float ch, RenderRgb start, float alpha) {
@@ -132,6 +167,7 @@ int render_textCentred(const char *text, float x, float bottom, float cw, float 
 }
 
 void render_plate(float x1, float y1, float x2, float y2, float alpha) {
+    if (render_plateSeen) render_plateSeen(seenAt(x1, y1, x2, y2));
     glDisable(GL_TEXTURE_2D);
     glColor4f(0.04f, 0.03f, 0.06f, alpha);
     render_box(x1, y1, x2, y2);

@@ -45,6 +45,20 @@ int render_textPlain(const char *text, float x, float bottom, float cw, float ch
 // The same as render_text, centred on x.
 int render_textCentred(const char *text, float x, float bottom, float cw, float ch, RenderRgb start,
                        float alpha = 1);
+// What a test sees drawn: the rectangle in window pixels (rows from the
+// top) of a text's letter cells, with its glyph count, its starting colour
+// and whether colour codes changed it, or of a plate.
+struct RenderSeen {
+    float left, top, right, bottom;
+    int glyphs;
+    int coded;
+    RenderRgb colour;
+    float alpha;
+};
+// Null in play; a test's watcher sees every text and plate as it is drawn.
+extern void (*render_textSeen)(const RenderSeen &seen);
+extern void (*render_plateSeen)(const RenderSeen &seen);
+
 // A dark translucent plate behind text (boxes of the lobby, Tab and exit
 // question, the banner, the result screen).
 void render_plate(float x1, float y1, float x2, float y2, float alpha = 0.78f);

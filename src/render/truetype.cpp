@@ -1,5 +1,6 @@
 // The TrueType atlas. Each glyph is rendered once into a 32 x 32 cell of a
-// 512 x 512 texture, white with the glyph's coverage as opacity, placed in
+// 512 x 512 texture (64 or 128 pixels a cell when the interface is drawn
+// larger, so letters are rendered at the size they show), white with the glyph's coverage as opacity, placed in
 // its cell as the font picture places its glyphs (advance box centred, the
 // baseline at the same height, the same horizontal stretch), so the
 // drawers' cells and outlines fit unchanged. When the 256 cells are full
@@ -21,10 +22,21 @@
 #include "console/console.h"
 
 namespace {
-const int kCell = 32, kAtlas = 512, kPerRow = kAtlas / kCell, kCells = kPerRow * kPerRow;
+// The cell follows the size the text is drawn at (truetype_fitCell): 32,
+// 64 or 128 pixels, 16 x 16 cells to the atlas.
+const int kPerRow = 16, kCells = kPerRow * kPerRow;
+int kCell = 32, kAtlas = kCell * kPerRow;
 // The font picture's glyphs scaled to a 32-pixel cell: 42 pixels a em
-// across, 27 high, the baseline 23.4 pixels from the cell's top.
-const float kHSize = 42.0f, kVSize = 27.0f, kBaseline = 23.4f;
+// across, 27 high, the baseline 23.4 pixels from the cell's top (and in
+// proportion in larger cells).
+float kHSize = 42.0f, kVSize = 27.0f, kBaseline = 23.4f;
+void setCell(int cell) {
+    kCell = cell;
+    kAtlas = cell * kPerRow;
+    kHSize = 42.0f * cell / 32;
+    kVSize = 27.0f * cell / 32;
+    kBaseline = 23.4f * cell / 32;
+}
 const char *kKnownPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
 const char *kFileName = "DejaVuSansMono-Bold.ttf";
 
@@ -150,6 +162,24 @@ void renderInto(int cell, unsigned cp) {
                     GL_UNSIGNED_BYTE, px.data());
     rendered++;
 }
+
+// Fills the atlas anew at the current cell size from the open main font's file.
+void startAtlas() {
+    if (!atlas) glGenTextures(1, &atlas);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    // Linear as the font picture: at the smallest text (20 of 32 pixels)
+    // mipmaps would blur the letters' edges below the contrast they need.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    clearAtlas();
+    // The printable ASCII up front: one upload instead of one per first use.
+    for (unsigned cp = 32; cp < 127; cp++) {
+        cells[cp] = used;
+        renderInto(used++, cp);
+    }
+}
 }  // namespace
 
 int truetype_open(const char *bundledDir) {
@@ -175,24 +205,33 @@ int truetype_open(const char *bundledDir) {
         return 0;
     }
     TTF_SetFontHinting(mainFont, TTF_HINTING_LIGHT);
-    glGenTextures(1, &atlas);
-    glBindTexture(GL_TEXTURE_2D, atlas);
-    // Linear as the font picture: at the smallest text (20 of 32 pixels)
-    // mipmaps would blur the letters' edges below the contrast they need.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    clearAtlas();
-    // The printable ASCII up front: one upload instead of one per first use.
-    for (unsigned cp = 32; cp < 127; cp++) {
-        cells[cp] = used;
-        renderInto(used++, cp);
-    }
+    startAtlas();
     return 1;
 }
 
+int truetype_fitCell(float cellPixels) {
+    // The smallest cell at least as large as the text is drawn (a little
+    // smaller for the plain 32: a cell drawn a few pixels larger reads as
+    // sharp), so letters are rendered at their size, not blown up.
+    int cell = cellPixels <= 34 ? 32 : cellPixels <= 80 ? 64 : 128;
+    if (!truetype_active() || cell == kCell) return kCell;
+    std::string file = mainFile;
+    TTF_Font *font = openStretched(file.c_str(), 42.0f * cell / 32, 27.0f * cell / 32);
+    if (!font) return kCell;  // keeps the cells it has
+    TTF_CloseFont(mainFont);
+    mainFont = font;
+    TTF_SetFontHinting(mainFont, TTF_HINTING_LIGHT);
+    // The fallbacks are found again at the new size as letters ask for them.
+    for (Fallback &f : fallbacks)
+        if (f.font) TTF_CloseFont(f.font);
+    fallbacks.clear();
+    setCell(cell);
+    startAtlas();
+    return kCell;
+}
+
 void truetype_close() {
+    setCell(32);
     if (atlas) glDeleteTextures(1, &atlas);
     atlas = 0;
     cells.clear();

@@ -18,5 +18,9 @@ const char *truetype_fontFile();
 // the glyph first if needed (a letter no font has shows as U+FFFD). 0 when
 // TrueType is not in use.
 int truetype_glyph(unsigned cp, float *s0, float *t0, float *s1, float *t1);
+// Makes the cells fit text drawn `cellPixels` pixels tall (32, 64 or 128
+// pixels a cell; the atlas is rendered anew when that changes). Returns the
+// cell's size in pixels.
+int truetype_fitCell(float cellPixels);
 // Glyphs rendered into the atlas so far (a figure for tests and timing).
 int truetype_rendered();

@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "game/game.h"
 #include "map/map.h"
+#include "render/ui_scale.h"
 #include "render/drawing_space.h"
 #include "render/hud_draw.h"
 #include "platform/keymap.h"
@@ -107,7 +108,8 @@ static void pointerAt(int x, int y) {
     video_windowSize(&w, &h);
     if (w <= 0 || h <= 0) return;  // no window to place it in
     float sx, sy;
-    video_windowToSpace((float)x, (float)y, w, h, &sx, &sy);
+    // At the menus' scale, where their buttons are drawn.
+    render_menuPoint((float)x, (float)y, w, h, &sx, &sy);
     if (sx < 0) sx = 0;
     if (sx > 800) sx = 800;
     if (sy < 0) sy = 0;

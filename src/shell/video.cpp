@@ -338,6 +338,8 @@ int video_setupOGL(int width, int height) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glViewport(0, 0, width, height);
     video_computeOffsets(width, height, &video_xOffset, &video_yOffset);
+    video_pixelWidth = width;
+    video_pixelHeight = height;
     return 0;
 }
 

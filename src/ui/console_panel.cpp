@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "ui/line_editor.h"
 #include "game/misc.h"
+#include "render/ui_scale.h"
 #include "render/client_render.h"
 #include "render/drawing_space.h"
 #include "render/fonts.h"
@@ -228,6 +229,7 @@ static void drawPlain(const char *text, float x, float row, RenderRgb colour = R
 }
 
 void console_draw() {
+    RenderUiSpace space(RENDER_UI_CONSOLE);
     beginDrawing(0, video_yOffset);
 
     glBindTexture(GL_TEXTURE_2D, (GLuint)texBackground);
@@ -278,6 +280,7 @@ void console_messagesDraw() {
     console_messagesExpire(console_ticks());
     // Anchored at the window's bottom-left corner, right of the timer, as the
     // HUD is: on wide windows the lines stay next to it.
+    RenderUiSpace space(RENDER_UI_CONSOLE);
     beginDrawing(-video_xOffset, -video_yOffset);
     {
         ConsoleGuard guard;

@@ -218,8 +218,9 @@ EditField ui_editsOptions[] = {
     ui_editField(ui_layoutOptionsEdits[3], "vd_fullscreen", 0, 1, &commands_vd_fullscreen, 1),
     clamped(ui_editField(ui_layoutOptionsEdits[4], "snd_volume", 0, 1, &commands_snd_volume, 3)),
     ui_editField(ui_layoutOptionsEdits[5], "snd_mute", 0, 1, &commands_snd_mute, 1),
+    ui_editField(ui_layoutOptionsScale, "cl_uiscale", 0, 1, &commands_cl_uiscale, 3),
 };
-const int ui_editsOptionsCount = 6;
+const int ui_editsOptionsCount = 7;
 
 static_assert(sizeof ui_buttonsMainMenu / sizeof(Button) == ui_layoutMainMenuCount, "main menu rows");
 static_assert(sizeof ui_buttonsPractice / sizeof(Button) == ui_layoutGameButtonsCount, "practice rows");
@@ -228,7 +229,8 @@ static_assert(sizeof ui_buttonsJoin / sizeof(Button) == ui_layoutJoinButtonsCoun
 static_assert(sizeof ui_buttonsOptions / sizeof(Button) == ui_layoutOptionsButtonsCount, "options rows");
 static_assert(sizeof ui_editsPractice / sizeof(EditField) == ui_layoutGameEditsCount, "practice fields");
 static_assert(sizeof ui_editsJoin / sizeof(EditField) == ui_layoutJoinEditsCount, "join fields");
-static_assert(sizeof ui_editsOptions / sizeof(EditField) == ui_layoutOptionsEditsCount, "options fields");
+// The pictured fields and the interface's scale.
+static_assert(sizeof ui_editsOptions / sizeof(EditField) == ui_layoutOptionsEditsCount + 1, "options fields");
 
 // The tables of one screen, for the click and key handling.
 struct Screen {

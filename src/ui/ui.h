@@ -143,8 +143,10 @@ void buttonApplyVideo();
 
 // Drawing (ui_render.cpp): one menu frame, one screen, the pointer.
 void ui_render_draw();
+// `underControls` (may be null) draws what the picture lacks, over it and
+// under the frames and the fields' letters.
 void drawInterface(int texture, const Button *buttons, int buttonCount, const EditField *fields, int fieldCount,
-                   int activeField);
+                   int activeField, void (*underControls)() = nullptr);
 void drawCursor();
 // The main menu's line of keys: how to quit, and the keys bound to the
 // console as the player finds them on the keyboard (left out when none is).
@@ -152,6 +154,8 @@ const char *ui_mainMenuHint(char (&out)[81]);
 // What a field shows: its text, or one "*" per character for a password.
 // Returns the number of letters it shows (where the cursor goes).
 int ui_fieldShown(const EditField *field, char (&out)[81]);
+// What the interface scale's number means, beside its field on the Options screen.
+const char *ui_scaleNote();
 // Whether the typing cursor shows on menu frame `frame` with blink period `blink`.
 int ui_cursorVisible(int frame, int blink);
 // A rectangle's outline in the current colour (buttons and fields).

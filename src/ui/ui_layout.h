@@ -96,6 +96,12 @@ static const UiRect ui_layoutOptionsEdits[] = {
 };
 static const int ui_layoutOptionsEditsCount = 6;
 static const UiRect ui_layoutOptionsSoundPanel = {20, 780, 366, 416, "Sound"};
+// The interface's scale has a panel of its own under the sound's, drawn by
+// the game (the picture has none): its field in the volume's column, the
+// label left of it and what the number means right of it.
+static const UiRect ui_layoutOptionsScalePanel = {20, 780, 300, 350, "Interface"};
+// Three digits and the typing cursor.
+static const UiRect ui_layoutOptionsScale = {110, 170, 314, 336, "Size %"};
 
 // The Replays screen: the list of recordings fills the panel's left part
 // (rows drawn by the game), scroll buttons beside it.

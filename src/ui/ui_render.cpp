@@ -19,6 +19,7 @@
 #include "render/fonts.h"
 #include "render/readable.h"
 #include "render/shapes.h"
+#include "render/ui_scale.h"
 #include "platform/input_state.h"
 #include "render/drawing_space.h"
 #include "ui/ui.h"
@@ -33,6 +34,9 @@ static int cursor;  // menu frames drawn, for the cursor's blinking; never reset
 // The menus' help lines drawn by the game, in the pictures' hint colour.
 static const RenderRgb hintColour{0.70f, 0.66f, 0.80f};
 static const float hintCellW = 10;
+static const RenderRgb labelColour{0.93f, 0.90f, 0.97f};
+
+const char *ui_scaleNote() { return "100 = 12-pixel letters, 0 fits the window"; }
 
 const char *ui_mainMenuHint(char (&out)[81]) {
     // At most two keys: the line has to fit under the Exit button.
@@ -101,8 +105,29 @@ void ui_drawFieldFrame(const EditField &f, bool active) {
     glColor4f(1, 1, 1, 1);
 }
 
+// The interface scale's panel on the Options screen, in the picture's
+// colours: a dark panel, the field's sunken box, its label and its note.
+static void drawScalePanel() {
+    const UiRect &p = ui_layoutOptionsScalePanel, &f = ui_layoutOptionsScale;
+    render_plate(p.left, p.bottom, p.right, p.top, 0.62f);
+    glColor4f(0.75f, 0.6f, 0.95f, 0.35f);
+    ui_drawFrame(p.left, p.right, p.bottom, p.top);
+    glColor4f(0.02f, 0.02f, 0.04f, 1);
+    glBegin(GL_QUADS);
+    glVertex2f(f.left, f.bottom);
+    glVertex2f(f.right, f.bottom);
+    glVertex2f(f.right, f.top);
+    glVertex2f(f.left, f.top);
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+    const char *label = "Size %";
+    float labelW = (float)render_textGlyphs(label) * hintCellW;
+    render_text(label, f.left - 6 - labelW, f.bottom, hintCellW, ui_fieldCellH, labelColour);
+    render_text(ui_scaleNote(), f.right + 8, f.bottom, hintCellW, ui_fieldCellH, hintColour);
+}
+
 void drawInterface(int texture, const Button *buttons, int buttonCount, const EditField *fields, int fieldCount,
-                   int activeField) {
+                   int activeField, void (*underControls)()) {
     glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
     glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
@@ -122,6 +147,7 @@ void drawInterface(int texture, const Button *buttons, int buttonCount, const Ed
     glEnd();
     glEnable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
+    if (underControls) underControls();
 
     glColor4f(1, 1, 1, 1);
     for (int i = 0; i < buttonCount; i++)
@@ -175,8 +201,8 @@ void ui_render_draw() {
     // The bands outside the 4:3 picture stay black.
     render_beginScreen(0, 0, 0);
     glLineWidth(1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    // At the interface's scale; the console is drawn after this, in its own.
+    RenderUiSpace space(RENDER_UI_MENUS);
 
     switch (ui_place) {
     case UI_MAINMENU: {
@@ -226,7 +252,7 @@ void ui_render_draw() {
             }
         }
         drawInterface(ui_texOptions, ui_buttonsOptions, ui_buttonsOptionsCount, ui_editsOptions,
-                      ui_editsOptionsCount, ui_activeEditOptions);
+                      ui_editsOptionsCount, ui_activeEditOptions, drawScalePanel);
         break;
     case UI_REPLAYS: ui_replaysDraw(); break;
     default: break;

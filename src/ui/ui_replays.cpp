@@ -13,6 +13,7 @@
 #include "client/desync_report.h"
 #include "client/keys.h"
 #include "console/console.h"
+#include "render/ui_scale.h"
 #include "render/drawing_space.h"
 #include "server/replay_feeder.h"
 #include "ui/replay_start.h"
@@ -430,10 +431,8 @@ void ui_replaysDrawOverlay() {
     char text[81];
     ui_replaysOverlayText(text);
     // Top right under the wind, clear of the banner in the middle; in the
-    // drawing space of the whole window.
-    render_screenProjection();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    // game screen's space of the whole window.
+    RenderUiSpace space(RENDER_UI_GAME);
     const float cw = 9, ch = 15;
     float w = (float)render_textGlyphs(text) * cw;
     float right = 800 + video_xOffset - 6, top = 600 + video_yOffset - 40;

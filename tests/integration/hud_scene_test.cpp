@@ -36,6 +36,8 @@
 #include "render/hud_layout.h"
 #include "render/palette.h"
 #include "render/readable.h"
+#include "render/drawing_space.h"
+#include "render/ui_scale.h"
 #include "server/server.h"
 #include "shell/input.h"
 #include "shell/video.h"
@@ -1037,4 +1039,305 @@ TEST_F(HudScene, SafePaletteBallsKeepTheirEyesOnTheSideTheyFace) {
         EXPECT_EQ(backDark, 0) << "eyes on the back";
     }
     endGame();
+}
+
+// ---------------------------------------------------------------------------
+// The interface's scale (cl_uiscale)
+
+namespace {
+
+std::vector<RenderSeen> seenTexts, seenPlates;
+void noteText(const RenderSeen &s) { seenTexts.push_back(s); }
+void notePlate(const RenderSeen &s) { seenPlates.push_back(s); }
+
+// A rectangle of a kind's space (units, y up) in window pixels, rows from the top.
+RenderSeen inSpace(RenderUiKind kind, float l, float b, float r, float t) {
+    float px = render_uiPixels(kind), xo, yo;
+    video_offsetsAt(px, winW, winH, &xo, &yo);
+    RenderSeen s{};
+    s.left = (l + xo) * px;
+    s.right = (r + xo) * px;
+    s.top = (float)winH - (t + yo) * px;
+    s.bottom = (float)winH - (b + yo) * px;
+    return s;
+}
+
+template <class T>
+void addControls(std::vector<RenderSeen> &out, const T *rows, int n) {
+    for (int i = 0; i < n; i++)
+        if (!rows[i].hidden) out.push_back(inSpace(RENDER_UI_MENUS, rows[i].left, rows[i].bottom, rows[i].right, rows[i].top));
+}
+
+// The middle of a letter cell's rows: its top and bottom rows stay empty.
+RenderSeen ink(RenderSeen a) {
+    float m = (a.bottom - a.top) * 0.08f;
+    a.top += m;
+    a.bottom -= m;
+    return a;
+}
+const float slack = 1.5f;  // pixels: the rounding of edges
+bool within(const RenderSeen &a, const RenderSeen &box) {
+    return a.left >= box.left - slack && a.right <= box.right + slack && a.top >= box.top - slack &&
+           a.bottom <= box.bottom + slack;
+}
+bool meets(const RenderSeen &a, const RenderSeen &b) {
+    return a.left < b.right - slack && b.left < a.right - slack && a.top < b.bottom - slack && b.top < a.bottom - slack;
+}
+
+// One screen as drawn: every text inside the window; a text that starts
+// in a box (a plate, a button, a field) stays inside it and no text crosses
+// a box's edge; no two texts overlap; each text of one colour (two glyphs
+// or more, opaque) reads at 4.5:1 or better against what is around it.
+// Returns the number of texts whose contrast was measured.
+int expectLaidOut(const char *screen, const Picture &pic, const std::vector<RenderSeen> &texts,
+                  std::vector<RenderSeen> boxes) {
+    SCOPED_TRACE(screen);
+    for (const RenderSeen &p : seenPlates) boxes.push_back(p);
+    const RenderSeen window{0, 0, (float)winW, (float)winH, 0, 0, {0, 0, 0}, 1};
+    int measured = 0;
+    for (size_t i = 0; i < texts.size(); i++) {
+        RenderSeen t = ink(texts[i]);
+        if (texts[i].glyphs <= 0) continue;
+        char where[120];
+        std::snprintf(where, sizeof where, "text %zu of %d glyphs at %.0f,%.0f-%.0f,%.0f", i, texts[i].glyphs, t.left,
+                      t.top, t.right, t.bottom);
+        SCOPED_TRACE(where);
+        EXPECT_TRUE(within(t, window)) << "outside the window";
+        float cx = (t.left + t.right) / 2, cy = (t.top + t.bottom) / 2;
+        for (const RenderSeen &b : boxes) {
+            bool starts = cx >= b.left && cx <= b.right && cy >= b.top && cy <= b.bottom;
+            if (starts)
+                EXPECT_TRUE(within(t, b)) << "runs out of its box " << b.left << "," << b.top << "-" << b.right << ","
+                                          << b.bottom;
+            else
+                EXPECT_FALSE(meets(t, b)) << "crosses the box " << b.left << "," << b.top << "-" << b.right << ","
+                                          << b.bottom;
+        }
+        for (size_t j = i + 1; j < texts.size(); j++) {
+            if (texts[j].glyphs > 0) {
+                EXPECT_FALSE(meets(t, ink(texts[j]))) << "overlaps text " << j;
+            }
+        }
+        if (texts[i].coded || texts[i].glyphs < 2 || texts[i].alpha < 1) continue;
+        Box b{std::max(0, (int)t.left), std::max(0, (int)t.top), std::min(winW - 1, (int)t.right),
+              std::min(winH - 1, (int)t.bottom)};
+        int glyphPixels = 0;
+        float ratio = textContrast(pic, b, shade(texts[i].colour), &glyphPixels);
+        if (glyphPixels < 10) continue;
+        measured++;
+        EXPECT_GE(ratio, 4.5f) << "contrast";
+    }
+    return measured;
+}
+
+// cl_uiscale for one case, back to automatic at its end.
+struct ScaleSetting {
+    explicit ScaleSetting(int percent) { commands_cl_uiscale = percent; }
+    ~ScaleSetting() { commands_cl_uiscale = 0; }
+};
+
+}  // namespace
+
+// The scale's arithmetic for the windows the tests use: a scale the layout
+// cannot hold on the window is brought down to the largest it can.
+TEST(UiScale, PixelsPerUnitFollowTheSettingWithinEachLayoutsRoom) {
+    struct Case {
+        int percent, w, h;
+        float menus, game, console;
+    } const cases[] = {
+        {0, 800, 600, 1, 1, 1},           {0, 1920, 1080, 1.8f, 1.8f, 1.8f}, {0, 1280, 800, 1.3333f, 1.3333f, 1.3333f},
+        {100, 800, 600, 1, 1, 1},         {100, 1920, 1080, 1, 1, 1},         {150, 1920, 1080, 1.5f, 1.5f, 1.5f},
+        {200, 800, 600, 1, 1.25f, 1},     {200, 1920, 1080, 1.8f, 2, 2},      {400, 3840, 2160, 3.6f, 4, 4},
+        {20, 800, 600, 0.5f, 0.5f, 0.5f},
+    };
+    const float needs[3][2] = {{800, 600}, {640, 480}, {800, 400}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.percent) + "% at " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        const float want[3] = {c.menus, c.game, c.console};
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(video_uiPixels(c.percent, c.w, c.h, needs[k][0], needs[k][1]), want[k], 1e-3);
+        // Each layout's room is kept: its space is at least as large as it needs.
+        for (int k = 0; k < 3; k++) {
+            float px = video_uiPixels(c.percent, c.w, c.h, needs[k][0], needs[k][1]), xo, yo;
+            video_offsetsAt(px, c.w, c.h, &xo, &yo);
+            EXPECT_GE(800 + 2 * xo, needs[k][0] - 0.01f);
+            EXPECT_GE(600 + 2 * yo, needs[k][1] - 0.01f);
+        }
+    }
+    // A window's corners and middle land where that scale draws them.
+    float x, y;
+    video_windowToSpaceAt(960, 540, 1920, 1080, 1, &x, &y);
+    EXPECT_FLOAT_EQ(x, 400);
+    EXPECT_FLOAT_EQ(y, 300);
+    video_windowToSpaceAt(0, 0, 1920, 1080, 1, &x, &y);
+    EXPECT_FLOAT_EQ(x, 400 - 960);
+    EXPECT_FLOAT_EQ(y, 300 + 540);
+    // At the classic look it is the letter-box's own mapping.
+    float cx, cy;
+    video_windowToSpace(123, 456, 1920, 1080, &cx, &cy);
+    video_windowToSpaceAt(123, 456, 1920, 1080, 1.8f, &x, &y);
+    EXPECT_NEAR(x, cx, 1e-3);
+    EXPECT_NEAR(y, cy, 1e-3);
+}
+
+// Every screen at 800 x 600 and 1920 x 1080, at 100 % and 200 %: the main
+// menu, Options, Practice, Host, Join, the lobby, a practice game's HUD,
+// the result screen and the console. Texts keep inside their boxes, apart
+// and readable; their letters are drawn at the scale's size; a click lands
+// on the button drawn under the pointer.
+TEST_F(HudScene, EveryScreenAtBothScalesKeepsItsTextsInTheirBoxesApartAndReadable) {
+    struct Scale {
+        int w, h, percent;
+    } const scales[] = {{800, 600, 100}, {800, 600, 200}, {1920, 1080, 100}, {1920, 1080, 200}};
+    render_textSeen = noteText;
+    render_plateSeen = notePlate;
+    for (const Scale &sc : scales) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%dx%d_%d", sc.w, sc.h, sc.percent);
+        SCOPED_TRACE(name);
+        size(sc.w, sc.h);
+        ScaleSetting scale(sc.percent);
+        commands_resetDefaults();
+        commands_cl_uiscale = sc.percent;
+        commands_co_blink = 0;
+        console_active = 0;
+        input_mouse[0] = 780;
+        input_mouse[1] = 20;
+        std::printf("%s: menus %.2f, game %.2f, console %.2f pixels a unit\n", name, render_uiPixels(RENDER_UI_MENUS),
+                    render_uiPixels(RENDER_UI_GAME), render_uiPixels(RENDER_UI_CONSOLE));
+        struct Screen {
+            const char *what;
+            void (*setup)();
+            void (*draw)();
+            const Button *buttons;
+            int buttonCount;
+            const EditField *fields;
+            int fieldCount;
+        };
+        auto menus = [] { ui_render_draw(); };
+        const Screen screens[] = {
+            {"main menu", [] { ui_place = UI_MAINMENU; }, menus, ui_buttonsMainMenu, ui_buttonsMainMenuCount, nullptr, 0},
+            {"options",
+             [] {
+                 buttonOptions();
+                 ui_activeEditOptions = 6;
+             },
+             menus, ui_buttonsOptions, ui_buttonsOptionsCount, ui_editsOptions, ui_editsOptionsCount},
+            {"practice",
+             [] {
+                 buttonPractice();
+                 ui_bots = 2;
+                 ui_activeEditPractice = -1;
+             },
+             menus, ui_buttonsPractice, ui_buttonsPracticeCount, ui_editsPractice, ui_editsPracticeCount},
+            {"host",
+             [] {
+                 ui_bots = 0;
+                 buttonHost();
+                 ui_activeEditHost = -1;
+             },
+             menus, ui_buttonsHost, ui_buttonsHostCount, ui_editsHost, ui_editsHostCount},
+            {"join", [] { buttonJoin(); }, menus, ui_buttonsJoin, ui_buttonsJoinCount, ui_editsJoin, ui_editsJoinCount},
+            {"console",
+             [] {
+                 ui_place = UI_MAINMENU;
+                 console_resetPanel();
+                 for (int i = 0; i < 20; i++) console_print("Line %d of the console's log", i);
+                 console_active = 1;
+             },
+             [] {
+                 ui_render_draw();
+                 // The console's own texts: the menu's are the main menu's case.
+                 seenTexts.clear();
+                 seenPlates.clear();
+                 console_draw();
+             },
+             nullptr, 0, nullptr, 0},
+        };
+        std::vector<RenderSeen> consoleTexts;
+        for (const Screen &s : screens) {
+            s.setup();
+            std::vector<RenderSeen> controls;
+            addControls(controls, s.buttons, s.buttonCount);
+            addControls(controls, s.fields, s.fieldCount);
+            std::string shot = std::string("scale_") + s.what + "_" + name;
+            for (char &c : shot)
+                if (c == ' ') c = '_';
+            Picture p = shootWith(shot.c_str(), [&] {
+                seenTexts.clear();
+                seenPlates.clear();
+                s.draw();
+            });
+            EXPECT_GT(seenTexts.size(), 0u) << s.what;
+            int measured = expectLaidOut(s.what, p, seenTexts, controls);
+            std::printf("%s %-10s %3zu texts, %2d measured\n", name, s.what, seenTexts.size(), measured);
+            if (console_active) consoleTexts = seenTexts;
+            console_active = 0;
+        }
+        // The console's letters at its scale: cells 22 units tall.
+        ASSERT_FALSE(consoleTexts.empty());
+        for (const RenderSeen &t : consoleTexts) EXPECT_NEAR(t.bottom - t.top, 22 * render_uiPixels(RENDER_UI_CONSOLE), 1);
+        ui_bots = 0;
+        buttonCancel();
+
+        // The lobby (the table before the game), a practice game's screen
+        // with a message line, and the result screen after it.
+        ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 2, 0));
+        misc_copy(client_serverName, "Practice");
+        world.gameInProgress = 0;
+        world.turn = -1;
+        auto game = [] {
+            seenTexts.clear();
+            seenPlates.clear();
+            client_render_draw();
+            console_messagesDraw();
+        };
+        Picture lobby = shootWith((std::string("scale_lobby_") + name).c_str(), game);
+        int measured = expectLaidOut("lobby", lobby, seenTexts, {});
+        std::printf("%s %-10s %3zu texts, %2d measured\n", name, "lobby", seenTexts.size(), measured);
+        // Its letters at the game screen's scale: the table's cells 20 units tall.
+        EXPECT_GT(seenTexts.size(), 3u);
+        for (const RenderSeen &t : seenTexts) EXPECT_NEAR(t.bottom - t.top, RENDER_TEXT_H * render_uiPixels(RENDER_UI_GAME), 1);
+        endGame();
+
+        ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 2, 0));
+        console_messagePrint("^1Red #3^0 drowned");
+        Picture hud = shootWith((std::string("scale_hud_") + name).c_str(), game);
+        measured = expectLaidOut("hud", hud, seenTexts, {});
+        std::printf("%s %-10s %3zu texts, %2d measured\n", name, "hud", seenTexts.size(), measured);
+        EXPECT_GT(measured, 2);
+        // The game ends: Bob's balls are gone.
+        for (int b = 0; b < 2; b++) {
+            world.players[1].balls[b].health = 0;
+            world.players[1].balls[b].alive = 0;
+        }
+        client_render_draw();
+        world.gameInProgress = 0;
+        world.turn = -1;
+        // Past its first second, when its Back and its keys' line dim.
+        for (int i = 0; i < 60; i++) client_render_draw();
+        Picture result = shootWith((std::string("scale_result_") + name).c_str(), game);
+        EXPECT_TRUE(hud_tracker.resultShown);
+        measured = expectLaidOut("result", result, seenTexts, {inSpace(RENDER_UI_MENUS, 320, 40, 480, 80)});
+        std::printf("%s %-10s %3zu texts, %2d measured\n", name, "result", seenTexts.size(), measured);
+        EXPECT_GT(measured, 5);
+        console_messagesClear();
+        endGame();
+
+        // A click where the Options button is drawn opens Options, and one
+        // on Options' Cancel comes back.
+        ui_place = UI_MAINMENU;
+        auto click = [](const UiRect &r) {
+            RenderSeen b = inSpace(RENDER_UI_MENUS, r.left, r.bottom, r.right, r.top);
+            float x, y;
+            render_menuPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2, winW, winH, &x, &y);
+            ui_click(x, y);
+        };
+        click(ui_layoutMainMenu[3]);
+        EXPECT_EQ(ui_place, UI_OPTIONS) << "the click on Options";
+        click(ui_layoutOptionsButtons[1]);
+        EXPECT_EQ(ui_place, UI_MAINMENU) << "the click on Cancel";
+    }
+    render_textSeen = nullptr;
+    render_plateSeen = nullptr;
+    console_resetPanel();
 }
