@@ -25,6 +25,14 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/src/base/paths.cpp)
   endforeach()
 endif()
 
+# The translations' folder the game reads when nothing nearer has them.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/base/i18n.cpp TARGET_DIRECTORY tw_base PROPERTIES
+                            COMPILE_DEFINITIONS TARNWICK_LOCALE_DIR="${CMAKE_INSTALL_FULL_LOCALEDIR}")
+foreach(language IN LISTS TARNWICK_LANGUAGES)
+  install(FILES ${CMAKE_BINARY_DIR}/locale/${language}/LC_MESSAGES/tarnwick.mo
+          DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES)
+endforeach()
+
 install(TARGETS tarnwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tarnwick-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tarnwick-master RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

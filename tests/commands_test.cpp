@@ -304,7 +304,7 @@ TEST(CommandEcho, PasswordValuesAreMaskedForTheLog) {
 }
 
 TEST(CommandTable, HoldsEveryRowOnceInItsOrder) {
-    ASSERT_EQ(cmdsCount, 75);
+    ASSERT_EQ(cmdsCount, 76);
     std::set<std::string> names;
     for (int i = 0; i < cmdsCount; i++) {
         EXPECT_TRUE(cmds[i].handler) << i;
@@ -328,7 +328,8 @@ TEST(CommandTable, HoldsEveryRowOnceInItsOrder) {
         "rc_svdelpasswd", "rc_clpasswd",  "rc_cldelpasswd", "sv_rejoin",    "cl_record",      "cl_replays",
         "sv_record",     "bind",          "unbind",        "cl_recent",     "cl_favourite",   "cl_forget",
         "sv_max_pending", "sv_register",  "sv_masters",    "cl_masters",     "sv_upnp",
-        "sv_referee",     "sv_results",   "cl_palette",    "cl_uiscale"};
+        "sv_referee",     "sv_results",   "cl_palette",    "cl_uiscale",
+        "cl_language"};
     for (int i = 0; i < cmdsCount; i++) EXPECT_STREQ(cmds[i].name, expected[i]) << i;
 }
 

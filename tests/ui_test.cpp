@@ -126,10 +126,11 @@ TEST_F(Menus, TablesHoldTheSharedLayoutRectangles) {
     EXPECT_EQ(ui_editsPracticeCount, 10);
     EXPECT_EQ(ui_editsHostCount, 10);
     EXPECT_EQ(ui_editsJoinCount, 3);
-    EXPECT_EQ(ui_editsOptionsCount, 7);
+    EXPECT_EQ(ui_editsOptionsCount, 8);
     EXPECT_STREQ(ui_editsOptions[4].command, "snd_volume");
     EXPECT_STREQ(ui_editsOptions[5].command, "snd_mute");
     EXPECT_STREQ(ui_editsOptions[6].command, "cl_uiscale");
+    EXPECT_STREQ(ui_editsOptions[7].command, "cl_language");
     EXPECT_STREQ(ui_editsPractice[9].command, "sv_map");
     EXPECT_EQ(ui_editsPractice[9].maxLength, 19);
     EXPECT_EQ(ui_editsJoin[0].maxLength, 34);

@@ -7,6 +7,7 @@ pkgs=(build-essential cmake pkg-config git
       googletest libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth xdotool x11-xkb-utils imagemagick libgl1-mesa-dri iproute2 openbox
       fonts-dejavu-core libfreetype-dev
+      gettext
       dpkg-dev file appstream desktop-file-utils debhelper fakeroot lintian
       weston
       nginx-light curl jq libcurl4-openssl-dev

@@ -6,6 +6,7 @@
 // every server message (receive.cpp), writing the client and world state
 // that the main thread's turn driver and drawing read. The main thread's
 // senders queue their messages for the writer (send.cpp).
+#include "base/i18n.h"
 #include "client/client.h"
 
 #include <fcntl.h>
@@ -216,7 +217,7 @@ void client_connectAndServe() {
     const ClientTarget &target = conn.target;
     if (!client_local) {
         console_print("  client: connecting...");
-        console_messagePrint("Connecting...");
+        console_messagePrint(tr("Connecting..."));
     }
     if (openSocket(target)) return;
 
@@ -230,7 +231,7 @@ void client_connectAndServe() {
     if (client_receiveOne(0) || client_processWelcome()) return;
     if (!client_local) {
         console_print("  client: connected to %s.", target.host);
-        console_messagePrint("Successfully connected to %s", target.host);
+        console_messagePrint(tr("Successfully connected to %s"), target.host);
     }
     client_welcomed = 1;
     client_connected = 1;

@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "base/i18n.h"
 #include "base/number.h"
 #include "base/utf8.h"
 #include "client/client.h"
@@ -251,7 +252,7 @@ static void handleGameStart() {
     client_gameStartSerial = client_turnSerial.load();
     conn.oneandonly = world.gametype == 4 ? 1 : 0;
     client_unlock();
-    console_messagePrint("All players are ready. ^2Game is starting!");
+    console_messagePrint(tr("All players are ready. ^2Game is starting!"));
 }
 
 static void handleGameEnd() {
@@ -264,11 +265,11 @@ static void handleGameEnd() {
     if (winner >= 0 && winner < GAME_PLAYERS) misc_copy(name, world.players[winner].name);
     client_unlock();
     if (winner >= 0 && winner < GAME_PLAYERS) {
-        console_print("%s ^0has won the game!", name);
-        console_messagePrint("%s ^0has won the game!", name);
+        console_print(tr("%s ^0has won the game!"), name);
+        console_messagePrint(tr("%s ^0has won the game!"), name);
     } else {
-        console_print("The game was drawn.");
-        console_messagePrint("The game was drawn.");
+        console_print(tr("The game was drawn."));
+        console_messagePrint(tr("The game was drawn."));
     }
 }
 
@@ -314,13 +315,13 @@ static void handleTurn(int own) {
     client_turnSerial++;
     client_unlock();
     if (own) {
-        console_messagePrint("^4It's your turn!");
+        console_messagePrint(tr("^4It's your turn!"));
         if (aliveCount == 1 && !conn.oneandonly) {
             client_playSound(client_sndOneAndOnly);
             conn.oneandonly = 1;
         }
     } else {
-        console_messagePrint("%s^0 is taking their turn...", name);
+        console_messagePrint(tr("%s^0 is taking their turn..."), name);
     }
 }
 
@@ -345,25 +346,25 @@ int client_processPacket() {
         return 1;
     case NetMsg::Cow:
         client_playSound(client_sndCow);
-        console_messagePrint("COW! %s^0 will lose their next turn!", argv[1]);
+        console_messagePrint(tr("COW! %s^0 will lose their next turn!"), argv[1]);
         break;
     case NetMsg::Said: handleSay(argv[1], argv[2]); break;
     case NetMsg::Renamed:
-        console_print("%s^0 renamed to %s", argv[1], argv[2]);
-        console_messagePrint("%s^0 renamed to %s", argv[1], argv[2]);
+        console_print(tr("%s^0 renamed to %s"), argv[1], argv[2]);
+        console_messagePrint(tr("%s^0 renamed to %s"), argv[1], argv[2]);
         break;
     case NetMsg::Connected:
-        console_print("%s^0 connected", argv[1]);
-        console_messagePrint("%s^0 connected", argv[1]);
+        console_print(tr("%s^0 connected"), argv[1]);
+        console_messagePrint(tr("%s^0 connected"), argv[1]);
         break;
     case NetMsg::Disconnected:
-        console_print("%s^0 disconnected", argv[1]);
-        console_messagePrint("%s^0 disconnected", argv[1]);
+        console_print(tr("%s^0 disconnected"), argv[1]);
+        console_messagePrint(tr("%s^0 disconnected"), argv[1]);
         break;
-    case NetMsg::WentReady: console_messagePrint("%s^0 is ready!", argv[1]); break;
-    case NetMsg::WentUnready: console_messagePrint("%s^0 is not ready!", argv[1]); break;
-    case NetMsg::WentIngame: console_messagePrint("%s^0 joined the game", argv[1]); break;
-    case NetMsg::WentSpectator: console_messagePrint("%s^0 joined spectators", argv[1]); break;
+    case NetMsg::WentReady: console_messagePrint(tr("%s^0 is ready!"), argv[1]); break;
+    case NetMsg::WentUnready: console_messagePrint(tr("%s^0 is not ready!"), argv[1]); break;
+    case NetMsg::WentIngame: console_messagePrint(tr("%s^0 joined the game"), argv[1]); break;
+    case NetMsg::WentSpectator: console_messagePrint(tr("%s^0 joined spectators"), argv[1]); break;
     case NetMsg::Spec:
         console_print("^1There is a game in progress. Please wait for next turn...");
         console_messagePrint("^1There is a game in progress. Please wait for next turn...");

@@ -120,7 +120,8 @@ enum { S = COMMAND_SAVED, P = COMMAND_SAVED | COMMAND_PASSWORD, L = COMMAND_SAVE
     TEXT(sv_results, "", L, "sv_results [file]", "Appends one JSON line per finished game (dedicated server)") \
     INT(cl_palette, 0, 0, 1, L, "cl_palette [integer]", "Team colours: 0 classic, 1 colour-blind safe") \
     INT(cl_uiscale, 0, 0, 400, L, "cl_uiscale [integer]", \
-        "Size of menus, HUD and console in percent (100: capitals 12 pixels tall; 0 fills the window as 800x600)")
+        "Size of menus, HUD and console in percent (100: capitals 12 pixels tall; 0 fills the window as 800x600)") \
+    TEXT(cl_language, "", L, "cl_language [code]", "The game's language: en, de, fr; empty follows the system's")
 
 #define NONE4(a, b, c, d)
 #define NONE3(a, b, c)
@@ -184,7 +185,7 @@ static int rowHandler(const char *argument) {
 // Searched in row order; completion lists matches in the same order.
 const Command cmds[] = {COMMANDS_TABLE(CMD_ROW3, CMD_ROW3, CMD_ROW3, CMD_ROW7, CMD_ROW5, CMD_ROW4, CMD_ROW5)};
 const int cmdsCount = sizeof cmds / sizeof cmds[0];
-static_assert(sizeof cmds / sizeof cmds[0] == 75, "the command table has 75 rows");
+static_assert(sizeof cmds / sizeof cmds[0] == 76, "the command table has 76 rows");
 static_assert(sizeof vars / sizeof vars[0] == ROW_COUNT, "one variable entry per row");
 static_assert(sizeof builtins / sizeof builtins[0] == ROW_COUNT, "one built-in entry per row");
 

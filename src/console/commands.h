@@ -19,6 +19,7 @@ extern int commands_sv_fall, commands_sv_health, commands_db_frametime, commands
 extern int commands_sv_status, commands_cl_linewidth, commands_cl_water, commands_cl_background;
 extern int commands_cl_palette;
 extern int commands_cl_uiscale;
+extern char commands_cl_language[81];
 extern int commands_sv_rejoin;
 extern int commands_cl_record, commands_cl_replays, commands_sv_record;
 extern int commands_sv_referee;

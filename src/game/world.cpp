@@ -1,4 +1,5 @@
 // The name tables of the game and the text of its messages.
+#include "base/i18n.h"
 #include "game/game.h"
 
 #include <cstring>
@@ -58,22 +59,22 @@ int game_messageText(const GameEvent &e, char (&out)[81]) {
     switch (e.what) {
     case GAME_MESSAGE_WALLS_LEFT:
         if (e.value > 1)
-            misc_format(out, "^1%d^0 more walls to go!", e.value);
+            misc_format(out, tr("^1%d^0 more walls to go!"), e.value);
         else if (e.value == 1)
-            misc_format(out, "^1%d^0 more wall to go!", e.value);
+            misc_format(out, tr("^1%d^0 more wall to go!"), e.value);
         else
-            misc_copy(out, "^1That's all!");
+            misc_copy(out, tr("^1That's all!"));
         return (int)std::strlen(out);
     case GAME_MESSAGE_FUSE:
-        misc_format(out, "Fuse time changed to %d", e.value);
+        misc_format(out, tr("Fuse time changed to %d"), e.value);
         return (int)std::strlen(out);
     case GAME_MESSAGE_PICKED_UP: {
         const char *name = e.value >= 0 && e.value < weaponsCount ? weapons[e.value] : "?";
-        misc_format(out, "Picked up weapon: ^1%s^0.", name);
+        misc_format(out, tr("Picked up weapon: ^1%s^0."), name);
         return (int)std::strlen(out);
     }
     case GAME_MESSAGE_FLIGHT:
-        return misc_copy(out, "^1Flight accepted!");
+        return misc_copy(out, tr("^1Flight accepted!"));
     default:
         return 0;
     }

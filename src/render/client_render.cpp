@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/i18n.h"
 #include "client/client.h"
 #include "client/lobby_help.h"
 #include "client/keys.h"
@@ -43,14 +44,17 @@ static const TeamColour teamColours[GAME_PLAYERS] = {
     {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1},
 };
 
-static const char *const txtInGame = "In game:";
-static const char *const txtSpectators = "Spectators:";
-static const char *const txtReady = "^4READY";
-static const char *const txtUnready = "^1NOT READY";
-static const char *const txtColor = "Color:";
-static const char *const txtAskReady = "Ready?";
-static const char *const txtExitConfirm = "^4Leave this game?";
-static const char *const txtExitConfirm2 = " ^2Enter = Yes      ^1Escape = No";
+static const char *const txtInGame = N_("In game:");
+static const char *const txtSpectators = N_("Spectators:");
+static const char *const txtReady = N_("^4READY");
+static const char *const txtUnready = N_("^1NOT READY");
+static const char *const txtColor = N_("Color:");
+static const char *const txtAskReady = N_("Ready?");
+static const char *const txtExitConfirm = N_("^4Leave this game?");
+static const char *const txtExitConfirm2 = N_(" ^2Enter = Yes      ^1Escape = No");
+// The lobby's colour column, in the game's colour words and codes.
+static const char *const lobbyColours[GAME_PLAYERS] = {N_("^1red"),    N_("^3blue"),    N_("^2green"),
+                                                       N_("^4yellow"), N_("^6magenta"), N_("^5cyan")};
 
 // Per program run: the wave clock of the water edge.
 static int waveTime = 0;
@@ -142,25 +146,25 @@ int client_render_scoreLayout(const Player players[GAME_PLAYERS], const char *se
         if (n < RENDER_SCORE_LINES) out[n++] = RenderTextLine{line, x, text};
     };
     int line = 0;
-    put(line, 100, txtInGame);
-    put(line, 500, txtColor);
-    put(line, 600, txtAskReady);
+    put(line, 100, tr(txtInGame));
+    put(line, 500, tr(txtColor));
+    put(line, 600, tr(txtAskReady));
     line++;
     for (int i = 0; i < GAME_PLAYERS; i++) {
         if (!players[i].used || !players[i].inGame) continue;
         put(line, 100, players[i].name);
-        put(line, 500, colors[i]);
-        put(line, 600, players[i].ready ? txtReady : txtUnready);
+        put(line, 500, tr(lobbyColours[i]));
+        put(line, 600, players[i].ready ? tr(txtReady) : tr(txtUnready));
         line++;
     }
     line++;
-    put(line, 100, txtSpectators);
-    put(line, 500, txtColor);
+    put(line, 100, tr(txtSpectators));
+    put(line, 500, tr(txtColor));
     line++;
     for (int i = 0; i < GAME_PLAYERS; i++) {
         if (!players[i].used || players[i].inGame) continue;
         put(line, 100, players[i].name);
-        put(line, 500, colors[i]);
+        put(line, 500, tr(lobbyColours[i]));
         line++;
     }
     line++;
@@ -736,11 +740,11 @@ static void drawKeys(void) {
     // picture's own words are too small to read at this size.
     if (has('S')) {
         render_plate(6, 126, 50, 152);
-        render_text("ROPE", 8, 128, 10, 22, RenderRgb{1, 0.9f, 0.4f});
+        render_text(tr("ROPE"), 8, 128, render_fitCell(tr("ROPE"), 10, 40), 22, RenderRgb{1, 0.9f, 0.4f});
     }
     if (has('E')) {
         render_plate(52, 126, 96, 152);
-        render_text("FIRE", 54, 128, 10, 22, RenderRgb{1, 0.5f, 0.4f});
+        render_text(tr("FIRE"), 54, 128, render_fitCell(tr("FIRE"), 10, 40), 22, RenderRgb{1, 0.5f, 0.4f});
     }
     glPopMatrix();
 }
@@ -750,7 +754,7 @@ static void drawLag(void) {
     glTranslatef(-video_xOffset, -video_yOffset, 0);
     glColor4f(1, 1, 1, 1);
     picture(render_gameTextures.lag, 25, 70, 75, 120, 0, 1);
-    render_text("WAIT", 30, 71, 10, 22, RenderRgb{1, 0.9f, 0.85f});
+    render_text(tr("WAIT"), 30, 71, render_fitCell(tr("WAIT"), 10, 50), 22, RenderRgb{1, 0.9f, 0.85f});
     glPopMatrix();
 }
 
@@ -842,14 +846,16 @@ static void drawUnlock(void) {
     int crate = world.drop != 0;
     RenderRgb colour{1, 0.8f, 0.35f};
     if (world.gametype == 1 && !world.flight)
-        misc_format(line, crate ? "To fire: take the crate, fly across the middle" : "To fire: fly across the middle");
+        misc_copy(line, crate ? tr("To fire: take the crate, fly across the middle") : tr("To fire: fly across the middle"));
+    else if (world.gametype == 2 && world.walls2go == 1)
+        misc_copy(line, crate ? tr("To fire: take the crate, touch 1 green wall") : tr("To fire: touch 1 green wall"));
     else if (world.gametype == 2 && world.walls2go > 0)
-        misc_format(line, crate ? "To fire: take the crate, touch %d green wall%s" : "To fire: touch %d green wall%s",
-                    world.walls2go, world.walls2go == 1 ? "" : "s");
+        misc_format(line, crate ? tr("To fire: take the crate, touch %d green walls") : tr("To fire: touch %d green walls"),
+                    world.walls2go);
     else if (crate)
-        misc_copy(line, "To fire: take the crate");
+        misc_copy(line, tr("To fire: take the crate"));
     else {
-        misc_copy(line, "Firing unlocked: Enter on the rope");
+        misc_copy(line, tr("Firing unlocked: Enter on the rope"));
         colour = RenderRgb{0.55f, 1, 0.55f};
     }
     glPushMatrix();
@@ -885,7 +891,7 @@ static void drawTabScore(void) {
 
 static void drawExitConfirm(void) {
     render_plate(230, 260, 590, 350);
-    RenderTextLine lines[2] = {{8, 245, txtExitConfirm}, {10, 245, txtExitConfirm2}};
+    RenderTextLine lines[2] = {{8, 245, tr(txtExitConfirm)}, {10, 245, tr(txtExitConfirm2)}};
     printReadable(lines, 2, 585);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/i18n.h"
 #include "client/bindings.h"
 #include "client/client.h"
 #include "client/keys.h"
@@ -36,7 +37,8 @@ static int raceLeader = -1;
 static const float pi = 3.14159265358979f;
 // Colour codes of the six teams, for message lines.
 static const char *const teamCodes[GAME_PLAYERS] = {"^1", "^3", "^2", "^4", "^6", "^5"};
-static const char *const teamWords[GAME_PLAYERS] = {"Red", "Blue", "Green", "Yellow", "Magenta", "Cyan"};
+static const char *const teamWords[GAME_PLAYERS] = {N_("Red"),    N_("Blue"),    N_("Green"),
+                                                     N_("Yellow"), N_("Magenta"), N_("Cyan")};
 static const float ballColours[GAME_PLAYERS][3] = {{1, 0, 0}, {0, 0, 1}, {0, 1, 0},
                                                    {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
 // The text of the practice server's goodbye when its game is over.
@@ -108,7 +110,7 @@ void hud_step() {
         return;
     }
     for (int i = 0; i < n; i++)
-        console_messagePrint("%s%s #%d^0 drowned", teamCodes[drowned[i].slot], teamWords[drowned[i].slot],
+        console_messagePrint(tr("%s%s #%d^0 drowned"), teamCodes[drowned[i].slot], tr(teamWords[drowned[i].slot]),
                              drowned[i].ball + 1);
     if (t.missAge == 1) audio_play(client_sndColision1);  // a short knock: the rope found nothing
     if (world.gametype == 4 && world.gameInProgress) {
@@ -501,7 +503,7 @@ static void drawFinishArrow() {
     arrowHead(18, -11, 12);
     glPopMatrix();
     char text[81];
-    misc_format(text, "Finish %d", a.distance);
+    misc_format(text, tr("Finish %d"), a.distance);
     // The distance sits beside the arrow, towards the middle of the screen,
     // its box far enough along that line to leave the arrow uncovered.
     float tw = render_textGlyphs(text) * RENDER_TEXT_W;
@@ -526,7 +528,7 @@ static const float backButton[4] = {320, 40, 480, 80};
 // Beside Back after a practice game.
 static const float againButton[4] = {520, 40, 700, 80};
 
-const char *hud_backTo = "Back to the menu";
+const char *hud_backTo = N_("Back to the menu");
 bool hud_backFromPractice = false;
 bool hud_playAgain = false;
 
@@ -536,7 +538,7 @@ static int offersPlayAgain() {
     return hud_backFromPractice && (!client_isError || std::strcmp(client_errormsg, txtPracticeOver) == 0);
 }
 
-static const char *backTo() { return hud_backTo; }
+static const char *backTo() { return tr(hud_backTo); }
 
 
 // The team's name as it was in play (a bot has left by now).
@@ -584,23 +586,24 @@ int hud_drawResult() {
     if (t.winner >= 0 && t.winner < GAME_PLAYERS) {
         char name[81];
         resultName(name, t.winner);
-        misc_format(title, "%s wins!", name);
+        misc_format(title, tr("%s wins!"), name);
         colour = render_teamText(t.winner);
     } else {
-        misc_copy(title, "Draw!");
+        misc_copy(title, tr("Draw!"));
     }
-    render_textCentred("Game over", 400, 500, 14, 24, RenderRgb{0.8f, 0.8f, 0.8f});
+    render_textCentred(tr("Game over"), 400, 500, 14, 24, RenderRgb{0.8f, 0.8f, 0.8f});
     // Large letters, narrowed when the name is long so the line fits.
     int glyphs = render_textGlyphs(title);
     float cw = glyphs > 0 && 760.0f / glyphs < 30 ? 760.0f / glyphs : 30;
     render_textCentred(title, 400, 430, cw, 50, colour);
 
-    static const char *const heads[5] = {"Balls", "Health", "Damage", "Drowned", "Turns"};
+    static const char *const heads[5] = {N_("Balls"), N_("Health"), N_("Damage"), N_("Drowned"), N_("Turns")};
     static const float columns[5] = {330, 425, 520, 620, 715};
     float y = 360;
-    render_text("Team", 40, y, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{0.8f, 0.8f, 0.8f});
+    render_text(tr("Team"), 40, y, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{0.8f, 0.8f, 0.8f});
     for (int c = 0; c < 5; c++)
-        render_textCentred(heads[c], columns[c], y, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{0.8f, 0.8f, 0.8f});
+        render_textCentred(tr(heads[c]), columns[c], y, render_fitCell(tr(heads[c]), RENDER_TEXT_W, 90), RENDER_TEXT_H,
+                           RenderRgb{0.8f, 0.8f, 0.8f});
     glColor4f(0.6f, 0.6f, 0.6f, 1);
     glBegin(GL_LINES);
     glVertex2f(40, y - 6);
@@ -632,28 +635,33 @@ int hud_drawResult() {
     frame(backButton[0], backButton[1], backButton[2], backButton[3]);
     int calm = resultCalm();
     float shade = calm ? 1 : 0.5f;
-    render_textCentred("Back", 400, 50, 14, 24, RenderRgb{shade, shade, shade});
+    render_textCentred(tr("Back"), 400, 50, render_fitCell(tr("Back"), 14, 150), 24, RenderRgb{shade, shade, shade});
     char hint[81];
     if (offersPlayAgain()) {
         glColor4f(0.2f, 0.3f, 0.2f, 1);
         render_box(againButton[0], againButton[1], againButton[2], againButton[3]);
         glColor4f(1, 1, 1, 1);
         frame(againButton[0], againButton[1], againButton[2], againButton[3]);
-        render_textCentred("Play again", (againButton[0] + againButton[2]) / 2, 50, 14, 24,
+        render_textCentred(tr("Play again"), (againButton[0] + againButton[2]) / 2, 50, 14, 24,
                            RenderRgb{shade, shade, shade});
-        misc_format(hint, "P: play again   Enter, Escape or a click: %c%s", backTo()[0] + 'a' - 'A', backTo() + 1);
+        misc_format(hint, tr("P: play again   Enter, Escape or a click: %s"), backTo());
     } else if (hud_backFromPractice || client_isError)
-        misc_format(hint, "Enter, Escape or a click: %c%s", backTo()[0] + 'a' - 'A', backTo() + 1);
+        misc_format(hint, tr("Enter, Escape or a click: %s"), backTo());
     else
-        misc_copy(hint, "Enter, Escape or a click: back to the lobby");
-    render_textCentred(hint, 400, 12, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{0.75f * shade, 0.75f * shade, 0.75f * shade});
+        misc_copy(hint, tr("Enter, Escape or a click: back to the lobby"));
+    // Inside the sentence the place's words start small ("back to Practice").
+    if (hint[0] && (hud_backFromPractice || client_isError)) {
+        char *words = std::strstr(hint, backTo());
+        if (words && *words >= 'A' && *words <= 'Z') *words = (char)(*words - 'A' + 'a');
+    }
+    render_textCentred(hint, 400, 12, render_fitCell(hint, RENDER_TEXT_W, 780), RENDER_TEXT_H, RenderRgb{0.75f * shade, 0.75f * shade, 0.75f * shade});
     return 1;
 }
 
 void hud_drawError() {
     render_plate(-video_xOffset, -video_yOffset, 800 + video_xOffset, 600 + video_yOffset, 0.95f);
-    const char *title = client_welcomed ? "The game has ended" : "Could not join";
-    if (client_local && !client_welcomed) title = "Could not start";
+    const char *title = client_welcomed ? tr("The game has ended") : tr("Could not join");
+    if (client_local && !client_welcomed) title = tr("Could not start");
     render_textCentred(title, 400, 440, 14, 24, RenderRgb{0.8f, 0.8f, 0.8f});
     char words[81];
     hud_errorWords(words, client_errormsg);
@@ -664,8 +672,8 @@ void hud_drawError() {
     render_box(260, 40, 540, 80);
     glColor4f(1, 1, 1, 1);
     frame(260, 40, 540, 80);
-    render_textCentred(backTo(), 400, 50, 14, 24, RenderRgb{1, 1, 1});
-    render_textCentred("Enter, Escape or a click", 400, 12, RENDER_TEXT_W, RENDER_TEXT_H,
+    render_textCentred(backTo(), 400, 50, render_fitCell(backTo(), 14, 270), 24, RenderRgb{1, 1, 1});
+    render_textCentred(tr("Enter, Escape or a click"), 400, 12, RENDER_TEXT_W, RENDER_TEXT_H,
                        RenderRgb{0.75f, 0.75f, 0.75f});
     glColor4f(1, 1, 1, 1);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/i18n.h"
 #include "game/misc.h"
 
 int hud_labelsOverlap(const HudLabel &a, const HudLabel &b) {
@@ -235,20 +236,30 @@ char *hud_stripCodes(char (&out)[81], const char *text) {
     return out;
 }
 
-static const char *const colourWords[GAME_PLAYERS] = {"Red", "Blue", "Green", "Yellow", "Magenta", "Cyan"};
+static const char *const colourWords[GAME_PLAYERS] = {N_("Red"),    N_("Blue"),    N_("Green"),
+                                                       N_("Yellow"), N_("Magenta"), N_("Cyan")};
+// The same inside a sentence ("red #2").
+static const char *const colourWordsLower[GAME_PLAYERS] = {N_("red"),    N_("blue"),    N_("green"),
+                                                            N_("yellow"), N_("magenta"), N_("cyan")};
 
-char *hud_teamName(char (&out)[81], const Player players[GAME_PLAYERS], int slot) {
-    out[0] = 0;
-    if (slot < 0 || slot >= GAME_PLAYERS) return out;
-    char mine[81], other[81];
+// Whether the team goes by its colour: no name, or the name of another team too.
+static int namedByColour(const Player players[GAME_PLAYERS], int slot, char (&mine)[81]) {
+    char other[81];
     hud_stripCodes(mine, players[slot].name);
     int shared = mine[0] == 0;
     for (int p = 0; p < GAME_PLAYERS && !shared; p++) {
         if (p == slot || !players[p].used || !players[p].inGame) continue;
         if (std::strcmp(hud_stripCodes(other, players[p].name), mine) == 0) shared = 1;
     }
-    if (shared)
-        misc_format(out, "%s team", colourWords[slot]);
+    return shared;
+}
+
+char *hud_teamName(char (&out)[81], const Player players[GAME_PLAYERS], int slot) {
+    out[0] = 0;
+    if (slot < 0 || slot >= GAME_PLAYERS) return out;
+    char mine[81];
+    if (namedByColour(players, slot, mine))
+        misc_format(out, tr("%s team"), tr(colourWords[slot]));
     else
         misc_copy(out, mine);
     return out;
@@ -262,34 +273,34 @@ char *hud_errorWords(char (&out)[81], const char *reason) {
     // The server's texts are the protocol's and stay as they are on the
     // wire; these are the client's words for them.
     static const Words table[] = {
-        {"Password requied", "This server needs a password.", 0},
-        {"Wrong password", "The password is wrong.", 0},
-        {"Name too long", "Your name is too long.", 0},
-        {"Wrong md5", "Your copy of this map differs from the server's.", 1},
-        {"Server full", "This server is full.", 1},
-        {"Protocol incompatibility", "This server runs another version of the game.", 0},
-        {"Protocol incompability.", "This server speaks another version of the game.", 0},
-        {"The host left the game.", "The host has left: the game is over.", 0},
-        {"Game has ended", "The game is over.", 0},
-        {"Timeout", "The server stopped hearing from this game.", 0},
-        {"server closed connection.", "The server has closed the connection.", 0},
-        {"server did not answer.", "The server did not answer.", 0},
-        {"couldn't connect.", "Nothing answers at this address and port.", 0},
-        {"couldn't resolve hostname.", "No computer has this name.", 0},
-        {"couldn't load map: ", "This game's map is not on this computer.", 1},
-        {"too much data!.", "The server sent more than a game can take.", 0},
-        {"too many lines in one packet!", "The server sent more than a game can take.", 0},
+        {"Password requied", N_("This server needs a password."), 0},
+        {"Wrong password", N_("The password is wrong."), 0},
+        {"Name too long", N_("Your name is too long."), 0},
+        {"Wrong md5", N_("Your copy of this map differs from the server's."), 1},
+        {"Server full", N_("This server is full."), 1},
+        {"Protocol incompatibility", N_("This server runs another version of the game."), 0},
+        {"Protocol incompability.", N_("This server speaks another version of the game."), 0},
+        {"The host left the game.", N_("The host has left: the game is over."), 0},
+        {"Game has ended", N_("The game is over."), 0},
+        {"Timeout", N_("The server stopped hearing from this game."), 0},
+        {"server closed connection.", N_("The server has closed the connection."), 0},
+        {"server did not answer.", N_("The server did not answer."), 0},
+        {"couldn't connect.", N_("Nothing answers at this address and port."), 0},
+        {"couldn't resolve hostname.", N_("No computer has this name."), 0},
+        {"couldn't load map: ", N_("This game's map is not on this computer."), 1},
+        {"too much data!.", N_("The server sent more than a game can take."), 0},
+        {"too many lines in one packet!", N_("The server sent more than a game can take."), 0},
     };
     const char *r = reason ? reason : "";
     for (const Words &w : table) {
         std::size_t n = std::strlen(w.said);
         if (w.prefix ? std::strncmp(r, w.said, n) == 0 : std::strcmp(r, w.said) == 0) {
-            misc_copy(out, w.shown);
+            misc_copy(out, tr(w.shown));
             return out;
         }
     }
     hud_stripCodes(out, r);
-    if (!out[0]) misc_copy(out, "The connection has ended.");
+    if (!out[0]) misc_copy(out, tr("The connection has ended."));
     return out;
 }
 
@@ -321,29 +332,26 @@ void hud_banner(HudBanner *out, const Player players[GAME_PLAYERS], int slot, in
     hud_teamName(out->team, players, slot);
     int number = (ball % 10 + 10) % 10 + 1;
     char colour[81];
-    char lower[81];
-    misc_copy(lower, colourWords[slot]);
-    lower[0] = (char)(lower[0] - 'A' + 'a');
-    int byColour = std::strstr(out->team, " team") != nullptr;
-    if (byColour)
+    char mine[81];
+    if (namedByColour(players, slot, mine))
         misc_format(colour, "#%d", number);
     else
-        misc_format(colour, "%s #%d", lower, number);
+        misc_format(colour, "%s #%d", tr(colourWordsLower[slot]), number);
     char time[81] = "";
     if (gametype == 4)
-        misc_copy(time, " - Race to the finish");
+        misc_copy(time, tr(" - Race to the finish"));
     if (ownCountdown > 0) {
-        misc_copy(out->pre, "Your turn: ");
+        misc_copy(out->pre, tr("Your turn: "));
         char rest[81];
-        misc_format(rest, " %s - starts in %d s", colour, ownCountdown);
+        misc_format(rest, tr(" %s - starts in %d s"), colour, ownCountdown);
         misc_copy(out->rest, rest);
         return;
     }
     char rest[81];
     if (secondsLeft >= 0)
-        misc_format(rest, "'s turn - %s%s  %d s", colour, time, secondsLeft);
+        misc_format(rest, tr("'s turn - %s%s  %d s"), colour, time, secondsLeft);
     else
-        misc_format(rest, "'s turn - %s%s", colour, time);
+        misc_format(rest, tr("'s turn - %s%s"), colour, time);
     misc_copy(out->rest, rest);
 }
 

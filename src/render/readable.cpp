@@ -100,6 +100,11 @@ static RenderSeen seenAt(float x0, float y0, float x1, float y1) {
     return s;
 }
 
+float render_fitCell(const char *text, float cw, float width) {
+    int glyphs = render_textGlyphs(text);
+    return glyphs > 0 && (float)glyphs * cw > width ? width / (float)glyphs : cw;
+}
+
 // Outlined glyphs: each glyph in black, shifted about 1.5 pixels in eight
 // directions, then the glyphs in their colours (colour 0 in `start`).
 static void drawOutlined(const FontGlyph *g, int n, float x, float bottom, float cw, float ch, RenderRgb start,

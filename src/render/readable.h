@@ -31,6 +31,9 @@ RenderRgb render_codeText(int code);
 
 // Number of glyphs text shows (colour codes take no room).
 int render_textGlyphs(const char *text);
+// The cell width for text to fit `width` units: `cw`, or narrower for a
+// longer text (a translation may be longer than the English it replaces).
+float render_fitCell(const char *text, float cw, float width);
 
 // Draws text with colour codes from (x, bottom), cells cw x ch, a dark
 // outline under every glyph. The text starts in `start` (colour codes then

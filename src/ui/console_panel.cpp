@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "base/i18n.h"
 #include "base/utf8.h"
 #include "client/client.h"
 #include "console/commands.h"
@@ -209,7 +210,7 @@ static void endDrawing() {
 // apart: a cell's top and bottom texel rows are empty, so neighbouring
 // rows' letters never touch.
 static const float cellW = 10, cellH = 22, rowH = 20;
-// Rows of the panel, from its foot: the input line, the "(more)" and
+// Rows of the panel, from its foot: the input line, the tr("(more)") and
 // version row, then the log's newest lines up to the window's top edge.
 static const float inputRow = 300, infoRow = inputRow + rowH, logRow = infoRow + rowH;
 static const int logLines = (int)((600 - logRow) / rowH);
@@ -266,7 +267,7 @@ void console_draw() {
         }
         drawPlain("#", 0, inputRow);
         drawPlain(consoleinput, 20, inputRow);
-        if (consoletextView != console_currentLine()) drawPlain("(more)", 0, infoRow, RenderRgb{1, 1, 0});
+        if (consoletextView != console_currentLine()) drawPlain(tr("(more)"), 0, infoRow, RenderRgb{1, 1, 0});
         int versionLength = (int)std::strlen(consoleVersion);
         drawPlain(consoleVersion, 800.0f - cellW * versionLength, infoRow);
         if (console_cursorVisible(cursor, commands_co_blink))
@@ -301,7 +302,7 @@ void console_messagesDraw() {
             // Anchored at the window's top-left corner.
             glLoadIdentity();
             glTranslatef(-video_xOffset, video_yOffset, 0);
-            drawPlain("say:", 0, 600 - rowH);
+            drawPlain(tr("say:"), 0, 600 - rowH);
             drawPlain(chatter, 50, 600 - rowH);
         }
     }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/i18n.h"
 #include "base/text.h"
 #include "client/client.h"
 #include "console/console.h"
@@ -26,7 +27,7 @@ int ui_playRecording(const char *path, char (&why)[81]) {
     client_playbackFile = path;
     if (client_init()) {
         feeder_stop();
-        misc_copy(why, "The game client could not start.");
+        misc_copy(why, tr("The game client could not start."));
         return 1;
     }
     return 0;

@@ -7,11 +7,13 @@
 
 #include <SDL.h>
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/i18n.h"
 #include "base/paths.h"
 #include "client/client.h"
 #include "console/commands.h"
@@ -42,10 +44,10 @@ int (*ui_windowFullscreen)() = nullptr;
 static void setGameFrom(int from) {
     ui_gameFrom = from;
     switch (from) {
-    case UI_PRACTICE: hud_backTo = "Back to Practice"; break;
-    case UI_HOST: hud_backTo = "Back to Host"; break;
-    case UI_JOIN: hud_backTo = "Back to Join"; break;
-    default: hud_backTo = "Back to the menu"; break;
+    case UI_PRACTICE: hud_backTo = N_("Back to Practice"); break;
+    case UI_HOST: hud_backTo = N_("Back to Host"); break;
+    case UI_JOIN: hud_backTo = N_("Back to Join"); break;
+    default: hud_backTo = N_("Back to the menu"); break;
     }
     hud_backFromPractice = from == UI_PRACTICE;
 }
@@ -219,8 +221,9 @@ EditField ui_editsOptions[] = {
     clamped(ui_editField(ui_layoutOptionsEdits[4], "snd_volume", 0, 1, &commands_snd_volume, 3)),
     ui_editField(ui_layoutOptionsEdits[5], "snd_mute", 0, 1, &commands_snd_mute, 1),
     ui_editField(ui_layoutOptionsScale, "cl_uiscale", 0, 1, &commands_cl_uiscale, 3),
+    ui_editField(ui_layoutOptionsEdits[6], "cl_language", 1, 1, commands_cl_language, 5),
 };
-const int ui_editsOptionsCount = 7;
+const int ui_editsOptionsCount = 8;
 
 static_assert(sizeof ui_buttonsMainMenu / sizeof(Button) == ui_layoutMainMenuCount, "main menu rows");
 static_assert(sizeof ui_buttonsPractice / sizeof(Button) == ui_layoutGameButtonsCount, "practice rows");
@@ -259,25 +262,78 @@ static void checkoutAll(EditField *fields, int count) {
     for (int i = 0; i < count; i++) editCheckout(fields, i);
 }
 
-void ui_loadTextures() {
-    ui_texMainMenu = textures_loadBMP("graphics/ui/mainmenu.png");
-    ui_texPractice = textures_loadBMP("graphics/ui/practice.png");
-    ui_texHost = textures_loadBMP("graphics/ui/host.png");
-    ui_texJoin = textures_loadBMP("graphics/ui/join.png");
-    ui_texOptions = textures_loadBMP("graphics/ui/options.png");
-    ui_texReplays = textures_loadBMP("graphics/ui/replays.png");
-    ui_texCursor = textures_loadBMPAlpha("graphics/ui/cursor.png");
-    // The game screen's pictures live as long as the menus' (the window).
-    render_loadGameTextures();
+// A menu picture in the language in use (its captions are painted in),
+// else the English one.
+static int loadMenuPicture(const char *file) {
+    const char *language = i18n_language();
+    char name[160];
+    for (int cut = 0; cut < 2 && language[0]; cut++) {
+        char code[16];
+        misc_copy(code, language);
+        if (cut) {
+            char *underscore = std::strchr(code, '_');
+            if (!underscore) break;
+            *underscore = 0;
+        }
+        misc_format(name, "graphics/ui/%s/%s", code, file);
+        if (access(paths_data(name).text, R_OK) == 0) return textures_loadBMP(name);
+    }
+    misc_format(name, "graphics/ui/%s", file);
+    return textures_loadBMP(name);
 }
 
-void ui_unloadTextures() {
+static void loadMenuPictures() {
+    ui_texMainMenu = loadMenuPicture("mainmenu.png");
+    ui_texPractice = loadMenuPicture("practice.png");
+    ui_texHost = loadMenuPicture("host.png");
+    ui_texJoin = loadMenuPicture("join.png");
+    ui_texOptions = loadMenuPicture("options.png");
+    ui_texReplays = loadMenuPicture("replays.png");
+}
+
+static void unloadMenuPictures() {
     textures_unloadBMP(&ui_texMainMenu);
     textures_unloadBMP(&ui_texPractice);
     textures_unloadBMP(&ui_texHost);
     textures_unloadBMP(&ui_texJoin);
     textures_unloadBMP(&ui_texOptions);
     textures_unloadBMP(&ui_texReplays);
+}
+
+// The language cl_language (or the system) names, put in use when it
+// changes, from the console, the Options screen or a configuration file:
+// the texts change at once, the menu pictures with them.
+static char languageFollowed[81];
+static bool languageStarted;
+
+void ui_followLanguage() {
+    if (languageStarted && std::strcmp(languageFollowed, commands_cl_language) == 0) return;
+    bool first = !languageStarted;
+    languageStarted = true;
+    misc_copy(languageFollowed, commands_cl_language);
+    char before[16], why[200];
+    misc_copy(before, i18n_language());
+    const char *now = i18n_start(i18n_environment(commands_cl_language), why);
+    if (why[0]) console_print(tr("The translation could not be read: %s"), why);
+    if (!first && std::strcmp(before, now) != 0) {
+        console_print(tr("Language: %s"), now[0] ? now : "en");
+        if (ui_texMainMenu) {
+            unloadMenuPictures();
+            loadMenuPictures();
+        }
+    }
+}
+
+void ui_loadTextures() {
+    ui_followLanguage();
+    loadMenuPictures();
+    ui_texCursor = textures_loadBMPAlpha("graphics/ui/cursor.png");
+    // The game screen's pictures live as long as the menus' (the window).
+    render_loadGameTextures();
+}
+
+void ui_unloadTextures() {
+    unloadMenuPictures();
     textures_unloadBMP(&ui_texCursor);
     render_unloadGameTextures();
 }
@@ -372,6 +428,12 @@ static void clampToRange(EditField &f) {
 
 void editCommit(EditField *fields, int index) {
     EditField &f = fields[index];
+    // An emptied language field means the system's language; the console
+    // cannot set a text to nothing.
+    if (f.variable == (const void *)commands_cl_language && f.length == 0) {
+        commands_cl_language[0] = 0;
+        return;
+    }
     // A game type comes with its preset's other values (its map allows it).
     if (f.variable == (const void *)&commands_sv_gametype && f.length == 1 && f.text[0] >= '0' && f.text[0] <= '4') {
         applyPreset(f.text[0] - '0', fields == ui_editsHost ? UI_HOST : UI_PRACTICE);
@@ -686,6 +748,7 @@ static void startLocalGame(int mode) {
 // a game without bots is put in the game, as the bots' starter does it
 // for a game with bots.
 void ui_clientFrame() {
+    ui_followLanguage();
     static int seen;
     int in = client_welcomed && client_connected;
     if (!in) {

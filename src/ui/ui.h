@@ -108,6 +108,9 @@ void ui_menuFrame();
 void ui_playClick();
 // Typed text (UTF-8) for the active edit field of the menus.
 void ui_textInput(const char *typed);
+// Puts the language cl_language names in use when it has changed (each
+// frame of the menus and of a game, and before the menu pictures load).
+void ui_followLanguage();
 
 int isMap(const char *name);
 void addMap(const char *fileName);

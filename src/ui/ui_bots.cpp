@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/i18n.h"
 #include "base/utf8.h"
 #include "client/client.h"
 #include "console/commands.h"
@@ -111,11 +112,11 @@ void ui_botsDraw(int blinkOn) {
 
 const char *ui_botsPracticeNote(char (&out)[81]) {
     if (ui_bots <= 0)
-        misc_copy(out, "Practice: you play every team in turn.");
+        misc_copy(out, tr("Practice: you play every team in turn."));
     else if (ui_bots == 1)
-        misc_copy(out, "Practice: you play your team, the bot its own.");
+        misc_copy(out, tr("Practice: you play your team, the bot its own."));
     else
-        misc_format(out, "Practice: you play your team, the %d bots theirs.", ui_bots);
+        misc_format(out, tr("Practice: you play your team, the %d bots theirs."), ui_bots);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "base/i18n.h"
 #include "client/server_list.h"
 #include "console/commands.h"
 #include "game/game.h"
@@ -51,16 +52,16 @@ struct Column {
     const char *caption;
 };
 const Column columns[] = {
-    {44, 15, "Server"}, {236, 10, "Map"}, {368, 9, "Type"}, {484, 7, "Players"}, {584, 7, "Ping"}, {680, 8, "From"},
+    {44, 15, N_("Server")}, {236, 10, N_("Map")}, {368, 9, N_("Type")}, {484, 7, N_("Players")}, {584, 7, N_("Ping")}, {680, 8, N_("From")},
 };
 enum { COL_NAME, COL_MAP, COL_TYPE, COL_PLAYERS, COL_PING, COL_FROM, COL_COUNT };
 const float headerBottom = 184;
 
 // Filters on the caption line: a click hides (or shows again) such servers.
 const UiRect filterButtons[] = {
-    {236, 292, 205, 227, "Full"},
-    {298, 382, 205, 227, "Locked"},
-    {388, 460, 205, 227, "Empty"},
+    {236, 292, 205, 227, N_("Full")},
+    {298, 382, 205, 227, N_("Locked")},
+    {388, 460, 205, 227, N_("Empty")},
 };
 bool *const filterFlags[] = {&hideFull, &hideLocked, &hideEmpty};
 
@@ -128,11 +129,11 @@ int pageCount(int count) { return count <= UI_JOIN_ROWS ? 1 : (count + UI_JOIN_R
 const char *fromText(const ServerListRow &row) {
     char address[81];
     addressOf(row.host, row.port, address);
-    if (commands_listHas(&commands_cl_favourite, address)) return "kept";
-    if (commands_listHas(&commands_cl_recent, address)) return "recent";
-    if (row.sources & SERVERLIST_LAN) return "LAN";
-    if (row.sources & SERVERLIST_INTERNET) return "internet";
-    return "LAN";
+    if (commands_listHas(&commands_cl_favourite, address)) return tr("kept");
+    if (commands_listHas(&commands_cl_recent, address)) return tr("recent");
+    if (row.sources & SERVERLIST_LAN) return tr("LAN");
+    if (row.sources & SERVERLIST_INTERNET) return tr("internet");
+    return tr("LAN");
 }
 
 bool filteredOut(const ServerListRow &row) {
@@ -242,16 +243,17 @@ void drawButton(const UiRect &r, const char *caption, RenderRgb colour = goldCol
     glVertex2f(r.left, r.top);
     glVertex2f(r.left, r.bottom);
     glEnd();
-    render_textCentred(caption, (r.left + r.right) / 2, r.bottom + 1, RENDER_TEXT_W, RENDER_TEXT_H, colour);
+    render_textCentred(caption, (r.left + r.right) / 2, r.bottom + 1, render_fitCell(caption, RENDER_TEXT_W, r.right - r.left - 6),
+                       RENDER_TEXT_H, colour);
 }
 
 const char *stateText(const ServerListRow &row) {
     switch (row.state) {
-    case SERVERLIST_ASKING: return "asking...";
-    case SERVERLIST_UNKNOWN_HOST: return "no such host";
-    case SERVERLIST_BAD_ANSWER: return "bad answer";
+    case SERVERLIST_ASKING: return tr("asking...");
+    case SERVERLIST_UNKNOWN_HOST: return tr("no such host");
+    case SERVERLIST_BAD_ANSWER: return tr("bad answer");
     case SERVERLIST_ANSWERED: return "";
-    default: return "no answer";
+    default: return tr("no answer");
     }
 }
 
@@ -398,26 +400,26 @@ void ui_joinDraw() {
     const UiRect &plate = ui_layoutJoinListPlate;
     // Opaque: the picture's duel scene lies under the list and would show through.
     render_plate(plate.left, plate.bottom, plate.right, plate.top, 1.0f);
-    render_text(plate.caption, 26, 206, RENDER_TEXT_W, RENDER_TEXT_H, goldColour);
+    render_text(tr(plate.caption), 26, 206, RENDER_TEXT_W, RENDER_TEXT_H, goldColour);
     char status[81];
     if (busy)
-        misc_copy(status, "asking...");
+        misc_copy(status, tr("asking..."));
     else if (pages > 1)
-        misc_format(status, "page %d/%d", page + 1, pages);
+        misc_format(status, tr("page %d/%d"), page + 1, pages);
     else
         status[0] = 0;
     render_text(status, 26 + 12 * 8, 206, RENDER_TEXT_W, RENDER_TEXT_H, dimColour);
     int last = pages > 1 ? ui_layoutJoinListButtonsCount : 2;
     for (int b = 0; b < last; b++) {
-        const char *caption = ui_layoutJoinListButtons[b].caption;
-        if (b == 1 && typedIsKept()) caption = "Forget";
+        const char *caption = tr(ui_layoutJoinListButtons[b].caption);
+        if (b == 1 && typedIsKept()) caption = tr("Forget");
         drawButton(ui_layoutJoinListButtons[b], caption);
     }
     for (int f = 0; f < 3; f++) {
         // Gold: such servers are shown; dim and struck through: hidden.
         const UiRect &r = filterButtons[f];
         bool hidden = *filterFlags[f];
-        drawButton(r, r.caption, hidden ? dimColour : goldColour);
+        drawButton(r, tr(r.caption), hidden ? dimColour : goldColour);
         if (hidden) {
             glDisable(GL_TEXTURE_2D);
             glColor4f(dimColour.r, dimColour.g, dimColour.b, 1);
@@ -431,9 +433,9 @@ void ui_joinDraw() {
     for (int c = 0; c < COL_COUNT; c++) {
         char caption[32];
         if (c == sortColumn)
-            misc_format(caption, "%s%s", columns[c].caption, sortDown ? "^" : "v");
+            misc_format(caption, "%s%s", tr(columns[c].caption), sortDown ? "^" : "v");
         else
-            misc_copy(caption, columns[c].caption);
+            misc_copy(caption, tr(columns[c].caption));
         render_text(caption, columns[c].x, headerBottom, RENDER_TEXT_W, RENDER_TEXT_H,
                     c == sortColumn ? goldColour : dimColour);
     }
@@ -442,9 +444,9 @@ void ui_joinDraw() {
     serverlist_internetStatus(internet);
     if (internet[0]) render_text(internet, 26, 7, 8, 13, dimColour);
     if (n == 0) {
-        const char *hint = busy            ? "Looking for servers on the local network..."
-                           : rowCount > 0 ? "Every server found is hidden by the filters above."
-                                          : "No server found: type its address above, or Refresh.";
+        const char *hint = busy            ? tr("Looking for servers on the local network...")
+                           : rowCount > 0 ? tr("Every server found is hidden by the filters above.")
+                                          : tr("No server found: type its address above, or Refresh.");
         render_text(hint, 44, UI_JOIN_FIRST_ROW_BOTTOM, RENDER_TEXT_W, RENDER_TEXT_H, dimColour);
     }
     for (int k = 0; k < UI_JOIN_ROWS; k++) {

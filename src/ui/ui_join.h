@@ -8,13 +8,14 @@
 // drawing only copies its rows.
 #pragma once
 
+#include "base/i18n.h"
 #include "ui/ui_layout.h"
 
 // Drawing-space rectangles: the list's plate, its buttons and its rows.
-static const UiRect ui_layoutJoinListPlate = {16, 784, 6, 230, "Servers"};
+static const UiRect ui_layoutJoinListPlate = {16, 784, 6, 230, N_("Servers")};
 static const UiRect ui_layoutJoinListButtons[] = {
-    {560, 660, 205, 227, "Refresh"},
-    {670, 770, 205, 227, "Keep"},  // "Forget" when the chosen server is kept
+    {560, 660, 205, 227, N_("Refresh")},
+    {670, 770, 205, 227, N_("Keep")},  // "Forget" when the chosen server is kept
     {470, 505, 205, 227, "<"},
     {515, 550, 205, 227, ">"},
 };

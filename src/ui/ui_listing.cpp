@@ -38,5 +38,5 @@ void ui_listingDraw() {
         glLineWidth(1);
     }
     glColor4f(1, 1, 1, 1);
-    render_text(r.caption, rr + 10, r.bottom + 4, RENDER_TEXT_W, RENDER_TEXT_H, commands_sv_register ? gold : text);
+    render_text(tr(r.caption), rr + 10, r.bottom + 4, RENDER_TEXT_W, RENDER_TEXT_H, commands_sv_register ? gold : text);
 }

@@ -6,7 +6,7 @@
 
 #include "ui/ui_layout.h"
 
-static const UiRect ui_layoutListingTick = {10, 330, 12, 40, "List on the internet"};
+static const UiRect ui_layoutListingTick = {10, 330, 12, 40, N_("List on the internet")};
 
 // A click on the Host screen: 1 when it hit the tick.
 int ui_listingClick(float x, float y);

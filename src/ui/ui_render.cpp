@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/i18n.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "client/bindings.h"
@@ -36,7 +37,7 @@ static const RenderRgb hintColour{0.70f, 0.66f, 0.80f};
 static const float hintCellW = 10;
 static const RenderRgb labelColour{0.93f, 0.90f, 0.97f};
 
-const char *ui_scaleNote() { return "100 = 12-pixel letters, 0 fits the window"; }
+const char *ui_scaleNote() { return tr("100 = 12-pixel letters, 0 fits the window"); }
 
 const char *ui_mainMenuHint(char (&out)[81]) {
     // At most two keys: the line has to fit under the Exit button.
@@ -46,15 +47,15 @@ const char *ui_mainMenuHint(char (&out)[81]) {
         if (b.action != BIND_CONSOLE || named == 2) continue;
         // The console's own key is found by position, and what it prints
         // differs from layout to layout: say where it is.
-        const char *name = b.key == KEY_BACKQUOTE ? "the key left of 1" : keys_name(b.key);
+        const char *name = b.key == KEY_BACKQUOTE ? tr("the key left of 1") : keys_name(b.key);
         if (!name) continue;
-        if (named++) keys += " or ";
+        if (named++) keys += tr(" or ");
         keys += name;
     }
     if (keys.empty())
-        misc_copy(out, "Esc quits");
+        misc_copy(out, tr("Esc quits"));
     else
-        misc_format(out, "Esc quits    %s opens the console", keys.c_str());
+        misc_format(out, tr("Esc quits    %s opens the console"), keys.c_str());
     return out;
 }
 
@@ -120,7 +121,7 @@ static void drawScalePanel() {
     glVertex2f(f.left, f.top);
     glEnd();
     glColor4f(1, 1, 1, 1);
-    const char *label = "Size %";
+    const char *label = tr(f.caption);
     float labelW = (float)render_textGlyphs(label) * hintCellW;
     render_text(label, f.left - 6 - labelW, f.bottom, hintCellW, ui_fieldCellH, labelColour);
     render_text(ui_scaleNote(), f.right + 8, f.bottom, hintCellW, ui_fieldCellH, hintColour);
@@ -198,6 +199,7 @@ void drawCursor() {
 }
 
 void ui_render_draw() {
+    ui_followLanguage();
     // The bands outside the 4:3 picture stay black.
     render_beginScreen(0, 0, 0);
     glLineWidth(1);

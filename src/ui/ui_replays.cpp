@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "base/i18n.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "client/client.h"
@@ -73,7 +74,7 @@ UiReplayRow ui_replaysRow(const ReplaySummary &s) {
     else
         misc_format(r.length, "%u:%02u", seconds / 60, seconds % 60);
     // Cut: the file ends early (a crash), or the game was left before its end.
-    if (s.truncated || s.leftEarly) misc_format(r.length, "%s cut", std::string(r.length).c_str());
+    if (s.truncated || s.leftEarly) misc_format(r.length, tr("%s cut"), std::string(r.length).c_str());
     r.bad = !s.ok();
     return r;
 }
@@ -168,7 +169,7 @@ void ui_replaysRefresh(const char *folder) {
     ui_replaysSelected = ui_replaysList.empty() ? -1 : 0;
     ui_replaysTop = 0;
     if (ui_replaysList.empty())
-        misc_copy(ui_replaysMessage, "No recordings yet: every game you play or watch is recorded.");
+        misc_copy(ui_replaysMessage, tr("No recordings yet: every game you play or watch is recorded."));
     else
         ui_replaysMessage[0] = 0;
     keepInView();
@@ -194,7 +195,7 @@ static void choose(int index) {
     keepInView();
     const ReplaySummary &s = ui_replaysList[(size_t)index];
     if (!s.ok())
-        misc_format(ui_replaysMessage, "This recording cannot be played: %s", s.error.c_str());
+        misc_format(ui_replaysMessage, tr("This recording cannot be played: %s"), s.error.c_str());
     else
         ui_replaysMessage[0] = 0;
 }
@@ -276,10 +277,10 @@ void ui_replaysDraw() {
     const UiRect &l = ui_layoutReplaysList;
     float x0 = l.left + 8, cw = RENDER_TEXT_W;
     float head = l.top - 24;
-    cell("Date", -1, x0 + cw * colDate, head, kHeader);
-    cell("Map", -1, x0 + cw * colMap, head, kHeader);
-    cell("Players", -1, x0 + cw * colPlayers, head, kHeader);
-    cell("Length", -1, x0 + cw * colLength, head, kHeader);
+    cell(tr("Date"), -1, x0 + cw * colDate, head, kHeader);
+    cell(tr("Map"), -1, x0 + cw * colMap, head, kHeader);
+    cell(tr("Players"), -1, x0 + cw * colPlayers, head, kHeader);
+    cell(tr("Length"), -1, x0 + cw * colLength, head, kHeader);
     for (int i = 0; i < UI_REPLAYS_ROWS && ui_replaysTop + i < rowCount(); i++) {
         int index = ui_replaysTop + i;
         const ReplaySummary &s = ui_replaysList[(size_t)index];
@@ -307,7 +308,7 @@ void ui_replaysDraw() {
             plainText(name, slash ? slash + 1 : s.path.c_str());
             cell(name, colMap - colDate - 2, x0 + cw * colDate, bottom, c);
             char why[81];
-            misc_format(why, "unreadable: %s", s.error.c_str());
+            misc_format(why, tr("unreadable: %s"), s.error.c_str());
             cell(why, 55 - colMap, x0 + cw * colMap, bottom, c);
             continue;
         }
@@ -352,12 +353,12 @@ void ui_replaysPlay() {
     if (ui_replaysSelected < 0 || ui_replaysSelected >= rowCount()) return;
     const ReplaySummary &s = ui_replaysList[(size_t)ui_replaysSelected];
     if (!s.ok()) {
-        misc_format(ui_replaysMessage, "This recording cannot be played: %s", s.error.c_str());
+        misc_format(ui_replaysMessage, tr("This recording cannot be played: %s"), s.error.c_str());
         return;
     }
     char why[81];
     if (ui_playRecording(s.path.c_str(), why))
-        misc_format(ui_replaysMessage, "This recording cannot be played: %s", why);
+        misc_format(ui_replaysMessage, tr("This recording cannot be played: %s"), why);
     else
         ui_replaysMessage[0] = 0;
 }
@@ -423,8 +424,8 @@ void ui_replaysOverlayText(char (&out)[81]) {
     char where[40];
     unsigned at = s.positionMs / 1000, length = s.lengthMs / 1000;
     misc_format(where, "%u:%02u / %u:%02u", at / 60, at % 60, length / 60, length % 60);
-    misc_format(out, "Replay x%d  turn %d/%d  %s%s%s", s.speed, s.turn, s.turns, where, s.paused ? "  paused" : "",
-                s.cut && s.ended ? "  cut" : "");
+    misc_format(out, tr("Replay x%d  turn %d/%d  %s%s%s"), s.speed, s.turn, s.turns, where, s.paused ? tr("  paused") : "",
+                s.cut && s.ended ? tr("  cut") : "");
 }
 
 void ui_replaysDrawOverlay() {

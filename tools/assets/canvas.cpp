@@ -3,6 +3,8 @@
 // the same bytes, so the generated data can be checked against the tree.
 #include "canvas.h"
 
+#include "base/utf8.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -281,8 +283,10 @@ static void setSize(Font *f, float hPx, float vPx) {
 float textWidth(Font *f, float sizePx, const char *text) {
     setSize(f, sizePx, sizePx);
     long pen = 0;
-    for (const char *p = text; *p; p++) {
-        if (FT_Load_Char(f->face, (unsigned char)*p, FT_LOAD_DEFAULT)) continue;
+    for (const char *p = text; *p;) {
+        unsigned code;
+        p += utf8_decode(p, std::strlen(p), &code);
+        if (FT_Load_Char(f->face, code, FT_LOAD_DEFAULT)) continue;
         pen += f->face->glyph->advance.x;
     }
     return pen / 64.0f;
@@ -311,8 +315,10 @@ void drawText(Img &img, Font *f, float sizePx, float x, float y, const char *tex
     // Glyphs are placed on whole pixels (hinted outlines stay sharp); the pen keeps fractions.
     long pen = std::lround(x * 64);
     int base = (int)std::lround(y);
-    for (const char *p = text; *p; p++) {
-        if (FT_Load_Char(f->face, (unsigned char)*p, FT_LOAD_RENDER)) continue;
+    for (const char *p = text; *p;) {
+        unsigned code;
+        p += utf8_decode(p, std::strlen(p), &code);
+        if (FT_Load_Char(f->face, code, FT_LOAD_RENDER)) continue;
         blitGlyph(img, f->face->glyph, (int)((pen + 32) >> 6), base, c, 0, 0, img.w, img.h);
         pen += f->face->glyph->advance.x;
     }

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "assets.h"
+#include "base/i18n.h"
 #include "ui/ui_layout.h"
 
 static const float kScale = 1.28f;
@@ -20,11 +22,19 @@ static float PS(float units) { return units * kScale; }
 static const float kTextUnits = 17;
 static const float kLabelUnits = kTextUnits;
 
-// A text that would run past the edge of its panel is the layout's fault: say so.
+// A text that would run past the edge of its panel is the layout's fault
+// (or its translation's): say so, and fail the run.
+static int misfits;
 static void checkFits(Font *font, float sizeUnits, float x, float right, const char *text) {
     float w = textWidth(font, PS(sizeUnits), text) / kScale;
-    if (x + w > right) std::fprintf(stderr, "gen_assets: \"%s\" runs %.0f units past its panel\n", text, x + w - right);
+    if (x + w > right) {
+        std::fprintf(stderr, "gen_assets: \"%s\" (%s) runs %.0f units past its panel\n", text, i18n_language(),
+                     x + w - right);
+        misfits++;
+    }
 }
+// The left edge of the panel a screen's field labels stand on.
+static float labelLimit;
 
 static const Rgba kLabel = {0.93f, 0.90f, 0.97f, 1};
 static const Rgba kHint = {0.70f, 0.66f, 0.80f, 1};
@@ -103,6 +113,12 @@ static void field(Img &img, const UiRect &r) {
 
 static void labelLeft(Img &img, const Fonts &f, const UiRect &r, const char *text) {
     float size = PS(kLabelUnits);
+    float w = textWidth(f.sans, size, text) / kScale;
+    if (r.left - 6 - w < labelLimit + 4) {
+        std::fprintf(stderr, "gen_assets: label \"%s\" (%s) runs %.0f units past its panel\n", text,
+                     i18n_language(), labelLimit + 4 - (r.left - 6 - w));
+        misfits++;
+    }
     float base = baselineFor(f.sans, size, r.bottom, r.top);
     drawText(img, f.sans, size, PX(r.left - 6) - textWidth(f.sans, size, text), base, text, kLabel);
 }
@@ -128,51 +144,59 @@ static void textAt(Img &img, Font *font, float sizeUnits, float x, float baselin
 static Img gameScreen(const Fonts &f, const char *name, const char *startCaption, const char *note, bool practice) {
     Img img = menuBase();
     title(img, f, name, 34, 590, 545, 595);
-    textAt(img, f.sans, kTextUnits, 20, 555, "Game type presets", kHint);
+    textAt(img, f.sans, kTextUnits, 20, 555, tr("Game type presets"), kHint);
     panel(img, 10, 790, 318, 490);
     for (int i = 0; i < ui_layoutGameButtonsCount; i++) {
         if (practice && i == UI_GAME_PASSWORD_DELETE) continue;  // practice has no password of its own
-        const char *caption = i == ui_layoutGameButtonsCount - 1 ? startCaption : ui_layoutGameButtons[i].caption;
+        const char *caption = i == ui_layoutGameButtonsCount - 1 ? startCaption : tr(ui_layoutGameButtons[i].caption);
         button(img, f, ui_layoutGameButtons[i], caption);
     }
     for (int i = 0; i < ui_layoutGameEditsCount; i++) {
         // Practice stays on this computer: no server name, port or password.
         if (practice && i >= UI_GAME_FIRST_SERVER_EDIT && i <= UI_GAME_LAST_SERVER_EDIT) continue;
         field(img, ui_layoutGameEdits[i]);
-        labelLeft(img, f, ui_layoutGameEdits[i], ui_layoutGameEdits[i].caption);
+        // The right column's labels stand right of the left column's fields.
+        labelLimit = ui_layoutGameEdits[i].left > 400 ? ui_layoutGameEdits[0].right : 10;
+        labelLeft(img, f, ui_layoutGameEdits[i], tr(ui_layoutGameEdits[i].caption));
     }
     for (int i = 0; i < ui_layoutBotEditsCount; i++) {
         field(img, ui_layoutBotEdits[i]);
-        labelLeft(img, f, ui_layoutBotEdits[i], ui_layoutBotEdits[i].caption);
+        labelLimit = i == 0 ? ui_layoutGameEdits[0].right : ui_layoutBotEdits[i - 1].right;
+        labelLeft(img, f, ui_layoutBotEdits[i], tr(ui_layoutBotEdits[i].caption));
     }
     // What the numbers in the fields mean.
     const float helpRight = 545;
     panel(img, 10, helpRight, 64, 308);
-    textAt(img, f.sansBold, 18, 25, 286, "Game types", kGold);
+    textAt(img, f.sansBold, 18, 25, 286, tr("Game types"), kGold);
     const char *types[] = {
-        "0  Varlop: the base game, last team standing wins",
-        "1  FlyVarlop: fly across the middle to unlock the weapon",
-        "2  WxW: touch every green wall to unlock the weapon",
-        "3  Proper: one ball a team, three weapons, crates heal",
-        "4  RopeRace: swing into the finish area first",
+        N_("0  Varlop: the base game, last team standing wins"),
+        N_("1  FlyVarlop: fly across the middle to unlock the weapon"),
+        N_("2  WxW: touch every green wall to unlock the weapon"),
+        N_("3  Proper: one ball a team, three weapons, crates heal"),
+        N_("4  RopeRace: swing into the finish area first"),
     };
     const char *hints[] = {
-        "Type a game type's digit, or press its preset.",
-        "Fall damage: 1 on, 0 off.  Time limit: seconds a turn.",
-        "Click a field, type, press Enter to keep the value.",
+        N_("Type a game type's digit, or press its preset."),
+        N_("Fall damage: 1 on, 0 off.  Time limit: seconds a turn."),
+        N_("Click a field, type, press Enter to keep the value."),
     };
     for (int i = 0; i < 5; i++) {
-        textAt(img, f.sans, kTextUnits, 25, 262 - i * 21, types[i], kLabel);
-        checkFits(f.sans, kTextUnits, 25, helpRight - 8, types[i]);
+        textAt(img, f.sans, kTextUnits, 25, 262 - i * 21, tr(types[i]), kLabel);
+        checkFits(f.sans, kTextUnits, 25, helpRight - 8, tr(types[i]));
     }
     for (int i = 0; i < 3; i++) {
-        textAt(img, f.sans, kTextUnits, 25, 150 - i * 21, hints[i], kHint);
-        checkFits(f.sans, kTextUnits, 25, helpRight - 8, hints[i]);
+        textAt(img, f.sans, kTextUnits, 25, 150 - i * 21, tr(hints[i]), kHint);
+        checkFits(f.sans, kTextUnits, 25, helpRight - 8, tr(hints[i]));
     }
-    if (note) textAt(img, f.sans, kTextUnits, 25, 150 - 3 * 21, note, kHint);
+    if (note) {
+        textAt(img, f.sans, kTextUnits, 25, 150 - 3 * 21, note, kHint);
+        checkFits(f.sans, kTextUnits, 25, helpRight - 8, note);
+    }
     if (practice) {
-        textAt(img, f.sans, kTextUnits, 330, 462, "Practice stays on this computer:", kHint);
-        textAt(img, f.sans, kTextUnits, 330, 441, "no server name, port or password.", kHint);
+        textAt(img, f.sans, kTextUnits, 330, 462, tr("Practice stays on this computer:"), kHint);
+        textAt(img, f.sans, kTextUnits, 330, 441, tr("no server name, port or password."), kHint);
+        checkFits(f.sans, kTextUnits, 330, 780, tr("Practice stays on this computer:"));
+        checkFits(f.sans, kTextUnits, 330, 780, tr("no server name, port or password."));
     }
     // A little scene: a ball on its rope under a wall, and a ledge with a
     // crate, dynamite and a hamster on the way.
@@ -190,7 +214,7 @@ static Img gameScreen(const Fonts &f, const char *name, const char *startCaption
 static Img mainScreen(const Fonts &f) {
     Img img = menuBase();
     title(img, f, "TARNWICK", 78, 400, 510, 592);
-    for (int i = 0; i < ui_layoutMainMenuCount; i++) button(img, f, ui_layoutMainMenu[i], ui_layoutMainMenu[i].caption);
+    for (int i = 0; i < ui_layoutMainMenuCount; i++) button(img, f, ui_layoutMainMenu[i], tr(ui_layoutMainMenu[i].caption));
     // Two balls swinging on their ropes beside the buttons, a crate below.
     struct Swing {
         float hookX, hookY, ballX, ballY;
@@ -214,17 +238,24 @@ static Img joinScreen(const Fonts &f) {
     Img img = menuBase();
     // The server list covers the lower part of the screen, so the hints sit
     // between the title and the fields.
-    title(img, f, "JOIN GAME", 40, 400, 450, 500);
-    panel(img, 128, 672, 230, 386);
+    title(img, f, tr("JOIN GAME"), 40, 400, 450, 500);
+    // Room left of the fields for the longest translation of their labels.
+    panel(img, 112, 688, 230, 386);
+    labelLimit = 112;
     for (int i = 0; i < ui_layoutJoinEditsCount; i++) {
         field(img, ui_layoutJoinEdits[i]);
-        labelLeft(img, f, ui_layoutJoinEdits[i], ui_layoutJoinEdits[i].caption);
+        labelLeft(img, f, ui_layoutJoinEdits[i], tr(ui_layoutJoinEdits[i].caption));
     }
-    for (int i = 0; i < ui_layoutJoinButtonsCount; i++) button(img, f, ui_layoutJoinButtons[i], ui_layoutJoinButtons[i].caption);
-    drawTextCentred(img, f.sans, PS(kTextUnits), PX(400), PY(419), "Enter the server's address and port, then Join.",
+    for (int i = 0; i < ui_layoutJoinButtonsCount; i++) button(img, f, ui_layoutJoinButtons[i], tr(ui_layoutJoinButtons[i].caption));
+    drawTextCentred(img, f.sans, PS(kTextUnits), PX(400), PY(419), tr("Enter the server's address and port, then Join."),
                     kHint);
     drawTextCentred(img, f.sans, PS(kTextUnits), PX(400), PY(398),
-                    "Games are played on port 22200 unless the host says otherwise.", kHint);
+                    tr("Games are played on port 22200 unless the host says otherwise."), kHint);
+    for (const char *hint : {tr("Enter the server's address and port, then Join."),
+                             tr("Games are played on port 22200 unless the host says otherwise.")}) {
+        float w = textWidth(f.sans, PS(kTextUnits), hint) / kScale;
+        checkFits(f.sans, kTextUnits, 400 - w / 2, 780, hint);
+    }
     // Two teams face each other across the water; a shell is on its way.
     drawLine(img, PX(50), PY(100), PX(230), PY(100), 2, rgb(1, 1, 1));
     drawLine(img, PX(570), PY(130), PX(750), PY(130), 2, rgb(1, 1, 1));
@@ -240,36 +271,49 @@ static Img joinScreen(const Fonts &f) {
 
 static Img optionsScreen(const Fonts &f) {
     Img img = menuBase();
-    title(img, f, "OPTIONS", 40, 400, 552, 596);
+    title(img, f, tr("OPTIONS"), 40, 400, 552, 596);
     panel(img, 20, 780, 428, 546);
-    const UiRect &sound = ui_layoutOptionsSoundPanel;
+    const UiRect &sound = ui_layoutOptionsSoundPanel, &languagePanel = ui_layoutOptionsLanguagePanel;
     panel(img, sound.left, sound.right, sound.bottom, sound.top);
+    panel(img, languagePanel.left, languagePanel.right, languagePanel.bottom, languagePanel.top);
     for (int i = 0; i < ui_layoutOptionsEditsCount; i++) field(img, ui_layoutOptionsEdits[i]);
     // Name and full screen carry their labels on the left; width and height
     // sit too close together for that, so theirs go above, with the row's
     // name to the left of the pair.
     const UiRect &name = ui_layoutOptionsEdits[0], &width = ui_layoutOptionsEdits[1],
                  &height = ui_layoutOptionsEdits[2], &full = ui_layoutOptionsEdits[3];
-    labelLeft(img, f, name, name.caption);
-    labelLeft(img, f, full, full.caption);
-    labelAbove(img, f, width, width.caption);
-    labelAbove(img, f, height, height.caption);
-    labelLeft(img, f, width, "Video mode");
+    labelLimit = 20;
+    labelLeft(img, f, name, tr(name.caption));
+    labelLimit = name.right;
+    labelLeft(img, f, full, tr(full.caption));
+    labelAbove(img, f, width, tr(width.caption));
+    labelAbove(img, f, height, tr(height.caption));
+    labelLeft(img, f, width, tr("Video mode"));
     float size = PS(kLabelUnits);
     drawTextCentred(img, f.sans, size, PX((width.right + height.left) / 2), baselineFor(f.sans, size, width.bottom, width.top),
                     "x", kLabel);
-    noteRight(img, f, full, "1 on, 0 off");
+    noteRight(img, f, full, tr("1 on, 0 off"));
     for (int i = 0; i < ui_layoutOptionsButtonsCount; i++)
-        button(img, f, ui_layoutOptionsButtons[i], ui_layoutOptionsButtons[i].caption);
+        button(img, f, ui_layoutOptionsButtons[i], tr(ui_layoutOptionsButtons[i].caption));
     // The sound's row, in the name field's and the full screen field's
     // columns; it needs no Apply.
     const UiRect &volume = ui_layoutOptionsEdits[4], &mute = ui_layoutOptionsEdits[5];
-    labelLeft(img, f, volume, volume.caption);
-    labelLeft(img, f, mute, mute.caption);
-    noteRight(img, f, volume, "0 silent, 100 loudest");
-    noteRight(img, f, mute, "1 on, 0 off");
-    textAt(img, f.sans, kTextUnits, 40, 468, "Your name is shown to the other players.", kHint);
-    textAt(img, f.sans, kTextUnits, 40, 444, "Press Enter in a field to keep the value.", kHint);
+    labelLimit = sound.left;
+    labelLeft(img, f, volume, tr(volume.caption));
+    labelLimit = volume.right + 8 + textWidth(f.sans, size, tr("0 silent, 100 loudest")) / kScale;
+    labelLeft(img, f, mute, tr(mute.caption));
+    noteRight(img, f, volume, tr("0 silent, 100 loudest"));
+    noteRight(img, f, mute, tr("1 on, 0 off"));
+    const UiRect &language = ui_layoutOptionsEdits[6];
+    labelLimit = languagePanel.left;
+    labelLeft(img, f, language, tr(language.caption));
+    noteRight(img, f, language, tr("empty: the system's; en, de, fr"));
+    checkFits(f.sans, kLabelUnits, language.right + 8, languagePanel.right - 8, tr("empty: the system's; en, de, fr"));
+    textAt(img, f.sans, kTextUnits, 40, 468, tr("Your name is shown to the other players."), kHint);
+    textAt(img, f.sans, kTextUnits, 40, 444, tr("Press Enter in a field to keep the value."), kHint);
+    // Clear of the full screen field's label on the row above.
+    checkFits(f.sans, kTextUnits, 40, 500, tr("Your name is shown to the other players."));
+    checkFits(f.sans, kTextUnits, 40, 590, tr("Press Enter in a field to keep the value."));
     // The six team colours lined up on a ledge.
     drawLine(img, PX(60), PY(118), PX(540), PY(118), 2, rgb(1, 1, 1));
     for (int team = 0; team < 6; team++) paintBall(img, PX(100 + team * 80), PY(140), PS(44) / 64, team);
@@ -278,29 +322,67 @@ static Img optionsScreen(const Fonts &f) {
 
 static Img replaysScreen(const Fonts &f) {
     Img img = menuBase();
-    title(img, f, "REPLAYS", 40, 400, 545, 592);
+    title(img, f, tr("REPLAYS"), 40, 400, 545, 592);
     panel(img, 20, 780, 60, 538);
     // The list's box: the game writes the header and the rows on it.
     const UiRect &list = ui_layoutReplaysList;
     fillRect(img, (int)PX(list.left), (int)PY(list.top), (int)std::ceil(PX(list.right)), (int)std::ceil(PY(list.bottom)),
              rgba(0.02f, 0.02f, 0.04f, 0.85f));
     for (int i = 0; i < ui_layoutReplaysButtonsCount; i++)
-        button(img, f, ui_layoutReplaysButtons[i], ui_layoutReplaysButtons[i].caption);
-    textAt(img, f.sans, kTextUnits, 24, 38, "Watching: Space pauses, Right skips to the next turn,", kHint);
-    textAt(img, f.sans, kTextUnits, 24, 16, "1-4 set the speed x1 x2 x4 x8, Esc comes back here.", kHint);
-    checkFits(f.sans, kTextUnits, 24, 545, "Watching: Space pauses, Right skips to the next turn,");
+        button(img, f, ui_layoutReplaysButtons[i], tr(ui_layoutReplaysButtons[i].caption));
+    textAt(img, f.sans, kTextUnits, 24, 38, tr("Watching: Space pauses, Right skips to the next turn,"), kHint);
+    textAt(img, f.sans, kTextUnits, 24, 16, tr("1-4 set the speed x1 x2 x4 x8, Esc comes back here."), kHint);
+    checkFits(f.sans, kTextUnits, 24, 545, tr("Watching: Space pauses, Right skips to the next turn,"));
+    checkFits(f.sans, kTextUnits, 24, 545, tr("1-4 set the speed x1 x2 x4 x8, Esc comes back here."));
     return img;
 }
 
-int genMenus(const std::string &root, const Fonts &f) {
+static int genScreens(const std::string &dir, const Fonts &f) {
     int bad = 0;
-    bad |= save(root + "graphics/ui/mainmenu.png", mainScreen(f));
-    bad |= save(root + "graphics/ui/practice.png",
-                    gameScreen(f, "PRACTICE", "Start", nullptr, true));
-    bad |= save(root + "graphics/ui/host.png",
-                    gameScreen(f, "HOST GAME", "Host", "Host: others join on the port shown; you play too.", false));
-    bad |= save(root + "graphics/ui/join.png", joinScreen(f));
-    bad |= save(root + "graphics/ui/options.png", optionsScreen(f));
-    bad |= save(root + "graphics/ui/replays.png", replaysScreen(f));
+    bad |= save(dir + "mainmenu.png", mainScreen(f));
+    bad |= save(dir + "practice.png", gameScreen(f, tr("PRACTICE"), tr("Start"), nullptr, true));
+    bad |= save(dir + "host.png", gameScreen(f, tr("HOST GAME"), tr("Host"),
+                                             tr("Host: others join on the port shown; you play too."), false));
+    bad |= save(dir + "join.png", joinScreen(f));
+    bad |= save(dir + "options.png", optionsScreen(f));
+    bad |= save(dir + "replays.png", replaysScreen(f));
+    return bad;
+}
+
+// The pictures in English into graphics/ui/, then in each language of po/
+// into graphics/ui/<language>/ from the catalog the build made.
+int genMenus(const std::string &root, const Fonts &f) {
+    i18n_use(nullptr, "");
+    int bad = genScreens(root + "graphics/ui/", f);
+    std::string languages = TARNWICK_LANGUAGES;
+    std::size_t at = 0;
+    while (at < languages.size()) {
+        std::size_t end = languages.find(' ', at);
+        if (end == std::string::npos) end = languages.size();
+        std::string language = languages.substr(at, end - at);
+        at = end + 1;
+        if (language.empty()) continue;
+        std::string mo = std::string(TARNWICK_BUILD_LOCALE) + "/" + language + "/LC_MESSAGES/tarnwick.mo";
+        std::FILE *file = std::fopen(mo.c_str(), "rb");
+        std::vector<unsigned char> bytes;
+        if (file) {
+            unsigned char chunk[65536];
+            std::size_t got;
+            while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+            std::fclose(file);
+        }
+        char why[160];
+        I18nCatalog *catalog = i18n_parse(bytes.data(), bytes.size(), why);
+        if (!catalog) {
+            std::fprintf(stderr, "gen_assets: %s: %s\n", mo.c_str(), file ? why : "cannot read it");
+            bad = 1;
+            continue;
+        }
+        i18n_use(catalog, language.c_str());
+        bad |= genScreens(root + "graphics/ui/" + language + "/", f);
+        i18n_use(nullptr, "");
+        i18n_free(catalog);
+    }
+    if (misfits) bad = 1;
     return bad;
 }
