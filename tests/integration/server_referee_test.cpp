@@ -6,18 +6,31 @@
 // tests run with it); sv_results writes one JSON line per game.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "console/commands.h"
+#include "console/console.h"
 #include "game/game.h"
+#include "game/misc.h"
 #include "game/snapshot.h"
 #include "map/map.h"
 #include "record/apply.h"
 #include "record/record.h"
+#include "net/socket.h"
+#include "server/server.h"
 #include "support/test_client.h"
 #include "support/test_game.h"
 #include "support/test_server.h"
@@ -229,8 +242,12 @@ struct Game {
         config.push_back("sv_balls 1");
         config.push_back("sv_timelimit 5");
         if (!server.start(TARNWICK_BIN, config, mapsDir())) return false;
+        return join(server.port);
+    }
+    // The two players join the server on `port` and start the game.
+    bool join(int port) {
         if (!play.load("tiny")) return false;
-        if (!test_joinPlayers(p, 2, server.port, test_mapFingerprint(mapsDir() + "/tiny.twm"))) return false;
+        if (!test_joinPlayers(p, 2, port, test_mapFingerprint(mapsDir() + "/tiny.twm"))) return false;
         if (!test_startGame(p, 2, &turn, &coords)) return false;
         play.start(2, 5, coords);
         return true;
@@ -383,6 +400,110 @@ TEST(ServerReferee, ChatDuringTheReplaysArrivesInTheOrderItWasTaken) {
         EXPECT_TRUE(g.watcher().expect("GO TURN")) << "the turn never ended";
     }
     EXPECT_EQ(g.server.countOutput("referee:"), 0) << g.server.output();
+}
+
+// A hosted game's server, started as the menus' Host starts it: on a thread
+// of this process, with the host's own client (here the first peer to join)
+// one of the players. Its world is its own: the forged records of either
+// player never reach the other, and the log says so.
+struct Hosted {
+    std::thread thread;
+    std::atomic<int> done{0};
+    std::string dir;
+    static std::mutex startedMutex;
+    static std::condition_variable startedCv;
+    static int started;
+
+    bool start() {
+        commands_resetDefaults();
+        misc_copy(commands_sv_map, "tiny");
+        commands_sv_balls = 1;
+        commands_sv_max_players = 2;
+        commands_sv_timelimit = 5;
+        commands_sv_port = test_freePort();
+        char tmpl[] = "/tmp/tw_hosted_XXXXXX";
+        if (!mkdtemp(tmpl)) return false;
+        dir = tmpl;
+        if (symlink(mapsDir().c_str(), (dir + "/maps").c_str()) != 0 || chdir(dir.c_str()) != 0) return false;
+        server_started = [] {
+            std::lock_guard<std::mutex> lock(startedMutex);
+            started++;
+            startedCv.notify_all();
+        };
+        int before;
+        {
+            std::lock_guard<std::mutex> lock(startedMutex);
+            before = started;
+        }
+        thread = std::thread([this] {
+            server_thread(1);
+            done = 1;
+        });
+        std::unique_lock<std::mutex> lock(startedMutex);
+        startedCv.wait(lock, [before] { return started != before; });
+        return !server_startFailed && !done.load();
+    }
+    // The console holds a line with `text` (it is the process's own log).
+    static bool logged(const std::string &text) {
+        for (int tries = 0; tries < TEST_WAIT_MS / 10; tries++) {
+            console_lock();
+            bool found = false;
+            for (int i = 0; i < CONSOLE_LINES && !found; i++)
+                if (const char *line = console_line(i)) found = std::strstr(line, text.c_str()) != nullptr;
+            console_unlock();
+            if (found) return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    ~Hosted() {
+        if (!done.load() && !server_startFailed) {
+            // The test failed before its host left: a first connection of
+            // its own is the host, and its leave stops the server.
+            TestClient c;
+            if (c.connect(server_listenPort)) c.close();
+        }
+        if (thread.joinable()) thread.join();
+        if (!dir.empty() && chdir("/tmp") == 0 && std::system(("rm -rf '" + dir + "'").c_str()) != 0) {
+        }
+    }
+};
+std::mutex Hosted::startedMutex;
+std::condition_variable Hosted::startedCv;
+int Hosted::started = 0;
+
+TEST(ServerReferee, AHostedGamesServerRelaysWhatTheKeysDid) {
+    net_init();
+    Hosted h;
+    ASSERT_TRUE(h.start());
+    Game g;
+    ASSERT_TRUE(g.join(server_listenPort));
+    const int me = g.turn.player, other = 1 - me;
+    g.play.turn(g.turn, rightThenStill);
+    const std::vector<std::vector<std::string>> honest = g.play.seconds;
+    std::vector<std::vector<std::string>> forged = honest;
+    for (auto &s : forged) s[healthLine(other, 0)] = "0";
+    forged[1][weaponLine(2, 0)] = "1";
+    for (const auto &s : forged) ASSERT_TRUE(g.player().send(s));
+    std::vector<std::string> sync = g.play.sync;
+    sync[1 + other * GAME_BALLS * 3] = "0";
+    ASSERT_TRUE(g.player().send(sync));
+    std::vector<TestMessage> got;
+    TestMessage coords;
+    ASSERT_TRUE(g.relayed(&got, &coords));
+    for (size_t i = 0; i < honest.size(); i++) EXPECT_EQ(got[i].lines, honest[i]) << "second " << i;
+    TestBalls balls;
+    ASSERT_TRUE(test_readCoords(coords, &balls));
+    EXPECT_EQ(balls.health[other][0], g.play.w.players[other].balls[0].health);
+    EXPECT_GT(balls.health[other][0], 0);
+    EXPECT_TRUE(Hosted::logged(" turn 1 second 0: ball " + std::to_string(other) + ".0 health 0 claimed, " +
+                               honest[0][healthLine(other, 0)] + " replayed"));
+    EXPECT_TRUE(Hosted::logged(" turn 1 second 1: ball " + std::to_string(other) + ".0 health 0 claimed"));
+    // The host leaves: his server stops.
+    g.c[0].close();
+    g.c[1].close();
+    for (int i = 0; i < TEST_WAIT_MS / 10 && !h.done.load(); i++) usleep(10000);
+    EXPECT_TRUE(h.done.load());
 }
 
 TEST(ServerReferee, AnEarlyLyingSyncEndsTheTurnFromTheServersState) {
