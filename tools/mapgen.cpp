@@ -1,6 +1,6 @@
 // mapgen: writes a large map file for measuring (see mapgen_lib/mapgen.h).
 //
-//   mapgen wide|dense OUT.twm [--seed N]
+//   mapgen wide|dense|packed OUT.twm [--seed N]
 //
 // The file is checked with the game's own map reader before it is written;
 // it prints the number of elements, the size and the fingerprint.
@@ -25,11 +25,13 @@ int main(int argc, char **argv) {
         else
             shape = nullptr, i = argc;
     }
-    if (!shape || !out || (std::strcmp(shape, "wide") && std::strcmp(shape, "dense"))) {
-        std::fprintf(stderr, "usage: mapgen wide|dense OUT.twm [--seed N]\n");
+    if (!shape || !out || (std::strcmp(shape, "wide") && std::strcmp(shape, "dense") && std::strcmp(shape, "packed"))) {
+        std::fprintf(stderr, "usage: mapgen wide|dense|packed OUT.twm [--seed N]\n");
         return 2;
     }
-    std::string text = !std::strcmp(shape, "wide") ? mapgen::wide(seed) : mapgen::dense(seed);
+    std::string text = !std::strcmp(shape, "wide")    ? mapgen::wide(seed)
+                       : !std::strcmp(shape, "dense") ? mapgen::dense(seed)
+                                                      : mapgen::packed(seed);
     Map map;
     int rc = map_parse(text.data(), text.size(), &map);
     if (rc != MAP_OK) {

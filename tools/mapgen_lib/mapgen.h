@@ -2,7 +2,10 @@
 //   wide   about 2,900 walls of 20 to 200 units spread over 20,000 x 2,000
 //          (floors, walls, slopes), balls spawning on the floors;
 //   dense  as many short walls (2 to 12 units) as a 64 KiB file holds,
-//          packed into 190 x 100 units, balls spawning above the heap.
+//          packed into 190 x 100 units, balls spawning above the heap;
+//   packed the most walls a map file can hold (about 6,500: one digit per
+//          coordinate), all within 10 x 10 units, every one of them
+//          under the balls that land on the heap.
 // Both are ordinary map files (name, description, count, elements) that
 // map_parse accepts; the same seed gives the same bytes. Header only: the
 // benchmarks, the tests and the mapgen tool include it.
@@ -97,6 +100,23 @@ inline std::string dense(unsigned seed) {
     for (int row = 0; row < 3; row++)
         for (int i = 0; i < 8; i++) fixed.push_back({1, 15 + i * 22 + row * 8, 130 + row * 30, 0, 0});
     return assemble("Dense", "Short walls packed as tightly as a map file holds.", fixed, walls);
+}
+
+inline std::string packed(unsigned seed) {
+    std::mt19937 rng(seed);
+    auto uni = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+    std::vector<Element> walls;
+    // More than the file can hold; assemble keeps what fits.
+    while (walls.size() < 8000) {
+        int x1 = uni(0, 9), y1 = uni(0, 9), x2 = uni(0, 9), y2 = uni(0, 9);
+        if (x1 == x2 && y1 == y2) continue;
+        walls.push_back({0, x1, y1, x2, y2});
+    }
+    std::vector<Element> fixed = {{2, 1, 1, 1, 0}, {4, -150, 0, 160, 300}, {3, -100, 100, 100, 200}};
+    // Two rows of balls above the heap, a little apart.
+    for (int row = 0; row < 2; row++)
+        for (int i = 0; i < 12; i++) fixed.push_back({1, -110 + i * 20 + row * 10, 40 + row * 25, 0, 0});
+    return assemble("Packed", "The most walls a map holds, in ten by ten units.", fixed, walls);
 }
 
 } // namespace mapgen
