@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/i18n.h"
 #include "client/client.h"
 #include "console/commands.h"
 #include "console/console.h"
@@ -1185,18 +1186,27 @@ TEST(UiScale, PixelsPerUnitFollowTheSettingWithinEachLayoutsRoom) {
 // and readable; their letters are drawn at the scale's size; a click lands
 // on the button drawn under the pointer.
 TEST_F(HudScene, EveryScreenAtBothScalesKeepsItsTextsInTheirBoxesApartAndReadable) {
+    // German has the longest words: its screens at both window sizes too.
     struct Scale {
         int w, h, percent;
-    } const scales[] = {{800, 600, 100}, {800, 600, 200}, {1920, 1080, 100}, {1920, 1080, 200}};
+        const char *language;
+    } const scales[] = {{800, 600, 100, "en"},   {800, 600, 200, "en"}, {1920, 1080, 100, "en"},
+                        {1920, 1080, 200, "en"}, {800, 600, 100, "de"}, {1920, 1080, 100, "de"}};
     render_textSeen = noteText;
     render_plateSeen = notePlate;
+    // The catalogs as the build made them.
+    setenv("TARNWICK_LOCALEDIR", TARNWICK_BUILD_DIR "/locale", 1);
     for (const Scale &sc : scales) {
         char name[64];
-        std::snprintf(name, sizeof name, "%dx%d_%d", sc.w, sc.h, sc.percent);
+        std::snprintf(name, sizeof name, "%dx%d_%d%s%s", sc.w, sc.h, sc.percent, std::strcmp(sc.language, "en") ? "_" : "",
+                      std::strcmp(sc.language, "en") ? sc.language : "");
         SCOPED_TRACE(name);
         size(sc.w, sc.h);
         ScaleSetting scale(sc.percent);
         commands_resetDefaults();
+        misc_copy(commands_cl_language, sc.language);
+        ui_followLanguage();
+        ASSERT_STREQ(i18n_language(), std::strcmp(sc.language, "en") ? sc.language : "");
         commands_cl_uiscale = sc.percent;
         commands_co_blink = 0;
         console_active = 0;
@@ -1337,6 +1347,9 @@ TEST_F(HudScene, EveryScreenAtBothScalesKeepsItsTextsInTheirBoxesApartAndReadabl
         click(ui_layoutOptionsButtons[1]);
         EXPECT_EQ(ui_place, UI_MAINMENU) << "the click on Cancel";
     }
+    commands_cl_language[0] = 0;
+    ui_followLanguage();
+    unsetenv("TARNWICK_LOCALEDIR");
     render_textSeen = nullptr;
     render_plateSeen = nullptr;
     console_resetPanel();
