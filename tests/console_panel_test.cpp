@@ -21,7 +21,7 @@
 #include "render/readable.h"
 #include "render/truetype.h"
 #include "shell/input.h"
-#include "shell/video.h"
+#include "platform/video.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
 

@@ -18,10 +18,11 @@
 #include "console/console.h"
 #include "game/game.h"
 #include "map/map.h"
-#include "render/drawing_space.h"
+#include "platform/drawing_space.h"
 #include "platform/keymap.h"
-#include "shell/video.h"
+#include "platform/video.h"
 #include "shell/input.h"
+#include "shell/shell.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
 #include "record/program_world.h"
@@ -29,6 +30,7 @@
 namespace {
 
 void resetState() {
+    shell_connect();
     std::memset(input_keys, 0, sizeof input_keys);
     input_mouse[0] = input_mouse[1] = 0;
     console_resetPanel();

@@ -17,7 +17,7 @@
 
 #include "console/console.h"
 #include "render/textures.h"
-#include "shell/video.h"
+#include "platform/video.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "render/textures.h"
-#include "shell/video.h"
+#include "platform/video.h"
 
 TEST(VideoOffsets, WideTallAndFourThirdsWindows) {
     struct Case {

@@ -3,10 +3,12 @@
 # the floors below it. Floors, lowest first:
 #   base, map, game, record, net, console,
 #   then server, client, bot and master side by side (none includes another),
-#   then platform (the sound, the keyboard's map, the window system's
-#   extras, the frame pacer),
+#   then platform (everything that calls SDL: the window and its drawing
+#   space, the events and controllers, the sound, the keyboard's map, the
+#   frame pacer; what the floors above do with them they hand it as
+#   callbacks),
 #   then render (the drawing), ui (the menus and the console's panel) and
-#   shell (the window's events, the main loop and main), one above another.
+#   shell (where the events go, the main loop and main), one above another.
 # An include counts in any of its spellings: "folder/header.h", a path
 # relative to the including file ("../folder/header.h") and
 # <folder/header.h> when src/folder/header.h exists (<net/if.h> is the

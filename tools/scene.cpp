@@ -30,7 +30,7 @@
 #include "render/game_textures.h"
 #include "render/hud_draw.h"
 #include "shell/input.h"
-#include "shell/video.h"
+#include "platform/video.h"
 #include "ui/console_panel.h"
 #include "record/program_world.h"
 

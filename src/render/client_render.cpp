@@ -22,7 +22,7 @@
 #include "console/console.h"
 #include "game/misc.h"
 #include "map/map.h"
-#include "render/drawing_space.h"
+#include "platform/drawing_space.h"
 #include "render/game_textures.h"
 #include "render/hud_draw.h"
 #include "render/hud_track.h"

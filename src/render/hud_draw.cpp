@@ -25,7 +25,7 @@
 #include "render/ui_scale.h"
 #include "platform/audio.h"
 #include "platform/input_state.h"
-#include "render/drawing_space.h"
+#include "platform/drawing_space.h"
 #include "record/program_world.h"
 
 HudTracker hud_tracker;

@@ -2,7 +2,7 @@
 
 #include <GL/gl.h>
 
-#include "render/drawing_space.h"
+#include "platform/drawing_space.h"
 
 void render_box(float x1, float y1, float x2, float y2) {
     glBegin(GL_TRIANGLES);

@@ -5,7 +5,7 @@
 #include <GL/gl.h>
 
 #include "console/commands.h"
-#include "render/drawing_space.h"
+#include "platform/drawing_space.h"
 #include "render/truetype.h"
 
 // The least room each kind's layout needs, in units: the menus' pictures

@@ -1,9 +1,9 @@
-// Window, keyboard and mouse events: the held-key table and their routing.
+// Where each key press, typed text, pointer move, click and wheel step goes:
+// the console, the menus, the chat line or the game. The window's own event
+// handling (platform/input.h) hands them here.
 #pragma once
 
-#include <SDL.h>
-
-#include "platform/input_state.h"
+#include "platform/input.h"
 
 // The one receiver of a key press.
 enum InputReceiver {
@@ -17,20 +17,3 @@ enum InputReceiver {
 // Which receiver gets key k now (from console_active, ui_clientRunning,
 // console_chatterActive).
 int input_route(int key);
-// Handles one event; returns 1 for the window's quit event, else 0.
-int input_handleEvent(const SDL_Event *event);
-// Starts the game controller support once (the controllers plugged in then
-// and later arrive as events); 0, or 1 when it cannot start (the game runs
-// without controllers).
-int input_openControllers();
-// How many controllers are open now.
-int input_controllerCount();
-// Drains the event queue: 0 when it is empty, 1 at a quit event (the rest
-// of the queue stays). Then takes or releases the pointer as the game needs.
-int input_processEvents();
-// Events handled so far (wraps): the main loop redraws a menu when it grows.
-int input_eventCount();
-// The pointer belongs to the game (relative motion moves the camera) only
-// in a game, with the console closed and the window focused; anywhere else
-// it is the system's. Applies that now; 1 when the game holds the pointer.
-int input_updatePointer();

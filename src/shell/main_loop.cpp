@@ -1,7 +1,6 @@
 // The 50 Hz main loop: events, one game step and its drawing (or one menu
 // frame), the console panel on top, the swap, the movie frames and the
 // frame-time report. main() runs it between the window's start and end.
-#include <SDL_opengl.h>
 
 #include "base/paths.h"
 #include "base/timescale.h"
@@ -15,7 +14,7 @@
 #include "shell/input.h"
 #include "platform/pacer.h"
 #include "shell/shell.h"
-#include "shell/video.h"
+#include "platform/video.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
 #include "ui/ui_replays.h"

@@ -1,19 +1,17 @@
 // The shell's console commands, and the one place that registers every
 // subsystem's commands with the console.
-#include <SDL.h>
-
 #include "client/client.h"
 #include "console/commands.h"
 #include "platform/audio.h"
 #include "shell/shell.h"
-#include "shell/video.h"
+#include "platform/video.h"
 #include "ui/ui.h"
 
 // Without a window (a dedicated server, or a configuration line read before
 // the window opens) there is nothing to re-create; opening one from here
 // would start the video system behind the program's back.
 static int vd_reload(const char *) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+    if (!video_started()) return 0;
     return video_reload();
 }
 

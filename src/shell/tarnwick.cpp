@@ -21,7 +21,7 @@
 #include "platform/audio.h"
 #include "shell/input.h"
 #include "shell/shell.h"
-#include "shell/video.h"
+#include "platform/video.h"
 #include "ui/ui.h"
 #include "ui/console_panel.h"
 #include "ui/replay_start.h"
@@ -69,6 +69,7 @@ int main(int argc, char **argv) {
     if (cmd.fullscreen >= 0) commands_vd_fullscreen = cmd.fullscreen;
     // The mixer's thread starts last: SDL's hints are not guarded, and the
     // window's and controllers' set-up writes them while that thread reads.
+    shell_connect();
     if (video_init()) return 1;
     input_openControllers();
     console_init();

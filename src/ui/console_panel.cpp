@@ -17,7 +17,7 @@
 #include "game/misc.h"
 #include "render/ui_scale.h"
 #include "render/client_render.h"
-#include "render/drawing_space.h"
+#include "platform/drawing_space.h"
 #include "render/fonts.h"
 #include "render/readable.h"
 #include "render/textures.h"

@@ -38,7 +38,6 @@ unsigned char ui_quitNow;
 int ui_place;
 char ui_startError[81];
 int ui_gameFrom = 0;
-int (*ui_windowFullscreen)() = nullptr;
 
 // The game's HUD learns where its Back button leads.
 static void setGameFrom(int from) {

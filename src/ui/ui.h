@@ -16,10 +16,6 @@ extern char ui_startError[81];
 // UI_JOIN; UI_MAINMENU for the console's connect): where leaving it, or
 // an error that ends it, leads back to.
 extern int ui_gameFrom;
-// Whether the window is full screen now (the options show it when a mode
-// change did not take); set by the window's code, 0 while there is none.
-extern int (*ui_windowFullscreen)();
-
 // Screens held in ui_place.
 enum { UI_MAINMENU = 0, UI_PRACTICE = 1, UI_HOST = 2, UI_JOIN = 3, UI_OPTIONS = 4, UI_REPLAYS = 5 };
 

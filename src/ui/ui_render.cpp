@@ -16,13 +16,13 @@
 #include "console/console.h"
 #include "game/game.h"
 #include "game/misc.h"
-#include "render/drawing_space.h"
+#include "platform/drawing_space.h"
 #include "render/fonts.h"
 #include "render/readable.h"
 #include "render/shapes.h"
 #include "render/ui_scale.h"
 #include "platform/input_state.h"
-#include "render/drawing_space.h"
+#include "platform/video.h"
 #include "ui/ui.h"
 #include "ui/ui_bots.h"
 #include "ui/ui_join.h"
@@ -247,7 +247,8 @@ void ui_render_draw() {
             // for this run only, and the setting stays as it was).
             EditField &f = ui_editsOptions[j];
             if (f.variable != (const void *)&commands_vd_fullscreen) continue;
-            int full = ui_windowFullscreen ? ui_windowFullscreen() : 0;
+            // What the window is now: the options show it when a mode change did not take.
+            int full = video_isFullscreen();
             if (full != commands_vd_fullscreen) {
                 misc_format(f.text, "%d", full);
                 f.length = (int)std::strlen(f.text);

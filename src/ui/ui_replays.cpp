@@ -15,7 +15,7 @@
 #include "client/keys.h"
 #include "console/console.h"
 #include "render/ui_scale.h"
-#include "render/drawing_space.h"
+#include "platform/drawing_space.h"
 #include "server/replay_feeder.h"
 #include "ui/replay_start.h"
 #include "render/readable.h"

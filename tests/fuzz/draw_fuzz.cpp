@@ -29,7 +29,7 @@
 #include "render/game_textures.h"
 #include "net/net.h"
 #include "shell/input.h"
-#include "shell/video.h"
+#include "platform/video.h"
 #include "record/program_world.h"
 
 namespace drawfuzz {

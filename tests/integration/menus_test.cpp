@@ -46,7 +46,7 @@
 #include "record/replay_file.h"
 #include "render/textures.h"
 #include "shell/input.h"
-#include "shell/video.h"
+#include "platform/video.h"
 #include "support/test_display.h"
 #include "support/test_recording.h"
 #include "support/test_server.h"

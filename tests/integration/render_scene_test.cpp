@@ -29,7 +29,7 @@
 #include "render/client_render.h"
 #include "render/game_textures.h"
 #include "shell/input.h"
-#include "shell/video.h"
+#include "platform/video.h"
 #include "support/test_window.h"
 #include "ui/console_panel.h"
 #include "record/program_world.h"

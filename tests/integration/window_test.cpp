@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "render/drawing_space.h"
+#include "platform/drawing_space.h"
 #include "render/textures.h"
 #include "support/test_display.h"
 #include "support/test_util.h"

@@ -2,7 +2,7 @@
 #include "support/test_window.h"
 
 #include "render/game_textures.h"
-#include "shell/video.h"
+#include "platform/video.h"
 #include "ui/console_panel.h"
 #include "ui/ui.h"
 

@@ -1,5 +1,5 @@
 // The letter-box of the 800 x 600 drawing space and the interface's scale.
-#include "render/drawing_space.h"
+#include "platform/drawing_space.h"
 
 float video_xOffset;
 float video_yOffset;

@@ -3,7 +3,7 @@
 // screenshots, resizing, full screen and vd_reload. main() calls
 // video_init and video_cleanup; the vd_reload command calls video_reload;
 // F12 and the movie recorder call video_takeScreenshot.
-#include "shell/video.h"
+#include "platform/video.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -22,11 +22,11 @@
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
-#include "render/textures.h"
 #include "platform/x11_window.h"
-#include "ui/console_panel.h"
-#include "ui/ui.h"
 
+static VideoHooks hooks;
+
+void video_setHooks(const VideoHooks &h) { hooks = h; }
 
 // The window as last applied by video_setupOGL.
 static int swidth;
@@ -112,11 +112,10 @@ static void setupForDrawable() {
     video_setupOGL(w, h);
 }
 
-// The game's icon, painted with the other pictures (a picture and its
-// mask); without it the window manager shows its own.
+// The game's icon; without it the window manager shows its own.
 static void setIcon() {
     int w, h;
-    unsigned char *pixels = textures_readWithAlpha("graphics/ui/icon.png", "graphics/ui/icon_mask.png", &w, &h);
+    unsigned char *pixels = hooks.readIcon ? hooks.readIcon(&w, &h) : nullptr;
     if (!pixels) return;
     // The file's rows run bottom to top, a surface's top to bottom.
     if (video_flipRows(pixels, w * 4, h) == 0) {
@@ -254,9 +253,6 @@ void video_windowEvent(const SDL_WindowEvent &event) {
     }
 }
 
-// The menus ask through a pointer: they sit a floor below the window's code.
-static const bool menusAsk = (ui_windowFullscreen = video_isFullscreen, true);
-
 int video_isFullscreen() {
     if (!window) return 0;
     return ownFullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
@@ -285,6 +281,8 @@ void video_toggleFullscreen() {
     }
     setupForDrawable();
 }
+
+bool video_started() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 int video_init() {
     console_print("Initializing video...");
@@ -324,7 +322,7 @@ int video_init() {
         }
     }
     console_print("^2DONE");
-    return ui_init() ? 1 : 0;
+    return hooks.opened ? hooks.opened() : 0;
 }
 
 int video_setupOGL(int width, int height) {
@@ -412,8 +410,7 @@ void video_screenshot() {
 }
 
 void video_cleanup() {
-    // The menus' pictures and sounds (video_run has closed any game by now).
-    if (!ui_clientRunning) ui_cleanup();
+    if (hooks.closing) hooks.closing();
     console_print("Cleaning video...");
     // Pinned once more: some of them are loaded after the window opened.
     video_pinDriver();
@@ -424,8 +421,7 @@ void video_cleanup() {
 
 int video_reload() {
     console_print("Unloading textures...");
-    ui_unloadTextures();
-    console_unloadTextures();
+    if (hooks.unloadTextures) hooks.unloadTextures();
     console_print("^2DONE");
 
     console_print("Setting the video mode...");
@@ -439,8 +435,7 @@ int video_reload() {
     }
 
     console_print("Reloading textures...");
-    ui_loadTextures();
-    console_loadTextures();
+    if (hooks.loadTextures) hooks.loadTextures();
     console_print("^2DONE");
     return failed;
 }
