@@ -44,46 +44,42 @@ struct Saved {
 };
 Saved saved;
 
-void save() {
-    std::memcpy(saved.players, world.players, sizeof saved.players);
-    std::memcpy(saved.weap, world.weap, sizeof saved.weap);
-    saved.ropeang = world.ropeang;
-    saved.ropelen = world.ropelen;
-    saved.omega = world.omega;
-    saved.rope = world.rope;
-    saved.hooked = world.hooked;
-    saved.roperep = world.roperep;
-    saved.escape = world.escape;
-    saved.preparetoend = world.preparetoend;
+// The fields a frame changes, copied from one holder to the other (the
+// world and the saved copy name them alike).
+template <class To, class From>
+void copyMoving(To &to, const From &from) {
+    std::memcpy(to.players, from.players, sizeof to.players);
+    std::memcpy(to.weap, from.weap, sizeof to.weap);
+    to.ropeang = from.ropeang;
+    to.ropelen = from.ropelen;
+    to.omega = from.omega;
+    to.rope = from.rope;
+    to.hooked = from.hooked;
+    to.roperep = from.roperep;
+    to.escape = from.escape;
+    to.preparetoend = from.preparetoend;
 }
 
-void restore() {
-    std::memcpy(world.players, saved.players, sizeof saved.players);
-    std::memcpy(world.weap, saved.weap, sizeof saved.weap);
-    world.ropeang = saved.ropeang;
-    world.ropelen = saved.ropelen;
-    world.omega = saved.omega;
-    world.rope = saved.rope;
-    world.hooked = saved.hooked;
-    world.roperep = saved.roperep;
-    world.escape = saved.escape;
-    world.preparetoend = saved.preparetoend;
-}
+void save() { copyMoving(saved, world); }
+void restore() { copyMoving(world, saved); }
 
-// 24 balls spread over the map's width in the air, moving; the turn's ball
-// hooked to a point above it; five bazookas in flight.
-void setupWorld(Map *map, float left, float right, float low, float high) {
-    // A fresh world; the wall tests' mode, counts and grid go on.
-    {
-        BroadState broad = world.broad;
-        world = World{};
-        world.broad = broad;
-    }
+// A fresh world on the map, game type 0 with fall damage; the wall tests'
+// mode, counts and grid go on.
+void freshWorld(Map *map) {
+    BroadState broad = world.broad;
+    world = World{};
+    world.broad = broad;
     game_resetStatics(world);
     world.map = map;
     world.gametype = 0;
     world.fall = 1;
     world.dropType = 0;
+}
+
+// 24 balls spread over the map's width in the air, moving; the turn's ball
+// hooked to a point above it; five bazookas in flight.
+void setupWorld(Map *map, float left, float right, float low, float high) {
+    freshWorld(map);
     world.wind = 30;
     std::mt19937 rng(42);
     std::uniform_real_distribution<float> ux(left, right), uy(low, high), uv(-300, 300);
@@ -125,17 +121,7 @@ void setupWorld(Map *map, float left, float right, float low, float high) {
 // The balls on the spawn points, dropped and left to settle; the turn's
 // ball stands still (no rope), nothing is in flight.
 void setupResting(Map *map) {
-    // A fresh world; the wall tests' mode, counts and grid go on.
-    {
-        BroadState broad = world.broad;
-        world = World{};
-        world.broad = broad;
-    }
-    game_resetStatics(world);
-    world.map = map;
-    world.gametype = 0;
-    world.fall = 1;
-    world.dropType = 0;
+    freshWorld(map);
     if (!map->spawnCount) return;
     int spawn = 0;
     for (int p = 0; p < GAME_PLAYERS; p++) {
