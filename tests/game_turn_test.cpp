@@ -24,6 +24,7 @@
 #include "game/misc.h"
 #include "map/map.h"
 #include "record/record.h"
+#include "broadcheck_lib/broadcheck.h"
 #include "support/world_fixture.h"
 #include "turnrun_lib/turnrun.h"
 #include "record/program_world.h"
@@ -851,41 +852,11 @@ std::vector<std::string> randomKeys(std::mt19937 &rng) {
     return keys;
 }
 
-TurnScenario randomScenario(std::mt19937 &rng, const Map *map, const char *name) {
-    TurnScenario s;
-    misc_copy(s.map, name);
-    s.gametype = (int)(rng() % 5);
-    s.timelimit = 3 + (int)(rng() % 12);
-    s.fall = (int)(rng() % 2);
-    s.wind = (int)(rng() % 201) - 100;
-    s.dropType = (int)(rng() % 6);
-    int players = 2 + (int)(rng() % 5), balls = 1 + (int)(rng() % 4);
-    int spawn = (int)(rng() % (map->spawnCount ? map->spawnCount : 1));
-    for (int p = 0; p < players; p++)
-        for (int b = 0; b < balls; b++) {
-            s.used[p][b] = 1;
-            if (map->spawnCount) {
-                const SpawnPoint &sp = map->spawns[spawn++ % map->spawnCount];
-                s.x[p][b] = (float)sp.x;
-                s.y[p][b] = (float)sp.y;
-            } else {
-                s.x[p][b] = (float)(p * 90 - 250);
-                s.y[p][b] = (float)(120 + b * 25);
-            }
-            s.health[p][b] = 1 + (int)(rng() % 150);
-        }
-    s.turn = (int)(rng() % players);
-    s.turnBall = (int)(rng() % balls);
-    // Mostly a crate right at the ball, so that weapons get fired.
-    s.dropX = (int)s.x[s.turn][s.turnBall];
-    s.dropY = (int)s.y[s.turn][s.turnBall] + (rng() % 4 == 0 ? 300 : 0);
-    return s;
-}
-
 void propertyOnMap(Map *map, const char *name, unsigned seed, int turns) {
     std::mt19937 rng(seed);
     for (int t = 0; t < turns; t++) {
-        TurnScenario s = randomScenario(rng, map, name);
+        // Time limits of 3 to 14 seconds.
+        TurnScenario s = broadcheck::randomScenario(rng, map, name, 12);
         std::vector<std::string> keys = randomKeys(rng);
         std::string report;
         int rc = turnrun_run(s, map, keys, &report);
