@@ -42,13 +42,8 @@ struct SmallWorld {
         map.areaBottom = 110;
         map.areaTop = 370;
         map.loaded = 1;
-        world = World{};
-        world.map = &map;
+        world = world_inGame(&map, 10);
         world.gametype = gametype;
-        world.timelimit = 10;
-        world.fall = 1;
-        world.health = 100;
-        world.gameInProgress = 1;
         world.doTheJob = 1;
         world.turn = 0;
         world.turnBall = 0;

@@ -35,6 +35,7 @@
 #include "support/test_game.h"
 #include "support/test_server.h"
 #include "support/test_util.h"
+#include "support/world_fixture.h"
 
 namespace {
 
@@ -68,12 +69,7 @@ struct Play {
         return map_parse(text.data(), text.size(), &map) == MAP_OK;
     }
     void start(int players, int timelimit, const TestMessage &coords) {
-        w = World{};
-        w.map = &map;
-        w.timelimit = timelimit;
-        w.fall = 1;
-        w.health = 100;
-        w.gameInProgress = 1;
+        w = world_inGame(&map, timelimit);
         for (int p = 0; p < players; p++) {
             w.players[p].used = w.players[p].inGame = w.players[p].ready = 1;
             std::snprintf(w.players[p].name, sizeof w.players[p].name, "P%d", p);

@@ -43,6 +43,16 @@ Ball &world_fresh(float x, float y) {
     return b;
 }
 
+World world_inGame(Map *map, int timelimit) {
+    World w;
+    w.map = map;
+    w.timelimit = timelimit;
+    w.fall = 1;
+    w.health = 100;
+    w.gameInProgress = 1;
+    return w;
+}
+
 Ball &world_addBall(int p, int q, float x, float y) {
     world.players[p].used = world.players[p].inGame = 1;
     Ball &b = world.players[p].balls[q];

@@ -19,6 +19,10 @@ Map *world_useWalls(std::vector<MapElement> elements);
 // 0 of player 0 in play at (x, y) with 100 health; the turn is his.
 Ball &world_fresh(float x, float y);
 
+// A game in progress on `map` with this time limit, fall damage on and full
+// health 100; everything else as a fresh World has it, for the test to fill.
+World world_inGame(Map *map, int timelimit);
+
 // Ball q of player p in play at (x, y) with 100 health.
 Ball &world_addBall(int p, int q, float x, float y);
 
