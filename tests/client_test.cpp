@@ -2,7 +2,8 @@
 // 127.0.0.1 inside the test that greets the client, answers it and sends the
 // messages of each case, while the test reads what the client stores and
 // shows. The client runs without a window (its pictures fail to load and
-// stay 0); where the main loop would step the game, the test calls game_do.
+// stay 0); where the main loop would apply what arrived and step the game,
+// the test does.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -48,13 +49,21 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Polls cond every millisecond for up to ms milliseconds (generous bounds:
-// the machine is shared; no test depends on how fast this is).
+// the machine is shared; no test depends on how fast this is). The test is
+// the client's main thread: between polls it applies what the network
+// thread has received, as the main loop does before each frame, and once
+// more when cond holds (what the network thread queued before it made cond
+// true is then applied too).
 bool waitFor(const std::function<bool()> &cond, int ms = 10000) {
-    for (int i = 0; i < ms; i++) {
-        if (cond()) return true;
-        SDL_Delay(1);
+    for (int i = 0; i <= ms; i++) {
+        client_applyReceived();
+        if (cond()) {
+            client_applyReceived();
+            return true;
+        }
+        if (i < ms) SDL_Delay(1);
     }
-    return cond();
+    return false;
 }
 
 using FakeServer = TestFakeServer;
@@ -211,6 +220,8 @@ Lines secondMessage(int n, const std::vector<std::string> &keys = {}) {
 
 TEST_F(ClientTest, HandshakeStoresServerSettingsJoinsWithMapFingerprintAndKeepsMotd) {
     Lines j = startAndGreet(serverState("2", "30", "varlop1", "3"));
+    // Everything the handshake brought was queued before the JOIN went out.
+    client_applyReceived();
     ASSERT_EQ(5u, j.size());
     EXPECT_EQ("JOIN", j[0]);
     EXPECT_EQ("Tester", j[1]);

@@ -3,7 +3,8 @@
 // lobby and chat senders, the turn-record writers (SECOND, SYNC) and the
 // remote-console client. The World it plays in (world.players, world.turn,
 // the mode flags, world.ess, ...) is the program's one, record/program_world.h;
-// the network thread writes it under client_lock, the main thread steps it.
+// only the main thread writes it: the network thread queues what it
+// receives, client_applyReceived applies it.
 #pragma once
 
 #include <atomic>
@@ -109,10 +110,15 @@ void client_rcQueue(const char *line);
 void client_rcRestart();
 void client_rcKick(const char *color);
 
-// The network thread applies each message under this lock; the main loop
-// may hold it around one game step and its drawing so that it never sees a
-// half-applied message. The main thread may take it again while holding it;
-// the network thread gives up waiting for it once the client is closing.
+// Main thread: applies what the network thread has received since the last
+// call, in order (called before each game frame; also by the main loop).
+// COORDS and the table that ends a game wait until a watched turn's replay
+// has used every received second, and so does what came after them.
+void client_applyReceived();
+
+// The main thread holds this around applying, a game step and its drawing;
+// another thread that reads the World (the bots' starter) takes it too. The
+// main thread may take it again while holding it.
 void client_lock();
 void client_unlock();
 

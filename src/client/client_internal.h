@@ -21,7 +21,9 @@ struct ClientTarget {
 };
 
 // Connection state, one set per client_init. The network thread owns the
-// reading side; the socket handle is guarded by socketMutex.
+// reading side (the message, the map's name and fingerprint, the counts);
+// the socket handle is guarded by socketMutex; oneandonly is the main
+// thread's (it applies the turns).
 struct Connection {
     std::thread thread;  // the network thread
     int fd = -1;  // the connection, -1 when none
@@ -34,6 +36,7 @@ struct Connection {
     char **argv;
     int argc;
     char mapname[81];
+    char fingerprint[33];  // of the map it loaded, for JOIN and the recorder
     int max_players, count_players;
     unsigned char oneandonly;
     unsigned char running;  // between client_init and client_cleanup
@@ -43,12 +46,15 @@ extern Connection conn;
 extern std::atomic<int> client_stopping;  // client_cleanup asks the network thread to end
 extern std::mutex client_socketMutex;     // the socket handle: the writer's sends, and closing it
 
-// The network thread's way into client_lock: false when the client is being closed.
-bool client_netLock();
-
-// Ends the connection with a message on screen (ours, or the server's ERROR).
+// Network thread: ends the connection with a message on screen (ours, or
+// the server's ERROR), shown when the main thread reaches it in the queue.
 void client_error(const char *text);
 void client_errorServer(const char *text);
+// Network thread: hands the map it loaded to the main thread's World.
+struct Map;
+void client_queueMap(Map *map);
+// Forgets what the main thread has not applied yet (a connection's end).
+void client_dropReceived();
 
 // Key repeat on or off through the hook the window's floor gave.
 void client_keyRepeat(int on);
@@ -71,6 +77,8 @@ void client_connectAndServe();
 // (error already reported) or the client is closing. A positive time-out
 // (ms) ends the wait with "server did not answer."
 int client_receiveOne(int timeoutMs);
+// Each takes the current message in its state of the connection and queues
+// it for the main thread: 0 to go on, 1 when the connection ends.
 int client_processServerState();
 int client_processWelcome();
 int client_processPacket();
@@ -83,11 +91,6 @@ void client_sendJoin();
 void client_recordReceived(char *const *argv, int argc);
 void client_recordSent(const char *data, int length);
 void client_recordReset();
-
-// Called while the network thread waits for the replay to catch up: reads
-// what has arrived into the stage, so that a closed connection is noticed.
-// 1 when the connection has ended.
-int client_watchSocket();
 
 // Forgets which turn the last desync report was written for (a new connection).
 void client_replayCheckReset();

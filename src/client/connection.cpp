@@ -2,10 +2,10 @@
 // resets the client, loads its sounds and starts the network thread and the
 // writer; client_cleanup (Return at the exit
 // question, any key after an error, program exit) ends it all. The network
-// thread connects, greets the server, loads its map, joins and then handles
-// every server message (receive.cpp), writing the client and world state
-// that the main thread's turn driver and drawing read. The main thread's
-// senders queue their messages for the writer (send.cpp).
+// thread connects, greets the server, loads its map, joins and then reads
+// every server message (receive.cpp) into a queue that the main thread
+// applies to the client and world state its turn driver and drawing read.
+// The main thread's senders queue their messages for the writer (send.cpp).
 #include "base/i18n.h"
 #include "client/client.h"
 
@@ -103,38 +103,12 @@ char client_localPassword[81];
 void (*client_initHold)();
 
 // client_lock. The main thread may take it more than once (client_cleanup
-// from inside a locked step); the network thread only ever tries it, between
-// short sleeps, so that a client being closed never waits on itself. (No
-// timed waits: they are invisible to the thread checker.)
+// from inside a locked step); other threads (the bots' starter) read the
+// World under it.
 static std::recursive_mutex stateMutex;
 
 void client_lock() { stateMutex.lock(); }
 void client_unlock() { stateMutex.unlock(); }
-
-bool client_netLock() {
-    while (!stateMutex.try_lock()) {
-        if (client_stopping) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Errors.
-
-void client_error(const char *text) {
-    if (client_stopping) return;  // the player is leaving; nothing left to show
-    console_print("  client: %s", text);
-    misc_copy(client_errormsg, text);
-    client_isError = 1;
-}
-
-void client_errorServer(const char *text) {
-    if (client_stopping) return;
-    console_print("  client: server said: %s", text);
-    misc_copy(client_errormsg, text);
-    client_isError = 1;
-}
 
 // ---------------------------------------------------------------------------
 // The network thread.
@@ -204,12 +178,8 @@ static int loadServerMap() {
         client_error(text);
         return 1;
     }
-    if (!client_netLock()) {
-        map_unload(map);
-        return 1;
-    }
-    world.map = map;
-    client_unlock();
+    misc_copy(conn.fingerprint, map->fingerprint);
+    client_queueMap(map);  // the main thread's from here on
     return 0;
 }
 
@@ -280,7 +250,9 @@ static void resetForConnection() {
         conn.fd = -1;
     }
     net_readerReset(&conn.rd);
+    client_dropReceived();
     conn.mapname[0] = 0;
+    conn.fingerprint[0] = 0;
     conn.max_players = conn.count_players = 0;
     conn.oneandonly = 0;
     client_stopping = 0;
@@ -322,9 +294,8 @@ int client_init() {
     // before it starts.
     for (int i = 0; i < soundTableCount; i++) *soundTable[i].handle = client_loadSound(soundTable[i].file);
 
-    // Everything the network thread writes is reset above: from here on the
-    // main thread leaves the game state to it, so no message it applies
-    // while client_init finishes is undone.
+    // Everything of the last connection is reset above, before the network
+    // thread starts: nothing it queues while client_init finishes is undone.
     client_writerStart();
     if (pipe2(conn.cancel, O_CLOEXEC | O_NONBLOCK) != 0) conn.cancel[0] = conn.cancel[1] = -1;
     bool started = true;
@@ -369,6 +340,7 @@ void client_cleanup() {
         if (write(conn.cancel[1], &wake, 1) < 0) wake = 0;  // full: the thread has been woken already
     }
     if (conn.thread.joinable()) conn.thread.join();
+    client_dropReceived();  // what was still on its way is not shown
     closeCancel();
     client_writerStop();  // ended with the network thread; here for a thread that never ran
     closeSocket();

@@ -119,6 +119,9 @@ ClientTurnCue client_turnCue(ClientCueState &last, int inGame, int ownTurn, int 
 }
 
 void client_gameFrame(unsigned char (&held)[CONTROLS_KEYS], bool typing, const GameTurnHooks *hooks) {
+    // What arrived since the last frame (a second of a watched turn) is
+    // played in this one.
+    client_applyReceived();
     HeldKeys h{&held, typing};
     GameKeySource source{readHeld, &h};
     client_stepGame(&source, hooks);

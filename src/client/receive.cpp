@@ -1,17 +1,21 @@
-// Receiving (network thread): one message at a time off the socket, split
-// into lines, read with bounds, and applied to the client and world state
-// under the client's lock.
+// Receiving. The network thread reads one message at a time off the
+// socket, splits it into lines, finds its kind in the message table (a
+// message the client does not take ends the connection) and queues it; the
+// main thread applies the queue to the client and world state between its
+// game frames (client_applyReceived), so the World is only ever written on
+// the main thread and the network thread never waits for it.
 //
-// Hand-over between the threads: every message is parsed without the lock,
-// then applied under client_lock; the main loop may hold the same lock around
-// one game step and its drawing. The mode flags, world.frame and
-// world.secondsRecieved are atomics, and a received second is counted only
-// after it has been stored. COORDS and GAME END wait (unlocked, 1 ms at a
-// time, still watching the socket) until the replay has used every received
-// second before they move the balls or end the game.
+// The one hold: COORDS, and the table that ends a game, wait in the queue
+// until the replay of a watched turn has used every received second; what
+// came behind them waits too. A broken connection behind a waiting message
+// is not held up by it.
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <random>
 #include <thread>
 
@@ -64,11 +68,6 @@ static int fillStage(int timeoutMs) {
     return 1;
 }
 
-int client_watchSocket() {
-    if (client_stopping) return 1;
-    return readIntoStage(1) < 0 ? 1 : 0;
-}
-
 // One message, split into its lines (argv, argc). Bytes after it stay staged
 // for the next message.
 int client_receiveOne(int timeoutMs) {
@@ -93,20 +92,98 @@ int client_receiveOne(int timeoutMs) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// The queue between the threads.
+
+namespace {
+
+// What the network thread hands over, in the order it came.
+struct Inbound {
+    enum Type { Message, Settings, MapLoaded, Error } type = Message;
+    NetMsg kind = NetMsg::None;      // Message: its kind
+    std::vector<std::string> lines;  // Message: all its lines; Error: the text
+    bool fromServer = false;         // Error: the server's own text (ERROR)
+    Map *map = nullptr;              // MapLoaded: the map, the main thread's from now on
+    // Settings: what SERVER STATE said.
+    char serverName[81] = "";
+    int gametype = 0, timelimit = 0, fall = 0, balls = 0, health = 0;
+};
+
+std::mutex queueMutex;
+std::deque<Inbound> inbound;
+
+void push(Inbound &&e) {
+    std::lock_guard<std::mutex> guard(queueMutex);
+    inbound.push_back(std::move(e));
+}
+
+}  // namespace
+
+// Network thread: the error path. The connection is over (connected goes
+// to 0 first, so whoever sees the error sees the connection ended); the
+// main thread shows the text when it reaches it in the queue.
+static void queueError(const char *text, bool fromServer) {
+    if (client_stopping) return;  // the player is leaving; nothing left to show
+    client_connected = 0;
+    Inbound e;
+    e.type = Inbound::Error;
+    e.lines.push_back(text);
+    e.fromServer = fromServer;
+    push(std::move(e));
+}
+
+void client_error(const char *text) { queueError(text, false); }
+void client_errorServer(const char *text) { queueError(text, true); }
+
+void client_queueMap(Map *map) {
+    Inbound e;
+    e.type = Inbound::MapLoaded;
+    e.map = map;
+    push(std::move(e));
+}
+
+void client_dropReceived() {
+    std::deque<Inbound> dropped;
+    {
+        std::lock_guard<std::mutex> guard(queueMutex);
+        dropped.swap(inbound);
+    }
+    for (Inbound &e : dropped)
+        if (e.map) map_unload(e.map);
+}
+
+// Network thread: the current message as it is, for the main thread.
+static void queueMessage(NetMsg kind) {
+    Inbound e;
+    e.kind = kind;
+    e.lines.assign(conn.argv, conn.argv + conn.argc);
+    push(std::move(e));
+}
+
+// ---------------------------------------------------------------------------
+// Reading fields.
+
+// A message's lines as the handlers read them.
+struct Lines {
+    const char *const *argv;
+    int argc;
+};
+
 // One reader per message: lines are taken in order with bounds, numbers are
 // converted with explicit ranges, and the first failure is remembered; a
 // handler acts only when nothing failed.
 struct Reader {
+    const Lines *m;
     int next;
     int failed;
 };
 
 static const char *readLine(Reader &r) {
-    if (r.next >= conn.argc) {
+    if (r.next >= r.m->argc) {
         r.failed = 1;
         return "";
     }
-    return conn.argv[r.next++];
+    return r.m->argv[r.next++];
 }
 
 // A decimal integer by the one reader of received numbers (leading blanks
@@ -122,13 +199,15 @@ static int readInt(Reader &r, long long lo, long long hi) {
     return v;
 }
 
+// ---------------------------------------------------------------------------
+// The network thread's side of each message.
+
 // The kind of the current message, if the client takes it in `state`
 // (NET_CLIENT_...), else None.
 static NetMsg kindIn(int state) {
     NetMsg kind = net_messageFind(NET_TO_CLIENT, conn.argv[0], conn.argc);
     return net_messageValidIn(kind, state) ? kind : NetMsg::None;
 }
-
 
 int client_processServerState() {
     NetMsg kind = kindIn(NET_CLIENT_GREETING);
@@ -143,32 +222,28 @@ int client_processServerState() {
     // SERVER STATE: name; game type 0..4; time limit 5..60; fall 0..1; map
     // name; "SECURED"/"OPEN"; balls per team; health; maximum players;
     // player count; then the names of the present players (not read).
-    Reader r{1, 0};
-    const char *name = readLine(r);
-    int gametype = readInt(r, 0, 4);
-    int timelimit = readInt(r, 5, 60);
-    int fall = readInt(r, 0, 1);
+    Lines m{conn.argv, conn.argc};
+    Reader r{&m, 1, 0};
+    Inbound e;
+    e.type = Inbound::Settings;
+    misc_copy(e.serverName, readLine(r));
+    e.gametype = readInt(r, 0, 4);
+    e.timelimit = readInt(r, 5, 60);
+    e.fall = readInt(r, 0, 1);
     const char *map = readLine(r);
     readLine(r);
-    int balls = readInt(r, 1, GAME_BALLS);  // indexes the balls of a team
-    int health = readInt(r, INT_MIN, INT_MAX);
+    e.balls = readInt(r, 1, GAME_BALLS);  // indexes the balls of a team
+    e.health = readInt(r, INT_MIN, INT_MAX);
     int maxPlayers = readInt(r, INT_MIN, INT_MAX);
     int countPlayers = readInt(r, INT_MIN, INT_MAX);
     if (r.failed) {
         client_error("Protocol incompability.");
         return 1;
     }
-    if (!client_netLock()) return 1;
-    misc_copy(client_serverName, name);
-    world.gametype = gametype;
-    world.timelimit = timelimit;
-    world.fall = fall;
     misc_copy(conn.mapname, map);
-    client_balls = balls;
-    world.health = health;
     conn.max_players = maxPlayers;
     conn.count_players = countPlayers;
-    client_unlock();
+    push(std::move(e));
     if (countPlayers >= maxPlayers) {
         client_error("Server full.");
         return 1;
@@ -179,10 +254,7 @@ int client_processServerState() {
 int client_processWelcome() {
     NetMsg kind = kindIn(NET_CLIENT_JOINING);
     if (kind == NetMsg::Welcome) {
-        if (!client_netLock()) return 1;
-        std::memset(client_motd, 0, sizeof client_motd);
-        for (int i = 0; i < CLIENT_MOTD_LINES; i++) misc_copy(client_motd[i], conn.argv[1 + i]);
-        client_unlock();
+        queueMessage(kind);
         return 0;
     }
     if (kind == NetMsg::Error) {
@@ -191,6 +263,28 @@ int client_processWelcome() {
     }
     client_error("Protocol incompability.");
     return 1;
+}
+
+int client_processPacket() {
+    NetMsg kind = kindIn(NET_CLIENT_JOINED);
+    if (kind == NetMsg::None) {
+        client_error("Protocol incompability.");
+        return 1;
+    }
+    if (kind == NetMsg::Error) {
+        client_errorServer(conn.argv[1]);
+        return 1;
+    }
+    queueMessage(kind);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The main thread's side: applying each message.
+
+static void applyWelcome(const Lines &m) {
+    std::memset(client_motd, 0, sizeof client_motd);
+    for (int i = 0; i < CLIENT_MOTD_LINES; i++) misc_copy(client_motd[i], m.argv[1 + i]);
 }
 
 // SAY: the chat line, and on screen cut after 70 characters into two lines.
@@ -209,41 +303,55 @@ static void handleSay(const char *name, const char *text) {
     }
 }
 
-// A watched turn may still be replaying: let it use every received second
+// A watched turn may still be replaying: it uses every received second
 // before the balls move or the game ends (not while no game runs: then the
-// replay never advances). 1 when the connection ended meanwhile.
-static int waitForReplay() {
-    if (!world.playTheJob) return 0;
-    while (!client_stopping && world.gameInProgress && world.frame.load() != world.secondsRecieved.load() * 50) {
-        // The replay may never catch up; a server that has gone must
-        // still be noticed.
-        if (client_watchSocket()) return 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// replay never advances).
+static bool replayBehind() {
+    return world.playTheJob && world.gameInProgress && world.frame.load() != world.secondsRecieved.load() * 50;
+}
+
+// Does this message wait for the replay? COORDS that will be applied, and
+// the table that ends a game (it comes before GAME END: the last turn is
+// seen to its end first, as every turn before it).
+static bool waitsForReplay(const Inbound &e, const Lines &m) {
+    if (e.type != Inbound::Message) return false;
+    if (e.kind == NetMsg::Coords) {
+        RecordCoords coords;
+        return record_readCoords(m.argv, m.argc, &coords) == 0;
     }
-    world.playTheJob = 0;
-    return 0;
+    return e.kind == NetMsg::State && std::strcmp(m.argv[1], "WAITING FOR PLAYERS") == 0;
 }
 
 // STATE: "IN PROGRESS" / "WAITING FOR PLAYERS"; then per present player:
 // index; "READY"/"UNREADY"; "INGAME"/"SPECTATOR"; name.
-static int handleState() {
-    // The table that ends a game comes before GAME END: the last turn is
-    // seen to its end first, as every turn before it.
-    if (std::strcmp(conn.argv[1], "WAITING FOR PLAYERS") == 0 && waitForReplay()) return 1;
-    static RecordState state;  // network thread only
-    record_readState(conn.argv, conn.argc, &state);
-    if (!client_netLock()) return 0;
-    record_applyState(world, state);
-    client_unlock();
-    return 0;
+static void handleState(const Lines &m) {
+    if (std::strcmp(m.argv[1], "IN PROGRESS") == 0) world.gameInProgress = 1;
+    if (std::strcmp(m.argv[1], "WAITING FOR PLAYERS") == 0) world.gameInProgress = 0;
+    for (int i = 0; i < GAME_PLAYERS; i++) {
+        world.players[i].used = 0;
+        world.players[i].ready = 0;
+        world.players[i].inGame = 0;
+        std::memset(world.players[i].name, 0, sizeof world.players[i].name);
+    }
+    Reader r{&m, 2, 0};
+    for (int count = 0; r.next + 4 <= m.argc && count < GAME_PLAYERS * 4; count++) {
+        Reader one = r;
+        int index = readInt(one, 0, GAME_PLAYERS - 1);
+        if (one.failed) break;  // an index outside 0..5 ends the table
+        Player &p = world.players[index];
+        p.used = 1;
+        p.ready = std::strcmp(readLine(one), "READY") == 0;
+        p.inGame = std::strcmp(readLine(one), "INGAME") == 0;
+        misc_copy(p.name, readLine(one));
+        r = one;
+    }
 }
 
 // The pictures' facing at a game's start: each client draws its own, from a
-// generator of the network thread's own (no generator shared across threads).
+// generator of its own (no generator shared across threads).
 static std::minstd_rand facingRandom(std::random_device{}());
 
 static void handleGameStart() {
-    if (!client_netLock()) return;
     record_applyGameStart(world);
     // Only the drawing uses this until the balls move; each client draws its own.
     for (int p = 0; p < GAME_PLAYERS; p++)
@@ -251,20 +359,17 @@ static void handleGameStart() {
             world.players[p].balls[b].facingRight = (unsigned char)(facingRandom() % 2);
     client_gameStartSerial = client_turnSerial.load();
     conn.oneandonly = world.gametype == 4 ? 1 : 0;
-    client_unlock();
     console_messagePrint(tr("All players are ready. ^2Game is starting!"));
 }
 
-static void handleGameEnd() {
-    Reader r{1, 0};
+static void handleGameEnd(const Lines &m) {
+    Reader r{&m, 1, 0};
     int winner = readInt(r, INT_MIN, INT_MAX);
     if (r.failed) winner = -1;
-    char name[81] = "";
-    if (!client_netLock()) return;
     record_applyGameEnd(world);
-    if (winner >= 0 && winner < GAME_PLAYERS) misc_copy(name, world.players[winner].name);
-    client_unlock();
     if (winner >= 0 && winner < GAME_PLAYERS) {
+        char name[81];
+        misc_copy(name, world.players[winner].name);
         console_print(tr("%s ^0has won the game!"), name);
         console_messagePrint(tr("%s ^0has won the game!"), name);
     } else {
@@ -275,28 +380,20 @@ static void handleGameEnd() {
 
 // COORDS: team count k (1..6); balls per team b (1..4); per team: player
 // index, then per ball: health, x bits, y bits.
-static int handleCoords() {
+static void handleCoords(const Lines &m) {
     RecordCoords coords;
-    if (record_readCoords(conn.argv, conn.argc, &coords)) return 0;
-    if (waitForReplay()) return 1;
-    if (!client_netLock()) return 0;
+    if (record_readCoords(m.argv, m.argc, &coords)) return;
     record_applyCoords(world, coords);
-    client_unlock();
-    return 0;
 }
 
 // TURN / GO TURN: player index (0..5, a used record); ball 0..3; wind
 // -100..100; and, except in RopeRace, drop x, drop y, drop kind 0..5.
-static void handleTurn(int own) {
-    char name[81];
-    int aliveCount = 0;
-    if (!client_netLock()) return;
-    if (record_applyTurn(world, conn.argv, conn.argc)) {
-        client_unlock();
-        return;
-    }
+static void handleTurn(const Lines &m, int own) {
+    if (record_applyTurn(world, m.argv, m.argc)) return;
     const int turn = world.turn;
+    char name[81];
     misc_copy(name, world.players[turn].name);
+    int aliveCount = 0;
     for (int i = 0; i < GAME_BALLS; i++) aliveCount += world.players[turn].balls[i].alive ? 1 : 0;
     // The frame and the counters first: the mode flag lets the replay start.
     if (own) {
@@ -313,7 +410,6 @@ static void handleTurn(int own) {
     // (Shift looks at the crate).
     if (world.gametype != 4) client_cameraFocus = own ? 1 : 2;
     client_turnSerial++;
-    client_unlock();
     if (own) {
         console_messagePrint(tr("^4It's your turn!"));
         if (aliveCount == 1 && !conn.oneandonly) {
@@ -325,25 +421,21 @@ static void handleTurn(int own) {
     }
 }
 
-static void handleSecond() {
-    Reader r{1, 0};
+static void handleSecond(const Lines &m) {
+    Reader r{&m, 1, 0};
     int n = readInt(r, 0, GAME_MAX_SECONDS - 1);
     if (r.failed) return;
-    static RecordSecond second;
-    bool store = n == world.secondsRecieved.load() && !record_parseSecond(conn.argv, conn.argc, &second);
-    if (!client_netLock()) return;
     // The first second of a watched turn brings the camera back to the ball.
     if (n == 0) client_cameraFocus = 1;
-    if (store) record_storeSecond(world, &second);
-    client_unlock();
+    static RecordSecond second;
+    if (n == world.secondsRecieved.load() && !record_parseSecond(m.argv, m.argc, &second))
+        record_storeSecond(world, &second);
 }
 
-int client_processPacket() {
-    const char *const *argv = conn.argv;
-    switch (kindIn(NET_CLIENT_JOINED)) {
-    case NetMsg::Error:
-        client_errorServer(argv[1]);
-        return 1;
+static void applyMessage(NetMsg kind, const Lines &m) {
+    const char *const *argv = m.argv;
+    switch (kind) {
+    case NetMsg::Welcome: applyWelcome(m); break;
     case NetMsg::Cow:
         client_playSound(client_sndCow);
         console_messagePrint(tr("COW! %s^0 will lose their next turn!"), argv[1]);
@@ -369,21 +461,76 @@ int client_processPacket() {
         console_print("^1There is a game in progress. Please wait for next turn...");
         console_messagePrint("^1There is a game in progress. Please wait for next turn...");
         break;
-    case NetMsg::State:
-        if (handleState()) return 1;
-        break;
+    case NetMsg::State: handleState(m); break;
     case NetMsg::GameStart: handleGameStart(); break;
-    case NetMsg::GameEnd: handleGameEnd(); break;
-    case NetMsg::Coords:
-        if (handleCoords()) return 1;
-        break;
-    case NetMsg::Turn: handleTurn(0); break;
-    case NetMsg::GoTurn: handleTurn(1); break;
-    case NetMsg::Relayed: handleSecond(); break;
+    case NetMsg::GameEnd: handleGameEnd(m); break;
+    case NetMsg::Coords: handleCoords(m); break;
+    case NetMsg::Turn: handleTurn(m, 0); break;
+    case NetMsg::GoTurn: handleTurn(m, 1); break;
+    case NetMsg::Relayed: handleSecond(m); break;
     case NetMsg::RconWrongPassword: console_print("Remote console password is incorrect!"); break;
-    default:
-        client_error("Protocol incompability.");
-        return 1;
+    default: break;  // the network thread queues only what the client takes
     }
-    return 0;
+}
+
+static void apply(Inbound &e) {
+    switch (e.type) {
+    case Inbound::Settings:
+        misc_copy(client_serverName, e.serverName);
+        world.gametype = e.gametype;
+        world.timelimit = e.timelimit;
+        world.fall = e.fall;
+        client_balls = e.balls;
+        world.health = e.health;
+        break;
+    case Inbound::MapLoaded:
+        if (world.map) map_unload(world.map);
+        world.map = e.map;
+        e.map = nullptr;
+        break;
+    case Inbound::Error:
+        console_print(e.fromServer ? "  client: server said: %s" : "  client: %s", e.lines[0].c_str());
+        misc_copy(client_errormsg, e.lines[0].c_str());
+        client_isError = 1;
+        break;
+    case Inbound::Message: {
+        std::vector<const char *> argv;
+        for (const std::string &l : e.lines) argv.push_back(l.c_str());
+        applyMessage(e.kind, Lines{argv.data(), (int)argv.size()});
+        break;
+    }
+    }
+}
+
+void client_applyReceived() {
+    client_lock();
+    for (;;) {
+        Inbound e;
+        {
+            std::lock_guard<std::mutex> guard(queueMutex);
+            if (inbound.empty() || client_stopping) break;
+            Inbound &front = inbound.front();
+            std::vector<const char *> argv;
+            for (const std::string &l : front.lines) argv.push_back(l.c_str());
+            if (waitsForReplay(front, Lines{argv.data(), (int)argv.size()})) {
+                if (replayBehind()) {
+                    // The connection broke meanwhile: what waits is never
+                    // applied, the error is shown. (A server's ERROR waits
+                    // its turn: the replay goes on to its end, as it would
+                    // before the practice's end is shown.)
+                    bool ended = false;
+                    for (const Inbound &later : inbound)
+                        ended = ended || (later.type == Inbound::Error && !later.fromServer);
+                    if (!ended) break;
+                    inbound.pop_front();
+                    continue;
+                }
+                world.playTheJob = 0;  // the watched turn has been seen to its end
+            }
+            e = std::move(front);
+            inbound.pop_front();
+        }
+        apply(e);
+    }
+    client_unlock();
 }

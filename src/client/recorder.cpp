@@ -30,6 +30,7 @@
 #include "console/commands.h"
 #include "console/console.h"
 #include "map/map.h"
+#include "net/messages.h"
 #include "record/replay_file.h"
 #include "record/program_world.h"
 
@@ -56,7 +57,6 @@ std::string folder() {
     return paths_replays().text;
 }
 
-bool named(const std::vector<std::string> &m, const char *name) { return !m.empty() && m[0] == name; }
 
 // After an append: a recording that cannot be written says so once and
 // stops, kept as a cut recording.
@@ -75,7 +75,7 @@ void begin(bool withState) {
     h.server = recorder.serverState[1];
     h.gametype = std::atoi(recorder.serverState[2].c_str());
     h.map = recorder.serverState[5];
-    h.md5 = world.map ? world.map->fingerprint : "";
+    h.md5 = conn.fingerprint;
     // The players of the game: the last table's in-game entries.
     for (size_t i = 2; i + 4 <= recorder.state.size(); i += 4)
         if (recorder.state[i + 2] == "INGAME") h.players.push_back(recorder.state[i + 3]);
@@ -121,26 +121,28 @@ void client_recordReceived(char *const *argv, int argc) {
     std::lock_guard<std::mutex> guard(recorderMutex);
     std::vector<std::string> m(argv, argv + argc);
     bool open = recorder.writer.isOpen();
-    if (named(m, "SERVER STATE")) {
-        recorder.serverState = m;
-        return;
-    }
-    if (named(m, "WELCOME") && !open) {
+    const NetMsg kind = net_messageFind(NET_TO_CLIENT, argv[0], argc);
+    switch (kind) {
+    case NetMsg::ServerState: recorder.serverState = m; return;
+    case NetMsg::Welcome:
+        if (open) break;
         recorder.welcome = m;
         return;
-    }
-    if (named(m, "STATE")) {
+    case NetMsg::State:
         recorder.state = m;
         // A client that joined a running game watches it from here.
-        if (!open && m.size() >= 2 && m[1] == "IN PROGRESS") begin(false);
-    } else if (named(m, "GAME START") && !open) {
-        begin(true);
+        if (!open && m[1] == "IN PROGRESS") begin(false);
+        break;
+    case NetMsg::GameStart:
+        if (!open) begin(true);
+        break;
+    default: break;
     }
     if (!recorder.writer.isOpen()) return;
-    if (named(m, "GO TURN")) m[0] = "TURN";
+    if (kind == NetMsg::GoTurn) m[0] = net_messageName(NetMsg::Turn);
     recorder.writer.append(recorder.writer.sinceOpenMs(), m);
     checkWritten();
-    if ((named(m, "GAME END") && argc == 2) || (named(m, "ERROR") && argc == 2)) finish();
+    if (kind == NetMsg::GameEnd || kind == NetMsg::Error) finish();
 }
 
 void client_recordSent(const char *data, int length) {

@@ -43,9 +43,6 @@ void client_keyDown(int key) {
         if (action == BIND_READY) client_ready();
         if (action == BIND_UNREADY) client_unready();
     }
-    // The network thread writes both when a turn starts: under its lock.
-    client_lock();
     if (world.prepare != 0) world.prepare = 0;  // any key ends the countdown before the own turn
     if (world.drop && action == BIND_CRATE) client_cameraFocus = 2;
-    client_unlock();
 }

@@ -144,7 +144,7 @@ void client_sendJoin() {
     msgStart(m);
     msgLine(m, "JOIN");
     msgLine(m, conn.target.name);
-    msgLine(m, world.map ? world.map->fingerprint : " ");
+    msgLine(m, conn.fingerprint[0] ? conn.fingerprint : " ");
     msgLine(m, "0.18");
     msgLine(m, "0.12");
     if (conn.target.password[0]) msgLine(m, conn.target.password);

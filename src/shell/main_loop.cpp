@@ -68,9 +68,11 @@ int shell_run() {
         if (!ui_clientRunning) ui_menuFrame();
         // Both drawers below clear the whole window themselves.
         if (ui_clientRunning) {
-            // The network thread applies each server message under this lock:
-            // one frame of play and its drawing never see half of one.
+            // Another thread reading the World (the bots' starter) never sees
+            // half a frame. What was received is applied even while a
+            // playback holds the game (an error, the server's leaving).
             client_lock();
+            client_applyReceived();
             // A playback may hold the game (paused) or hurry it (skipping).
             for (int i = ui_replaysFramesPerPass(); i > 0; i--)
                 client_gameFrame(input_keys, console_active || console_chatterActive);

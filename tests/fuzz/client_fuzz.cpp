@@ -120,9 +120,11 @@ void sendAll(int fd, const char *data, size_t size, bool drainReplies) {
     }
 }
 
-// One main-loop pass: a game step under the client's lock.
+// One main-loop pass: what was received is applied, then a game step,
+// under the client's lock.
 void step() {
     client_lock();
+    client_applyReceived();
     client_stepGame(nullptr);
     client_unlock();
 }
@@ -169,7 +171,10 @@ void run(const uint8_t *data, size_t size) {
                 for (int i = 1; i <= 9; i++) w += "motd " + std::to_string(i) + "\r\n";
                 w += "\r\n";
                 sendAll(fd, w.data(), w.size(), false);
-                for (int i = 0; i < 5000 && !client_connected && !client_isError; i++) SDL_Delay(1);
+                for (int i = 0; i < 5000 && !client_connected && !client_isError; i++) {
+                    client_applyReceived();
+                    SDL_Delay(1);
+                }
             }
         }
         // Sent in pieces, with main-loop passes between them, as a slow

@@ -151,6 +151,14 @@ int ownIndex(const char *name) {
     return -1;
 }
 
+// A millisecond of the game's main loop while a script waits: what the
+// client received is applied (the main thread applies it, never the
+// network thread).
+void applyAndWait() {
+    client_applyReceived();
+    SDL_Delay(1);
+}
+
 int lockedOwnIndex(const char *name) {
     client_lock();
     int i = ownIndex(name);
@@ -283,7 +291,9 @@ void clientMain(const Role &role, int port, int fd) {
         client_unlock();
         SDL_Delay(1);
     }
-    // Let a running turn's last messages go out before leaving.
+    // Let a running turn's last messages go out before leaving. What came
+    // before the loop ended is applied first, as the main loop would.
+    client_applyReceived();
     client_lock();
     rep.checks = client_replayChecks;
     rep.mismatches = client_replayMismatches;
@@ -538,7 +548,7 @@ TEST(ClientGame, RemoteConsoleKicksAndRestartsADedicatedServer) {
     Role victimRole{"Victim", 0, 0, 0, nullptr};
     Role adminRole{"Admin", 0, 0, 0, [](Report &rep, int) {
                        // Wait until the victim is on the server too.
-                       for (int i = 0; i < 20000 && lockedOwnIndex("Victim") < 0 && !client_isError; i++) SDL_Delay(1);
+                       for (int i = 0; i < 20000 && lockedOwnIndex("Victim") < 0 && !client_isError; i++) applyAndWait();
                        int v = lockedOwnIndex("Victim");
                        const char *words[GAME_PLAYERS] = {"red", "blue", "green", "yellow", "magenta", "cyan"};
                        if (v < 0) return;
@@ -546,15 +556,15 @@ TEST(ClientGame, RemoteConsoleKicksAndRestartsADedicatedServer) {
                        misc_copy(commands_rc_clpasswd, "wrong");
                        client_rcKick(words[v]);
                        for (int i = 0; i < 20000 && !printedSince(from, "Remote console password is incorrect!"); i++)
-                           SDL_Delay(1);
+                           applyAndWait();
                        rep.sawWrongPassword = printedSince(from, "Remote console password is incorrect!");
                        misc_copy(commands_rc_clpasswd, "rcpw");
                        client_rcKick(words[v]);
-                       for (int i = 0; i < 20000 && !printedSince(from, "Victim^0 disconnected"); i++) SDL_Delay(1);
+                       for (int i = 0; i < 20000 && !printedSince(from, "Victim^0 disconnected"); i++) applyAndWait();
                        rep.sawKickNotice = printedSince(from, "Victim^0 disconnected");
                        client_rcQueue("sv_name Renamed");
                        client_rcRestart();
-                       for (int i = 0; i < 20000 && !client_isError; i++) SDL_Delay(1);
+                       for (int i = 0; i < 20000 && !client_isError; i++) applyAndWait();
                    }};
     Child admin;
     admin.start(adminRole, server.port, server.dir + "/admin.log");

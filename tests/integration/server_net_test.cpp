@@ -33,8 +33,10 @@ namespace {
 
 std::string dataMaps() { return std::string(TARNWICK_DATA_DIR) + "/maps"; }
 
+// The test is the client's main thread: it applies what was received.
 bool waitFor(const std::function<bool()> &cond, int ms = TEST_WAIT_MS) {
     for (int i = 0; i < ms / 5; i++) {
+        client_applyReceived();
         if (cond()) return true;
         usleep(5000);
     }
