@@ -34,6 +34,23 @@ void render_screenProjection() {
     glOrtho(-video_xOffset, 800 + video_xOffset, -video_yOffset, 600 + video_yOffset, -1, 1);
 }
 
+void render_pushScreenSpace() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-video_xOffset, 800 + video_xOffset, -video_yOffset, 600 + video_yOffset, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void render_popScreenSpace() {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
 void render_beginScreen(float r, float g, float b) {
     glDisable(GL_DEPTH_TEST);
     render_screenProjection();

@@ -6,6 +6,7 @@
 
 #include "console/commands.h"
 #include "platform/drawing_space.h"
+#include "render/shapes.h"
 #include "render/truetype.h"
 
 // The least room each kind's layout needs, in units: the menus' pictures
@@ -36,20 +37,11 @@ RenderUiSpace::RenderUiSpace(RenderUiKind kind) : savedX(video_xOffset), savedY(
     truetype_fitCell(22 * largest);
     if (video_pixelWidth > 0 && video_pixelHeight > 0)
         video_offsetsAt(pixels, video_pixelWidth, video_pixelHeight, &video_xOffset, &video_yOffset);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(-video_xOffset, 800 + video_xOffset, -video_yOffset, 600 + video_yOffset, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    render_pushScreenSpace();
 }
 
 RenderUiSpace::~RenderUiSpace() {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    render_popScreenSpace();
     video_xOffset = savedX;
     video_yOffset = savedY;
 }

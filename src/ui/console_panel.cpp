@@ -20,6 +20,7 @@
 #include "platform/drawing_space.h"
 #include "render/fonts.h"
 #include "render/readable.h"
+#include "render/shapes.h"
 #include "render/textures.h"
 #include "platform/input_state.h"
 #include "ui/ui.h"
@@ -185,24 +186,14 @@ void console_chatterKeyDown(int key) {
 // Standard projection of the drawing space, shifted by (dx, dy) units.
 static void beginDrawing(float dx, float dy) {
     glDisable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(-video_xOffset, 800 + video_xOffset, -video_yOffset, 600 + video_yOffset, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    render_pushScreenSpace();
     glTranslatef(dx, dy, 0);
     glEnable(GL_TEXTURE_2D);
 }
 
 static void endDrawing() {
     glDisable(GL_TEXTURE_2D);
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    render_popScreenSpace();
 }
 
 // The panel's and the chat line's letters: cells 10 wide (80 columns

@@ -236,13 +236,7 @@ void drawLock(float x, float bottom) {
 void drawButton(const UiRect &r, const char *caption, RenderRgb colour = goldColour) {
     render_plate(r.left, r.bottom, r.right, r.top, 0.9f);
     glColor4f(1, 1, 1, 1);
-    glBegin(GL_LINE_STRIP);
-    glVertex2f(r.left, r.bottom);
-    glVertex2f(r.right, r.bottom);
-    glVertex2f(r.right, r.top);
-    glVertex2f(r.left, r.top);
-    glVertex2f(r.left, r.bottom);
-    glEnd();
+    ui_drawFrame(r.left, r.right, r.bottom, r.top);
     render_textCentred(caption, (r.left + r.right) / 2, r.bottom + 1, render_fitCell(caption, RENDER_TEXT_W, r.right - r.left - 6),
                        RENDER_TEXT_H, colour);
 }
