@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -84,8 +85,22 @@ ServerListRow rowFor(const char *host, int port, int sources) {
     return r;
 }
 
-bool reachedMatches(const ServerListRow &row, unsigned ip, int port) {
-    return row.reached != 0 && serverlist_sameReached(row.reached, row.reachedHere, row.port, ip, port);
+bool reachedMatches(const ServerListRow &row, unsigned ip, int ipHere, int port) {
+    return row.reached != 0 && serverlist_sameReached(row.reached, row.reachedHere, row.port, ip, ipHere, port);
+}
+
+// Whether an IPv4 address is one of this machine's (loopback, or an
+// interface's own address).
+bool isHere(unsigned ip) {
+    if ((ip >> 24) == 127) return true;
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool here = false;
+    for (ifaddrs *a = list; a && !here; a = a->ifa_next)
+        if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET)
+            here = ntohl(((const sockaddr_in *)a->ifa_addr)->sin_addr.s_addr) == ip;
+    freeifaddrs(list);
+    return here;
 }
 
 // A row added by the network's answer, and only by it.
@@ -98,8 +113,8 @@ void mergeReached(size_t index) {
     if (!named.reached || !(named.sources & (SERVERLIST_KEPT | SERVERLIST_RECENT))) return;
     for (size_t i = 0; i < w.rows.size(); i++) {
         if (i == index || !foundOnly(i)) continue;
-        unsigned ip = 0;
-        if (net_parseIPv4(w.rows[i].host, &ip) != 0 || !reachedMatches(named, ip, w.rows[i].port)) continue;
+        const ServerListRow &found = w.rows[i];
+        if (!reachedMatches(named, found.reached, found.reachedHere, found.port)) continue;
         w.hidden[i] = 1;
         named.sources |= SERVERLIST_LAN;
     }
@@ -221,6 +236,7 @@ std::vector<NetUdpAddress> discoveryTargets(const std::vector<ServerListTarget> 
 // Adds a server that answered discovery, unless it is listed already; its
 // row index, or -1.
 long addFound(unsigned generation, const char *host, unsigned ip, int port) {
+    int ipHere = isHere(ip);  // before the lock: it asks the system
     std::lock_guard<std::mutex> lock(w.mut);
     if (generation != w.generation) return -1;
     // A kept or recent server written as "localhost" (or its address) is
@@ -228,13 +244,15 @@ long addFound(unsigned generation, const char *host, unsigned ip, int port) {
     // So is one written as a name whose SCAN has reached that address.
     for (ServerListRow &row : w.rows)
         if ((row.port == port && std::strcmp(row.host, host) == 0) ||
-            serverlist_sameServer(row.host, row.port, ip, port) || reachedMatches(row, ip, port)) {
+            serverlist_sameServer(row.host, row.port, ip, port) || reachedMatches(row, ip, ipHere, port)) {
             row.sources |= SERVERLIST_LAN;
             return -1;
         }
     if (w.rows.size() >= SERVERLIST_ROWS) return -1;
     w.rows.push_back(rowFor(host, port, SERVERLIST_LAN));
     w.rows.back().index = (int)w.rows.size() - 1;
+    w.rows.back().reached = ip;
+    w.rows.back().reachedHere = ipHere;
     w.asked.push_back(1);
     w.hidden.push_back(0);
     w.version++;
@@ -539,10 +557,10 @@ bool serverlist_sameServer(const char *host, int port, unsigned ip, int answered
     return written == ip;
 }
 
-bool serverlist_sameReached(unsigned reached, int here, int port, unsigned ip, int answeredPort) {
-    if (port != answeredPort || reached == 0) return false;
+bool serverlist_sameReached(unsigned reached, int here, int port, unsigned ip, int ipHere, int answeredPort) {
+    if (port != answeredPort || reached == 0 || ip == 0) return false;
     if (reached == ip) return true;
-    return here && (ip >> 24) == 127;
+    return here && ipHere;
 }
 
 int serverlist_parseState(char **argv, int argc, ServerListRow *row) {

@@ -62,8 +62,9 @@ struct ServerListRow {
     int players, maxPlayers;
     int secured;  // the server needs a password
     int rttMs;    // from sending SCAN to the whole answer; -1 not measured yet
-    // Where SCAN reached a server written as a name: its IPv4 address, and
-    // whether that is this machine (0 and 0 when not known).
+    // Where SCAN reached a server written as a name (for a row found on the
+    // network: the address that answered), and whether that is this
+    // machine (0 and 0 when not known).
     unsigned reached;
     int reachedHere;
     int index;  // the row's number in the round (for serverlist_measure)
@@ -100,10 +101,11 @@ int serverlist_discoveryPorts(const ServerListTarget *targets, int count, int ex
 // same IPv4 address (or "localhost" for 127.0.0.1). No name is resolved.
 bool serverlist_sameServer(const char *host, int port, unsigned ip, int answeredPort);
 // Whether a row whose SCAN reached `reached` (`here`: an address of this
-// machine) is the server that answered the question from ip with that port:
-// the same address, or this machine either way (127.0.0.0/8 or one of its
-// own addresses: one server holds a port on all of them).
-bool serverlist_sameReached(unsigned reached, int here, int port, unsigned ip, int answeredPort);
+// machine) is the server that answered the question from ip (`ipHere`: an
+// address of this machine) with that port: the same address, or this
+// machine both ways (127.0.0.0/8 or one of its own addresses: one server
+// holds a port on all of them).
+bool serverlist_sameReached(unsigned reached, int here, int port, unsigned ip, int ipHere, int answeredPort);
 
 // Reads a SERVER STATE message (argv[0] its name line, argc lines) into the
 // row's server fields: 0, or 1 when it is not one that makes sense.

@@ -453,19 +453,21 @@ TEST(ServerListDiscovery, ANamedServerIsTheAnswerersWhenItsScanReachedThatAddres
         unsigned reached;
         int here, port;
         unsigned ip;
-        int answered;
+        int ipHere, answered;
         bool same;
     } cases[] = {
-        {"reached the answerer", lan, 0, 22200, lan, 22200, true},
-        {"another port", lan, 0, 22200, lan, 41000, false},
-        {"another computer", far, 0, 22200, lan, 22200, false},
-        {"not reached", 0, 0, 22200, lan, 22200, false},
-        {"127.0.1.1 and 127.0.0.1", otherLoopback, 1, 22200, loopback, 22200, true},
-        {"this machine's own address and 127.0.0.1", lan, 1, 22200, loopback, 22200, true},
-        {"this machine, and another on the network", lan, 1, 22200, far, 22200, false},
+        {"reached the answerer", lan, 0, 22200, lan, 0, 22200, true},
+        {"another port", lan, 0, 22200, lan, 0, 41000, false},
+        {"another computer", far, 0, 22200, lan, 0, 22200, false},
+        {"not reached", 0, 0, 22200, lan, 0, 22200, false},
+        {"127.0.1.1 and 127.0.0.1", otherLoopback, 1, 22200, loopback, 1, 22200, true},
+        {"this machine's own address and 127.0.0.1", lan, 1, 22200, loopback, 1, 22200, true},
+        {"127.0.1.1 and this machine's own address", otherLoopback, 1, 22200, lan, 1, 22200, true},
+        {"this machine, and another on the network", lan, 1, 22200, far, 0, 22200, false},
+        {"another on the network, and this machine", far, 0, 22200, loopback, 1, 22200, false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(serverlist_sameReached(c.reached, c.here, c.port, c.ip, c.answered), c.same) << c.what;
+        EXPECT_EQ(serverlist_sameReached(c.reached, c.here, c.port, c.ip, c.ipHere, c.answered), c.same) << c.what;
 }
 
 TEST(ServerListAnswer, OnlyAServerStateThatMakesSenseFillsARow) {
