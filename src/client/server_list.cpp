@@ -289,25 +289,22 @@ void discover(std::vector<std::thread> &threads, unsigned generation, const std:
         if (left <= 0) break;
         int wait = net_waitReadable(fd, (int)left, cancelFd);
         if (wait != 1) break;  // the second is over, or the round was given up
-        for (int i = 0; i < 64; i++) {
-            unsigned char in[NET_DISCOVERY_SIZE + 1];
-            NetUdpAddress from;
-            int n = net_udpReceive(fd, in, (int)sizeof in, &from);
-            if (n < 0) break;
+        auto take = [&](const unsigned char *data, int n, const NetUdpAddress &from) {
             NetDiscovery answer;
             // Only answers to this question count; a server heard on two
             // addresses (127.0.0.1 and the network's) is listed once.
-            if (net_discoveryParse(in, n, &answer) || !answer.answer || answer.token != token) continue;
+            if (net_discoveryParse(data, n, &answer) || !answer.answer || answer.token != token) return;
             bool again = false;
             for (unsigned id : seen) again = again || id == answer.serverId;
-            if (again) continue;
+            if (again) return;
             seen.push_back(answer.serverId);
             char host[NET_ADDRESS_SIZE];
             net_ipv4Text(from.ip, host);
             long index = addFound(generation, host, from.ip, answer.port);
             if (index >= 0) startQuery(threads, generation, (size_t)index, rowFor(host, answer.port, SERVERLIST_LAN),
                                        cancelFd);
-        }
+        };
+        net_udpTakeEach<NET_DISCOVERY_SIZE + 1>(fd, 64, take);
     }
     net_close(fd);
 }

@@ -202,23 +202,19 @@ bool Service::allowed(unsigned ip, long long now) {
 
 void Service::receive(long long now) {
     // A bounded number per round: a flood cannot starve the scans.
-    for (int i = 0; i < 512; i++) {
-        unsigned char data[NET_LISTING_SIZE + 1];
-        NetUdpAddress from;
-        int n = net_udpReceive(udp, data, (int)sizeof data, &from);
-        if (n < 0) return;
+    auto take = [&](const unsigned char *data, int n, const NetUdpAddress &from) {
         NetListing d;
-        if (net_listingParse(data, n, &d) != 0 || d.kind != NET_LISTING_REGISTER) continue;
+        if (net_listingParse(data, n, &d) != 0 || d.kind != NET_LISTING_REGISTER) return;
         // Never answer a system service's port (an echo port would answer back).
-        if (from.port < 1024 || from.ip == 0 || from.ip == 0xffffffffu) continue;
+        if (from.port < 1024 || from.ip == 0 || from.ip == 0xffffffffu) return;
         if (!allowed(from.ip, now)) {
             dropped++;
-            continue;
+            return;
         }
         uint64_t want = tokenFor(current, from.ip, from.port, d.port);
         if (d.token != want && d.token != tokenFor(previous, from.ip, from.port, d.port)) {
             reply(from, NET_LISTING_CHALLENGE, d.port, want, d.serverId);
-            continue;
+            return;
         }
         uint64_t key = keyOf(from.ip, d.port);
         auto it = entries.find(key);
@@ -226,7 +222,7 @@ void Service::receive(long long now) {
             Address &a = addresses[from.ip];
             if (a.servers >= cfg.perAddress || entries.size() >= (size_t)cfg.maxServers) {
                 reply(from, NET_LISTING_REFUSED, d.port, d.token, d.serverId);
-                continue;
+                return;
             }
             a.servers++;
             Entry e;
@@ -248,7 +244,8 @@ void Service::receive(long long now) {
         } else if (!e.scanning && !e.queued) {
             reply(from, e.listed ? NET_LISTING_LISTED : NET_LISTING_UNREACHABLE, e.port, d.token, e.serverId);
         }
-    }
+    };
+    net_udpTakeEach<NET_LISTING_SIZE + 1>(udp, 512, take);
 }
 
 void Service::startScans() {

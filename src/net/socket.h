@@ -123,6 +123,20 @@ int net_udpSend(int fd, const NetUdpAddress &to, const void *data, int len);
 // returns size + 1, its contents cut), or -1 when none is waiting. The
 // sender goes to *from.
 int net_udpReceive(int fd, void *data, int size, NetUdpAddress *from);
+// Takes up to `most` waiting datagrams (a flood cannot keep the caller),
+// each into a buffer of BufferSize bytes, and hands each on as
+// take(data, length, from). BufferSize one more than a message's size
+// shows a longer datagram as too long.
+template <int BufferSize, class Take>
+void net_udpTakeEach(int fd, int most, Take take) {
+    for (int i = 0; i < most; i++) {
+        unsigned char data[BufferSize];
+        NetUdpAddress from;
+        int n = net_udpReceive(fd, data, (int)sizeof data, &from);
+        if (n < 0) return;
+        take(data, n, from);
+    }
+}
 // Dotted IPv4 text to an address: 0, or 1 when the text is not one.
 int net_parseIPv4(const char *text, unsigned *ip);
 // The address as dotted text ("192.168.1.20").

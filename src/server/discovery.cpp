@@ -116,23 +116,19 @@ int discovery_fd() { return state.fd; }
 
 void discovery_answer() {
     if (state.fd < 0) return;
-    for (int i = 0; i < readsPerCall; i++) {
-        // One byte more than a question: a longer datagram shows as too long.
-        unsigned char data[NET_DISCOVERY_SIZE + 1];
-        NetUdpAddress from;
-        int n = net_udpReceive(state.fd, data, (int)sizeof data, &from);
-        if (n < 0) return;
+    auto take = [&](const unsigned char *data, int n, const NetUdpAddress &from) {
         NetDiscovery question;
-        if (net_discoveryParse(data, n, &question) != 0 || question.answer) continue;
-        if (from.port < 1024) continue;
+        if (net_discoveryParse(data, n, &question) != 0 || question.answer) return;
+        if (from.port < 1024) return;
         const std::vector<NetIpv4Net> &own = ownNetworks();
-        if (!discovery_unicastSource(from.ip, own.data(), (int)own.size())) continue;
-        if (!mayAnswer(from.ip)) continue;
+        if (!discovery_unicastSource(from.ip, own.data(), (int)own.size())) return;
+        if (!mayAnswer(from.ip)) return;
         NetDiscovery answer{1, state.port, question.token, state.serverId};
         unsigned char out[NET_DISCOVERY_SIZE];
         net_discoveryBuild(answer, out);
         net_udpSend(state.fd, from, out, (int)sizeof out);
-    }
+    };
+    net_udpTakeEach<NET_DISCOVERY_SIZE + 1>(state.fd, readsPerCall, take);
 }
 
 int discovery_unicastSource(unsigned ip, const NetIpv4Net *nets, int count) {

@@ -151,14 +151,11 @@ void loop(Registration *r) {
             continue;
         }
         if (w != 1) continue;
-        for (int i = 0; i < 64; i++) {
-            unsigned char data[NET_LISTING_SIZE + 1];
-            NetUdpAddress from;
-            int n = net_udpReceive(r->fd, data, (int)sizeof data, &from);
-            if (n < 0) break;
+        auto take = [&](const unsigned char *data, int n, const NetUdpAddress &from) {
             NetListing d;
             if (net_listingParse(data, n, &d) == 0 && d.kind != NET_LISTING_REGISTER) answered(*r, from, d);
-        }
+        };
+        net_udpTakeEach<NET_LISTING_SIZE + 1>(r->fd, 64, take);
     }
 }
 
