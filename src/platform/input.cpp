@@ -156,9 +156,11 @@ int input_handleEvent(const SDL_Event *event) {
     case SDL_TEXTINPUT:
         if (receivers.text) receivers.text(event->text.text);
         return 0;
-    case SDL_MOUSEMOTION:
-        if (receivers.motion) receivers.motion(event->motion.x, event->motion.y, event->motion.xrel, event->motion.yrel);
+    case SDL_MOUSEMOTION: {
+        const SDL_MouseMotionEvent &m = event->motion;
+        if (receivers.motion) receivers.motion(m.x, m.y, m.xrel, m.yrel);
         return 0;
+    }
     case SDL_MOUSEBUTTONDOWN:
         if (receivers.click) receivers.click(event->button.x, event->button.y);
         return 0;

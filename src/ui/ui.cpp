@@ -181,18 +181,18 @@ const Button ui_buttonsOptions[] = {
 const int ui_buttonsOptionsCount = 2;
 
 // Practice and host screens have the same fields, each screen its own copy.
-#define UI_GAME_EDITS                                                                            \
-    {                                                                                            \
-        ui_editField(ui_layoutGameEdits[0], "sv_gametype", 0, 1, &commands_sv_gametype, 1),             \
-            ui_editField(ui_layoutGameEdits[1], "sv_max_players", 0, 1, &commands_sv_max_players, 1),   \
-            ui_editField(ui_layoutGameEdits[2], "sv_balls", 0, 1, &commands_sv_balls, 1),               \
-            ui_editField(ui_layoutGameEdits[3], "sv_timelimit", 0, 1, &commands_sv_timelimit, 2),       \
-            ui_editField(ui_layoutGameEdits[4], "sv_fall", 0, 1, &commands_sv_fall, 1),                 \
-            ui_editField(ui_layoutGameEdits[5], "sv_health", 0, 1, &commands_sv_health, 3),             \
-            ui_editField(ui_layoutGameEdits[6], "sv_name", 1, 1, commands_sv_name, 29),                 \
-            ui_editField(ui_layoutGameEdits[7], "sv_port", 0, 1, &commands_sv_port, 5),                 \
-            ui_editField(ui_layoutGameEdits[8], "sv_passwd", 1, 1, commands_sv_passwd, 19),             \
-            ui_editField(ui_layoutGameEdits[9], "sv_map", 1, 1, commands_sv_map, 19),                   \
+#define UI_GAME_EDITS                                                                                 \
+    {                                                                                                 \
+        ui_editField(ui_layoutGameEdits[0], "sv_gametype", 0, 1, &commands_sv_gametype, 1),           \
+            ui_editField(ui_layoutGameEdits[1], "sv_max_players", 0, 1, &commands_sv_max_players, 1), \
+            ui_editField(ui_layoutGameEdits[2], "sv_balls", 0, 1, &commands_sv_balls, 1),             \
+            ui_editField(ui_layoutGameEdits[3], "sv_timelimit", 0, 1, &commands_sv_timelimit, 2),     \
+            ui_editField(ui_layoutGameEdits[4], "sv_fall", 0, 1, &commands_sv_fall, 1),               \
+            ui_editField(ui_layoutGameEdits[5], "sv_health", 0, 1, &commands_sv_health, 3),           \
+            ui_editField(ui_layoutGameEdits[6], "sv_name", 1, 1, commands_sv_name, 29),               \
+            ui_editField(ui_layoutGameEdits[7], "sv_port", 0, 1, &commands_sv_port, 5),               \
+            ui_editField(ui_layoutGameEdits[8], "sv_passwd", 1, 1, commands_sv_passwd, 19),           \
+            ui_editField(ui_layoutGameEdits[9], "sv_map", 1, 1, commands_sv_map, 19),                 \
     }
 
 EditField ui_editsPractice[] = UI_GAME_EDITS;
