@@ -336,8 +336,15 @@ struct Shot {
     // Whether colour c lies on or next to the drawing-space point (ux, uy),
     // across a line that runs vertically or horizontally there. The picture
     // spans the whole window (4:3), so units scale to pixels by w / 800.
+    // At an interface scale (pixels > 0: that many pixels a unit) the 800 x
+    // 600 space sits in the middle of the picture instead.
+    float pixels = 0;
     bool near(float ux, float uy, bool vertical, Rgb c) const {
         int x = (int)std::lround(ux * w / 800.0f), y = (int)std::lround(uy * h / 600.0f);
+        if (pixels > 0) {
+            x = (int)std::lround(w / 2.0f + (ux - 400) * pixels);
+            y = (int)std::lround(h / 2.0f + (uy - 300) * pixels);
+        }
         for (int d = -2; d <= 2; d++) {
             int qx = vertical ? x + d : x, qy = vertical ? y : y + d;
             if (qx >= 0 && qy >= 0 && qx < w && qy < h && at(qx, qy) == c) return true;
@@ -456,8 +463,15 @@ struct Player {
         pointAt(tx, ty);
         pause(200);
     }
-    void clickOn(const UiRect &r) {
-        moveTo((r.left + r.right) / 2, (r.bottom + r.top) / 2);
+    // At an interface scale (pixels > 0), where it draws the rectangle's middle.
+    void clickOn(const UiRect &r, float pixels = 0) {
+        float ux = (r.left + r.right) / 2, uy = (r.bottom + r.top) / 2;
+        if (pixels > 0) {
+            // The window's pixel there, in the units of a window the space fills.
+            ux = (kWinW / 2.0f + (ux - 400) * pixels) * 800 / kWinW;
+            uy = (kWinH / 2.0f + (uy - 300) * pixels) * 600 / kWinH;
+        }
+        moveTo(ux, uy);
         ASSERT_EQ(std::system(x("click 1").c_str()), 0);
         pause(500);
     }
@@ -740,6 +754,45 @@ TEST_F(PlayerSession, OptionsFieldsTakeTheTypedNameAndVolume) {
     std::string cfg = player.config();
     EXPECT_NE(cfg.find("\nname zed\n"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("\nsnd_volume 100\n"), std::string::npos) << cfg;
+}
+
+// cl_uiscale as a player sets it: at 100 the menus take 800 x 600 pixels in
+// the middle of the 1024 x 768 window and clicks land on the buttons drawn
+// there; "0" typed into Options' Size field fills the window again at once;
+// 150 typed and kept is saved.
+TEST_F(PlayerSession, InterfaceScaleDrawsAndHitTestsTheMenusWhereItPutsThem) {
+    player.writeConfig("name Player\ncl_uiscale 100\n");
+    player.start();
+    if (HasFatalFailure()) return;
+    auto framedAt = [](float pixels) {
+        return [pixels](const Shot &shot) {
+            Shot s = shot;
+            s.pixels = pixels;
+            return s.framedCount(ui_layoutOptionsEdits, ui_layoutOptionsEditsCount) == ui_layoutOptionsEditsCount;
+        };
+    };
+    player.clickOn(ui_layoutMainMenu[3], 1);  // Options, where the 100 % menu draws it
+    Shot small = player.screenshot("options_100", framedAt(1));
+    EXPECT_TRUE(framedAt(1)(small)) << "the Options fields at 100 %";
+    EXPECT_FALSE(framedAt(0)(small)) << "the Options fields where the window is filled";
+    player.clickOn(ui_layoutOptionsScale, 1);
+    for (int i = 0; i < 3; i++) player.key("BackSpace", 40);
+    player.type("0");
+    player.key("Return");
+    player.repin();
+    Shot filled = player.screenshot("options_fill", framedAt(0));
+    EXPECT_TRUE(framedAt(0)(filled)) << "the Options fields filling the window";
+    player.clickOn(ui_layoutOptionsScale);
+    player.key("BackSpace", 40);
+    player.type("150");
+    player.key("Return");
+    player.clickOn(ui_layoutOptionsButtons[0]);  // Apply keeps the edits
+    player.key("Escape");
+    Shot main = player.mainMenuShot("main");
+    EXPECT_EQ(main.framedCount(ui_layoutMainMenu, ui_layoutMainMenuCount), ui_layoutMainMenuCount);
+    player.quitFromMainMenu();
+    std::string cfg = player.config();
+    EXPECT_NE(cfg.find("\ncl_uiscale 150\n"), std::string::npos) << cfg;
 }
 
 TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
