@@ -86,9 +86,9 @@ struct Bot {
     }
     int num(int i, int *v) const { return net_readInt(line(i), v); }
 
-    int sendSimple(const char *name) {
+    int sendSimple(NetMsg kind) {
         NetMessage m;
-        net_begin(&m, name);
+        net_beginMessage(&m, kind);
         net_end(&m);
         return botconn_sendMessage(&conn, m);
     }
@@ -110,7 +110,7 @@ struct Bot {
                 say("%s", err);
                 return -1;
             }
-            int r = sendSimple("HELLO") ? NET_CLOSED : botconn_receive(&conn, 15000);
+            int r = sendSimple(NetMsg::Hello) ? NET_CLOSED : botconn_receive(&conn, 15000);
             if (r != NET_CLOSED || attempt == greetAttempts) return r;
             botconn_close(&conn);
             jitter = jitter * 1103515245u + 12345u;
@@ -158,7 +158,7 @@ struct Bot {
         }
         world.map = map;
         NetMessage m;
-        net_begin(&m, "JOIN");
+        net_beginMessage(&m, NetMsg::Join);
         net_addLine(&m, opt.name);
         net_addLine(&m, map->fingerprint);
         net_addLine(&m, NET_PROGRAM_VERSION);
@@ -225,8 +225,8 @@ struct Bot {
 
     void readyUp() {
         if (sentReady) return;
-        sendSimple("INGAME");
-        sendSimple("READY");
+        sendSimple(NetMsg::Ingame);
+        sendSimple(NetMsg::Ready);
         sentReady = 1;
     }
 
@@ -499,7 +499,7 @@ int bot_run(const BotOptions &o) {
     // Leaving a running game on purpose, as the game's own client does:
     // SPECTATOR, which a server ignores during a game, tells it not to hold
     // the team for a rejoin as it does when a connection drops.
-    if (bot.joined && world.gameInProgress && bot.conn.fd >= 0) bot.sendSimple("SPECTATOR");
+    if (bot.joined && world.gameInProgress && bot.conn.fd >= 0) bot.sendSimple(NetMsg::Spectator);
     botconn_finish(&bot.conn, 1000);
     if (bot.map) map_unload(bot.map);
     world.map = nullptr;

@@ -17,6 +17,7 @@
 #include "game/misc.h"
 #include "record/record.h"
 #include "map/map.h"
+#include "net/messages.h"
 #include "record/program_world.h"
 
 // ---------------------------------------------------------------------------
@@ -111,21 +112,21 @@ static void msgSend(Message &m) {
 
 static int canSend() { return client_connected && !client_isError; }
 
-static void sendSimple(const char *name) {
+static void sendSimple(NetMsg kind) {
     if (!canSend()) return;
     Message m;
     msgStart(m);
-    msgLine(m, name);
+    msgLine(m, net_messageName(kind));
     msgSend(m);
 }
 
-static void sendWithText(const char *name, const char *text) {
+static void sendWithText(NetMsg kind, const char *text) {
     if (!canSend()) return;
     char line[81];
     misc_copy(line, text);  // one line of at most 80 characters
     Message m;
     msgStart(m);
-    msgLine(m, name);
+    msgLine(m, net_messageName(kind));
     msgLine(m, line);
     msgSend(m);
 }
@@ -134,7 +135,7 @@ void client_sendHello() {
     if (client_isError) return;
     Message m;
     msgStart(m);
-    msgLine(m, "HELLO");
+    msgLine(m, net_messageName(NetMsg::Hello));
     msgSend(m);
 }
 
@@ -142,29 +143,29 @@ void client_sendJoin() {
     if (client_isError) return;
     Message m;
     msgStart(m);
-    msgLine(m, "JOIN");
+    msgLine(m, net_messageName(NetMsg::Join));
     msgLine(m, conn.target.name);
     msgLine(m, conn.fingerprint[0] ? conn.fingerprint : " ");
-    msgLine(m, "0.18");
-    msgLine(m, "0.12");
+    msgLine(m, NET_PROGRAM_VERSION);
+    msgLine(m, NET_PROTOCOL_VERSION);
     if (conn.target.password[0]) msgLine(m, conn.target.password);
     msgSend(m);
 }
 
 void client_say(const char *text) {
     if (!text || !text[0]) return;
-    sendWithText("SAY", text);
+    sendWithText(NetMsg::Say, text);
 }
 
 void client_name(const char *text) {
     if (!text || !text[0]) return;
-    sendWithText("NAME", text);
+    sendWithText(NetMsg::Name, text);
 }
 
-void client_ingame() { sendSimple("INGAME"); }
-void client_spectator() { sendSimple("SPECTATOR"); }
-void client_ready() { sendSimple("READY"); }
-void client_unready() { sendSimple("UNREADY"); }
+void client_ingame() { sendSimple(NetMsg::Ingame); }
+void client_spectator() { sendSimple(NetMsg::Spectator); }
+void client_ready() { sendSimple(NetMsg::Ready); }
+void client_unready() { sendSimple(NetMsg::Unready); }
 
 // SECOND is built in two parts: "SECOND", n and the 50 key lines, then the
 // snapshot of the world after the second's last frame and the empty line;
@@ -220,7 +221,7 @@ void client_rcRestart() {
     }
     Message m;
     msgStart(m);
-    msgLine(m, "RCON RESTART");
+    msgLine(m, net_messageName(NetMsg::RconRestart));
     msgLine(m, commands_rc_clpasswd);
     for (int i = 0; i < client_rcCount; i++)
         if (client_rcBuf[i][0]) msgLine(m, client_rcBuf[i]);
@@ -245,7 +246,7 @@ void client_rcKick(const char *color) {
     }
     Message m;
     msgStart(m);
-    msgLine(m, "RCON KICK");
+    msgLine(m, net_messageName(NetMsg::RconKick));
     msgLine(m, commands_rc_clpasswd);
     msgInt(m, index);
     msgSend(m);

@@ -9,6 +9,8 @@
 // 4 lines is no message at all.
 #pragma once
 
+#include "net/net.h"
+
 // Which way a message travels.
 enum NetDirection { NET_TO_SERVER, NET_TO_CLIENT };
 
@@ -119,3 +121,6 @@ bool net_messageLinesFit(NetMsg kind, int lines);
 NetMsg net_messageFind(NetDirection direction, const char *name, int lines);
 // Does the receiver take this kind in `state` (one of the state bits)?
 constexpr bool net_messageValidIn(NetMsg kind, int state) { return (net_messageKind(kind).states & state) != 0; }
+
+// Starts a message of this kind: its name line (net_begin).
+inline void net_beginMessage(NetMessage *m, NetMsg kind) { net_begin(m, net_messageName(kind)); }

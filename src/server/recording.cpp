@@ -11,6 +11,7 @@
 #include "base/paths.h"
 #include "console/commands.h"
 #include "console/console.h"
+#include "net/messages.h"
 #include "record/replay_file.h"
 #include "server/state.h"
 
@@ -65,13 +66,13 @@ static bool named(const NetMessage *m, const char *name) {
 void recordSent(const NetMessage *m) {
     if (!svRun.dedicated) return;
     if (!recorder.writer.isOpen()) {
-        if (!named(m, "GAME START") || !commands_sv_record) return;
+        if (!named(m, net_messageName(NetMsg::GameStart)) || !commands_sv_record) return;
         begin();
         if (!recorder.writer.isOpen()) return;
     }
     append(recorder.writer.sinceOpenMs(), m);
     if (!recorder.writer.isOpen()) return;
-    if (named(m, "GAME END")) recordStop();
+    if (named(m, net_messageName(NetMsg::GameEnd))) recordStop();
 }
 
 void recordStop() {

@@ -44,7 +44,7 @@ int rejoin_find(const char *name, const char *host) {
 // name stands where a player's would).
 static void announce(const char *text) {
     NetMessage m;
-    net_begin(&m, "SAY");
+    net_beginMessage(&m, NetMsg::Said);
     net_addLine(&m, sv.cfg.name);
     net_addLine(&m, text);
     net_end(&m);

@@ -15,6 +15,7 @@
 #include "base/timescale.h"
 #include "console/console.h"
 #include "map/map.h"
+#include "net/messages.h"
 #include "net/net.h"
 #include "net/socket.h"
 
@@ -43,7 +44,11 @@ struct Feeder {
 
 Feeder feeder;
 
-bool named(const ReplayEntry &e, const char *name) { return !e.lines.empty() && e.lines[0] == name; }
+// A recorded message's kind, as the client that receives it finds it.
+NetMsg kindOf(const ReplayEntry &e) {
+    if (e.lines.empty()) return NetMsg::None;
+    return net_messageFind(NET_TO_CLIENT, e.lines[0].c_str(), (int)e.lines.size());
+}
 
 // The entries in their order with one looked ahead, from memory or the file.
 class Entries {
@@ -81,7 +86,7 @@ private:
 };
 
 bool endsGame(const ReplayEntry &e) {
-    return (named(e, "GAME END") || named(e, "ERROR")) && e.lines.size() == 2;
+    return kindOf(e) == NetMsg::GameEnd || kindOf(e) == NetMsg::Error;
 }
 
 int sendLines(int fd, const std::vector<std::string> &lines) {
@@ -127,15 +132,15 @@ int handshake(int fd, NetReader *r) {
         int got = readClient(fd, r, 20);
         if (got < 0) return 1;
         if (got == 0) continue;
-        const char *name = r->argv[0];
-        if (std::strcmp(name, "HELLO") == 0 && r->argc == 1) {
+        const NetMsg kind = net_messageFind(NET_TO_SERVER, r->argv[0], r->argc);
+        if (kind == NetMsg::Hello) {
             // The recorded state, with nobody present: the client refuses a
             // full server.
             std::vector<std::string> state = feeder.serverState;
             state.resize(11);
             state[10] = "0";
             if (sendLines(fd, state)) return 1;
-        } else if (std::strcmp(name, "JOIN") == 0 && (r->argc == 5 || r->argc == 6)) {
+        } else if (kind == NetMsg::Join) {
             if (std::strcmp(r->argv[4], NET_PROTOCOL_VERSION) != 0) {
                 char text[160];
                 misc_format(text, "Wrong protocol version, you use %s, server uses %s. Use Tarnwick-%s", r->argv[4],
@@ -150,7 +155,7 @@ int handshake(int fd, NetReader *r) {
                 return 1;
             }
             std::vector<std::string> welcome(10, " ");
-            welcome[0] = "WELCOME";
+            welcome[0] = net_messageName(NetMsg::Welcome);
             if (feeder.welcome.size() == 10) welcome = feeder.welcome;
             return sendLines(fd, welcome);
         } else {
@@ -174,8 +179,9 @@ void play(int fd, NetReader *r) {
     bool saidEnd = false;
     auto send = [&](const ReplayEntry &e, int *turns) {
         // The handshake's messages were answered already.
-        if (named(e, "SERVER STATE") || named(e, "WELCOME")) return true;
-        if (named(e, "TURN")) (*turns)++;
+        const NetMsg kind = kindOf(e);
+        if (kind == NetMsg::ServerState || kind == NetMsg::Welcome) return true;
+        if (kind == NetMsg::Turn) (*turns)++;
         if (!sendLines(fd, e.lines)) return true;
         setError("the game left the playback");
         return false;
@@ -195,7 +201,7 @@ void play(int fd, NetReader *r) {
         if (skip) {
             // Everything up to the next turn's start goes now.
             const ReplayEntry *e;
-            while ((e = entries.peek()) && !named(*e, "TURN")) {
+            while ((e = entries.peek()) && kindOf(*e) != NetMsg::Turn) {
                 if (!send(*e, &turns)) return;
                 entries.pop();
             }
@@ -287,9 +293,10 @@ struct Scan {
     bool cut = false;
     bool any = false;
     void see(const ReplayEntry &e) {
-        if (serverState.empty() && named(e, "SERVER STATE") && e.lines.size() >= 11) serverState = e.lines;
-        if (welcome.empty() && named(e, "WELCOME")) welcome = e.lines;
-        if (named(e, "TURN")) turns++;
+        const NetMsg kind = kindOf(e);
+        if (serverState.empty() && kind == NetMsg::ServerState) serverState = e.lines;
+        if (welcome.empty() && kind == NetMsg::Welcome) welcome = e.lines;
+        if (kind == NetMsg::Turn) turns++;
         lengthMs = e.ms;
         cut = !endsGame(e);
         any = true;

@@ -42,7 +42,7 @@ void sendPlayers(const NetMessage *m, int except, int once) {
 // ERROR: the text.
 void sendError(ClientSlot *slot, const char *text) {
     NetMessage m;
-    net_begin(&m, "ERROR");
+    net_beginMessage(&m, NetMsg::Error);
     net_addLine(&m, text);
     net_end(&m);
     sendTo(slot, &m);
@@ -53,7 +53,7 @@ void sendTimeout(ClientSlot *slot) { sendError(slot, "Timeout"); }
 // RCON WRONG PASSWORD: no fields.
 void sendRCWrongPass(ClientSlot *slot) {
     NetMessage m;
-    net_begin(&m, "RCON WRONG PASSWORD");
+    net_beginMessage(&m, NetMsg::RconWrongPassword);
     net_end(&m);
     sendTo(slot, &m);
 }
@@ -64,7 +64,7 @@ void sendRCWrongPass(ClientSlot *slot) {
 // finds room to come back (none for a recording: no slot).
 void buildServerState(NetMessage *mp, const ClientSlot *slot) {
     NetMessage &m = *mp;
-    net_begin(&m, "SERVER STATE");
+    net_beginMessage(&m, NetMsg::ServerState);
     net_addLine(&m, sv.cfg.name);
     net_addInt(&m, sv.gametype);
     net_addInt(&m, sv.cfg.timelimit);
@@ -89,7 +89,7 @@ void sendServerState(ClientSlot *slot) {
 
 // WELCOME: the nine message-of-the-day lines (a blank for an empty one).
 void buildWelcome(NetMessage *m) {
-    net_begin(m, "WELCOME");
+    net_beginMessage(m, NetMsg::Welcome);
     for (int i = 0; i < 9; i++) net_addLine(m, sv.cfg.motd[i]);
     net_end(m);
 }
@@ -103,7 +103,7 @@ void sendWelcome(ClientSlot *slot) {
 // SPEC: no fields.
 void sendSpec(ClientSlot *slot) {
     NetMessage m;
-    net_begin(&m, "SPEC");
+    net_beginMessage(&m, NetMsg::Spec);
     net_end(&m);
     sendTo(slot, &m);
 }
@@ -112,7 +112,7 @@ void sendSpec(ClientSlot *slot) {
 // READY/UNREADY, INGAME/SPECTATOR, name. With no slot, to every player.
 void buildState(NetMessage *mp) {
     NetMessage &m = *mp;
-    net_begin(&m, "STATE");
+    net_beginMessage(&m, NetMsg::State);
     net_addLine(&m, svGame.gameInProgress ? "IN PROGRESS" : "WAITING FOR PLAYERS");
     for (int i = 0; i < sv.max_players; i++) {
         const ServerPlayer &p = sv.players[i];
@@ -136,9 +136,9 @@ void sendState(ClientSlot *slot) {
 
 // A message of a name line and one text line (CONNECTED, READY, ...: the
 // player's name).
-static void sendNamed(const char *name, const char *text, int except) {
+static void sendNamed(NetMsg kind, const char *text, int except) {
     NetMessage m;
-    net_begin(&m, name);
+    net_beginMessage(&m, kind);
     net_addLine(&m, text);
     net_end(&m);
     sendPlayers(&m, except, 0);
@@ -149,7 +149,7 @@ static void sendNamed(const char *name, const char *text, int except) {
 void sendSay(ClientSlot *slot, const char *text) {
     if (svRun.practice) return;
     NetMessage m;
-    net_begin(&m, "SAY");
+    net_beginMessage(&m, NetMsg::Said);
     net_addLine(&m, sv.players[slot->player].name);
     net_addLine(&m, text);
     net_end(&m);
@@ -160,7 +160,7 @@ void sendSay(ClientSlot *slot, const char *text) {
 void sendName(const char *oldName, const char *newName) {
     if (svRun.practice) return;
     NetMessage m;
-    net_begin(&m, "NAME");
+    net_beginMessage(&m, NetMsg::Renamed);
     net_addLine(&m, oldName);
     net_addLine(&m, newName);
     net_end(&m);
@@ -169,25 +169,25 @@ void sendName(const char *oldName, const char *newName) {
 
 void sendConnected(ClientSlot *slot) {
     if (svRun.practice) return;
-    sendNamed("CONNECTED", sv.players[slot->player].name, slot->player);
+    sendNamed(NetMsg::Connected, sv.players[slot->player].name, slot->player);
 }
 
 void sendDisconnected(ClientSlot *slot) { sendDisconnectedPlayer(slot->player); }
 
 void sendDisconnectedPlayer(int j) {
     if (svRun.practice) return;
-    sendNamed("DISCONNECTED", sv.players[j].name, j);
+    sendNamed(NetMsg::Disconnected, sv.players[j].name, j);
 }
 
-void sendIngame(ClientSlot *slot) { sendNamed("INGAME", sv.players[slot->player].name, -1); }
-void sendSpectator(ClientSlot *slot) { sendNamed("SPECTATOR", sv.players[slot->player].name, -1); }
-void sendReady(ClientSlot *slot) { sendNamed("READY", sv.players[slot->player].name, -1); }
-void sendUnready(ClientSlot *slot) { sendNamed("UNREADY", sv.players[slot->player].name, -1); }
+void sendIngame(ClientSlot *slot) { sendNamed(NetMsg::WentIngame, sv.players[slot->player].name, -1); }
+void sendSpectator(ClientSlot *slot) { sendNamed(NetMsg::WentSpectator, sv.players[slot->player].name, -1); }
+void sendReady(ClientSlot *slot) { sendNamed(NetMsg::WentReady, sv.players[slot->player].name, -1); }
+void sendUnready(ClientSlot *slot) { sendNamed(NetMsg::WentUnready, sv.players[slot->player].name, -1); }
 
 // GAME START: no fields.
 void sendGameStart() {
     NetMessage m;
-    net_begin(&m, "GAME START");
+    net_beginMessage(&m, NetMsg::GameStart);
     net_end(&m);
     sendPlayers(&m, -1, 1);
 }
@@ -201,7 +201,7 @@ void sendCoords() {
     for (int j = 0; j < sv.max_players; j++)
         if (playing(j) && sv.players[j].ready) teams++;
     NetMessage m;
-    net_begin(&m, "COORDS");
+    net_beginMessage(&m, NetMsg::Coords);
     net_addInt(&m, teams);
     net_addInt(&m, sv.balls);
     for (int j = 0; j < sv.max_players; j++) {
@@ -225,7 +225,7 @@ void sendGameEnd(int winner) {
         return;
     }
     NetMessage m;
-    net_begin(&m, "GAME END");
+    net_beginMessage(&m, NetMsg::GameEnd);
     net_addInt(&m, winner);
     net_end(&m);
     sendPlayers(&m, -1, 1);
@@ -235,7 +235,7 @@ void sendGameEnd(int winner) {
 // record, so the name comes from the record, not from the connection).
 void sendCow(int who) {
     NetMessage m;
-    net_begin(&m, "COW");
+    net_beginMessage(&m, NetMsg::Cow);
     net_addLine(&m, sv.players[who].name);
     net_end(&m);
     sendPlayers(&m, -1, 1);
@@ -245,7 +245,7 @@ void sendCow(int who) {
 void sendSecond(ClientSlot *slot) {
     if (svRun.practice) return;
     NetMessage m;
-    net_begin(&m, slot->argv[0]);
+    net_beginMessage(&m, NetMsg::Relayed);
     for (int i = 1; i < slot->argc; i++) net_addLine(&m, slot->argv[i]);
     net_end(&m);
     sendPlayers(&m, svGame.turn, 0);
@@ -256,7 +256,7 @@ void sendSecond(ClientSlot *slot) {
 void sendTurn(int wind, int x, int y, int kind) {
     NetMessage m;
     for (int go = 0; go < 2; go++) {
-        net_begin(&m, go ? "GO TURN" : "TURN");
+        net_beginMessage(&m, go ? NetMsg::GoTurn : NetMsg::Turn);
         net_addInt(&m, svGame.turn);
         net_addInt(&m, svGame.turnBall);
         net_addInt(&m, wind);

@@ -16,6 +16,7 @@
 
 #include "game/game.h"
 #include "map/map.h"
+#include "net/messages.h"
 #include "net/net.h"
 #include "net/socket.h"
 #include "server/guard.h"
