@@ -506,14 +506,16 @@ static void drawFinishArrow() {
     misc_format(text, tr("Finish %d"), a.distance);
     // The distance sits beside the arrow, towards the middle of the screen,
     // its box far enough along that line to leave the arrow uncovered.
-    float tw = render_textGlyphs(text) * RENDER_TEXT_W;
+    // In letters of the interface's size (the arrow is the world view's).
+    float g = render_uiGrowth(), cw = RENDER_TEXT_W * g, ch = RENDER_TEXT_H * g;
+    float tw = render_textGlyphs(text) * cw;
     float c = std::cos(a.angle * pi / 180), s = std::sin(a.angle * pi / 180);
-    float d = 26 + std::fabs(c) * tw / 2 + std::fabs(s) * RENDER_TEXT_H / 2;
+    float d = 26 + std::fabs(c) * tw / 2 + std::fabs(s) * ch / 2;
     float tx = a.x - c * d - tw / 2;
-    float ty = a.y - s * d - RENDER_TEXT_H / 2;
+    float ty = a.y - s * d - ch / 2;
     float minX = -video_xOffset + 4, maxX = 800 + video_xOffset - 4 - tw;
     tx = tx < minX ? minX : tx > maxX ? maxX : tx;
-    render_text(text, tx, ty, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{1, 0.75f, 0.45f});
+    render_text(text, tx, ty, cw, ch, RenderRgb{1, 0.75f, 0.45f});
     glColor4f(1, 1, 1, 1);
 }
 

@@ -1333,6 +1333,18 @@ TEST_F(HudScene, EveryScreenAtBothScalesKeepsItsTextsInTheirBoxesApartAndReadabl
         console_messagesClear();
         endGame();
 
+        // RopeRace: the arrow to the far finish and its distance at the
+        // window's edge, in the interface's letters.
+        ASSERT_NO_FATAL_FAILURE(startGame("rr1", 4, 2, 1, 0));
+        Picture race = shootWith((std::string("scale_roperace_") + name).c_str(), game);
+        measured = expectLaidOut("roperace", race, seenTexts, {});
+        std::printf("%s %-10s %3zu texts, %2d measured\n", name, "roperace", seenTexts.size(), measured);
+        bool distance = false;
+        for (const RenderSeen &t : seenTexts)
+            distance |= t.colour.g == 0.75f && std::fabs(t.bottom - t.top - RENDER_TEXT_H * render_uiPixels(RENDER_UI_GAME)) <= 1;
+        EXPECT_TRUE(distance) << "the finish's distance in the game screen's letters";
+        endGame();
+
         // A click where the Options button is drawn opens Options, and one
         // on Options' Cancel comes back.
         ui_place = UI_MAINMENU;
