@@ -635,6 +635,23 @@ class PlayerSession : public ::testing::Test {
     // A second X server for a second program: each window grabs the mouse
     // and keyboard of its own display.
     TestDisplay secondDisplay;
+
+    // Starts the player's program on the Practice screen set to RopeRace on
+    // a map whose finish holds both start points: the first turn that ends
+    // wins.
+    void practiceRopeRaceOnTheFinishMap() {
+        std::string copy = std::string("cp '") + TARNWICK_FIXTURES + "/maps/finish1.twm' '" + player.dir + "/maps/'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        player.writeConfig("");
+        player.start();
+        if (HasFatalFailure()) return;
+        player.clickOn(ui_layoutMainMenu[0]);     // Practice
+        player.clickOn(ui_layoutGameButtons[4]);  // RopeRace
+        player.clickOn(ui_layoutGameEdits[9]);    // Map
+        for (int i = 0; i < 8; i++) player.key("BackSpace", 40);
+        player.type("finish1");
+        player.key("Return");
+    }
 };
 
 TEST_F(PlayerSession, PracticeRopeRaceFromTheMainMenuAndBack) {
@@ -854,17 +871,8 @@ TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
 // leads back to the Practice screen.
 TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
     if (!waitGamePort()) GTEST_SKIP() << "port 22200 is held by another program";
-    std::string copy = std::string("cp '") + TARNWICK_FIXTURES + "/maps/finish1.twm' '" + player.dir + "/maps/'";
-    ASSERT_EQ(std::system(copy.c_str()), 0);
-    player.writeConfig("");
-    player.start();
+    practiceRopeRaceOnTheFinishMap();
     if (HasFatalFailure()) return;
-    player.clickOn(ui_layoutMainMenu[0]);     // Practice
-    player.clickOn(ui_layoutGameButtons[4]);  // RopeRace
-    player.clickOn(ui_layoutGameEdits[9]);    // Map
-    for (int i = 0; i < 8; i++) player.key("BackSpace", 40);
-    player.type("finish1");
-    player.key("Return");
     player.screenshot("finishmap");
     player.startGame();
     std::string out = player.log();
@@ -914,17 +922,8 @@ TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
 // settings and the bot, and that game is played to its end too.
 TEST_F(PlayerSession, PracticeWithABotIsPlayedAgainFromTheResultScreen) {
     if (!waitGamePort()) GTEST_SKIP() << "port 22200 is held by another program";
-    std::string copy = std::string("cp '") + TARNWICK_FIXTURES + "/maps/finish1.twm' '" + player.dir + "/maps/'";
-    ASSERT_EQ(std::system(copy.c_str()), 0);
-    player.writeConfig("");
-    player.start();
+    practiceRopeRaceOnTheFinishMap();
     if (HasFatalFailure()) return;
-    player.clickOn(ui_layoutMainMenu[0]);     // Practice
-    player.clickOn(ui_layoutGameButtons[4]);  // RopeRace
-    player.clickOn(ui_layoutGameEdits[9]);    // Map
-    for (int i = 0; i < 8; i++) player.key("BackSpace", 40);
-    player.type("finish1");
-    player.key("Return");
     player.clickOn(UiRect{ui_editsBots[0].left, ui_editsBots[0].right, ui_editsBots[0].bottom, ui_editsBots[0].top, ""});
     player.key("BackSpace", 40);
     player.type("1");
