@@ -255,6 +255,8 @@ const char *truetype_fontFile() { return mainFile.c_str(); }
 
 int truetype_rendered() { return rendered; }
 
+int truetype_cellPixels() { return kCell; }
+
 int truetype_glyph(unsigned cp, float *s0, float *t0, float *s1, float *t1) {
     if (!truetype_active()) return 0;
     auto it = cells.find(cp);

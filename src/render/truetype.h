@@ -22,5 +22,7 @@ int truetype_glyph(unsigned cp, float *s0, float *t0, float *s1, float *t1);
 // pixels a cell; the atlas is rendered anew when that changes). Returns the
 // cell's size in pixels.
 int truetype_fitCell(float cellPixels);
+// The cell's size in pixels now.
+int truetype_cellPixels();
 // Glyphs rendered into the atlas so far (a figure for tests and timing).
 int truetype_rendered();

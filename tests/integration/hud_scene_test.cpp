@@ -38,6 +38,7 @@
 #include "render/palette.h"
 #include "render/readable.h"
 #include "platform/drawing_space.h"
+#include "render/truetype.h"
 #include "render/ui_scale.h"
 #include "server/server.h"
 #include "shell/input.h"
@@ -1282,6 +1283,13 @@ TEST_F(HudScene, EveryScreenAtBothScalesKeepsItsTextsInTheirBoxesApartAndReadabl
             std::printf("%s %-10s %3zu texts, %2d measured\n", name, s.what, seenTexts.size(), measured);
             if (console_active) consoleTexts = seenTexts;
             console_active = 0;
+        }
+        // Letters are rendered at least as large as the largest space draws
+        // them (a little less for the smallest cells), not blown up.
+        if (truetype_active()) {
+            float largest = std::max(render_uiPixels(RENDER_UI_MENUS), render_uiPixels(RENDER_UI_GAME));
+            largest = std::max(largest, render_uiPixels(RENDER_UI_CONSOLE));
+            EXPECT_GE(truetype_cellPixels() * 1.1f, 22 * largest) << truetype_cellPixels() << "-pixel cells";
         }
         // The console's letters at its scale: cells 22 units tall.
         ASSERT_FALSE(consoleTexts.empty());
