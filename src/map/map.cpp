@@ -112,6 +112,21 @@ void map_release(Map *map) {
     map->loaded = 0;
 }
 
+// The crate area and the camera's reach (the camera has no bottom: it
+// never goes below the water line).
+static void setArea(Map *map, int left, int bottom, int right, int top) {
+    map->areaLeft = left;
+    map->areaBottom = bottom;
+    map->areaRight = right;
+    map->areaTop = top;
+}
+
+static void setView(Map *map, int left, int right, int top) {
+    map->viewLeft = left;
+    map->viewRight = right;
+    map->viewTop = top;
+}
+
 static int parseFail(Map *map, unsigned char *buf, int err) {
     std::free(buf);
     map_release(map);
@@ -184,16 +199,11 @@ int map_parse(const char *bytes, size_t size, Map *map) {
             break;
         case MAP_AREA:
             haveArea = 1;
-            map->areaLeft = e.x1;
-            map->areaBottom = e.y1;
-            map->areaRight = e.x2;
-            map->areaTop = e.y2;
+            setArea(map, e.x1, e.y1, e.x2, e.y2);
             break;
         case MAP_VIEW:
             haveView = 1;
-            map->viewLeft = e.x1;
-            map->viewRight = e.x2;
-            map->viewTop = e.y2;
+            setView(map, e.x1, e.x2, e.y2);
             break;
         case MAP_TARGET:
             map->targetCount++;
@@ -215,17 +225,8 @@ int map_parse(const char *bytes, size_t size, Map *map) {
     if (!haveArea || !haveView) {
         int left = -400, right = 400, bottom = 0, top = 600;
         wallExtent(map, &left, &right, &bottom, &top);
-        if (!haveArea) {
-            map->areaLeft = left;
-            map->areaRight = right;
-            map->areaBottom = bottom;
-            map->areaTop = top;
-        }
-        if (!haveView) {
-            map->viewLeft = left;
-            map->viewRight = right;
-            map->viewTop = top > 0 ? top : 0;
-        }
+        if (!haveArea) setArea(map, left, bottom, right, top);
+        if (!haveView) setView(map, left, right, top > 0 ? top : 0);
     }
 
     map->spawns = (SpawnPoint *)std::calloc((size_t)(map->spawnCount > 0 ? map->spawnCount : 1), sizeof(SpawnPoint));
