@@ -20,6 +20,7 @@ done
 files=$( (find src -name '*.cpp' -o -name '*.h'; echo tools/assets/menus.cpp) | LC_ALL=C sort)
 # shellcheck disable=SC2086
 xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=tr --keyword=N_ --sort-output --no-location \
+  --keyword=OWNED:3 --keyword=KEPT:3 --keyword=BUILTIN:3 --keyword=INT:7 --keyword=TEXT:5 --keyword=CLEAR:4 --keyword=LIST:5 \
   --no-wrap --package-name=tarnwick --msgid-bugs-address=https://github.com/tarnwick/tarnwick/issues \
   --omit-header -o "$out.tmp" $files
 # The header, without a date: the file changes only when a text does.

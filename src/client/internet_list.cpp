@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "base/files.h"
+#include "base/i18n.h"
 #include "game/misc.h"
 #include "net/net.h"
 #include "net/socket.h"
@@ -278,9 +279,9 @@ int internetlist_fetch(const char *urls, const char *cacheFile, int timeoutMs, c
         }
     }
     if (cacheFile && cacheFile[0] && readFile(cacheFile, &body) && internetlist_parse(body, rows) == 0) {
-        *from = "saved list";
+        *from = N_("saved list");
         return 0;
     }
-    *from = urls && urls[0] ? "no list answered" : "no cl_masters";
+    *from = urls && urls[0] ? N_("no list answered") : N_("no cl_masters");
     return 1;
 }

@@ -458,8 +458,8 @@ static void applyMessage(NetMsg kind, const Lines &m) {
     case NetMsg::WentIngame: console_messagePrint(tr("%s^0 joined the game"), argv[1]); break;
     case NetMsg::WentSpectator: console_messagePrint(tr("%s^0 joined spectators"), argv[1]); break;
     case NetMsg::Spec:
-        console_print("^1There is a game in progress. Please wait for next turn...");
-        console_messagePrint("^1There is a game in progress. Please wait for next turn...");
+        console_print(tr("^1There is a game in progress. Please wait for next turn..."));
+        console_messagePrint(tr("^1There is a game in progress. Please wait for next turn..."));
         break;
     case NetMsg::State: handleState(m); break;
     case NetMsg::GameStart: handleGameStart(); break;
@@ -468,7 +468,7 @@ static void applyMessage(NetMsg kind, const Lines &m) {
     case NetMsg::Turn: handleTurn(m, 0); break;
     case NetMsg::GoTurn: handleTurn(m, 1); break;
     case NetMsg::Relayed: handleSecond(m); break;
-    case NetMsg::RconWrongPassword: console_print("Remote console password is incorrect!"); break;
+    case NetMsg::RconWrongPassword: console_print(tr("Remote console password is incorrect!")); break;
     default: break;  // the network thread queues only what the client takes
     }
 }

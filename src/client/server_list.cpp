@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/i18n.h"
 #include "client/internet_list.h"
 #include "game/misc.h"
 #include "net/datagram.h"
@@ -347,7 +348,7 @@ void runRound(unsigned generation, const std::vector<ServerListTarget> &targets,
                 internetlist_fetch(masters.c_str(), cacheFile.c_str(), 4000, &w.cancelDownload, &found, &status);
             });
         } catch (const std::system_error &) {
-            status = "no thread for the download";
+            status = N_("no thread for the download");
         }
     }
     discover(threads, generation, targets, discoveryPort, cancelFd);
@@ -355,9 +356,9 @@ void runRound(unsigned generation, const std::vector<ServerListTarget> &targets,
     if (!masters.empty()) {
         char text[81];
         if (found.empty() && status.find("://") == std::string::npos && status != "saved list")
-            misc_format(text, "internet: %s", status.c_str());
+            misc_format(text, tr("internet: %s"), tr(status.c_str()));
         else
-            misc_format(text, "internet: %d from %s", (int)found.size(), status.c_str());
+            misc_format(text, tr("internet: %d from %s"), (int)found.size(), tr(status.c_str()));
         addInternet(generation, found, text);
     }
     // The round is busy until every row it started with has its answer.
@@ -459,7 +460,7 @@ void serverlist_refresh(const ServerListTarget *targets, int count, int discover
     w.discoveryPort = discoveryPort;
     w.masters = masters ? masters : "";
     w.cacheFile = cacheFile ? cacheFile : "";
-    w.internetStatus = w.masters.empty() ? "" : "internet: asking...";
+    w.internetStatus = w.masters.empty() ? "" : tr("internet: asking...");
     w.busy = 1;
     w.requested = true;
     cancelRound();

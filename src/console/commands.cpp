@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/i18n.h"
 #include "base/utf8.h"
 #include "console/console.h"
 #include "game/misc.h"
@@ -423,31 +424,31 @@ static int builtin_cl_forget(const char *argument) {
 void usage(const char *name) {
     int row = commands_find(name);
     if (row < 0) return;
-    console_print("Usage: %s", cmds[row].usage);
-    console_print("%s", cmds[row].help);
+    console_print(tr("Usage: %s"), cmds[row].usage);
+    console_print("%s", tr(cmds[row].help));
 }
 
 static int builtin_help(const char *argument) {
     if (!argument[0]) {
         // The overall help: what there is, and how to learn more.
         static const char *const lines[] = {
-            "Type a command and Enter; Tab completes a name; help NAME tells more.",
-            "  say TEXT         talk to the other players",
-            "  name NAME        your name in games",
-            "  bind KEY ACTION  set a key (bind alone lists them), unbind KEY",
-            "  cl_hostname, cl_port, cl_passwd  the server Join goes to",
-            "  sv_...           the game a Host or Practice start sets up",
-            "  rc_kick, rc_cmd, rc_restart  run a server from afar",
-            "  save             keep the settings now; echo, clear, version",
-            "  vd_reload        apply the video settings; quit  end the game",
+            N_("Type a command and Enter; Tab completes a name; help NAME tells more."),
+            N_("  say TEXT         talk to the other players"),
+            N_("  name NAME        your name in games"),
+            N_("  bind KEY ACTION  set a key (bind alone lists them), unbind KEY"),
+            N_("  cl_hostname, cl_port, cl_passwd  the server Join goes to"),
+            N_("  sv_...           the game a Host or Practice start sets up"),
+            N_("  rc_kick, rc_cmd, rc_restart  run a server from afar"),
+            N_("  save             keep the settings now; echo, clear, version"),
+            N_("  vd_reload        apply the video settings; quit  end the game"),
         };
-        for (const char *line : lines) console_print("%s", line);
+        for (const char *line : lines) console_print("%s", tr(line));
         return 0;
     }
     if (commands_find(argument) >= 0)
         usage(argument);
     else
-        console_print("No such command: %s", argument);
+        console_print(tr("No such command: %s"), argument);
     return 0;
 }
 

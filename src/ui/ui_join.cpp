@@ -402,7 +402,10 @@ void ui_joinDraw() {
         misc_format(status, tr("page %d/%d"), page + 1, pages);
     else
         status[0] = 0;
-    render_text(status, 26 + 12 * 8, 206, RENDER_TEXT_W, RENDER_TEXT_H, dimColour);
+    // After the caption, whose length depends on the language.
+    float statusX = 26 + RENDER_TEXT_W * (float)(render_textGlyphs(tr(plate.caption)) + 1);
+    if (statusX < 26 + 12 * 8) statusX = 26 + 12 * 8;
+    render_text(status, statusX, 206, RENDER_TEXT_W, RENDER_TEXT_H, dimColour);
     int last = pages > 1 ? ui_layoutJoinListButtonsCount : 2;
     for (int b = 0; b < last; b++) {
         const char *caption = tr(ui_layoutJoinListButtons[b].caption);

@@ -1187,12 +1187,14 @@ TEST(UiScale, PixelsPerUnitFollowTheSettingWithinEachLayoutsRoom) {
 // and readable; their letters are drawn at the scale's size; a click lands
 // on the button drawn under the pointer.
 TEST_F(HudScene, EveryScreenAtBothScalesKeepsItsTextsInTheirBoxesApartAndReadable) {
-    // German has the longest words: its screens at both window sizes too.
+    // German has the longest words: its screens at both window sizes too,
+    // and French's at the smaller.
     struct Scale {
         int w, h, percent;
         const char *language;
     } const scales[] = {{800, 600, 100, "en"},   {800, 600, 200, "en"}, {1920, 1080, 100, "en"},
-                        {1920, 1080, 200, "en"}, {800, 600, 100, "de"}, {1920, 1080, 100, "de"}};
+                        {1920, 1080, 200, "en"}, {800, 600, 100, "de"}, {1920, 1080, 100, "de"},
+                        {800, 600, 100, "fr"}};
     render_textSeen = noteText;
     render_plateSeen = notePlate;
     // The catalogs as the build made them.

@@ -812,6 +812,61 @@ TEST_F(PlayerSession, InterfaceScaleDrawsAndHitTestsTheMenusWhereItPutsThem) {
     EXPECT_NE(cfg.find("\ncl_uiscale 150\n"), std::string::npos) << cfg;
 }
 
+// How far a screenshot's pixels inside r (inset, so the drawn frame stays
+// out) lie from a menu picture's: the window shows the picture's upper
+// three quarters at one pixel each (rows count from the bottom).
+static double differenceFrom(const Shot &shot, const Shot &picture, const UiRect &r) {
+    int x0 = (int)(r.left * 1.28f) + 4, x1 = (int)(r.right * 1.28f) - 4;
+    int y0 = (int)(r.bottom * 1.28f) + 4, y1 = (int)(r.top * 1.28f) - 4;
+    int below = picture.h - shot.h;  // the picture's rows under the window's
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1 && y < shot.h && y + below < picture.h; y++)
+        for (int x = x0; x < x1 && x < shot.w && x < picture.w; x++) {
+            Rgb a = shot.at(x, y), b = picture.at(x, y + below);
+            sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+            n++;
+        }
+    return n ? sum / n : 1e9;
+}
+
+// A player who types "de" into the Options screen's Language field reads
+// German at once: the Options picture and, back in the main menu, its
+// buttons are the German ones, the console says so in German, and the
+// choice is kept in the configuration.
+TEST_F(PlayerSession, LanguageFieldSwitchesTheMenusToGermanAtOnceAndIsKept) {
+    player.writeConfig("cl_language en\n");
+    player.start();
+    if (HasFatalFailure()) return;
+    Shot english[2], german[2];
+    const char *files[2] = {"mainmenu.png", "options.png"};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_TRUE(english[i].load(std::string(TARNWICK_DATA_DIR) + "/graphics/ui/" + files[i]));
+        ASSERT_TRUE(german[i].load(std::string(TARNWICK_DATA_DIR) + "/graphics/ui/de/" + files[i]));
+    }
+    const UiRect &exitButton = ui_layoutMainMenu[4], &cancel = ui_layoutOptionsButtons[1];
+    Shot before = player.mainMenuShot("english");
+    EXPECT_LT(differenceFrom(before, english[0], exitButton), differenceFrom(before, german[0], exitButton));
+
+    player.clickOn(ui_layoutMainMenu[3]);  // Options
+    player.clickOn(ui_layoutOptionsEdits[6]);
+    for (int i = 0; i < 3; i++) player.key("BackSpace", 40);
+    player.type("de");
+    player.key("Return");
+    player.repin();
+    EXPECT_TRUE(player.waitLog("Sprache: de")) << player.log();
+    Shot options = player.screenshot("options_de", [&](const Shot &s) {
+        return differenceFrom(s, german[1], cancel) < differenceFrom(s, english[1], cancel);
+    });
+    EXPECT_LT(differenceFrom(options, german[1], cancel), differenceFrom(options, english[1], cancel));
+    player.clickOn(ui_layoutOptionsButtons[0]);  // Apply: kept
+    player.key("Escape");
+    Shot after = player.mainMenuShot("main_de");
+    EXPECT_LT(differenceFrom(after, german[0], exitButton), differenceFrom(after, english[0], exitButton));
+    player.quitFromMainMenu();
+    EXPECT_NE(player.config().find("\ncl_language de\n"), std::string::npos) << player.config();
+}
+
 TEST_F(PlayerSession, HostedGameIsJoinedByASecondProgram) {
     if (!waitGamePort()) GTEST_SKIP() << "port 22200 is held by another program";
     if (!test_haveXvfb()) GTEST_SKIP() << "no Xvfb for a second X server";
