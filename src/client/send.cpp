@@ -95,7 +95,6 @@ void client_writerStop() {
 
 typedef NetMessage Message;
 
-static void msgStart(Message &m) { net_clear(&m); }
 static void msgLine(Message &m, const char *text) {
     static thread_local char line[NET_BUFFER_SIZE];
     misc_copy(line, text ? text : "");
@@ -104,6 +103,11 @@ static void msgLine(Message &m, const char *text) {
     net_addLine(&m, line);
 }
 static void msgInt(Message &m, int value) { net_addInt(&m, value); }
+// A message begins with its kind's name.
+static void msgStart(Message &m, NetMsg kind) {
+    net_clear(&m);
+    msgLine(m, net_messageName(kind));
+}
 
 static void msgSend(Message &m) {
     net_end(&m);
@@ -115,8 +119,7 @@ static int canSend() { return client_connected && !client_isError; }
 static void sendSimple(NetMsg kind) {
     if (!canSend()) return;
     Message m;
-    msgStart(m);
-    msgLine(m, net_messageName(kind));
+    msgStart(m, kind);
     msgSend(m);
 }
 
@@ -125,8 +128,7 @@ static void sendWithText(NetMsg kind, const char *text) {
     char line[81];
     misc_copy(line, text);  // one line of at most 80 characters
     Message m;
-    msgStart(m);
-    msgLine(m, net_messageName(kind));
+    msgStart(m, kind);
     msgLine(m, line);
     msgSend(m);
 }
@@ -134,16 +136,14 @@ static void sendWithText(NetMsg kind, const char *text) {
 void client_sendHello() {
     if (client_isError) return;
     Message m;
-    msgStart(m);
-    msgLine(m, net_messageName(NetMsg::Hello));
+    msgStart(m, NetMsg::Hello);
     msgSend(m);
 }
 
 void client_sendJoin() {
     if (client_isError) return;
     Message m;
-    msgStart(m);
-    msgLine(m, net_messageName(NetMsg::Join));
+    msgStart(m, NetMsg::Join);
     msgLine(m, conn.target.name);
     msgLine(m, conn.fingerprint[0] ? conn.fingerprint : " ");
     msgLine(m, NET_PROGRAM_VERSION);
@@ -220,8 +220,7 @@ void client_rcRestart() {
         return;
     }
     Message m;
-    msgStart(m);
-    msgLine(m, net_messageName(NetMsg::RconRestart));
+    msgStart(m, NetMsg::RconRestart);
     msgLine(m, commands_rc_clpasswd);
     for (int i = 0; i < client_rcCount; i++)
         if (client_rcBuf[i][0]) msgLine(m, client_rcBuf[i]);
@@ -245,8 +244,7 @@ void client_rcKick(const char *color) {
         return;
     }
     Message m;
-    msgStart(m);
-    msgLine(m, net_messageName(NetMsg::RconKick));
+    msgStart(m, NetMsg::RconKick);
     msgLine(m, commands_rc_clpasswd);
     msgInt(m, index);
     msgSend(m);
