@@ -795,6 +795,53 @@ TEST_F(ClientTest, CoordsWaitsUntilTheReplayHasUsedEverySecond) {
     EXPECT_EQ(2, client_replayChecks.load());  // each replayed second was compared with its snapshot
 }
 
+// Waits, without applying anything, until the network thread has queued
+// `count` messages.
+bool queued(int count) {
+    for (int i = 0; i < 10000 && client_receivedPending() < count; i++) SDL_Delay(1);
+    return client_receivedPending() >= count;
+}
+
+TEST_F(ClientTest, ReceivedMessagesChangeNothingUntilTheMainThreadAppliesThem) {
+    join();
+    server.send({"STATE", "WAITING FOR PLAYERS", "3", "READY", "INGAME", "Carol"});
+    ASSERT_TRUE(queued(1));
+    // The network thread has read it; the World is still as it was.
+    EXPECT_EQ(0, world.players[3].used);
+    client_applyReceived();
+    EXPECT_EQ(0, client_receivedPending());
+    EXPECT_EQ(1, world.players[3].used);
+    EXPECT_STREQ("Carol", world.players[3].name);
+}
+
+// A practice game's end while a watcher (a playback of it) still replays the
+// last turn: the table and the server's ERROR wait until the replay has
+// used every second, then the game ends and the end is shown.
+TEST_F(ClientTest, AServersErrorAfterTheLastTurnIsShownOnceTheReplayHasEnded) {
+    join();
+    startGame();
+    sendAndSettle({"TURN", "2", "0", "0", "5", "5", "1"});
+    sendAndSettle(secondMessage(0));
+    server.send({"STATE", "WAITING FOR PLAYERS", "0", "UNREADY", "INGAME", "Alice", "2", "UNREADY", "INGAME", "Bob"});
+    server.send({"ERROR", "Game has ended"});
+    ASSERT_TRUE(queued(2));
+    client_applyReceived();
+    EXPECT_EQ(0, client_isError.load());
+    EXPECT_EQ(1, world.gameInProgress.load());
+    EXPECT_EQ(2, client_receivedPending());
+    for (int i = 0; i < 100 && world.frame.load() < 50; i++) {
+        client_lock();
+        client_stepGame(nullptr);
+        client_unlock();
+    }
+    ASSERT_EQ(50, world.frame.load());
+    client_applyReceived();
+    EXPECT_EQ(1, client_isError.load());
+    EXPECT_EQ("Game has ended", errormsg());
+    EXPECT_EQ(0, world.gameInProgress.load());
+    EXPECT_EQ(0, world.playTheJob.load());
+}
+
 // The files of a folder whose names start with prefix.
 std::vector<std::string> filesIn(const std::string &dir, const std::string &prefix) {
     std::vector<std::string> out;

@@ -115,6 +115,8 @@ void client_rcKick(const char *color);
 // COORDS and the table that ends a game wait until a watched turn's replay
 // has used every received second, and so does what came after them.
 void client_applyReceived();
+// How many received messages wait for client_applyReceived.
+int client_receivedPending();
 
 // The main thread holds this around applying, a game step and its drawing;
 // another thread that reads the World (the bots' starter) takes it too. The

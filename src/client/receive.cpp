@@ -502,6 +502,11 @@ static void apply(Inbound &e) {
     }
 }
 
+int client_receivedPending() {
+    std::lock_guard<std::mutex> guard(queueMutex);
+    return (int)inbound.size();
+}
+
 void client_applyReceived() {
     client_lock();
     for (;;) {
