@@ -1253,6 +1253,63 @@ TEST_F(ClientTest, AGameIsRecordedAsAWatcherSawItOwnTurnIncluded) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// The own turn's seconds are kept while the turn is the server's: one sent
+// after the server has ended the turn (its COORDS), or the game (a leave
+// ended it), is one nobody else ever receives, and a recording that kept it
+// would end a second short when watched.
+TEST_F(ClientTest, SecondsSentAfterTheServerEndedTheTurnAreNotRecorded) {
+    char tmpl[] = "/tmp/tw-recorder-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    std::string dir = tmpl;
+    client_setRecordFolder(dir.c_str());
+    Lines j = startAndGreet(serverState("0", "5"));
+    ASSERT_EQ("JOIN", j.at(0));
+    server.send(welcome());
+    ASSERT_TRUE(waitFor([] { return client_connected.load() != 0; }));
+    startGame();
+    ASSERT_NE("", client_recordingFile());
+    sendAndSettle({"GO TURN", "0", "0", "0", "7", "8", "2"});
+    // Steps the own turn through one more second (after the countdown), then
+    // waits for the fake server to read the SECOND it sent.
+    auto nextSecond = [&]() -> bool {
+        const int from = world.frame.load();
+        for (int i = 0; i < 20000 && world.doTheJob.load() && world.frame.load() < from + 50; i++) {
+            client_lock();
+            client_stepGame(nullptr);
+            client_unlock();
+        }
+        if (world.frame.load() < from + 50) return false;
+        for (;;) {
+            Lines m = server.read(5000);
+            if (m.empty()) return false;
+            if (m[0] == "SECOND") return true;
+        }
+    };
+    ASSERT_TRUE(nextSecond());
+    ASSERT_TRUE(nextSecond());
+    // The server ends the turn (its replay saw the end, the player's team
+    // is gone); the client's own turn goes on a moment longer.
+    const Lines coords{"COORDS", "1", "1", "0", "100", std::to_string(record_floatBits(12.5f)),
+                       std::to_string(record_floatBits(300.0f))};
+    sendAndSettle(coords);
+    EXPECT_TRUE(nextSecond());
+    server.send({"STATE", "WAITING FOR PLAYERS", "0", "UNREADY", "INGAME", "Alice"});
+    sendAndSettle({"GAME END", "0"});
+    EXPECT_EQ("", client_recordingFile());
+    client_setRecordFolder("");
+    std::vector<std::string> files = filesIn(dir, "replay-");
+    ASSERT_EQ(1u, files.size());
+    ReplayFile f = replay_read(files[0].c_str());
+    ASSERT_TRUE(f.ok()) << f.error;
+    std::vector<std::string> names;
+    for (const ReplayEntry &e : f.entries)
+        if (e.lines[0] != "READY") names.push_back(e.lines[0]);
+    const std::vector<std::string> tail = {"TURN", "SECOND", "SECOND", "COORDS", "STATE", "GAME END"};
+    ASSERT_GE(names.size(), tail.size());
+    EXPECT_EQ(tail, std::vector<std::string>(names.end() - (long)tail.size(), names.end()));
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST_F(ClientTest, NothingIsRecordedWithRecordingOffOrWhilePlayingARecording) {
     char tmpl[] = "/tmp/tw-recorder-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(tmpl));

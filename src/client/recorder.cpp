@@ -41,6 +41,11 @@ namespace {
 // One recorder per connection; both threads come here, hence the lock.
 struct Recorder {
     std::vector<std::string> serverState, welcome, state;
+    // The client's own turn is the server's current one: from its GO TURN
+    // until the turn's end (COORDS) or the game's (STATE "WAITING FOR
+    // PLAYERS", GAME END). A second sent after it is one the server no
+    // longer takes, and no watcher ever sees it: it is not kept either.
+    bool ownTurn = false;
     ReplayWriter writer;
     std::string folder;
 };
@@ -114,6 +119,7 @@ void client_recordReset() {
     recorder.serverState.clear();
     recorder.welcome.clear();
     recorder.state.clear();
+    recorder.ownTurn = false;
 }
 
 void client_recordReceived(char *const *argv, int argc) {
@@ -138,6 +144,9 @@ void client_recordReceived(char *const *argv, int argc) {
         break;
     default: break;
     }
+    if (kind == NetMsg::GoTurn) recorder.ownTurn = true;
+    if (kind == NetMsg::Coords || kind == NetMsg::GameEnd || (kind == NetMsg::State && m[1] != "IN PROGRESS"))
+        recorder.ownTurn = false;
     if (!recorder.writer.isOpen()) return;
     if (kind == NetMsg::GoTurn) m[0] = net_messageName(NetMsg::Turn);
     recorder.writer.append(recorder.writer.sinceOpenMs(), m);
@@ -147,8 +156,7 @@ void client_recordReceived(char *const *argv, int argc) {
 
 void client_recordSent(const char *data, int length) {
     std::lock_guard<std::mutex> guard(recorderMutex);
-    if (recorder.writer.isOpen() && length > 0)
-    {
+    if (recorder.writer.isOpen() && recorder.ownTurn && length > 0) {
         recorder.writer.appendWire(recorder.writer.sinceOpenMs(), data, (size_t)length);
         checkWritten();
     }

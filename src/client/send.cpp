@@ -39,13 +39,19 @@ static struct Outbox {
     std::thread writer;
 } outbox;
 
-void client_queueSend(const char *data, int length) {
+// With `record`, the message also goes into the game's recording, before
+// the writer can take it: the server's answer to it (the game's end, the
+// next turn) is received after it has gone out, so it is recorded after it.
+static void queue(const char *data, int length, bool record) {
     if (length <= 0) return;
     std::lock_guard<std::mutex> guard(outbox.mutex);
     if (!outbox.open || outbox.pending.size() + (std::size_t)length > queueLimit) return;
+    if (record) client_recordSent(data, length);
     outbox.pending.append(data, (std::size_t)length);
     outbox.wake.notify_one();
 }
+
+void client_queueSend(const char *data, int length) { queue(data, length, false); }
 
 static void writerLoop() {
     std::string chunk;
@@ -182,8 +188,7 @@ void client_second(int n) {
     static std::string both;
     both.assign(head, (std::size_t)a);
     both.append(body, (std::size_t)b);
-    client_queueSend(both.data(), (int)both.size());
-    client_recordSent(both.data(), (int)both.size());
+    queue(both.data(), (int)both.size(), true);
 }
 
 void client_sync() {

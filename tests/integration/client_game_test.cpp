@@ -516,15 +516,9 @@ TEST(ClientGame, EachPlayersRecordingPlaysBackInStepOwnTurnsIncluded) {
     TestPlayback p;
     ASSERT_TRUE(test_playRecording(fa[0].path, &p)) << p.log;
     EXPECT_EQ(ra.endText, p.endLine);
-    if (rb.quit) {
-        // Bob's leave ends the game during Alice's turn: the second she sent
-        // as he left is in her recording, but the game was over before it
-        // could be played, so the watcher may end one second short.
-        EXPECT_GE(p.replayed, seconds - 1) << p.log;
-        EXPECT_LE(p.replayed, seconds) << p.log;
-    } else {
-        EXPECT_EQ(seconds, p.replayed) << p.log;
-    }
+    // Every second she kept was one the server took, and came before the
+    // answer to it (her turn's end, the game's end when Bob has left).
+    EXPECT_EQ(seconds, p.replayed) << p.log;
     EXPECT_EQ(0, p.outOfStep) << p.log;
     EXPECT_FALSE(p.cut);
 
