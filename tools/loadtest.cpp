@@ -4,6 +4,7 @@
 //     g++ -std=c++17 -O2 -pthread tools/loadtest.cpp -o build/loadtest
 //     loadtest <tarnwick binary> <maps folder with tiny.twm> [seconds to relay, default 6]
 //     LOADTEST_REFEREE=0|1|2 loadtest ...   the load check with that sv_referee
+//     LOADTEST_MAP=NAME loadtest ...        ... on NAME.twm of the maps folder instead of tiny
 //     loadtest <tarnwick binary> <maps folder> slots [seconds, default 20] [attacker addresses, default 1]
 //     loadtest <tarnwick binary> <maps folder> rcon [seconds, default 60]
 //
@@ -422,7 +423,9 @@ int main(int argc, char **argv) {
     // Every waiting connection comes from 127.0.0.1: let one address hold them all.
     int port = 0;
     std::ostringstream config;
-    config << "sv_map tiny\nsv_max_clients " << slots << "\nsv_max_players " << playerCount
+    const char *mapEnv = getenv("LOADTEST_MAP");
+    const std::string mapName = mapEnv && *mapEnv ? mapEnv : "tiny";
+    config << "sv_map " << mapName << "\nsv_max_clients " << slots << "\nsv_max_players " << playerCount
            << "\nsv_balls 1\nsv_max_pending " << slots << "\n";
     // The relay with and without the server's replay of every second. The
     // seconds sent hold no keys: without falling damage the replayed turn
@@ -430,8 +433,8 @@ int main(int argc, char **argv) {
     if (const char *referee = getenv("LOADTEST_REFEREE"))
         config << "sv_referee " << std::atoi(referee) << "\nsv_fall 0\n";
     if (startServer(bin, maps, config.str(), &port)) return 1;
-    const std::string fp = md5Of(maps + "/tiny.twm");
-    if (fp.size() != 32) return fail("no fingerprint for tiny.twm");
+    const std::string fp = md5Of(maps + "/" + mapName + ".twm");
+    if (fp.size() != 32) return fail("no fingerprint for the map");
 
     // Six players join, enter the game and declare ready.
     std::vector<Conn> players(playerCount);
