@@ -416,7 +416,9 @@ struct Hosted {
         commands_sv_balls = 1;
         commands_sv_max_players = 2;
         commands_sv_timelimit = 5;
-        commands_sv_port = test_freePort();
+        // On 127.0.0.1 only, as the menus host a game with computer players:
+        // no router is asked for a port, no network hears of the game.
+        server_loopbackOnly = 1;
         char tmpl[] = "/tmp/tw_hosted_XXXXXX";
         if (!mkdtemp(tmpl)) return false;
         dir = tmpl;
@@ -460,6 +462,7 @@ struct Hosted {
             if (c.connect(server_listenPort)) c.close();
         }
         if (thread.joinable()) thread.join();
+        server_loopbackOnly = 0;
         if (!dir.empty() && chdir("/tmp") == 0 && std::system(("rm -rf '" + dir + "'").c_str()) != 0) {
         }
     }
