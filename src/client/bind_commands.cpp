@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/i18n.h"
 #include "client/bindings.h"
 #include "client/client.h"
 #include "client/keys.h"
@@ -32,7 +33,7 @@ static void printWrapped(const std::string &first, const std::vector<std::string
 }
 
 static void printBindings() {
-    console_print("Key bindings (bind <key> <action>, unbind <key>):");
+    console_print(tr("Key bindings (bind <key> <action>, unbind <key>):"));
     for (int a = 0; a < BIND_COUNT; a++) {
         char first[32];
         misc_format(first, "  %-10s ", bindActions[a].name);
@@ -49,8 +50,8 @@ static void printActions() {
 }
 
 static void unknownKey(const char *command, const std::string &key) {
-    console_print("%s: no key is called \"%s\"", command, key.c_str());
-    console_print("  keys as bind lists them: Left, A, Space, Return, F1, Keypad 1, Pad A");
+    console_print(tr("%s: no key is called \"%s\""), command, key.c_str());
+    console_print(tr("  keys as bind lists them: Left, A, Space, Return, F1, Keypad 1, Pad A"));
 }
 
 // The console has to stay reachable: its last key is neither unbound nor
@@ -58,16 +59,16 @@ static void unknownKey(const char *command, const std::string &key) {
 static bool takesLastConsoleKey(int key, int newAction) {
     if (bindings_actionOf(key) != BIND_CONSOLE || newAction == BIND_CONSOLE) return false;
     if (bindings_keysOf(BIND_CONSOLE).size() > 1) return false;
-    console_print("%s is the console's only key: bind another key to console first", keys_name(key));
+    console_print(tr("%s is the console's only key: bind another key to console first"), keys_name(key));
     return true;
 }
 
 static void showKey(int key) {
     int action = bindings_actionOf(key);
     if (action == BIND_NONE)
-        console_print("%s is not bound", keys_name(key));
+        console_print(tr("%s is not bound"), keys_name(key));
     else
-        console_print("%s is bound to %s", keys_name(key), bindActions[action].name);
+        console_print(tr("%s is bound to %s"), keys_name(key), bindActions[action].name);
 }
 
 // "bind" lists; "bind <key>" shows the key; "bind <key> <action>" binds.
@@ -98,7 +99,7 @@ static int commandBind(const char *argument) {
         return 0;
     }
     if (space != std::string::npos && keys_byName(keyPart.c_str()) != KEY_UNKNOWN) {
-        console_print("bind: no action is called \"%s\"", actionPart.c_str());
+        console_print(tr("bind: no action is called \"%s\""), actionPart.c_str());
         printActions();
         return 1;
     }
@@ -117,7 +118,7 @@ static int commandUnbind(const char *argument) {
         return 1;
     }
     if (bindings_actionOf(key) == BIND_NONE) {
-        console_print("%s is not bound", keys_name(key));
+        console_print(tr("%s is not bound"), keys_name(key));
         return 0;
     }
     if (takesLastConsoleKey(key, BIND_NONE)) return 1;

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "base/i18n.h"
 #include "base/signals.h"
 #include "base/timescale.h"
 #include "console/commands.h"
@@ -142,18 +143,24 @@ static int server_init() {
     sv.map = map_load(c.map, 0);
     if (!sv.map) {
         char text[81];
-        misc_format(text, "  server: couldn't load map: %s.", c.map);
+        char part[81];
+        misc_format(part, tr("couldn't load map: %s."), c.map);
+        misc_format(text, "  server: %s", part);
         releaseStart();
         return failed(text);
     }
     if (sv.map->spawnCount < sv.max_players * sv.balls) {
         releaseStart();
-        return failed("  server: There are too less spawnpoints!");
+        char text[81];
+        misc_format(text, "  server: %s", tr("There are too less spawnpoints!"));
+        return failed(text);
     }
     sv.gametype = c.gametype;
     if (sv.gametype < 0 || sv.gametype > 4 || !sv.map->gameTypes[sv.gametype]) {
         releaseStart();
-        return failed("  server: you can't play this game on this map!");
+        char text[81];
+        misc_format(text, "  server: %s", tr("you can't play this game on this map!"));
+        return failed(text);
     }
     // Dedicated and hosted servers listen on the chosen port; a practice
     // server on 127.0.0.1 only, on any free port: nobody else joins it, and
@@ -171,15 +178,18 @@ static int server_init() {
             console_print("  server: TCP on 127.0.0.1: %s.", std::strerror(why ? why : EIO));
         else
             console_print("  server: TCP port %d: %s.", port, std::strerror(why ? why : EIO));
-        char text[81];
+        // What the Host and Practice screens show, in the player's language
+        // (a dedicated server has none: English).
+        char part[81], text[81];
         if (svRun.loopback)
-            misc_copy(text, "  server: couldn't open a socket on 127.0.0.1.");
+            misc_copy(part, tr("couldn't open a socket on 127.0.0.1."));
         else if (why == EADDRINUSE)
-            misc_format(text, "  server: Port %d is already in use", port);
+            misc_format(part, tr("Port %d is already in use"), port);
         else if (why == EACCES)
-            misc_format(text, "  server: Port %d may not be used by this program", port);
+            misc_format(part, tr("Port %d may not be used by this program"), port);
         else
-            misc_format(text, "  server: Port %d could not be opened", port);
+            misc_format(part, tr("Port %d could not be opened"), port);
+        misc_format(text, "  server: %s", part);
         return failed(text);
     }
     server_listenPort = port;

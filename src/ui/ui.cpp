@@ -730,7 +730,7 @@ static void startLocalGame(int mode) {
         reapServer();
         console_print("ui: The server did not start.");
         // The screen the game was started from says why, and stays.
-        misc_copy(ui_startError, server_startError[0] ? server_startError : "The server did not start.");
+        misc_copy(ui_startError, server_startError[0] ? server_startError : tr("The server did not start."));
         return;
     }
     ui_startError[0] = 0;
