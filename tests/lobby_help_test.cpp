@@ -103,6 +103,22 @@ TEST_F(LobbyHelp, RebindingShowsInTheHelp) {
     }
 }
 
+// What the keys do starts in one column on every line, however long the
+// keys of one line are (more keys bound, longer words in a translation).
+TEST_F(LobbyHelp, WhatTheKeysDoLinesUpInOneColumn) {
+    auto column = [](const char *line) { return std::string(line).find(" ^0-- "); };
+    for (int extra = 0; extra < 3; extra++) {
+        SCOPED_TRACE(extra);
+        bindings_resetDefaults();
+        for (int k = 0; k < extra * 2; k++) bindings_bind(KEY_F5 + k, BIND_ROPE);
+        Help h{};
+        serverDefaults(h.motd);
+        ASSERT_EQ(lobby_help(h.motd, h.out), 1);
+        for (int i = 1; i < LOBBY_HELP_LINES; i++) EXPECT_EQ(column(h.out[i]), column(h.out[0])) << h.out[i];
+        EXPECT_NE(lineFor(h.out, "Rope").find(extra ? "Space or F5" : "Space "), std::string::npos);
+    }
+}
+
 TEST_F(LobbyHelp, AnOperatorsOwnLinesAreShownAsSent) {
     Help h{};
     serverDefaults(h.motd);

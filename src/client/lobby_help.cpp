@@ -8,6 +8,8 @@
 #include "client/bindings.h"
 #include "client/keys.h"
 #include "console/commands.h"
+#include "base/i18n.h"
+#include "base/utf8.h"
 #include "game/misc.h"
 
 int lobby_helpIsServerDefault(const char motd[LOBBY_HELP_LINES][81]) {
@@ -56,11 +58,11 @@ static std::string movementKeys() {
         for (int i = 0; i < 4; i++)
             if (n < keys[i].size()) set.push_back(keys[i][n]);
         if (set.size() == 4 && set[0] == "Up" && set[1] == "Left" && set[2] == "Down" && set[3] == "Right")
-            sets.push_back("Arrows");
+            sets.push_back(tr("Arrows"));
         else
             sets.push_back(joined(set, " "));
     }
-    return joined(sets, " or ");
+    return joined(sets, tr(" or "));
 }
 
 // Both Shift keys read as "Shift".
@@ -70,14 +72,14 @@ static std::string shiftsAsOne(std::vector<std::string> keys) {
         left |= k == "Left Shift";
         right |= k == "Right Shift";
     }
-    if (!left || !right) return joined(keys, " or ");
+    if (!left || !right) return joined(keys, tr(" or "));
     std::vector<std::string> out;
     for (const std::string &k : keys)
         if (k == "Left Shift")
             out.push_back("Shift");
         else if (k != "Right Shift")
             out.push_back(k);
-    return joined(out, " or ");
+    return joined(out, tr(" or "));
 }
 
 static std::string fuseKeys() {
@@ -93,17 +95,31 @@ static std::string fuseKeys() {
     return joined(bound, " ");
 }
 
-// One help line: the keys in red, padded to one column, then what they do.
-// A key nobody bound shows as "(unbound)"; a long list is cut to the line.
-static void line(char (&out)[81], const std::string &keys, const char *what) {
-    std::string k = keys.empty() ? "(unbound)" : keys;
-    if (k.size() < 18) k.append(18 - k.size(), ' ');
-    std::string s = "^1" + k + " ^0-- ^4" + what;
-    misc_copy(out, s.c_str());
+// The help lines: the keys in red, in one column as wide as the longest
+// keys (at least as wide as the server's lines have it), then what they do.
+// A key nobody bound shows as "(unbound)"; a long line is cut to the line.
+struct HelpLine {
+    std::string keys;
+    const char *what;
+};
+static void writeLines(const HelpLine (&lines)[LOBBY_HELP_LINES], char out[LOBBY_HELP_LINES][81]) {
+    int width = 18;
+    for (const HelpLine &l : lines) {
+        int letters = l.keys.empty() ? 0 : utf8_count(l.keys.c_str(), l.keys.size());
+        if (letters > width) width = letters;
+    }
+    if (width > 30) width = 30;
+    for (int i = 0; i < LOBBY_HELP_LINES; i++) {
+        std::string k = lines[i].keys.empty() ? tr("(unbound)") : lines[i].keys;
+        int letters = utf8_count(k.c_str(), k.size());
+        if (letters < width) k.append((size_t)(width - letters), ' ');
+        std::string text = "^1" + k + " ^0-- ^4" + lines[i].what;
+        misc_copy(out[i], text.c_str());
+    }
 }
 
 static std::string pair(int a, int b) {
-    std::string x = joined(keyboardKeys(a), " or "), y = joined(keyboardKeys(b), " or ");
+    std::string x = joined(keyboardKeys(a), tr(" or ")), y = joined(keyboardKeys(b), tr(" or "));
     if (x.empty() || y.empty()) return x + y;
     return x + " / " + y;
 }
@@ -113,16 +129,19 @@ int lobby_help(const char motd[LOBBY_HELP_LINES][81], char out[LOBBY_HELP_LINES]
         for (int i = 0; i < LOBBY_HELP_LINES; i++) misc_copy(out[i], motd[i]);
         return 0;
     }
-    line(out[0], pair(BIND_JOIN, BIND_SPECTATE), "Join the game / watch");
-    line(out[1], pair(BIND_READY, BIND_UNREADY), "Ready / not ready");
-    line(out[2], movementKeys(), "Move and aim");
-    line(out[3], joined(keyboardKeys(BIND_ROPE), " or "), "Rope: shoot, let go");
-    line(out[4], joined(keyboardKeys(BIND_FIRE), " or "), "Jump; on the rope: fire");
-    line(out[5], fuseKeys(), "Fuse time in seconds");
-    line(out[6], shiftsAsOne(keyboardKeys(BIND_CRATE)), "Look at the crate");
     // Tab is the score table's own key, not a binding.
-    std::string chat = joined(keyboardKeys(BIND_CHAT), " or ");
-    line(out[7], (chat.empty() ? std::string("(unbound)") : chat) + " / Tab", "Chat / scores");
-    line(out[8], joined(keyboardKeys(BIND_LEAVE), " or "), "Leave the game");
+    std::string chat = joined(keyboardKeys(BIND_CHAT), tr(" or "));
+    const HelpLine lines[LOBBY_HELP_LINES] = {
+        {pair(BIND_JOIN, BIND_SPECTATE), tr("Join the game / watch")},
+        {pair(BIND_READY, BIND_UNREADY), tr("Ready / not ready")},
+        {movementKeys(), tr("Move and aim")},
+        {joined(keyboardKeys(BIND_ROPE), tr(" or ")), tr("Rope: shoot, let go")},
+        {joined(keyboardKeys(BIND_FIRE), tr(" or ")), tr("Jump; on the rope: fire")},
+        {fuseKeys(), tr("Fuse time in seconds")},
+        {shiftsAsOne(keyboardKeys(BIND_CRATE)), tr("Look at the crate")},
+        {(chat.empty() ? std::string(tr("(unbound)")) : chat) + " / Tab", tr("Chat / scores")},
+        {joined(keyboardKeys(BIND_LEAVE), tr(" or ")), tr("Leave the game")},
+    };
+    writeLines(lines, out);
     return 1;
 }
