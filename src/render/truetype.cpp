@@ -139,18 +139,37 @@ void renderInto(int cell, unsigned cp) {
         SDL_FreeSurface(s);
         if (c && SDL_LockSurface(c) == 0) {
             int ox = (kCell - c->w) / 2;
-            int oy = (int)std::lround(kBaseline) - TTF_FontAscent(font);
+            int ascent = TTF_FontAscent(font), base = (int)std::lround(kBaseline);
+            int oy = base - ascent;
+            // A capital's accent or umlaut ("Ü", "É") reaches above the
+            // cell: its rows above the baseline are pressed into the cell
+            // (a little shorter, the accent kept) instead of cut off.
+            // ASCII keeps its glyphs exactly as they were.
+            int ink = c->h;
+            for (int y = 0; y < c->h && ink == c->h; y++) {
+                const Uint32 *row = (const Uint32 *)((const unsigned char *)c->pixels + (size_t)y * c->pitch);
+                for (int x = 0; x < c->w; x++)
+                    if (row[x] >> 24) {
+                        ink = y;
+                        break;
+                    }
+            }
+            bool press = cp >= 0x80 && oy + ink < 1 && ink < ascent && base > 1;
             // One pixel of margin stays empty so filtering never reaches the
             // neighbouring cell.
             for (int y = 0; y < c->h; y++) {
                 int ty = oy + y;
+                if (press && y < ascent) ty = y < ink ? 0 : 1 + (y - ink) * (base - 1) / (ascent - ink);
                 if (ty < 1 || ty >= kCell - 1) continue;
                 const Uint32 *row = (const Uint32 *)((const unsigned char *)c->pixels + (size_t)y * c->pitch);
                 for (int x = 0; x < c->w; x++) {
                     int tx = ox + x;
                     if (tx < 1 || tx >= kCell - 1) continue;
-                    // The texture's first row is the cell's bottom.
-                    px[((size_t)(kCell - 1 - ty) * kCell + tx) * 4 + 3] = (unsigned char)(row[x] >> 24);
+                    // The texture's first row is the cell's bottom; rows
+                    // pressed together keep the strongest coverage.
+                    unsigned char &alpha = px[((size_t)(kCell - 1 - ty) * kCell + tx) * 4 + 3];
+                    unsigned char a = (unsigned char)(row[x] >> 24);
+                    if (a > alpha) alpha = a;
                 }
             }
             SDL_UnlockSurface(c);
