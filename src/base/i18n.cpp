@@ -233,15 +233,20 @@ int i18n_folders(char (&out)[I18N_FOLDERS][4096]) {
 }
 
 // Catalogs loaded so far, by language, kept for the program's life (see
-// `current`); a language switched back to is not read again.
+// `current`); a language switched back to is not read again. The list is
+// never destroyed: a text translated while the program ends still finds
+// its catalog (and the leak checker sees the catalogs kept, not lost).
 struct Loaded {
     char language[16];
     I18nCatalog *catalog;
 };
-static std::vector<Loaded> loaded;
+static std::vector<Loaded> &loaded() {
+    static std::vector<Loaded> *list = new std::vector<Loaded>;
+    return *list;
+}
 
 static I18nCatalog *load(const char *language, char (&why)[200]) {
-    for (const Loaded &l : loaded)
+    for (const Loaded &l : loaded())
         if (std::strcmp(l.language, language) == 0) return l.catalog;
     char folders[I18N_FOLDERS][4096];
     int count = i18n_folders(folders);
@@ -265,7 +270,7 @@ static I18nCatalog *load(const char *language, char (&why)[200]) {
         Loaded l;
         misc_copy(l.language, language);
         l.catalog = c;
-        loaded.push_back(l);
+        loaded().push_back(l);
         return c;
     }
     return nullptr;
