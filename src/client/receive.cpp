@@ -322,29 +322,11 @@ static bool waitsForReplay(const Inbound &e, const Lines &m) {
     return e.kind == NetMsg::State && std::strcmp(m.argv[1], "WAITING FOR PLAYERS") == 0;
 }
 
-// STATE: "IN PROGRESS" / "WAITING FOR PLAYERS"; then per present player:
-// index; "READY"/"UNREADY"; "INGAME"/"SPECTATOR"; name.
+// STATE: the whole table of players.
 static void handleState(const Lines &m) {
-    if (std::strcmp(m.argv[1], "IN PROGRESS") == 0) world.gameInProgress = 1;
-    if (std::strcmp(m.argv[1], "WAITING FOR PLAYERS") == 0) world.gameInProgress = 0;
-    for (int i = 0; i < GAME_PLAYERS; i++) {
-        world.players[i].used = 0;
-        world.players[i].ready = 0;
-        world.players[i].inGame = 0;
-        std::memset(world.players[i].name, 0, sizeof world.players[i].name);
-    }
-    Reader r{&m, 2, 0};
-    for (int count = 0; r.next + 4 <= m.argc && count < GAME_PLAYERS * 4; count++) {
-        Reader one = r;
-        int index = readInt(one, 0, GAME_PLAYERS - 1);
-        if (one.failed) break;  // an index outside 0..5 ends the table
-        Player &p = world.players[index];
-        p.used = 1;
-        p.ready = std::strcmp(readLine(one), "READY") == 0;
-        p.inGame = std::strcmp(readLine(one), "INGAME") == 0;
-        misc_copy(p.name, readLine(one));
-        r = one;
-    }
+    RecordState state;
+    record_readState(m.argv, m.argc, &state);
+    record_applyState(world, state);
 }
 
 // The pictures' facing at a game's start: each client draws its own, from a

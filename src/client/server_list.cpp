@@ -38,6 +38,7 @@
 #include "game/misc.h"
 #include "net/datagram.h"
 #include "net/net.h"
+#include "net/messages.h"
 #include "net/socket.h"
 
 namespace {
@@ -565,7 +566,7 @@ int serverlist_parseState(char **argv, int argc, ServerListRow *row) {
     // SERVER STATE: name; game type 0..4; time limit; fall; map name;
     // "SECURED"/"OPEN"; balls; health; maximum players; player count; then
     // the names of the players present.
-    if (argc < 11 || argc > 11 + 6 || std::strcmp(argv[0], "SERVER STATE") != 0) return 1;
+    if (argc > 11 + 6 || net_messageFind(NET_TO_CLIENT, argv[0], argc) != NetMsg::ServerState) return 1;
     int gametype = -1, maxPlayers = 0, players = -1;
     if (net_readInt(argv[2], &gametype) || gametype < 0 || gametype > 4) return 1;
     if (net_readInt(argv[9], &maxPlayers) || maxPlayers < 1 || maxPlayers > 6) return 1;

@@ -35,6 +35,7 @@
 #include "base/signals.h"
 #include "base/timescale.h"
 #include "net/listing.h"
+#include "net/messages.h"
 #include "net/net.h"
 #include "net/socket.h"
 
@@ -285,7 +286,7 @@ void Service::startScans() {
 // (name, game type, time limit, fall, map, SECURED/OPEN, balls, health,
 // maximum players, player count), then the players' names.
 bool parseState(char **argv, int argc, Listed *out) {
-    if (argc < 11 || std::strcmp(argv[0], "SERVER STATE") != 0) return false;
+    if (net_messageFind(NET_TO_CLIENT, argv[0], argc) != NetMsg::ServerState) return false;
     Listed l;
     l.name = argv[1];
     l.map = argv[5];
