@@ -70,7 +70,7 @@ int game_messageText(const GameEvent &e, char (&out)[81]) {
         return (int)std::strlen(out);
     case GAME_MESSAGE_PICKED_UP: {
         const char *name = e.value >= 0 && e.value < weaponsCount ? weapons[e.value] : "?";
-        misc_format(out, tr("Picked up weapon: ^1%s^0."), name);
+        misc_format(out, tr("Picked up weapon: ^1%s^0."), tr(name));
         return (int)std::strlen(out);
     }
     case GAME_MESSAGE_FLIGHT:

@@ -834,8 +834,12 @@ static void drawWeaponLabel(void) {
     glTranslatef(-video_xOffset, video_yOffset - (console_chatterActive ? RENDER_TEXT_H : 0), 0);
     glColor4f(1, 1, 1, 1);
     picture(*icons[world.dropType], 10, 540, 60, 590, 0, 1);
-    // Its name beside it, in letters that read (the icon has no room for them).
-    render_text(weapons[world.dropType], 66, 541, RENDER_TEXT_W, RENDER_TEXT_H, RenderRgb{1, 1, 1});
+    // Its name beside it, in letters that read (the icon has no room for
+    // them), in the player's language; at most 20 letters wide.
+    static const char *const names[6] = {N_("Bazooka"),      N_("Grenade"),  N_("Dynamite"),
+                                         N_("Cluster Bomb"), N_("Hamsters"), N_("Killer Bee")};
+    const char *name = tr(names[world.dropType]);
+    render_text(name, 66, 541, render_fitCell(name, RENDER_TEXT_W, 240), RENDER_TEXT_H, RenderRgb{1, 1, 1});
     glPopMatrix();
 }
 
