@@ -5,18 +5,14 @@
 // server answers), in-process on socket pairs.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "console/commands.h"
-#include "game/misc.h"
-#include "map/map.h"
+#include "fuzz/fuzz_targets.h"
 #include "net/messages.h"
 #include "net/net.h"
 #include "net/socket.h"
@@ -141,83 +137,14 @@ TEST(NetMessageTable, EachKindIsTakenInItsStatesOnly) {
 }
 
 // ---------------------------------------------------------------------------
-// The server's dispatcher, in-process: a dedicated server's state on the
-// small test map, connections on socket pairs, each message handed to
-// processPacket as the serving thread would with the lock held.
-
-const int slotCount = 3;
-int peer[slotCount] = {-1, -1, -1};
+// The server's dispatcher, in-process: the handler fuzz target's dedicated
+// server on the small test map, connections on socket pairs, each message
+// handed to processPacket as the serving thread would with the lock held.
 
 class ServerDispatch : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        net_init();
-        ASSERT_EQ(0, chdir(TARNWICK_FIXTURES "/server"));
-        commands_resetDefaults();
-        misc_copy(commands_sv_map, "tiny");
-        commands_sv_max_players = 3;
-        commands_sv_max_clients = slotCount;
-        commands_sv_status = 0;
-        commands_sv_rejoin = 0;
-        svRun.dedicated = 1;
-        sv = ServerStart();
-        settings_take(&sv.cfg);
-        sv.max_players = 3;
-        sv.max_clients = slotCount;
-        sv.balls = sv.cfg.balls;
-        sv.health = sv.cfg.health;
-        sv.gametype = sv.cfg.gametype;
-        sv.map = map_load("tiny", 0);
-        ASSERT_NE(nullptr, sv.map);
-        sv.clients = new ClientSlot[slotCount];
-        sv.threads = new std::thread[slotCount];
-        sv.backlog.assign(slotCount, std::string());
-        sv.backlogSince.assign(slotCount, 0);
-        for (int i = 0; i < slotCount; i++) {
-            std::memset(&sv.clients[i], 0, sizeof sv.clients[i]);
-            sv.clients[i].fd = -1;
-        }
-    }
-
-    void TearDown() override {
-        std::lock_guard<std::mutex> lock(svRun.mut);
-        for (int i = 0; i < slotCount; i++) {
-            ClientSlot *s = &sv.clients[i];
-            if (s->used && !s->closing) {
-                s->lost = 1;
-                disconnectClient2(s);
-            }
-        }
-        processDrops();
-        for (int i = 0; i < slotCount; i++) {
-            if (sv.clients[i].fd >= 0) close(sv.clients[i].fd);
-            std::memset(&sv.clients[i], 0, sizeof sv.clients[i]);
-            sv.clients[i].fd = -1;
-            if (peer[i] >= 0) close(peer[i]);
-            peer[i] = -1;
-            sv.backlog[i].clear();
-        }
-        svGame = ServerGame();
-        svRun.slotsToReap = 0;
-        sv.dropsPending = 0;
-    }
-
-    ClientSlot *open(int i) {
-        int pair[2];
-        EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair));
-        ClientSlot *c = &sv.clients[i];
-        std::memset(c, 0, sizeof *c);
-        c->used = 1;
-        c->fd = pair[0];
-        c->player = -1;
-        c->connectTime = server_ticks();
-        misc_copy(c->address, "127.0.0.1:50000");
-        misc_copy(c->peerHost, "127.0.0.1");
-        misc_copy(c->peerNet, "127.0.0.0/24");
-        net_readerReset(&c->rd);
-        peer[i] = pair[1];
-        return c;
-    }
+    static void SetUpTestSuite() { handlerfuzz::start(); }
+    void TearDown() override { handlerfuzz::closeAll(); }
 
     // Hands one message to the dispatcher; returns the names of what the
     // connection received in answer.
@@ -260,7 +187,7 @@ protected:
             }
             int room = 0;
             char *space = net_readerSpace(&r, &room);
-            ssize_t n = recv(peer[i], space, (size_t)room, MSG_DONTWAIT);
+            ssize_t n = recv(handlerfuzz::peer(i), space, (size_t)room, MSG_DONTWAIT);
             if (n <= 0) break;
             net_readerFilled(&r, (int)n);
         }
@@ -273,7 +200,7 @@ protected:
 
     // A connection in slot state `state` (0 connected, 1 greeted, 2 joined).
     void reach(int i, int state) {
-        open(i);
+        handlerfuzz::open(i);
         if (state >= 1) send(i, {"HELLO"});
         if (state >= 2) join(i, "Tester");
         ASSERT_EQ(state, sv.clients[i].state);

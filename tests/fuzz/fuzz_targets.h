@@ -50,6 +50,17 @@ const char *workDir();
 namespace serverfuzz {
 const char *workDir();
 }
+// The handler target's in-process server, for tests that drive the
+// dispatcher themselves: its state set up once (start), a connection in
+// slot i on a socket pair (open; peer is the other end), and the end of
+// every connection with every record free again (closeAll).
+struct ClientSlot;
+namespace handlerfuzz {
+void start();
+ClientSlot *open(int i);
+int peer(int i);
+void closeAll();
+}
 
 // What the command and the configuration targets share: every variable with
 // its range, a scratch configuration file, a reset to the defaults.

@@ -31,7 +31,9 @@
 namespace handlerfuzz {
 
 const int slots = 4;
-int peer[slots];  // our ends of the slots' socket pairs
+int peers[slots];  // our ends of the slots' socket pairs
+
+int peer(int i) { return i >= 0 && i < slots ? peers[i] : -1; }
 
 const char *workDir() {
     static std::string dir;
@@ -75,14 +77,14 @@ void start() {
     sv.backlogSince.assign(slots, 0);
     for (int i = 0; i < slots; i++) {
         std::memset(&sv.clients[i], 0, sizeof sv.clients[i]);
-        sv.clients[i].fd = peer[i] = -1;
+        sv.clients[i].fd = peers[i] = -1;
     }
 }
 
 void drain() {
     char buf[65536];
     for (int i = 0; i < slots; i++)
-        while (peer[i] >= 0 && recv(peer[i], buf, sizeof buf, MSG_DONTWAIT) > 0) {
+        while (peers[i] >= 0 && recv(peers[i], buf, sizeof buf, MSG_DONTWAIT) > 0) {
         }
 }
 
@@ -101,7 +103,7 @@ ClientSlot *open(int i) {
     misc_copy(c->peerHost, "127.0.0.1");
     misc_copy(c->peerNet, "127.0.0.0/24");
     net_readerReset(&c->rd);
-    peer[i] = pair[1];
+    peers[i] = pair[1];
     return c;
 }
 
@@ -155,7 +157,11 @@ void run(const uint8_t *data, size_t size) {
     if (joined) feedText(c, "HELLO\r\n\r\nJOIN\r\nFuzzer\r\n" + std::string(sv.map->fingerprint) + "\r\n0.18\r\n0.12\r\n\r\n");
     feed(c, data, size);
     drain();
-    // Every connection ends; the records must all be free.
+    closeAll();
+}
+
+// Every connection ends; the records must all be free.
+void closeAll() {
     {
         std::lock_guard<std::mutex> lock(svRun.mut);
         for (int i = 0; i < slots; i++) {
@@ -173,8 +179,8 @@ void run(const uint8_t *data, size_t size) {
             if (sv.clients[i].fd >= 0) close(sv.clients[i].fd);
             std::memset(&sv.clients[i], 0, sizeof sv.clients[i]);
             sv.clients[i].fd = -1;
-            if (peer[i] >= 0) close(peer[i]);
-            peer[i] = -1;
+            if (peers[i] >= 0) close(peers[i]);
+            peers[i] = -1;
             sv.backlog[i].clear();
         }
         svGame = ServerGame();
