@@ -2,13 +2,16 @@
 """Measures the game's client under a private Xvfb, for one or more builds
 in the same run (so a before/after pair sees the same machine load):
 
-  * frame pacing: the start times of FRAMES frames in a practice game
-    (median and 99th percentile of the interval, total drift against the
-    20 ms clock, in frames);
   * CPU sitting in the main menu for SECONDS seconds at 800 x 600 and at
     1024 x 768: the process's utime+stime from /proc/PID/stat as a share
     of one core, and the main thread's part (/proc/PID/task/PID/stat);
-  * CPU during those FRAMES frames of the practice game at 1024 x 768;
+  * CPU in a practice game at 1024 x 768 left alone for GAME_SECONDS
+    seconds (the player's own turn waiting, then the bot's turns), with
+    the frames drawn a second;
+  * frame pacing while the game animates (the pointer kept moving, so
+    every pass is drawn): the start times of FRAMES frames (median and 99th
+    percentile of the interval, total drift against the 20 ms clock, in
+    frames), and the CPU meanwhile;
   * start to the first drawn menu frame (median of RUNS starts).
 
 A frame's start is the first event poll after a buffer swap, seen by a
@@ -26,6 +29,7 @@ import os, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 FRAMES = int(os.environ.get("FRAMES", "3000"))
 SECONDS = float(os.environ.get("SECONDS_IN_MENU", "10"))
+GAME_SECONDS = float(os.environ.get("GAME_SECONDS", "60"))
 RUNS = int(os.environ.get("RUNS", "5"))
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -38,17 +42,29 @@ def build_probe(tmp):
 
 
 def start_xvfb(size):
-    for n in range(140, 200):
-        if os.path.exists("/tmp/.X%d-lock" % n):
-            continue
-        p = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", size, "-noreset", "-nolisten", "tcp"],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(50):
-            if subprocess.call(["xdotool", "getmouselocation"], env=dict(os.environ, DISPLAY=":%d" % n),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
-                return p, ":%d" % n
-            time.sleep(0.1)
+    # Xvfb picks a free display number itself and writes it to the pipe:
+    # tests running meanwhile take display numbers of their own.
+    r, w = os.pipe()
+    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", size, "-noreset", "-nolisten", "tcp"],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(w,))
+    os.close(w)
+    number = b""
+    with os.fdopen(r, "rb") as f:
+        while not number.endswith(b"\n"):
+            c = f.read(1)
+            if not c:
+                break
+            number += c
+    if not number.strip().isdigit():
         p.kill()
+        raise SystemExit("measure: no Xvfb")
+    display = ":" + number.decode().strip()
+    for _ in range(50):
+        if subprocess.call(["xdotool", "getmouselocation"], env=dict(os.environ, DISPLAY=display),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
+            return p, display
+        time.sleep(0.1)
+    p.kill()
     raise SystemExit("measure: no Xvfb")
 
 
@@ -161,18 +177,40 @@ def measure(name, program, data, probe, tmp):
         t1, m1 = g.cpu()
         g.stop()
         result["menu_cpu_1024"] = 100.0 * (t1 - t0) / hz / SECONDS
-        # Frame pacing in a practice game (a 1024 x 768 window fills the screen).
+        # A practice game left alone (a 1024 x 768 window fills the screen).
         g = Game(program, data, display, probe, tmp, (1024, 768))
         g.wait("frame", 50)
         time.sleep(1)
         g.click(400, 475)  # Practice
         g.click(740, 30)   # Start
         time.sleep(2)
-        from_frame = len(g.lines("frame"))
+        f0 = len(g.lines("frame"))
         c0 = g.cpu()[0]
         w0 = time.time()
-        frames = g.wait("frame", from_frame + FRAMES + 1, timeout=FRAMES / 40 + 30)[from_frame:from_frame + FRAMES + 1]
-        result["game_cpu"] = 100.0 * (g.cpu()[0] - c0) / hz / (time.time() - w0)
+        time.sleep(GAME_SECONDS)
+        took = time.time() - w0
+        result["game_cpu"] = 100.0 * (g.cpu()[0] - c0) / hz / took
+        result["game_fps"] = (len(g.lines("frame")) - f0) / took
+        # The same game animating: the pointer moves every 10 ms, so each
+        # pass has an event and is drawn. One xdotool runs the whole chain.
+        steps = int((FRAMES / 50.0 + 10) * 100)
+        chain = []
+        for i in range(steps):
+            # Relative steps: the game may put the pointer back, and a move to
+            # where it already is makes no event.
+            chain += ["mousemove_relative", "--", str(4 if i % 2 else -4), "0", "sleep", "0.01"]
+        mover = subprocess.Popen(["xdotool"] + chain, env=dict(os.environ, DISPLAY=display),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(1)
+            from_frame = len(g.lines("frame"))
+            c0 = g.cpu()[0]
+            w0 = time.time()
+            frames = g.wait("frame", from_frame + FRAMES + 1, timeout=FRAMES / 40 + 30)[from_frame:from_frame + FRAMES + 1]
+            result["moving_cpu"] = 100.0 * (g.cpu()[0] - c0) / hz / (time.time() - w0)
+        finally:
+            mover.kill()
+            mover.wait()
         with open(os.path.join(g.tmp, "out.log")) as f:
             result["in_game"] = "Initializing client" in f.read()
         g.stop()
@@ -202,13 +240,14 @@ def main():
             rows.append(measure(name, program, data, probe, tmp))
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
-    print("%-8s %10s %9s %9s %9s %12s %10s %11s %10s %10s %8s" % (
-        "build", "start ms", "median", "p99", "max", "drift frames", "menu CPU%", "main thr %", "menu1024%",
-        "game CPU%", "in game"))
+    print("%-8s %8s %7s %7s %7s %7s %8s %8s %8s %9s %8s %8s %7s" % (
+        "build", "start ms", "median", "p99", "max", "drift", "menu CPU", "main thr", "menu1024", "game idle",
+        "game fps", "moving", "in game"))
     for r in rows:
-        print("%-8s %10.1f %9.3f %9.3f %9.3f %12.3f %10.1f %11.1f %10.1f %10.1f %8s" % (
+        print("%-8s %8.1f %7.3f %7.3f %7.3f %7.3f %7.1f%% %7.1f%% %7.1f%% %8.1f%% %8.1f %7.1f%% %7s" % (
             r["name"], r["start_ms"], r["median_ms"], r["p99_ms"], r["max_ms"], r["drift_frames"], r["menu_cpu"],
-            r["main_share"], r["menu_cpu_1024"], r["game_cpu"], "yes" if r["in_game"] else "no"))
+            r["main_share"], r["menu_cpu_1024"], r["game_cpu"], r["game_fps"], r["moving_cpu"],
+            "yes" if r["in_game"] else "no"))
     return 0
 
 

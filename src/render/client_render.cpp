@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "base/i18n.h"
@@ -908,7 +909,98 @@ int client_render_tabHeld(void) {
     return world.gameInProgress && input_keys[KEY_TAB] && !console_active && client_connected && !client_exitConfirm;
 }
 
+// ---------------------------------------------------------------------------
+// Stillness
+
+// A hash of what the next frame would show, but for the water's waves, the
+// clocks (the timer, the turn's seconds) and the camera: the zoom, the
+// teams and their balls, the weapons in flight, the crate, the aim and the
+// rope, the keys shown, the screens over the game, and the effects the
+// drawing ages (damage numbers, flashes, debris, the rope's mark).
+static unsigned long long sceneKey() {
+    unsigned long long h = 1469598103934665603ULL;
+    auto mix = [&h](const void *p, std::size_t n) {
+        const unsigned char *b = (const unsigned char *)p;
+        for (std::size_t i = 0; i < n; i++) h = (h ^ b[i]) * 1099511628211ULL;
+    };
+    auto value = [&mix](auto v) { mix(&v, sizeof v); };
+    value(hud_zoom);
+    value(video_xOffset);
+    value(video_yOffset);
+    value(client_cameraFollow);
+    value(client_cameraFocus);
+    value((int)client_exitConfirm);
+    value((int)client_connected);
+    value((int)client_isError);
+    mix(world.players, sizeof world.players);
+    mix(world.weap, sizeof world.weap);
+    mix(world.dropPos, sizeof world.dropPos);
+    mix(world.walls, sizeof world.walls);
+    mix(world.hookPos, sizeof world.hookPos);
+    value(world.map);
+    value(world.dropType);
+    value(world.wind);
+    value(world.turn);
+    value(world.turnBall);
+    value(world.gametype);
+    value(world.aim);
+    value(world.side);
+    value(world.rope);
+    value(world.hooked);
+    value(world.roperep);
+    value(world.ropeang);
+    value(world.ropelen);
+    value(world.drop);
+    value(world.prepare != 0);
+    value(world.escape != 0);
+    value(world.preparetoend);
+    value(world.walls2go);
+    value(world.fuseTime);
+    value((int)world.gameInProgress);
+    value((int)world.doTheJob);
+    value((int)world.playTheJob);
+    value((int)client_lag);
+    // The keys shown are those of the frame before.
+    int frame = world.frame;
+    if (frame > 0 && frame <= GAME_MAX_FRAMES) {
+        const char *keys = world.keys[frame - 1];
+        mix(keys, strnlen(keys, sizeof world.keys[0]));
+    }
+    const HudTracker &t = hud_tracker;
+    const unsigned char *effects = (const unsigned char *)&t + offsetof(HudTracker, missAge);
+    mix(effects, offsetof(HudTracker, seed) + sizeof t.seed - offsetof(HudTracker, missAge));
+    return h;
+}
+
+// The key after the last drawn frame, and whether drawing it changed
+// nothing of its own (the camera easing on, the effects ageing).
+static unsigned long long drawnKey;
+static bool drawnSettled;
+static float drawnCamera[2];
+
+// The camera eases on for seconds after it is in place: a step below a
+// sixteenth of a unit (a tenth of a pixel) is no motion.
+static const float cameraRest = 1.0f / 16;
+
+int client_render_still(void) {
+    return drawnSettled && world.gameInProgress && client_connected && !client_isError && !client_render_covers() &&
+           input_mouse[0] == drawnCamera[0] && input_mouse[1] == drawnCamera[1] && sceneKey() == drawnKey;
+}
+
+static void drawFrame(void);
+
 void client_render_draw(void) {
+    float camera[2] = {input_mouse[0], input_mouse[1]};
+    unsigned long long before = sceneKey();
+    drawFrame();
+    drawnKey = sceneKey();
+    drawnCamera[0] = input_mouse[0];
+    drawnCamera[1] = input_mouse[1];
+    drawnSettled = drawnKey == before && std::fabs(input_mouse[0] - camera[0]) < cameraRest &&
+                   std::fabs(input_mouse[1] - camera[1]) < cameraRest;
+}
+
+static void drawFrame(void) {
     glLineWidth((float)(commands_cl_linewidth > 0 ? commands_cl_linewidth : 1));
 
     int inProgress = world.gameInProgress;

@@ -18,6 +18,11 @@ void client_render_draw(void);
 int client_render_tabHeld(void);
 // 1 while the result or an error screen fills the window.
 int client_render_covers(void);
+// 1 when a frame drawn now would look as the last one drawn but for the
+// water's waves and the clocks: nothing in the game moved or changed since,
+// and drawing that frame moved nothing itself (the camera had come to rest,
+// no effect was fading). The main loop draws such a game less often.
+int client_render_still(void);
 
 // --- Camera -----------------------------------------------------------------
 // One frame of camera motion: counts the mouse hold (`*follow`) up, eases the

@@ -53,15 +53,22 @@ int shell_run() {
         // (the server list's answers, a blinking cursor, the bots' note).
         // (Counted on the passes a faster clock may draw: an event between
         // them is seen on the next.)
+        // A game where nothing moves but the water and the clocks is drawn
+        // on every fourth pass (decided below, after its frame is played):
+        // its waves then roll slower and its timer counts in larger steps.
+        // Whatever moves, any event, and the frame after are drawn on every
+        // pass.
         static int events, quietPasses;
+        bool calm = false;
         if (due) {
             int seen = input_eventCount();
-            bool menuStill = !ui_clientRunning && !console_active && seen == events && !ui_typing() && quietPasses < 4;
+            calm = !console_active && seen == events;
+            bool menuStill = !ui_clientRunning && calm && !ui_typing() && quietPasses < 4;
             events = seen;
             if (draw && menuStill) {
                 quietPasses++;
                 draw = false;
-            } else if (draw) {
+            } else if (draw && !ui_clientRunning) {
                 quietPasses = 0;
             }
         }
@@ -76,6 +83,16 @@ int shell_run() {
             // A playback may hold the game (paused) or hurry it (skipping).
             for (int i = ui_replaysFramesPerPass(); i > 0; i--)
                 client_gameFrame(input_keys, console_active || console_chatterActive);
+            if (draw) {
+                // A movie being recorded keeps its steady frame rate.
+                if (calm && !console_chatterActive && !commands_vd_bmpmovie && quietPasses < 3 &&
+                    client_render_still()) {
+                    quietPasses++;
+                    draw = false;
+                } else {
+                    quietPasses = 0;
+                }
+            }
             if (draw) {
                 client_render_draw();
                 // The result and error screens fill the window: no chat over them.

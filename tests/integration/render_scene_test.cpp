@@ -28,6 +28,7 @@
 #include "map/map.h"
 #include "render/client_render.h"
 #include "render/game_textures.h"
+#include "render/hud_draw.h"
 #include "shell/input.h"
 #include "platform/video.h"
 #include "support/test_window.h"
@@ -707,4 +708,69 @@ TEST_F(RenderScene, RopeReachTicksAlongTheAimAreBrightOnDark) {
     EXPECT_GT(count(s, x - 3, y - 7, x + 3, y + 7, bright), 8) << "no tick 100 units along the aim";
     EXPECT_GT(count(s, x - 5, y - 9, x + 5, y + 9, dark), 8) << "the tick has no dark edge";
     SDL_FreeSurface(s);
+}
+
+// A game where only the water and the clocks move is drawn less often by the
+// main loop: the scene counts as still only while nothing a player could see
+// has changed since the last drawn frame, and only once drawing it moved
+// nothing itself (the camera easing towards the ball, an effect fading).
+TEST_F(RenderScene, AGameIsStillOnlyWhileNothingInItMovesOrChanges) {
+    size(800, 600);
+    baseScene();
+    client_cameraFollow = 0;  // the camera eases to the active ball
+    auto settle = [] {
+        for (int i = 0; i < 600 && !client_render_still(); i++) client_render_draw();
+        return client_render_still() != 0;
+    };
+    client_render_draw();
+    EXPECT_FALSE(client_render_still()) << "the camera was still on its way";
+    ASSERT_TRUE(settle());
+    // The clocks and the waves go on in a still game.
+    world.frame += 7;
+    client_render_draw();
+    EXPECT_TRUE(client_render_still());
+
+    struct Change {
+        const char *what;
+        void (*apply)();
+    } changes[] = {
+        {"a ball moves a unit", [] { world.players[1].balls[0].x += 1; }},
+        {"a ball is hurt", [] { world.players[1].balls[1].health -= 5; }},
+        {"a ball sinks", [] { world.players[2].balls[1].waterTime = 3; }},
+        {"a weapon flies", [] {
+             world.weap[2].active = 1;
+             world.weap[2].x = 300;
+             world.weap[2].y = 300;
+         }},
+        {"the aim turns", [] { world.aim += 1; }},
+        {"the rope is out", [] { world.rope = 1; }},
+        {"the crate drops", [] {
+             world.drop = 1;
+             world.dropPos[0] = 500;
+             world.dropPos[1] = 400;
+         }},
+        {"the wind turns", [] { world.wind = -20; }},
+        {"the turn passes", [] { world.turn = 1; }},
+        {"the camera moves a pixel", [] { input_mouse[0] += 1; }},
+        {"the view zooms", [] { hud_zoom = 0.5f; }},
+        {"the exit question", [] { client_exitConfirm = 1; }},
+        {"a flash", [] {
+             hud_tracker.flashes[0] = HudFlash{1, 40, 300, 200, 30};
+         }},
+        {"the game ends", [] { world.gameInProgress = 0; }},
+        {"the connection is lost", [] { client_connected = 0; }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        baseScene();
+        client_cameraFollow = 0;
+        hud_zoom = 1;
+        ASSERT_TRUE(settle());
+        c.apply();
+        EXPECT_FALSE(client_render_still());
+    }
+    // The ended game, the damage numbers and the flash are forgotten.
+    baseScene();
+    hud_zoom = 1;
+    hud_reset();
 }
