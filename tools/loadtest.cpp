@@ -5,6 +5,10 @@
 //     loadtest <tarnwick binary> <maps folder with tiny.twm> [seconds to relay, default 6]
 //     LOADTEST_REFEREE=0|1|2 loadtest ...   the load check with that sv_referee
 //     LOADTEST_MAP=NAME loadtest ...        ... on NAME.twm of the maps folder instead of tiny
+//     LOADTEST_PROBE=1 loadtest ...         ... and a list query (SCAN) on a new connection right
+//                                           after each second: how long the server takes to answer
+//                                           it while it relays (the relay's own figures then include
+//                                           the wait for the query)
 //     loadtest <tarnwick binary> <maps folder> slots [seconds, default 20] [attacker addresses, default 1]
 //     loadtest <tarnwick binary> <maps folder> rcon [seconds, default 60]
 //
@@ -505,7 +509,9 @@ int main(int argc, char **argv) {
         return (double)(utime + stime) * 1000.0 / (double)sysconf(_SC_CLK_TCK);
     };
     const double cpu0 = serverCpuMs();
-    std::vector<double> last, each;
+    std::vector<double> last, each, scans;
+    const char *probeEnv = getenv("LOADTEST_PROBE");
+    const bool probe = probeEnv && std::atoi(probeEnv) != 0;
     size_t secondBytes = 0;
     int count = seconds * 10;
     for (int n = 0; n < count && n < 80; n++) {
@@ -516,6 +522,16 @@ int main(int argc, char **argv) {
         secondBytes = bytes.size();
         double start = nowMs();
         sendAll(&players[turn], bytes);
+        if (probe) {
+            Conn q;
+            const double q0 = nowMs();
+            std::vector<std::string> ql;
+            if (connectTo(&q, port)) {
+                sendAll(&q, message({"SCAN"}));
+                if (expect(&q, "SERVER STATE", &ql, 3000)) scans.push_back(nowMs() - q0);
+            }
+            if (q.fd >= 0) close(q.fd);
+        }
         double worst = 0;
         for (int i = 0; i < playerCount; i++) {
             if (i == turn) continue;
@@ -533,6 +549,10 @@ int main(int argc, char **argv) {
                 "median %.3f ms, p90 %.3f ms, max %.3f ms; per watcher: median %.3f ms\n",
                 secondBytes, playerCount - 1, last.size(), percentile(last, 0.5),
                 percentile(last, 0.9), percentile(last, 1.0), percentile(each, 0.5));
+    if (probe)
+        std::printf("a list query (SCAN) sent with each second, on a new connection: answered in median %.3f ms, "
+                    "p90 %.3f ms, max %.3f ms (%zu of %zu answered)\n",
+                    percentile(scans, 0.5), percentile(scans, 0.9), percentile(scans, 1.0), scans.size(), last.size());
     const double cpu1 = serverCpuMs();
     if (cpu0 >= 0 && cpu1 >= 0 && !last.empty())
         std::printf("server processor time over the relay: %.0f ms, %.3f ms per relayed second\n", cpu1 - cpu0,

@@ -112,10 +112,13 @@ inline std::string packed(unsigned seed) {
         if (x1 == x2 && y1 == y2) continue;
         walls.push_back({0, x1, y1, x2, y2});
     }
-    std::vector<Element> fixed = {{2, 1, 1, 1, 0}, {4, -150, 0, 160, 300}, {3, -100, 100, 100, 200}};
-    // Two rows of balls above the heap, a little apart.
-    for (int row = 0; row < 2; row++)
-        for (int i = 0; i < 12; i++) fixed.push_back({1, -110 + i * 20 + row * 10, 40 + row * 25, 0, 0});
+    // A floor and two side walls keep the balls by the heap (none drowns).
+    std::vector<Element> fixed = {{2, 1, 1, 1, 0},       {4, -150, 0, 160, 300},  {3, -100, 100, 100, 200},
+                                  {0, -60, 0, 70, 0},     {0, -60, 0, -60, 150},   {0, 70, 0, 70, 150}};
+    // Balls in four columns over the heap: they land on it, or roll off it
+    // and lie against it.
+    for (int column = 0; column < 4; column++)
+        for (int i = 0; i < 6; i++) fixed.push_back({1, -2 + column * 4, 30 + i * 22, 0, 0});
     return assemble("Packed", "The most walls a map holds, in ten by ten units.", fixed, walls);
 }
 
