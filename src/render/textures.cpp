@@ -216,7 +216,10 @@ static int loadTexture(const char *path, int channels, void (*build)(const BmpPi
     if (pixels) {
         build(&picture, pixels);
         GLenum format = channels == 4 ? GL_RGBA : GL_RGB;
-        name = upload(picture.width, picture.height, (GLint)format, format, pixels);
+        // Kept four bytes a texel either way: a software renderer reads
+        // those faster than packed three-byte texels (the background picture
+        // fills most of every frame), and the picture is the same.
+        name = upload(picture.width, picture.height, GL_RGBA8, format, pixels);
         std::free(pixels);
     } else {
         console_print("  textures: could not load %s.", path);
