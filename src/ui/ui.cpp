@@ -314,6 +314,7 @@ void ui_followLanguage() {
     misc_copy(before, i18n_language());
     const char *now = i18n_start(i18n_environment(commands_cl_language), why);
     if (why[0]) console_print(tr("The translation could not be read: %s"), why);
+    if (first && now[0]) console_print(tr("Language: %s"), now);
     if (!first && std::strcmp(before, now) != 0) {
         console_print(tr("Language: %s"), now[0] ? now : "en");
         if (ui_texMainMenu) {
