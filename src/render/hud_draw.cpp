@@ -11,7 +11,6 @@
 #include "client/bindings.h"
 #include "client/client.h"
 #include "client/keys.h"
-#include "console/commands.h"
 #include "console/console.h"
 #include "game/misc.h"
 #include "map/map.h"
@@ -276,6 +275,8 @@ static void leaderLine(const HudLabel &l, const LabelInfo &info) {
     if (d <= rim + 1) return;
     float sx = l.x + dx / d * rim, sy = l.y + dy / d * rim;
     RenderRgb c = info.kind == LABEL_BALL ? render_teamText(info.slot) : RenderRgb{1, 1, 1};
+    GLfloat width = 1;
+    glGetFloatv(GL_LINE_WIDTH, &width);
     glLineWidth(4);
     glColor4f(0, 0, 0, 0.8f);
     glBegin(GL_LINES);
@@ -288,7 +289,7 @@ static void leaderLine(const HudLabel &l, const LabelInfo &info) {
     glVertex2f(sx, sy);
     glVertex2f(px, py);
     glEnd();
-    glLineWidth((float)(commands_cl_linewidth > 0 ? commands_cl_linewidth : 1));
+    glLineWidth(width);
     glColor4f(1, 1, 1, 1);
 }
 
