@@ -832,7 +832,7 @@ static void drawWeaponLabel(void) {
                                         &render_gameTextures.clusterLabel,  &render_gameTextures.hamstersLabel, &render_gameTextures.killerBeeLabel};
     if (world.dropType < 0 || world.dropType > 5) return;
     glPushMatrix();
-    glTranslatef(-video_xOffset, video_yOffset - (console_chatterActive ? RENDER_TEXT_H : 0), 0);
+    glTranslatef(-video_xOffset, video_yOffset - (console_chatterActive ? render_chatLineHeight() : 0), 0);
     glColor4f(1, 1, 1, 1);
     picture(*icons[world.dropType], 10, 540, 60, 590, 0, 1);
     // Its name beside it, in letters that read (the icon has no room for
@@ -864,7 +864,7 @@ static void drawUnlock(void) {
         colour = RenderRgb{0.55f, 1, 0.55f};
     }
     glPushMatrix();
-    glTranslatef(-video_xOffset, video_yOffset - (console_chatterActive ? RENDER_TEXT_H : 0), 0);
+    glTranslatef(-video_xOffset, video_yOffset - (console_chatterActive ? render_chatLineHeight() : 0), 0);
     float w = (float)render_textGlyphs(line) * 10;
     render_plate(6, 512, 16 + w, 534, 0.8f);
     render_text(line, 11, 513, 10, RENDER_TEXT_H, colour);

@@ -466,7 +466,7 @@ static void drawBanner() {
     if (b.slot < 0) return;
     int glyphs = render_textGlyphs(b.pre) + render_textGlyphs(b.team) + render_textGlyphs(b.rest);
     float w = glyphs * RENDER_TEXT_W;
-    float top = 600 + video_yOffset - 4 - (console_chatterActive ? RENDER_TEXT_H : 0);
+    float top = 600 + video_yOffset - 4 - (console_chatterActive ? render_chatLineHeight() : 0);
     float x = 400 - w / 2;
     render_plate(x - 10, top - 26, x + w + 10, top);
     float y = top - 23;

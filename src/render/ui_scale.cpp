@@ -24,6 +24,12 @@ float render_uiGrowth() {
     return classic > 0 ? render_uiPixels(RENDER_UI_GAME) / classic : 1;
 }
 
+float render_chatLineHeight() {
+    // A console row is 20 units at the console's scale.
+    float game = render_uiPixels(RENDER_UI_GAME);
+    return game > 0 ? 20 * render_uiPixels(RENDER_UI_CONSOLE) / game : 20;
+}
+
 RenderUiSpace::RenderUiSpace(RenderUiKind kind) : savedX(video_xOffset), savedY(video_yOffset) {
     float pixels = render_uiPixels(kind);
     // Letters rendered at the size the largest space draws them (cells 22

@@ -19,6 +19,10 @@ float render_uiPixels(RenderUiKind kind);
 // (1 at cl_uiscale 0): the labels over the balls grow with it.
 float render_uiGrowth();
 
+// The height of the chat line (a console row at the top of the window) in
+// the game screen's units: what the HUD's top row moves down while typing.
+float render_chatLineHeight();
+
 // Draws in the space of that kind while it lives: the projection and the
 // offsets (video_xOffset, video_yOffset) become the kind's, the modelview
 // starts afresh; both are given back at its end.

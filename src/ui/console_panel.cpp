@@ -293,8 +293,12 @@ void console_messagesDraw() {
             // Anchored at the window's top-left corner.
             glLoadIdentity();
             glTranslatef(-video_xOffset, video_yOffset, 0);
-            drawPlain(tr("say:"), 0, 600 - rowH);
-            drawPlain(chatter, 50, 600 - rowH);
+            // The typed text starts a letter after the prompt, however long
+            // the language makes it ("Dire :").
+            const char *prompt = tr("say:");
+            float typed = cellW * (float)(utf8_count(prompt, std::strlen(prompt)) + 1);
+            drawPlain(prompt, 0, 600 - rowH);
+            drawPlain(chatter, typed > 50 ? typed : 50, 600 - rowH);
         }
     }
     endDrawing();

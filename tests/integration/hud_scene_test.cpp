@@ -1194,7 +1194,9 @@ TEST_F(HudScene, EveryScreenAtBothScalesKeepsItsTextsInTheirBoxesApartAndReadabl
         const char *language;
     } const scales[] = {{800, 600, 100, "en"},   {800, 600, 200, "en"}, {1920, 1080, 100, "en"},
                         {1920, 1080, 200, "en"}, {800, 600, 100, "de"}, {1920, 1080, 100, "de"},
-                        {800, 600, 100, "fr"}};
+                        {800, 600, 100, "fr"},
+                        // The console (its rows at 2.4 pixels a unit) larger than the game's screen (2.25).
+                        {1920, 1080, 300, "en"}};
     render_textSeen = noteText;
     render_plateSeen = notePlate;
     // The catalogs as the build made them.
@@ -1341,6 +1343,18 @@ TEST_F(HudScene, EveryScreenAtBothScalesKeepsItsTextsInTheirBoxesApartAndReadabl
         std::printf("%s %-10s %3zu texts, %2d measured\n", name, "result", seenTexts.size(), measured);
         EXPECT_GT(measured, 5);
         console_messagesClear();
+        endGame();
+
+        // Typing a chat line: the banner and the weapon's name move down
+        // under it, whatever the two scales make of their rows.
+        ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 2, 0));
+        console_resetPanel();
+        console_chatterActive = 1;
+        console_chatterTextInput("hello there");
+        Picture chat = shootWith((std::string("scale_chat_") + name).c_str(), game);
+        console_chatterActive = 0;
+        measured = expectLaidOut("chat", chat, seenTexts, {});
+        std::printf("%s %-10s %3zu texts, %2d measured\n", name, "chat", seenTexts.size(), measured);
         endGame();
 
         // RopeRace: the arrow to the far finish and its distance at the
