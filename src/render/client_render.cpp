@@ -915,8 +915,9 @@ int client_render_tabHeld(void) {
 // A hash of what the next frame would show, but for the water's waves, the
 // clocks (the timer, the turn's seconds) and the camera: the zoom, the
 // teams and their balls, the weapons in flight, the crate, the aim and the
-// rope, the keys shown, the screens over the game, and the effects the
-// drawing ages (damage numbers, flashes, debris, the rope's mark).
+// rope, the keys shown, the score table, the screens over the game, and the
+// effects the drawing ages (damage numbers, flashes, debris, the rope's
+// mark).
 static unsigned long long sceneKey() {
     unsigned long long h = 1469598103934665603ULL;
     auto mix = [&h](const void *p, std::size_t n) {
@@ -960,6 +961,9 @@ static unsigned long long sceneKey() {
     value((int)world.doTheJob);
     value((int)world.playTheJob);
     value((int)client_lag);
+    // The score table's lines (the lobby before a game, Tab during one).
+    mix(client_serverName, sizeof client_serverName);
+    mix(client_motd, sizeof client_motd);
     // The keys shown are those of the frame before.
     int frame = world.frame;
     if (frame > 0 && frame <= GAME_MAX_FRAMES) {
@@ -983,7 +987,7 @@ static float drawnCamera[2];
 static const float cameraRest = 1.0f / 16;
 
 int client_render_still(void) {
-    return drawnSettled && world.gameInProgress && client_connected && !client_isError && !client_render_covers() &&
+    return drawnSettled && client_connected && !client_isError && !client_render_covers() &&
            input_mouse[0] == drawnCamera[0] && input_mouse[1] == drawnCamera[1] && sceneKey() == drawnKey;
 }
 

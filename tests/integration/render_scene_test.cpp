@@ -758,13 +758,20 @@ TEST_F(RenderScene, AGameIsStillOnlyWhileNothingInItMovesOrChanges) {
              hud_tracker.flashes[0] = HudFlash{1, 40, 300, 200, 30};
          }},
         {"the game ends", [] { world.gameInProgress = 0; }},
+        {"a player gets ready in the lobby", [] {
+             world.gameInProgress = 0;
+             world.players[2].ready = 1;
+         }},
         {"the connection is lost", [] { client_connected = 0; }},
     };
     for (const Change &c : changes) {
         SCOPED_TRACE(c.what);
         baseScene();
+        hud_reset();  // no result screen of the game ended before
         client_cameraFollow = 0;
         hud_zoom = 1;
+        // The lobby's score table holds still too, until a player gets ready.
+        if (std::strstr(c.what, "lobby")) world.gameInProgress = 0;
         ASSERT_TRUE(settle());
         c.apply();
         EXPECT_FALSE(client_render_still());
