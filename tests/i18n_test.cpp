@@ -144,6 +144,22 @@ TEST(Catalog, RefusesBrokenFilesWithoutHarm) {
         Parsed p(cut);
         EXPECT_EQ(p.c, nullptr) << "cut at " << n;
     }
+    // Bytes changed anywhere (a fixed sequence of random edits): refused,
+    // or read with every lookup inside the file's texts.
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int round = 0; round < 3000; round++) {
+        std::vector<unsigned char> b = good;
+        for (int edits = 1 + (int)next() % 4; edits > 0; edits--) b[next() % b.size()] = (unsigned char)next();
+        Parsed p(b);
+        if (!p.c) continue;
+        for (const auto &pair : kPairs) {
+            const char *t = i18n_lookup(p.c, pair.first.c_str());
+            if (t) {
+                EXPECT_LT(std::strlen(t), b.size());
+            }
+        }
+    }
 }
 
 TEST(Catalog, LanguageComesFromTheOptionThenTheEnvironment) {
