@@ -9,7 +9,8 @@
 //
 // The Join screen's server list asks on 127.0.0.1 only in every test
 // program and every game it starts (TARNWICK_DISCOVERY), also when a test
-// is run by hand: no test broadcasts on the machine's networks.
+// is run by hand: no test broadcasts on the machine's networks. The games
+// speak English (LC_ALL=C.UTF-8, no LANGUAGE) on any machine.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,6 +51,10 @@ void logSkips(const char *path) {
 
 int main(int argc, char **argv) {
     setenv("TARNWICK_DISCOVERY", "127.0.0.1", 0);
+    // The game's texts are its English ones whatever language the machine
+    // speaks (a test that wants another sets cl_language).
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("LANGUAGE");
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
     if (result != 0) return result;
