@@ -102,15 +102,17 @@ if(TARNWICK_TESTS AND TARGET tw_testsupport)
   target_compile_definitions(install_test PRIVATE TARNWICK_BUILD_DIR="${CMAKE_BINARY_DIR}"
                              TARNWICK_CMAKE="${CMAKE_COMMAND}")
   add_dependencies(install_test tarnwick tarnwick-server)
-  add_test(NAME packaging COMMAND install_test)
+  # Its own network and screen (tests/support/isolated.sh): it runs beside the others.
+  add_test(NAME packaging COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/isolated.sh $<TARGET_FILE:install_test>)
   # A missing tool skips a case (GTEST_SKIP): CTest then reports the test as skipped, not passed.
-  set_tests_properties(packaging PROPERTIES LABELS packaging TIMEOUT 1800 RUN_SERIAL TRUE RESOURCE_LOCK display
-                       SKIP_RETURN_CODE 77)
+  set_tests_properties(packaging PROPERTIES LABELS packaging TIMEOUT 1800 SKIP_RETURN_CODE 77 COST 40
+                       PROCESSORS ${TARNWICK_SLOTS_PER_CORE})
   # The packages are release builds of their own (tools/package.sh): built
   # and tested once, from the plain build's run, not again under sanitizers.
   if(NOT TARNWICK_SANITIZE AND NOT TARNWICK_TSAN)
     add_test(NAME debian_packages COMMAND bash ${CMAKE_SOURCE_DIR}/tests/packaging/package_test.sh
              ${CMAKE_BINARY_DIR}/debian-packages)
-    set_tests_properties(debian_packages PROPERTIES LABELS packaging TIMEOUT 900 SKIP_RETURN_CODE 77)
+    set_tests_properties(debian_packages PROPERTIES LABELS packaging TIMEOUT 900 SKIP_RETURN_CODE 77 COST 45
+                         PROCESSORS ${TARNWICK_SLOTS_PER_CORE})
   endif()
 endif()

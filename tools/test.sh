@@ -5,7 +5,10 @@
 # server, the client, the integration tests). Fails when a test fails, when a
 # sanitizer reports anything (also from the game programs the tests start),
 # or when a test case skips that must run here (tests/ci_may_skip.txt lists
-# the few that may). JOBS=n limits parallel jobs (default: every core).
+# the few that may). JOBS=n: how many cores it uses (default: every core).
+# The flavours after the first build while the tests before them run, at
+# the lowest priority. PLAIN_SLOTS, SANITIZE_SLOTS, TSAN_SLOTS: how many
+# integration tests a core runs at once in each flavour.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -36,20 +39,49 @@ else
 fi
 [ ${#isolate[@]} -gt 0 ] && isolate+=(sh -c 'ip link set lo up && exec "$@"' test-net)
 
-run_suite() {
-  local kind=$1 cmake_flags=$2 ctest_filter=$3 target=${4:-all}
-  local dir=build/test-$kind
-  echo "=== $kind build"
-  local b0
-  b0=$(date +%s)
+# Under ThreadSanitizer the game loads its map and joins several times more
+# slowly: a gentler clock keeps the sped-up join time-out longer than that
+# (the tests keep a time scale that is already set).
+tsan_scale=2
+
+configure() {
+  local kind=$1 cmake_flags=$2 slots=$3
   # Line tables are enough for the sanitizers' reports and cost a third less
   # to build than full debug information; the tests' own code is built at
   # -O1 (the game's stays at -O2). Neither changes the game's code.
   # shellcheck disable=SC2086
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_BENCHMARKS=OFF \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTARNWICK_TEST_FLAGS=-O1 $cmake_flags >/dev/null
-  cmake --build "$dir" -j "$jobs" --target "$target"
+  cmake -S . -B "build/test-$kind" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_BENCHMARKS=OFF \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTARNWICK_TEST_FLAGS=-O1 \
+    -DTARNWICK_SLOTS_PER_CORE="$slots" $cmake_flags >/dev/null
+}
+
+# Builds one flavour; its status goes to build/test-KIND/build.status.
+build() {
+  local kind=$1 target=$2 dir=build/test-$1 b0 rc=0
+  b0=$(date +%s)
+  rm -f "$dir/build.status"
+  cmake --build "$dir" -j "$jobs" --target "$target" || rc=$?
   echo "test: $kind build took $(($(date +%s) - b0)) s"
+  echo $rc >"$dir/build.status"
+  return $rc
+}
+
+# Waits for a flavour the background builds; shows what its build said.
+wait_build() {
+  local kind=$1 dir=build/test-$1 w0
+  w0=$(date +%s)
+  while [ ! -f "$dir/build.status" ]; do
+    kill -0 "$builder" 2>/dev/null || break
+    sleep 1
+  done
+  echo "=== $kind build (beside the tests before it; waited $(($(date +%s) - w0)) s for it)"
+  cat "$dir/build.log"
+  [ "$(cat "$dir/build.status" 2>/dev/null)" = 0 ]
+}
+
+run_tests() {
+  local kind=$1 ctest_filter=$2 slots=$3
+  local dir=build/test-$kind
   local skips=$root/$dir/skipped.txt reports=$root/$dir/sanitizer
   rm -rf "$skips" "$reports"
   mkdir -p "$reports"
@@ -59,9 +91,9 @@ run_suite() {
   # and network (tests/support/isolated.sh) and run side by side; the
   # others that need a display share one virtual screen for the whole run.
   # Without -noreset the server resets whenever its last client leaves and
-  # refuses the connections that arrive meanwhile. As many tests run at
-  # once as there are cores (twice as many made the game's real-time
-  # limits miss under the sanitizers on two busy cores). The sanitizers
+  # refuses the connections that arrive meanwhile. The integration tests
+  # mostly wait on clocks: each core has `slots` of them at once, any other
+  # test takes a whole core (TARNWICK_SLOTS_PER_CORE). The sanitizers
   # write their reports to files, so reports from the game programs a test
   # starts are seen too.
   # shellcheck disable=SC2086
@@ -70,7 +102,7 @@ run_suite() {
       UBSAN_OPTIONS=$UBSAN_OPTIONS:log_path=$reports/ubsan \
       TSAN_OPTIONS="halt_on_error=0:exitcode=66:suppressions=$root/tests/tsan.supp:log_path=$reports/tsan" \
       "${isolate[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-      ctest --test-dir "$dir" --output-on-failure -j "$jobs" $ctest_filter; then
+      ctest --test-dir "$dir" --output-on-failure -j "$((jobs * slots))" $ctest_filter; then
     echo "test: $kind: tests failed"
     failed=1
   fi
@@ -103,13 +135,47 @@ run_suite() {
   fi
 }
 
-run_suite plain "" ""
-run_suite sanitize "-DTARNWICK_SANITIZE=ON" ""
-# Under ThreadSanitizer the game loads its map and joins several times more
-# slowly: a gentler clock keeps the sped-up join time-out longer than that
-# (the tests keep a time scale that is already set).
-export TARNWICK_TIME_SCALE=2
-run_suite tsan "-DTARNWICK_TSAN=ON" "-L threads" tw_threads_tests
+# Slots a core has for the integration tests of each flavour: the
+# sanitizers' programs use more of the processor while they wait.
+plain_slots=${PLAIN_SLOTS:-3} sanitize_slots=${SANITIZE_SLOTS:-2} tsan_slots=${TSAN_SLOTS:-2}
+configure plain "" "$plain_slots"
+configure sanitize "-DTARNWICK_SANITIZE=ON" "$sanitize_slots"
+configure tsan "-DTARNWICK_TSAN=ON" "$tsan_slots"
+echo "=== plain build"
+build_ok=1
+build plain all || build_ok=0
+# The other flavours build meanwhile, at the lowest priority: the tests
+# before them wait on clocks and leave most of the processor idle, and
+# they take what they need of it first.
+(
+  renice -n 19 -p "$BASHPID" >/dev/null
+  build sanitize all >build/test-sanitize/build.log 2>&1 || true
+  build tsan tw_threads_tests >build/test-tsan/build.log 2>&1 || true
+) &
+builder=$!
+if [ $build_ok = 1 ]; then
+  echo "=== plain tests"
+  run_tests plain "" "$plain_slots"
+else
+  echo "test: plain: the build failed"
+  failed=1
+fi
+if wait_build sanitize; then
+  echo "=== sanitize tests"
+  run_tests sanitize "" "$sanitize_slots"
+else
+  echo "test: sanitize: the build failed"
+  failed=1
+fi
+if wait_build tsan; then
+  echo "=== tsan tests"
+  export TARNWICK_TIME_SCALE=$tsan_scale
+  run_tests tsan "-L threads" "$tsan_slots"
+else
+  echo "test: tsan: the build failed"
+  failed=1
+fi
+wait "$builder" || true
 echo "test: whole run took $(($(date +%s) - start)) s"
 [ $failed -eq 0 ] || { echo "Some tests FAILED."; exit 1; }
 echo "All tests passed."
