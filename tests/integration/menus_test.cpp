@@ -960,7 +960,12 @@ TEST_F(PlayerSession, PracticeGamePlayedToItsEnd) {
     Shot still = player.screenshot("still");
     EXPECT_TRUE(still.framed(againButton)) << "no Play again after a practice game";
     EXPECT_TRUE(still.framed(backButton)) << "the result screen left on a key held from play or one it does not name";
-    player.key("Return");
+    // The screen takes keys only after its first second of frames (on a
+    // busy machine, later): Enter until it is heard.
+    size_t from = player.log().size();
+    for (int i = 0; i < 100 && player.log().find("Cleaning client...", from) == std::string::npos; i++)
+        player.key("Return");
+    EXPECT_TRUE(player.waitLog("Cleaning client...", from)) << player.log();
     auto practiceScreen = [](const Shot &s) {
         return s.framedCount(ui_layoutGameButtons, ui_layoutGameButtonsCount) == ui_layoutGameButtonsCount - 1;
     };

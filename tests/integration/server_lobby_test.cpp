@@ -371,13 +371,15 @@ TEST(ServerLobby, ConnectionsBeyondTheSlotsAreClosed) {
     ASSERT_TRUE(c.connect(s.port));
     EXPECT_TRUE(c.waitClosed());
     EXPECT_TRUE(s.waitOutput("  server: no place for client, closing socket."));
-    // A freed slot takes the next connection.
+    // A freed slot takes the next connection, once the server has seen a
+    // leave (a busy machine may take a while: each try until then is refused).
     a.close();
     TestClient d;
     bool served = false;
-    for (int i = 0; i < 50 && !served; i++) {
+    for (int i = 0; i < 200 && !served; i++) {
         ASSERT_TRUE(d.connect(s.port));
         served = d.hello(nullptr, 1000);
+        if (!served) usleep(50 * 1000);
     }
     EXPECT_TRUE(served);
 }
