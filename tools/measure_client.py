@@ -8,8 +8,8 @@ in the same run (so a before/after pair sees the same machine load):
   * CPU in a practice game at 1024 x 768 left alone for GAME_SECONDS
     seconds (the player's own turn waiting, then the bot's turns), with
     the frames drawn a second;
-  * frame pacing while the game animates (the pointer kept moving, so
-    every pass is drawn): the start times of FRAMES frames (median and 99th
+  * frame pacing while the game animates (the pointer moving the camera,
+    so every pass is drawn): the start times of FRAMES frames (median and 99th
     percentile of the interval, total drift against the 20 ms clock, in
     frames), and the CPU meanwhile;
   * start to the first drawn menu frame (median of RUNS starts).
@@ -191,14 +191,16 @@ def measure(name, program, data, probe, tmp):
         took = time.time() - w0
         result["game_cpu"] = 100.0 * (g.cpu()[0] - c0) / hz / took
         result["game_fps"] = (len(g.lines("frame")) - f0) / took
-        # The same game animating: the pointer moves every 10 ms, so each
-        # pass has an event and is drawn. One xdotool runs the whole chain.
-        steps = int((FRAMES / 50.0 + 10) * 100)
+        # The same game animating: the pointer moves every 5 ms and the
+        # camera with it, so each pass has something new to draw (a pass
+        # the chain happens to miss is still left out, as in play). One
+        # xdotool runs the whole chain.
+        steps = int((FRAMES / 50.0 + 10) * 200)
         chain = []
         for i in range(steps):
             # Relative steps: the game may put the pointer back, and a move to
             # where it already is makes no event.
-            chain += ["mousemove_relative", "--", str(4 if i % 2 else -4), "0", "sleep", "0.01"]
+            chain += ["mousemove_relative", "--", str(4 if i % 2 else -4), "0", "sleep", "0.005"]
         mover = subprocess.Popen(["xdotool"] + chain, env=dict(os.environ, DISPLAY=display),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:

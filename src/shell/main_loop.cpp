@@ -22,6 +22,10 @@
 // A window in the background is drawn on one frame of this many; a
 // minimised one not at all. The game itself runs every frame either way.
 static const int backgroundDrawEvery = 10;
+// Passes left out between two frames of a game that holds still: on a
+// software renderer each frame is a full screen of pixels, and a turn
+// spent waiting is most of a game.
+static const int stillGameSkips = 5;
 
 int shell_run() {
     static int counter;  // movie frames seen; never reset during the run
@@ -54,7 +58,7 @@ int shell_run() {
         // (Counted on the passes a faster clock may draw: an event between
         // them is seen on the next.)
         // A game where nothing moves but the water and the clocks is drawn
-        // on every fourth pass (decided below, after its frame is played):
+        // on every sixth pass (decided below, after its frame is played):
         // its waves then roll slower and its timer counts in larger steps.
         // Whatever moves, any event, and the frame after are drawn on every
         // pass.
@@ -85,7 +89,7 @@ int shell_run() {
                 client_gameFrame(input_keys, console_active || console_chatterActive);
             if (draw) {
                 // A movie being recorded keeps its steady frame rate.
-                if (calm && !console_chatterActive && !commands_vd_bmpmovie && quietPasses < 3 &&
+                if (calm && !console_chatterActive && !commands_vd_bmpmovie && quietPasses < stillGameSkips &&
                     client_render_still()) {
                     quietPasses++;
                     draw = false;
