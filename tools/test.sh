@@ -140,8 +140,10 @@ run_tests() {
 }
 
 # Slots a core has for the integration tests of each flavour: the
-# sanitizers' programs use more of the processor while they wait.
-plain_slots=${PLAIN_SLOTS:-3} sanitize_slots=${SANITIZE_SLOTS:-2} tsan_slots=${TSAN_SLOTS:-2}
+# sanitizers' programs use more of the processor while they wait, and
+# under ThreadSanitizer they keep it busy (more at once than cores only
+# made the game's time limits miss on two cores).
+plain_slots=${PLAIN_SLOTS:-3} sanitize_slots=${SANITIZE_SLOTS:-2} tsan_slots=${TSAN_SLOTS:-1}
 configure plain "" "$plain_slots"
 configure sanitize "-DTARNWICK_SANITIZE=ON" "$sanitize_slots"
 configure tsan "-DTARNWICK_TSAN=ON" "$tsan_slots"
