@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "base/md5.h"
+#include "net/socket.h"
 
 namespace {
 long long nowMs() {
@@ -103,15 +104,7 @@ void TestClient::close() {
     in_.clear();
 }
 
-int TestClient::localPort() const {
-    if (fd_ < 0) return 0;
-    sockaddr_storage a;
-    socklen_t n = sizeof a;
-    std::memset(&a, 0, sizeof a);
-    if (getsockname(fd_, (sockaddr *)&a, &n) != 0) return 0;
-    if (a.ss_family == AF_INET6) return ntohs(((const sockaddr_in6 &)a).sin6_port);
-    return a.ss_family == AF_INET ? ntohs(((const sockaddr_in &)a).sin_port) : 0;
-}
+int TestClient::localPort() const { return fd_ < 0 ? 0 : net_localPort(fd_); }
 
 bool TestClient::sendRaw(const std::string &bytes) {
     if (fd_ < 0) return false;
