@@ -196,12 +196,10 @@ protected:
 };
 
 // A SECOND for the current turn: index n, the given key strings (all "."
-// when empty), and the world as it stands now as its snapshot.
-Lines secondMessage(int n, const std::vector<std::string> &keys = {}) {
+// when empty) and the snapshot rec.
+Lines secondOf(int n, const TurnRecord &rec, const std::vector<std::string> &keys = {}) {
     Lines l{"SECOND", std::to_string(n)};
     for (int i = 0; i < 50; i++) l.push_back(i < (int)keys.size() ? keys[i] : ".");
-    TurnRecord rec;
-    record_take(world, &rec);
     char body[RECORD_BUFSIZE];
     int len = record_secondSnapshot(body, &rec);
     std::string s(body, (size_t)len);
@@ -213,6 +211,12 @@ Lines secondMessage(int n, const std::vector<std::string> &keys = {}) {
         p = e + 2;
     }
     return l;
+}
+// The same with the world as it stands now as its snapshot.
+Lines secondMessage(int n, const std::vector<std::string> &keys = {}) {
+    TurnRecord rec;
+    record_take(world, &rec);
+    return secondOf(n, rec, keys);
 }
 
 // ---------------------------------------------------------------------------
@@ -793,6 +797,62 @@ TEST_F(ClientTest, CoordsWaitsUntilTheReplayHasUsedEverySecond) {
     EXPECT_EQ(12.5f, world.players[0].balls[0].x);
     EXPECT_EQ(0, world.playTheJob.load());
     EXPECT_EQ(2, client_replayChecks.load());  // each replayed second was compared with its snapshot
+}
+
+// A client that joins during a turn (a player back after a drop, a
+// latecomer) has no TURN to replay and gets COORDS only at the turn's end:
+// each relayed second shows the game as it stands at once, its clock too,
+// and the next COORDS and TURN start the watching as for everyone.
+TEST_F(ClientTest, AClientThatJoinedDuringATurnShowsEachRelayedSecondAtOnce) {
+    join();
+    sendAndSettle({"SPEC"});
+    sendAndSettle({"STATE", "IN PROGRESS", "0", "READY", "INGAME", "Alice", "2", "READY", "INGAME", "Bob"});
+    ASSERT_EQ(1, world.gameInProgress.load());
+    EXPECT_EQ(0, world.players[0].balls[0].alive);
+    const struct {
+        int n;
+        float x;
+        int bobHealth;  // 0: his ball has drowned in this second
+    } seconds[] = {{4, -120.5f, 100}, {5, -90.25f, 0}};
+    for (const auto &c : seconds) {
+        SCOPED_TRACE(c.n);
+        TurnRecord rec{};
+        rec.balls[0][0] = TurnRecordBall{80, c.x, 212.0f, 30.0f, -5.0f};
+        rec.balls[2][0] = TurnRecordBall{c.bobHealth, 150.0f, 212.0f, 0, 0};
+        rec.omega = 1.5f;
+        sendAndSettle(secondOf(c.n, rec));
+        const Ball &alice = world.players[0].balls[0];
+        EXPECT_EQ(1, alice.alive);
+        EXPECT_EQ(80, alice.health);
+        EXPECT_EQ(c.x, alice.x);
+        EXPECT_EQ(212.0f, alice.y);
+        EXPECT_EQ(30.0f, alice.vx);
+        EXPECT_EQ(c.bobHealth != 0 ? 1 : 0, world.players[2].balls[0].alive);
+        EXPECT_EQ(0, world.players[0].balls[1].alive);  // no such ball in play
+        EXPECT_EQ(1.5f, world.omega);
+        EXPECT_EQ((c.n + 1) * 50, world.frame.load());
+        EXPECT_EQ(0, world.secondsRecieved.load());  // nothing to replay
+        EXPECT_EQ(0, world.playTheJob.load());
+    }
+    Lines bad = secondOf(6, TurnRecord{});
+    bad[60] = "many";
+    sendAndSettle(bad);
+    EXPECT_EQ(-90.25f, world.players[0].balls[0].x);
+    EXPECT_EQ(300, world.frame.load());
+
+    // The turn ends; the next one is watched from its start, as by everyone.
+    Lines coords{"COORDS", "2", "1", "0", "80", std::to_string(record_floatBits(-60.0f)),
+                 std::to_string(record_floatBits(212.0f)), "2", "0", std::to_string(record_floatBits(150.0f)),
+                 std::to_string(record_floatBits(212.0f))};
+    sendAndSettle(coords);
+    EXPECT_EQ(-60.0f, world.players[0].balls[0].x);
+    EXPECT_EQ(0, world.players[2].balls[0].alive);
+    sendAndSettle({"TURN", "0", "0", "0", "5", "5", "1"});
+    EXPECT_EQ(1, world.playTheJob.load());
+    EXPECT_EQ(0, world.frame.load());
+    sendAndSettle(secondMessage(0));
+    EXPECT_EQ(1, world.secondsRecieved.load());  // stored for the replay
+    EXPECT_EQ(0, world.frame.load());
 }
 
 // Waits, without applying anything, until the network thread has queued

@@ -26,6 +26,7 @@
 #include "client/client_internal.h"
 #include "console/console.h"
 #include "game/misc.h"
+#include "game/snapshot.h"
 #include "record/record.h"
 #include "map/map.h"
 #include "net/messages.h"
@@ -403,13 +404,31 @@ static void handleTurn(const Lines &m, int own) {
     }
 }
 
+// A client that joined during a turn (a latecomer, a player back after a
+// drop) has seen no TURN: it replays nothing until the next one, and COORDS
+// comes only at the turn's end. Each relayed second's snapshot is the game
+// as it stands, so it is shown as it arrives, the turn's clock with it.
+// Whatever it sets is set again by the COORDS and TURN that follow (the
+// snapshot's speeds and rope swing are what every watcher starts the next
+// turn from).
+static void showJoinedSecond(const RecordSecond &second) {
+    game_applySnapshot(world, second.rec);
+    for (Player &p : world.players)
+        for (Ball &b : p.balls) b.alive = b.health != 0 ? 1 : 0;  // as COORDS has it
+    world.frame = (second.n + 1) * 50;
+}
+
 static void handleSecond(const Lines &m) {
     Reader r{&m, 1, 0};
     int n = readInt(r, 0, GAME_MAX_SECONDS - 1);
     if (r.failed) return;
+    static RecordSecond second;
+    if (world.gameInProgress && !world.playTheJob && !world.doTheJob) {
+        if (!record_parseSecond(m.argv, m.argc, &second)) showJoinedSecond(second);
+        return;
+    }
     // The first second of a watched turn brings the camera back to the ball.
     if (n == 0) client_cameraFocus = 1;
-    static RecordSecond second;
     if (n == world.secondsRecieved.load() && !record_parseSecond(m.argv, m.argc, &second))
         record_storeSecond(world, &second);
 }

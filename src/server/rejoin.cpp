@@ -81,8 +81,9 @@ int rejoin_takeBack(ClientSlot *slot, int j) {
     slot->player = j;
     slot->state = 2;
     console_print("  server: %s^0 (%s^0) rejoined", p.name, colors[j]);
-    // What a spectator joining the game gets: the balls come with the next
-    // COORDS, and GO TURN when the team's turn comes round.
+    // What a spectator joining the game gets: the balls come with the
+    // running turn's next relayed SECOND (or the next COORDS), and GO TURN
+    // when the team's turn comes round.
     sendWelcome(slot);
     sendConnected(slot);
     sendSpec(slot);

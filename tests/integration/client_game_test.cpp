@@ -61,6 +61,7 @@ struct Report {
     char serverName[81];
     int sawWrongPassword;
     int sawKickNotice;
+    int sawGameBeforeItsTurn;  // joined during a turn: its balls and clock shown before the next turn
 };
 
 bool portOpen(int port) {
@@ -240,6 +241,12 @@ void clientMain(const Role &role, int port, int fd) {
         bool inProgress = world.gameInProgress;
         int aliveFirst = world.players[0].balls[0].alive + world.players[1].balls[0].alive +
                          world.players[2].balls[0].alive;
+        bool playing[GAME_PLAYERS], alive[GAME_PLAYERS];
+        for (int p = 0; p < GAME_PLAYERS; p++) {
+            playing[p] = world.players[p].used && world.players[p].inGame;
+            alive[p] = false;
+            for (const Ball &b : world.players[p].balls) alive[p] = alive[p] || b.alive;
+        }
         unsigned char doTheJob = world.doTheJob, playTheJob = world.playTheJob;
         int checks = client_replayChecks, prepare = world.prepare, frame = world.frame;
         client_unlock();
@@ -252,7 +259,14 @@ void clientMain(const Role &role, int port, int fd) {
             rep.gameStarted = 1;
             if (write(fd, "G", 1) != 1) break;
         }
-        // The first COORDS of this client puts it in step: count what it
+        // One that joined during a turn sees the game as it stands from the
+        // first relayed second on: every team's balls and the turn's clock.
+        bool allShown = true;
+        for (int p = 0; p < GAME_PLAYERS; p++) allShown = allShown && (!playing[p] || alive[p]);
+        if (inProgress && !doTheJob && !playTheJob && rep.turnsPlayed + rep.turnsWatched == 0 && frame > 0 && allShown)
+            rep.sawGameBeforeItsTurn = 1;
+        // The first positions this client sees (COORDS, or a relayed second
+        // for one that joined during a turn) put it in step: count what it
         // compares from then on.
         if (sawCoordsAt < 0 && inProgress && aliveFirst > 0) {
             sawCoordsAt = 1;
@@ -424,8 +438,9 @@ TEST(ClientGame, TwoPlayersPlayAWholeGameAndEveryWatcherStaysInStep) {
 }
 
 // A player whose game is killed in the middle of a game starts it again and
-// joins with the same name: his team waited for him, and he plays its next
-// turn in step with the other player, who has watched nothing go wrong.
+// joins with the same name: his team waited for him, he sees the game as it
+// stands while the turn he came back in runs, and he plays its next turn in
+// step with the other player, who has watched nothing go wrong.
 TEST(ClientGame, AKilledPlayerStartsAgainGetsHisTeamBackAndPlaysItsTurn) {
     Server server("sv_rejoin 60\n");
     ASSERT_TRUE(waitPort(server.port));
@@ -442,7 +457,8 @@ TEST(ClientGame, AKilledPlayerStartsAgainGetsHisTeamBackAndPlaysItsTurn) {
     for (int i = 0; i < 1000 && test_readFile(log).find("lost the connection") == std::string::npos; i++) usleep(10000);
     // Back again: it watches a turn, plays one, and leaves on purpose while
     // watching the next, which ends the game.
-    Role bobAgain{"Bob", 1, 3, 0, nullptr};
+    std::string replays = server.dir + "/bob2-replays";
+    Role bobAgain{"Bob", 1, 3, 0, nullptr, replays.c_str()};
     Child b2;
     b2.start(bobAgain, server.port, server.dir + "/bob2.log");
     Report rb = b2.report(), ra = a.report();
@@ -459,6 +475,23 @@ TEST(ClientGame, AKilledPlayerStartsAgainGetsHisTeamBackAndPlaysItsTurn) {
     EXPECT_EQ(was, now) << text;
     EXPECT_TRUE(rb.joined);
     EXPECT_TRUE(rb.sawSpec);
+    // His recording holds what he received from the rejoin on. Unless he
+    // came back in the moment between a turn's last second and its end, a
+    // second came before the turn's COORDS, and it showed him the game.
+    bool secondBeforeCoords = false;
+    std::vector<ReplaySummary> kept = replay_list(replays.c_str());
+    ASSERT_EQ(1u, kept.size());
+    ReplayFile f = replay_read(kept[0].path.c_str());
+    ASSERT_TRUE(f.ok()) << f.error;
+    for (const ReplayEntry &e : f.entries) {
+        if (e.lines[0] == "COORDS" || e.lines[0] == "TURN") break;
+        secondBeforeCoords = secondBeforeCoords || e.lines[0] == "SECOND";
+    }
+    std::fprintf(stderr, "Bob again: a second before the first COORDS %d, the game shown before his turn %d\n",
+                 secondBeforeCoords, rb.sawGameBeforeItsTurn);
+    if (secondBeforeCoords) {
+        EXPECT_TRUE(rb.sawGameBeforeItsTurn) << "the rejoiner saw no balls or no clock until the next turn";
+    }
     EXPECT_GE(rb.turnsPlayed, 1);
     EXPECT_GT(rb.checksAfterCoords, 0);
     EXPECT_EQ(0, rb.mismatchesAfterFirstSnapshot);
