@@ -83,12 +83,17 @@ wait_build() {
   [ "$(cat "$dir/build.status" 2>/dev/null)" = 0 ]
 }
 
+# A flavour's skip log and sanitizer reports start empty.
+begin_tests() {
+  local dir=build/test-$1
+  rm -rf "$root/$dir/skipped.txt" "$root/$dir/sanitizer"
+  mkdir -p "$root/$dir/sanitizer"
+}
+
 run_tests() {
   local kind=$1 ctest_filter=$2 slots=$3
   local dir=build/test-$kind
   local skips=$root/$dir/skipped.txt reports=$root/$dir/sanitizer
-  rm -rf "$skips" "$reports"
-  mkdir -p "$reports"
   local t0
   t0=$(date +%s)
   # The tests that open windows or use fixed ports bring their own screen
@@ -110,7 +115,13 @@ run_tests() {
     echo "test: $kind: tests failed"
     failed=1
   fi
-  echo "test: $kind tests took $(($(date +%s) - t0)) s"
+  echo "test: $kind tests ($ctest_filter) took $(($(date +%s) - t0)) s"
+}
+
+# What the flavour's programs reported, and the cases that skipped.
+end_tests() {
+  local kind=$1 dir=build/test-$1
+  local skips=$root/$dir/skipped.txt reports=$root/$dir/sanitizer
   if compgen -G "$reports/*" >/dev/null; then
     echo "test: $kind: sanitizer reports:"
     for r in "$reports"/*; do
@@ -139,11 +150,11 @@ run_tests() {
   fi
 }
 
-# Slots a core has for the integration tests of each flavour: the
-# sanitizers' programs use more of the processor while they wait, and
-# under ThreadSanitizer they keep it busy (more at once than cores only
-# made the game's time limits miss on two cores).
-plain_slots=${PLAIN_SLOTS:-3} sanitize_slots=${SANITIZE_SLOTS:-2} tsan_slots=${TSAN_SLOTS:-1}
+# Slots a core has for the integration tests of each flavour. Under
+# ThreadSanitizer they keep the processor busy (more at once than cores
+# only made the game's time limits miss on two cores); three a core in the
+# plain run made the servers' real-time limits miss now and then.
+plain_slots=${PLAIN_SLOTS:-2} sanitize_slots=${SANITIZE_SLOTS:-2} tsan_slots=${TSAN_SLOTS:-1}
 configure plain "" "$plain_slots"
 configure sanitize "-DTARNWICK_SANITIZE=ON" "$sanitize_slots"
 configure tsan "-DTARNWICK_TSAN=ON" "$tsan_slots"
@@ -159,29 +170,50 @@ build plain all || build_ok=0
   build tsan tw_threads_tests >build/test-tsan/build.log 2>&1 || true
 ) &
 builder=$!
+# The tests that need the machine to themselves (label "alone") run at the
+# end, when nothing builds any more.
+plain_ok=0 sanitize_ok=0
 if [ $build_ok = 1 ]; then
+  plain_ok=1
   echo "=== plain tests"
-  run_tests plain "" "$plain_slots"
+  begin_tests plain
+  run_tests plain "-LE alone" "$plain_slots"
 else
   echo "test: plain: the build failed"
   failed=1
 fi
 if wait_build sanitize; then
+  sanitize_ok=1
   echo "=== sanitize tests"
-  run_tests sanitize "" "$sanitize_slots"
+  begin_tests sanitize
+  run_tests sanitize "-LE alone" "$sanitize_slots"
 else
   echo "test: sanitize: the build failed"
   failed=1
 fi
 if wait_build tsan; then
   echo "=== tsan tests"
+  begin_tests tsan
+  had_scale=${TARNWICK_TIME_SCALE-unset}
   export TARNWICK_TIME_SCALE=$tsan_scale
   run_tests tsan "-L threads" "$tsan_slots"
+  if [ "$had_scale" = unset ]; then unset TARNWICK_TIME_SCALE; else export TARNWICK_TIME_SCALE=$had_scale; fi
+  end_tests tsan
 else
   echo "test: tsan: the build failed"
   failed=1
 fi
 wait "$builder" || true
+if [ $sanitize_ok = 1 ]; then
+  echo "=== sanitize tests that run alone"
+  run_tests sanitize "-L alone" "$sanitize_slots"
+  end_tests sanitize
+fi
+if [ $plain_ok = 1 ]; then
+  echo "=== plain tests that run alone"
+  run_tests plain "-L alone" "$plain_slots"
+  end_tests plain
+fi
 echo "test: whole run took $(($(date +%s) - start)) s"
 [ $failed -eq 0 ] || { echo "Some tests FAILED."; exit 1; }
 echo "All tests passed."
