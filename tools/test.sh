@@ -150,11 +150,11 @@ end_tests() {
   fi
 }
 
-# Slots a core has for the integration tests of each flavour. Under
-# ThreadSanitizer they keep the processor busy (more at once than cores
-# only made the game's time limits miss on two cores); three a core in the
-# plain run made the servers' real-time limits miss now and then.
-plain_slots=${PLAIN_SLOTS:-2} sanitize_slots=${SANITIZE_SLOTS:-2} tsan_slots=${TSAN_SLOTS:-1}
+# Slots a core has for the integration tests of each flavour: with the
+# software renderer on one thread they leave half of it idle even under
+# ThreadSanitizer; three a core in the plain run made the servers'
+# real-time limits miss now and then.
+plain_slots=${PLAIN_SLOTS:-2} sanitize_slots=${SANITIZE_SLOTS:-2} tsan_slots=${TSAN_SLOTS:-2}
 configure plain "" "$plain_slots"
 configure sanitize "-DTARNWICK_SANITIZE=ON" "$sanitize_slots"
 configure tsan "-DTARNWICK_TSAN=ON" "$tsan_slots"
