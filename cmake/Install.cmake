@@ -102,10 +102,13 @@ if(TARNWICK_TESTS AND TARGET tw_testsupport)
   target_compile_definitions(install_test PRIVATE TARNWICK_BUILD_DIR="${CMAKE_BINARY_DIR}"
                              TARNWICK_CMAKE="${CMAKE_COMMAND}")
   add_dependencies(install_test tarnwick tarnwick-server)
-  # Its own network and screen (tests/support/isolated.sh): it runs beside the others.
+  # Its own network and screen (tests/support/isolated.sh). It still runs
+  # alone, at the end of tools/test.sh (label "alone"): beside the others on
+  # two busy cores the leak checker's tracer crashed in the installed game
+  # as it ended.
   add_test(NAME packaging COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/isolated.sh $<TARGET_FILE:install_test>)
   # A missing tool skips a case (GTEST_SKIP): CTest then reports the test as skipped, not passed.
-  set_tests_properties(packaging PROPERTIES LABELS packaging TIMEOUT 1800 SKIP_RETURN_CODE 77 COST 40
+  set_tests_properties(packaging PROPERTIES LABELS "packaging;alone" TIMEOUT 1800 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
                        PROCESSORS ${TARNWICK_SLOTS_PER_CORE})
   # The packages are release builds of their own (tools/package.sh): built
   # and tested once, from the plain build's run, not again under sanitizers.
