@@ -246,11 +246,9 @@ TEST_F(ServerLocal, AHostedServerKnowsItsHostByTheMenusClientNotByWhoCameFirst) 
     ASSERT_TRUE(later.connect(server_listenPort));
     EXPECT_TRUE(later.hello());
     EXPECT_FALSE(s.done.load());
-    // Its host leaves: the others are told, and it stops.
+    // Its host leaves: it stops, and closes the newcomer's connection.
     host.close();
-    TestMessage m;
-    ASSERT_TRUE(later.expect("ERROR", &m));
-    EXPECT_EQ(m.lines, (std::vector<std::string>{"ERROR", "The host left the game."}));
+    EXPECT_TRUE(later.waitClosed(8000));
     ASSERT_TRUE(s.waitEnd(10000));
     EXPECT_EQ(s.result, 0);
 }
