@@ -73,11 +73,15 @@ void hud_step() {
         return;
     }
     HudTracker &t = hud_tracker;
-    if (!client_connected) {
-        // A new connection: nothing of the last one's game stays on screen.
+    if (!client_connected && !client_welcomed) {
+        // A new connection, not yet in: nothing of the last one's game
+        // stays on screen.
         if (t.resultShown || t.watching) hud_reset();
         return;
     }
+    // A connection that has just ended is still followed: its reason (the
+    // practice server's goodbye) waits in the receive queue, perhaps behind
+    // the last turn's replay, and the result is decided when it is shown.
     int wasWatching = t.watching;
     const Ball *active = nullptr;
     if (world.turn >= 0 && world.turn < GAME_PLAYERS && world.turnBall >= 0 && world.turnBall < GAME_BALLS)

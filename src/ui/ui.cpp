@@ -68,6 +68,7 @@ static void clientScreen(int running) {
     ui_clientRunning = (unsigned char)running;
     if (running) {
         input_mouse[0] = input_mouse[1] = 0;  // the camera starts at the world's corner
+        hud_reset();  // nothing of the last game's score or result on the new one
     } else {
         // A playback comes back to the list of recordings.
         // The pointer away from every button (in the game it was the camera's).

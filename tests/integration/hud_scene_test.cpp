@@ -26,6 +26,7 @@
 
 #include "base/i18n.h"
 #include "client/client.h"
+#include "client/client_internal.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "game/game.h"
@@ -282,6 +283,7 @@ class HudScene : public ::testing::Test {
         if (map) map_unload(map);
         world.gameInProgress = 0;
         client_connected = 0;
+        client_welcomed = 0;
         hud_reset();
     }
     // A game on the named map (see gameOn); the map stays loaded until
@@ -543,6 +545,42 @@ TEST_F(HudScene, APracticeGameEndedJustBeforeAKeyStillShowsItsResult) {
     EXPECT_FALSE(hud_resultKey(KEY_SPACE));
     EXPECT_FALSE(hud_tracker.resultShown);
     client_isError = 0;
+    endGame();
+}
+
+// The network thread marks the connection ended as it queues the practice
+// server's goodbye; the main thread shows the goodbye on its next pass. A
+// frame drawn between the two (a busy machine, the network thread just
+// then) still belongs to the game: the result comes up once the goodbye is
+// shown, on the next frame or on a key read before it, never the bare
+// "game is over" screen whose Enter leaves at once.
+TEST_F(HudScene, APracticeGameWhoseConnectionEndsBeforeItsGoodbyeIsShownStillShowsItsResult) {
+    ASSERT_NO_FATAL_FAILURE(startGame("varlop1", 0, 2, 1, 0));
+    const struct {
+        const char *what;
+        bool byKey;
+    } cases[] = {{"a frame drawn after it", false}, {"a key read before the next frame", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        gameOn(map, 0, 2, 1, 0);
+        client_welcomed = 1;
+        client_render_draw();
+        client_errorServer("Game has ended");
+        ASSERT_EQ(0, client_connected.load());
+        for (int i = 0; i < 3; i++) client_render_draw();
+        client_applyReceived();
+        ASSERT_TRUE(client_isError.load());
+        if (c.byKey)
+            EXPECT_TRUE(hud_resultKey(KEY_RETURN)) << "the key went on to the error screen, which leaves the game";
+        else
+            client_render_draw();
+        EXPECT_TRUE(hud_tracker.resultShown) << "no result after the game's end";
+    }
+    // A new connection not yet in shows nothing of the last game.
+    client_isError = 0;
+    client_welcomed = 0;
+    client_render_draw();
+    EXPECT_FALSE(hud_tracker.resultShown);
     endGame();
 }
 
