@@ -215,6 +215,13 @@ namespace {
 // Idle connections holding every slot (as an attacker would, reopening each
 // one the server closes) cannot keep a player out: the oldest that has not
 // joined makes room for the newcomer.
+static bool lostItsSlot(TestClient &c) {
+    TestMessage m;
+    while (c.recv(&m, 300)) {
+    }
+    return c.closedByPeer();
+}
+
 TEST(ServerHardening, IdleConnectionsOnEverySlotCannotKeepAPlayerOut) {
     TestServer s;
     // The attacker's sockets and the players all come from 127.0.0.1.
@@ -234,9 +241,10 @@ TEST(ServerHardening, IdleConnectionsOnEverySlotCannotKeepAPlayerOut) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         p.close();
         ASSERT_TRUE(s.waitOutput("Player" + std::to_string(player) + "^0 (^1red^0) disconnected"));
-        // The attacker reopens the connection it lost.
+        // The attacker reopens the connection it lost. What the server said
+        // before closing it may come in a read of its own before the end.
         for (TestClient &c : idle)
-            if (!c.quiet(1) && c.closedByPeer()) {
+            if (lostItsSlot(c)) {
                 c.close();
                 ASSERT_TRUE(c.connect(s.port));
             }
