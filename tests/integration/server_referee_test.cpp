@@ -285,6 +285,24 @@ TEST(ServerReferee, HonestTurnsAreRelayedByteForByteAndNothingIsReplaced) {
     EXPECT_EQ(g.server.countOutput("referee:"), 0) << g.server.output();
 }
 
+// The turn player sends the forged seconds and a SYNC that lies too (the
+// other team's first ball dead; the turn is already over by the replay):
+// the watcher gets the honest seconds, and the next COORDS the real health.
+void sendForgedTurn(Game &g, const std::vector<std::vector<std::string>> &honest,
+                    const std::vector<std::vector<std::string>> &forged, int other, TestBalls *balls) {
+    for (const auto &s : forged) ASSERT_TRUE(g.player().send(s));
+    std::vector<std::string> sync = g.play.sync;
+    sync[1 + other * GAME_BALLS * 3] = "0";
+    ASSERT_TRUE(g.player().send(sync));
+    std::vector<TestMessage> got;
+    TestMessage coords;
+    ASSERT_TRUE(g.relayed(&got, &coords));
+    for (size_t i = 0; i < honest.size(); i++) EXPECT_EQ(got[i].lines, honest[i]) << "second " << i;
+    ASSERT_TRUE(test_readCoords(coords, balls));
+    EXPECT_EQ(balls->health[other][0], g.play.w.players[other].balls[0].health);
+    EXPECT_GT(balls->health[other][0], 0);
+}
+
 TEST(ServerReferee, AForgedSnapshotNeverReachesTheWatcherNorTheNextCoords) {
     Game g;
     ASSERT_TRUE(g.open({"sv_referee 1"}));
@@ -296,19 +314,9 @@ TEST(ServerReferee, AForgedSnapshotNeverReachesTheWatcherNorTheNextCoords) {
     for (auto &s : forged) s[healthLine(other, 0)] = "0";
     forged[2][healthLine(other, 0)] = honest[2][healthLine(other, 0)];
     forged[2][xLine(me, 0)] = std::to_string(test_floatBits(1234.5f));
-    for (const auto &s : forged) ASSERT_TRUE(g.player().send(s));
-    // A SYNC that lies too: the turn is already over by the replay.
-    std::vector<std::string> sync = g.play.sync;
-    sync[1 + other * GAME_BALLS * 3] = "0";
-    ASSERT_TRUE(g.player().send(sync));
-    std::vector<TestMessage> got;
-    TestMessage coords;
-    ASSERT_TRUE(g.relayed(&got, &coords));
-    for (size_t i = 0; i < honest.size(); i++) EXPECT_EQ(got[i].lines, honest[i]) << "second " << i;
     TestBalls balls;
-    ASSERT_TRUE(test_readCoords(coords, &balls));
-    EXPECT_EQ(balls.health[other][0], g.play.w.players[other].balls[0].health);
-    EXPECT_GT(balls.health[other][0], 0);
+    sendForgedTurn(g, honest, forged, other, &balls);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(test_floatBits(balls.x[me][0]), test_floatBits(g.play.w.players[me].balls[0].x));
     // The log keeps colour codes or not by where it goes: the name is
     // followed by a colour reset ("P1^0 turn") in some.
@@ -483,18 +491,9 @@ TEST(ServerReferee, AHostedGamesServerRelaysWhatTheKeysDid) {
     std::vector<std::vector<std::string>> forged = honest;
     for (auto &s : forged) s[healthLine(other, 0)] = "0";
     forged[1][weaponLine(2, 0)] = "1";
-    for (const auto &s : forged) ASSERT_TRUE(g.player().send(s));
-    std::vector<std::string> sync = g.play.sync;
-    sync[1 + other * GAME_BALLS * 3] = "0";
-    ASSERT_TRUE(g.player().send(sync));
-    std::vector<TestMessage> got;
-    TestMessage coords;
-    ASSERT_TRUE(g.relayed(&got, &coords));
-    for (size_t i = 0; i < honest.size(); i++) EXPECT_EQ(got[i].lines, honest[i]) << "second " << i;
     TestBalls balls;
-    ASSERT_TRUE(test_readCoords(coords, &balls));
-    EXPECT_EQ(balls.health[other][0], g.play.w.players[other].balls[0].health);
-    EXPECT_GT(balls.health[other][0], 0);
+    sendForgedTurn(g, honest, forged, other, &balls);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(Hosted::logged(" turn 1 second 0: ball " + std::to_string(other) + ".0 health 0 claimed, " +
                                honest[0][healthLine(other, 0)] + " replayed"));
     EXPECT_TRUE(Hosted::logged(" turn 1 second 1: ball " + std::to_string(other) + ".0 health 0 claimed"));
